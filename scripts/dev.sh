@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Set-up, build and test driver behind `make demo` and `make test`.
+# Installs what it needs: Debian packages through apt-get, PyPI packages into .venv*.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=${JOBS:-$(nproc)}
+export CCACHE_DIR=${CCACHE_DIR:-$ROOT/.cache/ccache}
+export CCACHE_BASEDIR=$ROOT
+export CCACHE_NOHASHDIR=1
+export CMAKE_GENERATOR=Ninja
+
+DEB_PACKAGES=(build-essential pkg-config libzstd-dev libgtest-dev libicu-dev libtsl-ordered-map-dev ccache ninja-build)
+PY_PACKAGES=("numpy>=1.26" pytest "scikit-build-core>=0.10" "cmake>=3.22" ninja)
+
+log() { printf '\n==> %s\n' "$*"; }
+
+ensure_debian_packages() {
+  local missing=()
+  for p in "${DEB_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    log "installing Debian packages: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" = 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+python_for() {  # python_for VERSION -> interpreter path
+  local v=$1
+  if [ "$v" = default ]; then command -v python3; return; fi
+  local p
+  for p in "$HOME/.pyenv/versions/$v"*/bin/python3 "/usr/bin/python$v" "/usr/local/bin/python$v"; do
+    [ -x "$p" ] && { echo "$p"; return; }
+  done
+  return 1
+}
+
+ensure_venv() {  # ensure_venv DIR PYTHON
+  local dir=$1 py=$2
+  if [ ! -x "$dir/bin/python" ]; then
+    log "creating $dir with $py"
+    "$py" -m venv "$dir"
+  fi
+  if [ ! -f "$dir/.ov-deps" ] || [ "$(cat "$dir/.ov-deps")" != "${PY_PACKAGES[*]}" ]; then
+    "$dir/bin/python" -m pip install -q --upgrade pip
+    "$dir/bin/python" -m pip install -q "${PY_PACKAGES[@]}"
+    echo "${PY_PACKAGES[*]}" > "$dir/.ov-deps"
+  fi
+}
+
+install_module() {  # install_module VENV BUILDDIR
+  local venv=$1 bdir=$2
+  log "building and installing _ov into $venv"
+  PATH="$ROOT/$venv/bin:$PATH" "$venv/bin/python" -m pip install -q --no-build-isolation \
+    -Cbuild-dir="$bdir" -Ccmake.define.CMAKE_CXX_COMPILER_LAUNCHER=ccache .
+}
+
+cmd_demo() {
+  ensure_debian_packages
+  ensure_venv .venv "$(python_for default)"
+  install_module .venv build/wheel-default
+  log "running examples/demo.py"
+  .venv/bin/python examples/demo.py
+}
+
+cmd_test() {
+  ensure_debian_packages
+  ensure_venv .venv "$(python_for default)"
+  local start=$SECONDS
+
+  log "C++ core and tests"
+  PATH="$ROOT/.venv/bin:$PATH" cmake -S . -B build/test -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=ON \
+    -DPython_EXECUTABLE="$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/test -j "$JOBS"
+  ctest --test-dir build/test -j "$JOBS" --output-on-failure
+
+  log "C++ core and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  cmake -S . -B build/asan -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=OFF -DOV_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build build/asan -j "$JOBS" --target ov_tests
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan -j "$JOBS" --output-on-failure
+
+  local versions=(default ${OV_EXTRA_PYTHONS-3.12 3.13})
+  for v in "${versions[@]}"; do
+    local py venv
+    if ! py=$(python_for "$v"); then
+      log "Python $v not found, skipped"
+      continue
+    fi
+    venv=.venv; [ "$v" = default ] || venv=".venv-$v"
+    ensure_venv "$venv" "$py"
+    install_module "$venv" "build/wheel-$v"
+    log "Python tests on $("$venv/bin/python" --version)"
+    local testing_dir=""
+    [ "$v" = default ] && testing_dir="$ROOT/build/test"
+    (cd tests/python && OV_TESTING_DIR="$testing_dir" "$ROOT/$venv/bin/python" -m pytest -q -p no:cacheprovider .)
+  done
+  log "all tests passed in $((SECONDS - start)) s"
+}
+
+case "${1:-}" in
+  demo) cmd_demo ;;
+  test) cmd_test ;;
+  *) echo "usage: $0 demo|test" >&2; exit 2 ;;
+esac

@@ -1,0 +1,410 @@
+#include "core/environment.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "util/sqids.hpp"
+
+namespace ov::core {
+namespace {
+
+constexpr std::string_view kMustStart = "must start with an alphabetic character.";
+
+// The allowed punctuation, in the order of the reason text.
+constexpr char32_t kAllowedPunctuation[] = {U'_', U'.', U',', U';', U'(', U')', U'{',
+                                            U'}', U'"', U'\u2018', U'\u2019', U'\'', U'@',
+                                            U'#', U'!', U'$', U'%', U'&', U'?'};
+
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+bool is_allowed(char32_t c) {
+  if (is_ascii_letter(c) || is_ascii_digit(c)) return true;
+  for (char32_t p : kAllowedPunctuation)
+    if (p == c) return true;
+  return false;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Decodes one UTF-8 scalar at s[i], advancing i; malformed input yields
+// U+FFFD (which no rule accepts).
+char32_t next_scalar(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  auto cont = [&](std::size_t k) -> int {
+    if (i + k >= s.size()) return -1;
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
+  };
+  if (b0 < 0x80) {
+    i += 1;
+    return b0;
+  }
+  int need = (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : 0;
+  if (need == 0) {
+    i += 1;
+    return U'\uFFFD';
+  }
+  char32_t c = b0 & (0x3F >> need);
+  for (int k = 1; k <= need; ++k) {
+    int v = cont(static_cast<std::size_t>(k));
+    if (v < 0) {
+      i += 1;
+      return U'\uFFFD';
+    }
+    c = (c << 6) | static_cast<char32_t>(v);
+  }
+  i += static_cast<std::size_t>(need) + 1;
+  return c;
+}
+
+bool is_whole(double x) { return x - std::trunc(x) == 0.0; }
+
+}  // namespace
+
+std::string_view vtype_name(Vtype v) {
+  switch (v) {
+    case Vtype::Binary: return "Binary";
+    case Vtype::InvertedBinary: return "InvertedBinary";
+    case Vtype::Spin: return "Spin";
+    case Vtype::Integer: return "Integer";
+    case Vtype::Real: return "Real";
+  }
+  return "Unknown";
+}
+
+std::string VtypeFlags::text() const {
+  std::string out;
+  for (int i = 0; i < kVtypeCount; ++i) {
+    if (!((bits >> i) & 1u)) continue;
+    if (!out.empty()) out += " | ";
+    out += vtype_name(static_cast<Vtype>(i));
+  }
+  return out;
+}
+
+Bounds default_bounds(Vtype vtype) {
+  switch (vtype) {
+    case Vtype::Binary:
+    case Vtype::InvertedBinary: return {Bound::of(0.0), Bound::of(1.0)};
+    case Vtype::Spin: return {Bound::of(-1.0), Bound::of(1.0)};
+    case Vtype::Integer:
+    case Vtype::Real: return {Bound::of(0.0), Bound::unlimited()};
+  }
+  return {};
+}
+
+Result<Bounds> LazyBounds::resolve(const std::optional<LazyBounds>& lazy, Vtype vtype) {
+  if (!lazy) return default_bounds(vtype);
+  if (vtype == Vtype::Binary || vtype == Vtype::Spin) {
+    return CoreError(ErrorKind::InvalidBounds,
+                     "cannot set bounds for vtype " + std::string(vtype_name(vtype)));
+  }
+  auto side = [](const LazyBound& b, Bound missing) {
+    switch (b.kind) {
+      case LazyBound::Kind::NotGiven: return missing;
+      case LazyBound::Kind::Unbounded: return Bound::unlimited();
+      case LazyBound::Kind::Value: return Bound::of(b.value);
+    }
+    return missing;
+  };
+  const Bound upper_default = vtype == Vtype::InvertedBinary ? Bound::of(1.0) : Bound::unlimited();
+  Bounds out{side(lazy->lower, Bound::of(0.0)), side(lazy->upper, upper_default)};
+  if (vtype == Vtype::Integer) {
+    const bool lower_bad = out.lower.is_value() && !is_whole(out.lower.value);
+    const bool upper_bad = out.upper.is_value() && !is_whole(out.upper.value);
+    if (lower_bad || upper_bad) {
+      const char* which = lower_bad && upper_bad ? "lower and upper" : lower_bad ? "lower" : "upper";
+      return CoreError(ErrorKind::InvalidBounds,
+                       "Invalid " + std::string(which) + " bound for integer variable.");
+    }
+  }
+  return out;
+}
+
+const std::string& allowed_characters_reason() {
+  static const std::string text = [] {
+    std::string t = "must only contain alphanumeric characters or one of:\n  ";
+    bool first = true;
+    for (char32_t c : kAllowedPunctuation) {
+      if (!first) t += ", ";
+      t += '\'';
+      append_utf8(t, c);
+      t += '\'';
+      first = false;
+    }
+    return t;
+  }();
+  return text;
+}
+
+Status validate_variable_name(std::string_view name) {
+  if (name.empty() || !is_ascii_letter(static_cast<unsigned char>(name[0]))) {
+    return CoreError(ErrorKind::VariableNameInvalid, std::string(name), kMustStart);
+  }
+  for (std::size_t i = 0; i < name.size();) {
+    if (!is_allowed(next_scalar(name, i))) {
+      return CoreError(ErrorKind::VariableNameInvalid, std::string(name),
+                       allowed_characters_reason());
+    }
+  }
+  return {};
+}
+
+CoreError variable_not_existing(std::uint32_t index) {
+  return CoreError(ErrorKind::VariableNotExisting, std::to_string(index));
+}
+
+CoreError variable_not_existing(std::string_view name) {
+  return CoreError(ErrorKind::VariableNotExisting, ErrString(name));
+}
+
+// ---- Environment ----
+
+Environment::Environment() : id_(util::Uuid::new_v4()) {}
+
+Result<const Variable*> Environment::variable(std::uint32_t index) const {
+  const Variable* v = variables_.find_ptr(index);
+  if (!v) return variable_not_existing(index);
+  return v;
+}
+
+Result<Variable*> Environment::variable_mut(std::uint32_t index) {
+  Variable* v = variables_.find_ptr(index);
+  if (!v) return variable_not_existing(index);
+  return v;
+}
+
+Result<std::uint32_t> Environment::index_of_name(std::string_view name) const {
+  const std::uint32_t* idx = names_.find_ptr(name);
+  if (!idx) return variable_not_existing(name);
+  return *idx;
+}
+
+Status Environment::check_name_free(std::string_view name) const {
+  if (names_.find_ptr(name)) return CoreError(ErrorKind::VariableExists, ErrString(name));
+  return {};
+}
+
+std::uint32_t Environment::insert_unchecked(std::string name, Vtype vtype, Bounds bounds,
+                                            std::optional<std::uint32_t> counterpart) {
+  const std::uint32_t idx = next_idx_;
+  names_.emplace(name, idx);
+  variables_.emplace(idx, Variable{std::move(name), vtype, bounds, counterpart});
+  next_idx_ += 1;
+  return idx;
+}
+
+Result<std::uint32_t> Environment::add_variable(std::string name, Vtype vtype,
+                                                const std::optional<LazyBounds>& lazy) {
+  OV_TRY(validate_variable_name(name));
+  OV_TRY(check_name_free(name));
+  OV_ASSIGN(Bounds bounds, LazyBounds::resolve(lazy, vtype));
+  if (next_idx_ == std::numeric_limits<std::uint32_t>::max()) {
+    return CoreError(ErrorKind::IndexOutOfBounds, "the environment cannot hold more variables");
+  }
+  return insert_unchecked(std::move(name), vtype, bounds, std::nullopt);
+}
+
+Result<std::uint32_t> Environment::add_variable_with_fallback(
+    std::string name, Vtype vtype, const std::optional<LazyBounds>& lazy) {
+  auto first = add_variable(name, vtype, lazy);
+  if (first.ok() || first.error().kind() != ErrorKind::VariableExists) return first;
+  const std::uint32_t* holder = names_.find_ptr(name);
+  if (!holder) return first;  // cannot happen: the name was just found taken
+  const std::uint64_t numbers[1] = {*holder};
+  std::optional<std::string> code = util::try_sqids_encode(numbers);
+  if (!code) return first;  // no code outside the blocklist: keep the first error
+  return add_variable(name + "_" + *code, vtype, lazy);
+}
+
+Result<std::uint32_t> Environment::twin_of(std::uint32_t index) {
+  OV_ASSIGN(Variable * v, variable_mut(index));
+  switch (v->vtype) {
+    case Vtype::Spin:
+    case Vtype::Integer:
+    case Vtype::Real: return CoreError(ErrorKind::UnsupportedOperation, "not");
+    case Vtype::InvertedBinary:
+      if (v->counterpart) return *v->counterpart;
+      // An inverted binary added directly has no binary to return to.
+      return CoreError(ErrorKind::InvalidInversion, v->name);
+    case Vtype::Binary: break;
+  }
+  if (v->counterpart) return *v->counterpart;
+  std::string twin_name = "~" + v->name;
+  OV_TRY(check_name_free(twin_name));
+  if (next_idx_ == std::numeric_limits<std::uint32_t>::max()) {
+    return CoreError(ErrorKind::IndexOutOfBounds, "the environment cannot hold more variables");
+  }
+  OV_ASSIGN(Bounds bounds, LazyBounds::resolve(std::nullopt, Vtype::InvertedBinary));
+  const std::uint32_t twin = insert_unchecked(std::move(twin_name), Vtype::InvertedBinary, bounds, index);
+  // Insertion may move entries: look the binary variable up again.
+  variables_.find_ptr(index)->counterpart = twin;
+  return twin;
+}
+
+bool Environment::remove_variable(std::uint32_t index) {
+  const Variable* v = variables_.find_ptr(index);
+  if (!v) return false;
+  names_.swap_remove(v->name);
+  variables_.shift_remove(index);
+  return true;
+}
+
+Environment Environment::clone_with_new_id() const {
+  Environment copy;  // fresh id
+  copy.variables_.reserve(variables_.size());
+  for (const auto& [idx, var] : variables_) copy.variables_.emplace(idx, var);
+  copy.names_.reserve(names_.size());
+  for (const auto& [name, idx] : names_) copy.names_.emplace(name, idx);
+  copy.next_idx_ = next_idx_;
+  return copy;
+}
+
+// ---- SharedEnvironment ----
+
+SharedEnvironment::SharedEnvironment() : SharedEnvironment(Environment()) {}
+SharedEnvironment::SharedEnvironment(Environment env)
+    : cell_(std::make_shared<Cell>(std::move(env))) {}
+
+std::size_t SharedEnvironment::num_variables() const {
+  return read([](const Environment& e) { return e.num_variables(); });
+}
+
+std::uint32_t SharedEnvironment::next_idx() const {
+  return read([](const Environment& e) { return e.next_idx(); });
+}
+
+std::vector<VarRef> SharedEnvironment::variables() const {
+  std::vector<VarRef> out;
+  read([&](const Environment& e) {
+    out.reserve(e.num_variables());
+    for (const auto& entry : e.variables()) out.emplace_back(*this, entry.first);
+  });
+  return out;
+}
+
+Result<VarRef> SharedEnvironment::get_variable(std::string_view name) const {
+  OV_ASSIGN(std::uint32_t idx, read([&](const Environment& e) { return e.index_of_name(name); }));
+  return VarRef(*this, idx);
+}
+
+Result<Vtype> SharedEnvironment::vtype_of_name(std::string_view name) const {
+  return read([&](const Environment& e) -> Result<Vtype> {
+    OV_ASSIGN(std::uint32_t idx, e.index_of_name(name));
+    OV_ASSIGN(const Variable* v, e.variable(idx));
+    return v->vtype;
+  });
+}
+
+Result<VarRef> SharedEnvironment::add_variable(std::string name, Vtype vtype,
+                                               const std::optional<LazyBounds>& lazy) const {
+  OV_ASSIGN(std::uint32_t idx,
+            write([&](Environment& e) { return e.add_variable(std::move(name), vtype, lazy); }));
+  return VarRef(*this, idx);
+}
+
+Result<VarRef> SharedEnvironment::add_variable_with_fallback(
+    std::string name, Vtype vtype, const std::optional<LazyBounds>& lazy) const {
+  OV_ASSIGN(std::uint32_t idx, write([&](Environment& e) {
+              return e.add_variable_with_fallback(std::move(name), vtype, lazy);
+            }));
+  return VarRef(*this, idx);
+}
+
+bool SharedEnvironment::eq(const SharedEnvironment& other) const {
+  struct Entry {
+    std::string name;
+    Vtype vtype;
+    Bounds bounds;
+  };
+  // Snapshot one side, release its lock, then look up in the other: never two
+  // locks at once, so an environment compares equal to itself.
+  std::vector<Entry> mine;
+  std::size_t mine_count = 0;
+  read([&](const Environment& e) {
+    mine_count = e.num_variables();
+    mine.reserve(mine_count);
+    for (const auto& [idx, v] : e.variables()) mine.push_back({v.name, v.vtype, v.bounds});
+  });
+  return other.read([&](const Environment& e) {
+    if (e.num_variables() != mine_count) return false;
+    for (const auto& m : mine) {
+      const std::uint32_t* idx = e.names().find_ptr(m.name);
+      if (!idx) return false;
+      const Variable* v = e.find(*idx);
+      if (!v || v->vtype != m.vtype || !(v->bounds == m.bounds)) return false;
+    }
+    return true;
+  });
+}
+
+SharedEnvironment SharedEnvironment::deep_clone() const {
+  return SharedEnvironment(read([](const Environment& e) { return e.clone_with_new_id(); }));
+}
+
+bool SharedEnvironment::remove_variable(std::uint32_t index) const {
+  return write([&](Environment& e) { return e.remove_variable(index); });
+}
+
+// ---- VarRef ----
+
+Status VarRef::check() const {
+  return env_.read([&](const Environment& e) -> Status {
+    if (!e.find(index_)) return variable_not_existing(index_);
+    return {};
+  });
+}
+
+Result<std::string> VarRef::name() const {
+  return env_.read([&](const Environment& e) -> Result<std::string> {
+    OV_ASSIGN(const Variable* v, e.variable(index_));
+    return v->name;
+  });
+}
+
+Result<Vtype> VarRef::vtype() const {
+  return env_.read([&](const Environment& e) -> Result<Vtype> {
+    OV_ASSIGN(const Variable* v, e.variable(index_));
+    return v->vtype;
+  });
+}
+
+Result<Bounds> VarRef::bounds() const {
+  return env_.read([&](const Environment& e) -> Result<Bounds> {
+    OV_ASSIGN(const Variable* v, e.variable(index_));
+    return v->bounds;
+  });
+}
+
+Result<VarRef> VarRef::not_() const {
+  // Most calls find an existing twin under the read lock; only the creation of
+  // a new twin takes the write lock.
+  auto found = env_.read([&](const Environment& e) -> Result<std::optional<std::uint32_t>> {
+    OV_ASSIGN(const Variable* v, e.variable(index_));
+    if (v->vtype == Vtype::Binary && !v->counterpart) return std::optional<std::uint32_t>{};
+    return std::optional<std::uint32_t>{v->counterpart};
+  });
+  if (!found.ok()) return std::move(found).error();
+  if (*found && **found != index_) return VarRef(env_, **found);
+  OV_ASSIGN(std::uint32_t twin, env_.write([&](Environment& e) { return e.twin_of(index_); }));
+  return VarRef(env_, twin);
+}
+
+}  // namespace ov::core

@@ -1,0 +1,223 @@
+// Environments: the registry of decision variables that every other value
+// refers to by index.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/result.hpp"
+#include "util/index_map.hpp"
+#include "util/uuid.hpp"
+
+namespace ov::core {
+
+enum class Vtype : std::uint8_t { Binary = 0, InvertedBinary = 1, Spin = 2, Integer = 3, Real = 4 };
+
+inline constexpr int kVtypeCount = 5;
+
+// "Binary", "InvertedBinary", "Spin", "Integer", "Real".
+std::string_view vtype_name(Vtype v);
+
+// A set of vtypes in one byte, bit n for discriminant n.
+struct VtypeFlags {
+  std::uint8_t bits = 0;
+  void insert(Vtype v) { bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(v)); }
+  bool contains(Vtype v) const { return (bits >> static_cast<unsigned>(v)) & 1u; }
+  bool empty() const { return bits == 0; }
+  bool operator==(const VtypeFlags&) const = default;
+  // Members in ascending bit order joined by " | "; empty for the empty set.
+  std::string text() const;
+};
+
+// One side of a range: a value or unbounded.
+struct Bound {
+  bool unbounded = true;
+  double value = 0.0;
+  static Bound unlimited() { return Bound{true, 0.0}; }
+  static Bound of(double v) { return Bound{false, v}; }
+  bool is_value() const { return !unbounded; }
+  // Same kind, and equal floats (IEEE equality) when both are values.
+  bool operator==(const Bound& o) const {
+    return unbounded == o.unbounded && (unbounded || value == o.value);
+  }
+};
+
+struct Bounds {
+  Bound lower;
+  Bound upper;
+  bool operator==(const Bounds&) const = default;
+};
+
+// One side of the caller's bounds: a value, unbounded, or not given.
+struct LazyBound {
+  enum class Kind : std::uint8_t { NotGiven, Unbounded, Value };
+  Kind kind = Kind::NotGiven;
+  double value = 0.0;
+  static LazyBound not_given() { return {Kind::NotGiven, 0.0}; }
+  static LazyBound unlimited() { return {Kind::Unbounded, 0.0}; }
+  static LazyBound of(double v) { return {Kind::Value, v}; }
+};
+
+struct LazyBounds {
+  LazyBound lower;
+  LazyBound upper;
+  // Resolve the caller's bounds (absent as a whole when nullopt) against a vtype.
+  static Result<Bounds> resolve(const std::optional<LazyBounds>& lazy, Vtype vtype);
+};
+
+// Default bounds of a vtype.
+Bounds default_bounds(Vtype vtype);
+
+struct Variable {
+  std::string name;
+  Vtype vtype = Vtype::Binary;
+  Bounds bounds;
+  std::optional<std::uint32_t> counterpart;
+};
+
+// The reason text for names with characters outside the allowed set.
+const std::string& allowed_characters_reason();
+// Checks the variable-name rules (start, allowed characters).
+Status validate_variable_name(std::string_view name);
+
+class Environment {
+ public:
+  using VariableMap = util::IndexMap<std::uint32_t, Variable>;
+  using NameMap = util::IndexMap<std::string, std::uint32_t>;
+
+  // An empty environment with a fresh version-4 UUID.
+  Environment();
+
+  const util::Uuid& id() const { return id_; }
+  std::uint32_t next_idx() const { return next_idx_; }
+  std::size_t num_variables() const { return variables_.size(); }
+  const VariableMap& variables() const { return variables_; }
+  const NameMap& names() const { return names_; }
+
+  Result<const Variable*> variable(std::uint32_t index) const;
+  Result<Variable*> variable_mut(std::uint32_t index);
+  // Pointer lookup without an error value; nullptr when the index is free.
+  const Variable* find(std::uint32_t index) const { return variables_.find_ptr(index); }
+  Result<std::uint32_t> index_of_name(std::string_view name) const;
+  Status check_name_free(std::string_view name) const;
+
+  Result<std::uint32_t> add_variable(std::string name, Vtype vtype,
+                                     const std::optional<LazyBounds>& lazy);
+  // Adds with one retry under "{name}_{sqids([index of the holder])}" when the
+  // name is taken.
+  Result<std::uint32_t> add_variable_with_fallback(std::string name, Vtype vtype,
+                                                   const std::optional<LazyBounds>& lazy);
+  // Creates (or returns) the inverted-binary twin of a binary variable.
+  Result<std::uint32_t> twin_of(std::uint32_t index);
+  // Removes a variable (its index is never reused). Returns false when absent.
+  bool remove_variable(std::uint32_t index);
+
+  // A copy with a new identity and everything else the same.
+  Environment clone_with_new_id() const;
+
+ private:
+  std::uint32_t insert_unchecked(std::string name, Vtype vtype, Bounds bounds,
+                                 std::optional<std::uint32_t> counterpart);
+
+  util::Uuid id_;
+  VariableMap variables_;
+  NameMap names_;
+  std::uint32_t next_idx_ = 0;
+};
+
+class VarRef;
+
+// Reference-counted handle of an environment behind a reader-writer lock. The
+// identity is immutable and read without locking, so comparing two handles
+// never takes a lock twice.
+class SharedEnvironment {
+ public:
+  // A new, empty environment.
+  SharedEnvironment();
+  explicit SharedEnvironment(Environment env);
+
+  const util::Uuid& id() const { return cell_->id; }
+  bool same_as(const SharedEnvironment& o) const { return cell_->id == o.cell_->id; }
+
+  std::size_t num_variables() const;
+  std::uint32_t next_idx() const;
+  std::vector<VarRef> variables() const;
+  Result<VarRef> get_variable(std::string_view name) const;
+  Result<Vtype> vtype_of_name(std::string_view name) const;
+  Result<VarRef> add_variable(std::string name, Vtype vtype,
+                              const std::optional<LazyBounds>& lazy) const;
+  Result<VarRef> add_variable_with_fallback(std::string name, Vtype vtype,
+                                            const std::optional<LazyBounds>& lazy) const;
+  // Content equality: same names, vtypes and bounds.
+  bool eq(const SharedEnvironment& other) const;
+  SharedEnvironment deep_clone() const;
+  // Removes a variable under the write lock.
+  bool remove_variable(std::uint32_t index) const;
+
+  // Runs f(const Environment&) under the read lock.
+  template <typename F>
+  decltype(auto) read(F&& f) const {
+    std::shared_lock lock(cell_->mutex);
+    return std::forward<F>(f)(static_cast<const Environment&>(cell_->env));
+  }
+  // Runs f(Environment&) under the write lock.
+  template <typename F>
+  decltype(auto) write(F&& f) const {
+    std::unique_lock lock(cell_->mutex);
+    return std::forward<F>(f)(cell_->env);
+  }
+
+  long use_count() const { return cell_.use_count(); }
+  const void* address() const { return cell_.get(); }
+
+ private:
+  struct Cell {
+    explicit Cell(Environment e) : id(e.id()), env(std::move(e)) {}
+    const util::Uuid id;
+    mutable std::shared_mutex mutex;
+    Environment env;
+  };
+  std::shared_ptr<Cell> cell_;
+};
+
+// Checks that two operands share one environment.
+inline Status check_same_env(const SharedEnvironment& a, const SharedEnvironment& b) {
+  if (!a.same_as(b)) return CoreError(ErrorKind::DifferentEnvironments);
+  return {};
+}
+
+// A variable handle: an environment and an index, resolved on every access.
+class VarRef {
+ public:
+  VarRef(SharedEnvironment env, std::uint32_t index) : env_(std::move(env)), index_(index) {}
+
+  const SharedEnvironment& env() const { return env_; }
+  std::uint32_t index() const { return index_; }
+
+  Status check() const;
+  Result<std::string> name() const;
+  Result<Vtype> vtype() const;
+  Result<Bounds> bounds() const;
+  // The inverted-binary twin (created on first use) or, for a twin, its binary
+  // ("not" is a keyword in C++, hence the underscore).
+  Result<VarRef> not_() const;
+
+  // Same environment and index.
+  bool same_as(const VarRef& o) const { return index_ == o.index_ && env_.same_as(o.env_); }
+
+ private:
+  SharedEnvironment env_;
+  std::uint32_t index_;
+};
+
+// "variable does not exist: {index}".
+CoreError variable_not_existing(std::uint32_t index);
+CoreError variable_not_existing(std::string_view name);
+
+}  // namespace ov::core

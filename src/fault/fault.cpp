@@ -1,0 +1,145 @@
+#include "fault/fault.hpp"
+
+#include <execinfo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
+
+namespace ov {
+namespace {
+
+std::shared_mutex g_hook_mutex;
+FaultHookPtr g_hook;  // empty: the default hook is in effect
+
+thread_local std::optional<std::string> t_report;
+
+FaultLocation location_of(const std::source_location& where) {
+  return FaultLocation{where.file_name(), where.line(), where.column()};
+}
+
+std::string capture_backtrace() {
+  void* frames[128];
+  int n = ::backtrace(frames, 128);
+  std::string out;
+  char** symbols = ::backtrace_symbols(frames, n);
+  for (int i = 0; i < n; ++i) {
+    out += "  ";
+    out += std::to_string(i);
+    out += ": ";
+    out += symbols ? symbols[i] : "<unknown>";
+    out += '\n';
+  }
+  std::free(symbols);  // NOLINT: backtrace_symbols allocates with malloc
+  return out;
+}
+
+}  // namespace
+
+std::string fault_description(const FaultInfo& info) {
+  std::string out = "panicked at ";
+  out += info.location.file;
+  out += ':';
+  out += std::to_string(info.location.line);
+  out += ':';
+  out += std::to_string(info.location.column);
+  if (info.message) {
+    out += ":\n";
+    out += *info.message;
+  }
+  return out;
+}
+
+FaultHookPtr default_fault_hook() {
+  static const FaultHookPtr hook = std::make_shared<const FaultHook>([](const FaultInfo& info) {
+    std::string text = "thread panicked: " + fault_description(info) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  });
+  return hook;
+}
+
+FaultHookPtr take_fault_hook() {
+  std::unique_lock lock(g_hook_mutex);
+  FaultHookPtr hook = std::move(g_hook);
+  g_hook = nullptr;
+  return hook ? hook : default_fault_hook();
+}
+
+void set_fault_hook(FaultHookPtr hook) {
+  std::unique_lock lock(g_hook_mutex);
+  g_hook = std::move(hook);
+}
+
+bool fault_hook_installed() {
+  std::shared_lock lock(g_hook_mutex);
+  return static_cast<bool>(g_hook);
+}
+
+void report_fault(const FaultInfo& info) {
+  FaultHookPtr hook;
+  {
+    std::shared_lock lock(g_hook_mutex);
+    hook = g_hook;
+  }
+  if (!hook) hook = default_fault_hook();
+  try {
+    (*hook)(info);
+  } catch (...) {
+    // A hook that fails must not turn one fault into another.
+  }
+}
+
+void fault(std::string message, std::source_location where) {
+  FaultInfo info{location_of(where), std::move(message)};
+  report_fault(info);
+  throw Fault(std::move(info.location), std::move(info.message));
+}
+
+void fault_opaque(std::source_location where) {
+  FaultInfo info{location_of(where), std::nullopt};
+  report_fault(info);
+  throw Fault(std::move(info.location), std::nullopt);
+}
+
+FaultHookPtr make_capturing_hook(FaultHookPtr inner) {
+  return std::make_shared<const FaultHook>([inner = std::move(inner)](const FaultInfo& info) {
+    if (inner) (*inner)(info);
+    std::string report = fault_description(info);
+    report += '\n';
+    report += capture_backtrace();
+    t_report = std::move(report);
+  });
+}
+
+std::optional<std::string> last_fault_report() { return t_report; }
+
+FaultCaptureScope::FaultCaptureScope() : held_(take_fault_hook()) {
+  // The slot is empty now; taking again yields the runtime's default hook.
+  set_fault_hook(make_capturing_hook(take_fault_hook()));
+}
+
+FaultCaptureScope::~FaultCaptureScope() { set_fault_hook(std::move(held_)); }
+
+CapturedFault capture_current_exception() noexcept {
+  try {
+    throw;
+  } catch (const Fault& f) {
+    return CapturedFault{f.message()};
+  } catch (const std::bad_alloc&) {
+    FaultInfo info{FaultLocation{"<allocator>", 0, 0}, std::string("memory allocation failed")};
+    report_fault(info);
+    return CapturedFault{std::move(info.message)};
+  } catch (const std::exception& e) {
+    FaultInfo info{FaultLocation{"<unknown>", 0, 0}, std::string(e.what())};
+    report_fault(info);
+    return CapturedFault{std::move(info.message)};
+  } catch (...) {
+    report_fault(FaultInfo{FaultLocation{"<unknown>", 0, 0}, std::nullopt});
+    return CapturedFault{std::nullopt};
+  }
+}
+
+}  // namespace ov

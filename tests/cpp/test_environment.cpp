@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/environment.hpp"
+
+namespace {
+
+using namespace ov::core;
+using ov::ErrorKind;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::optional<LazyBounds> lazy(LazyBound lo, LazyBound up) { return LazyBounds{lo, up}; }
+
+TEST(VariableNames, StartAndAllowedCharacters) {
+  const std::string reason = allowed_characters_reason();
+  EXPECT_EQ(reason,
+            "must only contain alphanumeric characters or one of:\n  '_', '.', ',', ';', '(', ')', "
+            "'{', '}', '\"', '\u2018', '\u2019', ''', '@', '#', '!', '$', '%', '&', '?'");
+  struct Case {
+    std::string name;
+    const char* reason;  // nullptr: accepted
+  };
+  const char* must_start = "must start with an alphabetic character.";
+  const Case cases[] = {
+      {"", must_start},           {"1x", must_start},
+      {"_x", must_start},         {"\u00e9t\u00e9", must_start},
+      {"x1", nullptr},            {"Ab.c,d", nullptr},
+      {"a(b)", nullptr},          {"x\u2018y\u2019", nullptr},
+      {"a{}\"'@#!$%&?;_", nullptr}, {"x y", reason.c_str()},
+      {"x-y", reason.c_str()},    {"caf\u00e9", reason.c_str()},
+      {"x\xff", reason.c_str()},  {"x\u2019\xe2\x80", reason.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto st = validate_variable_name(c.name);
+    if (!c.reason) {
+      EXPECT_TRUE(st.ok());
+    } else {
+      ASSERT_FALSE(st.ok());
+      EXPECT_EQ(st.error().kind(), ErrorKind::VariableNameInvalid);
+      EXPECT_EQ(st.error().text(), c.name);
+      EXPECT_EQ(st.error().second(), c.reason);
+    }
+  }
+}
+
+TEST(Bounds, ResolutionPerVtype) {
+  using LB = LazyBound;
+  struct Case {
+    Vtype vtype;
+    std::optional<LazyBounds> lazy;
+    std::optional<Bounds> expect;  // nullopt: InvalidBounds
+    const char* error = "";
+  };
+  const Case cases[] = {
+      {Vtype::Binary, std::nullopt, Bounds{Bound::of(0), Bound::of(1)}},
+      {Vtype::Spin, std::nullopt, Bounds{Bound::of(-1), Bound::of(1)}},
+      {Vtype::Integer, std::nullopt, Bounds{Bound::of(0), Bound::unlimited()}},
+      {Vtype::Binary, lazy(LB::not_given(), LB::not_given()), std::nullopt,
+       "cannot set bounds for vtype Binary"},
+      {Vtype::Spin, lazy(LB::of(-1), LB::of(1)), std::nullopt, "cannot set bounds for vtype Spin"},
+      {Vtype::Integer, lazy(LB::of(0.5), LB::of(2.5)), std::nullopt,
+       "Invalid lower and upper bound for integer variable."},
+      {Vtype::Integer, lazy(LB::of(0), LB::of(kInf)), std::nullopt,
+       "Invalid upper bound for integer variable."},
+      {Vtype::Integer, lazy(LB::of(NAN), LB::unlimited()), std::nullopt,
+       "Invalid lower bound for integer variable."},
+      {Vtype::Integer, lazy(LB::of(5), LB::of(1)), Bounds{Bound::of(5), Bound::of(1)}},
+      {Vtype::Real, lazy(LB::not_given(), LB::of(10)), Bounds{Bound::of(0), Bound::of(10)}},
+      {Vtype::Real, lazy(LB::unlimited(), LB::not_given()),
+       Bounds{Bound::unlimited(), Bound::unlimited()}},
+      {Vtype::InvertedBinary, lazy(LB::not_given(), LB::not_given()),
+       Bounds{Bound::of(0), Bound::of(1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(vtype_name(c.vtype)));
+    auto r = LazyBounds::resolve(c.lazy, c.vtype);
+    if (c.expect) {
+      ASSERT_TRUE(r.ok()) << r.error().display();
+      EXPECT_TRUE(*r == *c.expect);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().display(), std::string("invalid bounds: ") + c.error);
+    }
+  }
+}
+
+TEST(Environment, AddingChecksInOrder) {
+  SharedEnvironment env;
+  auto x = env.add_variable("x", Vtype::Binary, std::nullopt);
+  ASSERT_TRUE(x.ok());
+  EXPECT_EQ(x->index(), 0u);
+  // Name rules before "taken" before bounds.
+  auto bad = env.add_variable("1x", Vtype::Binary, lazy(LazyBound::of(0), LazyBound::of(1)));
+  EXPECT_EQ(bad.error().kind(), ErrorKind::VariableNameInvalid);
+  auto taken = env.add_variable("x", Vtype::Binary, lazy(LazyBound::of(0), LazyBound::of(1)));
+  EXPECT_EQ(taken.error().display(), "variable exists: x");
+  EXPECT_EQ(env.next_idx(), 1u);
+  EXPECT_EQ(env.num_variables(), 1u);
+}
+
+TEST(Environment, FallbackRetriesOnceUnderDerivedName) {
+  SharedEnvironment env;
+  ASSERT_TRUE(env.add_variable("x", Vtype::Binary, std::nullopt).ok());
+  auto second = env.add_variable_with_fallback("x", Vtype::Binary, std::nullopt);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second->name(), "x_bM");  // Sqids of [0]
+  EXPECT_EQ(second->index(), 1u);
+  auto third = env.add_variable_with_fallback("x", Vtype::Binary, std::nullopt);
+  EXPECT_EQ(third.error().display(), "variable exists: x_bM");
+  // The retry resolves the bounds the first attempt never reached.
+  ASSERT_TRUE(env.add_variable("y", Vtype::Binary, std::nullopt).ok());
+  auto bounds = env.add_variable_with_fallback("y", Vtype::Spin,
+                                               lazy(LazyBound::of(0), LazyBound::not_given()));
+  EXPECT_EQ(bounds.error().kind(), ErrorKind::InvalidBounds);
+  // Other errors pass through unchanged.
+  EXPECT_EQ(env.add_variable_with_fallback("_y", Vtype::Binary, std::nullopt).error().kind(),
+            ErrorKind::VariableNameInvalid);
+}
+
+TEST(Environment, TwinsArePairedAndReused) {
+  SharedEnvironment env;
+  VarRef x = *env.add_variable("x", Vtype::Binary, std::nullopt);
+  VarRef s = *env.add_variable("s", Vtype::Spin, std::nullopt);
+  auto nx = x.not_();
+  ASSERT_TRUE(nx.ok());
+  EXPECT_EQ(nx->index(), 2u);
+  EXPECT_EQ(*nx->name(), "~x");
+  EXPECT_EQ(*nx->vtype(), Vtype::InvertedBinary);
+  EXPECT_TRUE(*nx->bounds() == (Bounds{Bound::of(0), Bound::of(1)}));
+  EXPECT_EQ(x.not_()->index(), nx->index());
+  EXPECT_EQ(nx->not_()->index(), x.index());
+  EXPECT_EQ(s.not_().error().display(), "unsupported operation: not");
+  // A taken twin name: ~x outlives its binary, a new x has no twin yet.
+  ASSERT_TRUE(env.remove_variable(x.index()));
+  VarRef x2 = *env.add_variable("x", Vtype::Binary, std::nullopt);
+  EXPECT_EQ(x2.not_().error().display(), "variable exists: ~x");
+  SharedEnvironment env2;
+  // An inverted binary added directly has no counterpart.
+  VarRef lone = *env2.add_variable("lone", Vtype::InvertedBinary, std::nullopt);
+  EXPECT_EQ(lone.not_().error().kind(), ErrorKind::InvalidInversion);
+  // Deleted and never-assigned indices.
+  VarRef ghost(env, 99);
+  EXPECT_EQ(ghost.name().error().display(), "variable does not exist: 99");
+  EXPECT_EQ(ghost.vtype().error().kind(), ErrorKind::VariableNotExisting);
+  EXPECT_EQ(ghost.bounds().error().kind(), ErrorKind::VariableNotExisting);
+  EXPECT_EQ(ghost.not_().error().kind(), ErrorKind::VariableNotExisting);
+}
+
+TEST(Environment, EqualityIgnoresOrderIdsAndTwins) {
+  SharedEnvironment a, b;
+  ASSERT_TRUE(a.add_variable("x", Vtype::Binary, std::nullopt).ok());
+  ASSERT_TRUE(a.add_variable("n", Vtype::Integer, lazy(LazyBound::of(1), LazyBound::of(5))).ok());
+  ASSERT_TRUE(b.add_variable("n", Vtype::Integer, lazy(LazyBound::of(1), LazyBound::of(5))).ok());
+  ASSERT_TRUE(b.add_variable("x", Vtype::Binary, std::nullopt).ok());
+  EXPECT_TRUE(a.eq(b));
+  EXPECT_TRUE(a.eq(a));  // one environment on both sides must not deadlock
+  ASSERT_TRUE(a.get_variable("x")->not_().ok());
+  EXPECT_FALSE(a.eq(b));  // a now has ~x
+  ASSERT_TRUE(b.get_variable("x")->not_().ok());
+  EXPECT_TRUE(a.eq(b));
+  SharedEnvironment c;
+  ASSERT_TRUE(c.add_variable("n", Vtype::Integer, lazy(LazyBound::of(1), LazyBound::unlimited())).ok());
+  ASSERT_TRUE(c.add_variable("x", Vtype::Binary, std::nullopt).ok());
+  ASSERT_TRUE(c.get_variable("x")->not_().ok());
+  EXPECT_FALSE(a.eq(c));
+}
+
+TEST(Environment, DeepCloneIsIndependent) {
+  SharedEnvironment a;
+  ASSERT_TRUE(a.add_variable("x", Vtype::Binary, std::nullopt).ok());
+  ASSERT_TRUE(a.get_variable("x")->not_().ok());
+  SharedEnvironment b = a.deep_clone();
+  EXPECT_FALSE(a.id() == b.id());
+  EXPECT_TRUE(a.eq(b));
+  EXPECT_EQ(b.get_variable("x")->not_()->index(), 1u);  // counterpart copied
+  auto y = b.add_variable("y", Vtype::Real, std::nullopt);
+  EXPECT_EQ(y->index(), 2u);  // continues from the source's next index
+  EXPECT_EQ(a.num_variables(), 2u);
+  EXPECT_FALSE(a.eq(b));
+}
+
+TEST(Environment, RemovalKeepsOrderAndNeverReusesIndices) {
+  SharedEnvironment env;
+  for (const char* n : {"a", "b", "c"}) ASSERT_TRUE(env.add_variable(n, Vtype::Real, std::nullopt).ok());
+  EXPECT_TRUE(env.remove_variable(1));
+  EXPECT_FALSE(env.remove_variable(1));
+  auto vars = env.variables();
+  ASSERT_EQ(vars.size(), 2u);
+  EXPECT_EQ(*vars[0].name(), "a");
+  EXPECT_EQ(*vars[1].name(), "c");
+  EXPECT_EQ(VarRef(env, 1).check().error().display(), "variable does not exist: 1");
+  auto b2 = env.add_variable("b", Vtype::Real, std::nullopt);  // the name is free again
+  EXPECT_EQ(b2->index(), 3u);
+  EXPECT_EQ(*env.vtype_of_name("b"), Vtype::Real);
+  EXPECT_EQ(env.get_variable("zz").error().display(), "variable does not exist: zz");
+}
+
+TEST(VtypeFlags, Text) {
+  VtypeFlags f;
+  EXPECT_EQ(f.text(), "");
+  f.insert(Vtype::Real);
+  f.insert(Vtype::Binary);
+  f.insert(Vtype::Spin);
+  EXPECT_EQ(f.text(), "Binary | Spin | Real");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "fault/fault.hpp"
+
+namespace {
+
+// Runs `body` the way the Python boundary does and returns what it captured.
+template <typename F>
+std::optional<ov::CapturedFault> guarded(F&& body) {
+  ov::FaultCaptureScope scope;
+  try {
+    body();
+    return std::nullopt;
+  } catch (...) {
+    return ov::capture_current_exception();
+  }
+}
+
+TEST(FaultHook, TextFaultIsCapturedAndReported) {
+  testing::internal::CaptureStderr();
+  auto captured = guarded([] { ov::fault("broken invariant"); });
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(captured.has_value());
+  EXPECT_EQ(captured->message, "broken invariant");
+  EXPECT_NE(err.find("broken invariant"), std::string::npos);  // the default hook wrote it
+  auto report = ov::last_fault_report();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->rfind("panicked at ", 0), 0u);
+  EXPECT_NE(report->find(":\nbroken invariant\n"), std::string::npos);
+}
+
+TEST(FaultHook, OpaqueFaultHasNoText) {
+  testing::internal::CaptureStderr();
+  auto captured = guarded([] { ov::fault_opaque(); });
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(captured.has_value());
+  EXPECT_FALSE(captured->message.has_value());
+  auto report = ov::last_fault_report();
+  ASSERT_TRUE(report.has_value());
+  // Only the location line, then the backtrace.
+  const std::string first_line = report->substr(0, report->find('\n'));
+  EXPECT_EQ(first_line.rfind("panicked at ", 0), 0u);
+  EXPECT_EQ(first_line.find("fault without"), std::string::npos);
+}
+
+TEST(FaultHook, ForeignExceptionsBecomeFaults) {
+  testing::internal::CaptureStderr();
+  auto a = guarded([] { throw std::runtime_error("plain failure"); });
+  auto b = guarded([] { throw 42; });
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->message, "plain failure");
+  EXPECT_FALSE(b->message.has_value());
+}
+
+TEST(FaultHook, SecondFaultReplacesReport) {
+  testing::internal::CaptureStderr();
+  guarded([] { ov::fault("first"); });
+  guarded([] { ov::fault("second"); });
+  testing::internal::GetCapturedStderr();
+  auto report = ov::last_fault_report();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_NE(report->find("second"), std::string::npos);
+  EXPECT_EQ(report->find("first"), std::string::npos);
+}
+
+TEST(FaultHook, PreviousHookIsRestored) {
+  int calls = 0;
+  auto mine = std::make_shared<const ov::FaultHook>([&](const ov::FaultInfo&) { ++calls; });
+  ov::set_fault_hook(mine);
+  testing::internal::CaptureStderr();
+  guarded([] { ov::fault("inside"); });  // goes to the default hook, not ours
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(guarded([] {}) == std::nullopt);
+  auto now = ov::take_fault_hook();
+  EXPECT_EQ(now.get(), mine.get());
+  EXPECT_FALSE(ov::fault_hook_installed());
+}
+
+}  // namespace
