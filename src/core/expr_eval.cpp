@@ -1,0 +1,303 @@
+// Substitution, derivative, separation and evaluation of expressions.
+//
+// Evaluation must give the same bits for the same inputs, single or batched:
+// every sum and product is written in the order the contract states, and the
+// build compiles in ISO mode, where GCC does not contract a*b+c into a fused
+// multiply-add.
+#include <algorithm>
+#include <string>
+#include <type_traits>
+
+#include "core/expression.hpp"
+#include "core/expression_items.hpp"
+#include "fault/fault.hpp"
+
+namespace ov::core {
+namespace {
+
+[[noreturn]] void missing_value(std::uint32_t idx) {
+  fault("no value given for variable index " + std::to_string(idx));
+}
+
+}  // namespace
+
+// ---- substitution ----
+
+Result<Expression> Expression::substitute(const VarRef& target,
+                                          const Expression& replacement) const {
+  OV_TRY(check_same_env(envidx, target.env()));
+  OV_TRY(check_same_env(envidx, replacement.envidx));
+  OV_TRY(check_variable(target));
+  const std::uint32_t x = target.index();
+  const Expression& r = replacement;
+  Expression out(envidx);
+  for (ExpressionTerms terms(*this); auto t = terms.next();) {
+    const auto ix = t->indices;
+    const double c = t->coefficient;
+    if (ix.empty()) {
+      out.offset += c;
+    } else if (ix.size() == 1) {
+      if (ix[0] == x) {
+        OV_TRY(out.add_assign(r.scaled(c)));
+      } else {
+        out.linear.add(ix[0], c);
+      }
+    } else if (ix.size() == 2) {
+      const std::uint32_t a = ix[0];
+      const std::uint32_t b = ix[1];
+      if (a != x && b != x) {
+        if (!out.quadratic) out.quadratic.emplace();
+        out.quadratic->entry(a, b) += c;
+        continue;
+      }
+      Expression p = r.clone();
+      if (a == x && b == x) {
+        OV_TRY(p.mul_assign(r));
+      } else {
+        OV_TRY(p.mul_var(VarRef(envidx, a == x ? b : a)));
+      }
+      p.mul_assign_f64(c);
+      OV_TRY(out.add_assign(p));
+    } else if (std::ranges::find(ix, x) == ix.end()) {
+      if (!out.higher_order) out.higher_order.emplace();
+      out.higher_order->entry(ix) += c;
+    } else {
+      Expression p(envidx, c);
+      for (std::uint32_t idx : ix) {
+        if (idx == x) {
+          OV_TRY(p.mul_assign(r));
+        } else {
+          OV_TRY(p.mul_var(VarRef(envidx, idx)));
+        }
+      }
+      OV_TRY(out.add_assign(p));
+    }
+  }
+  return out;
+}
+
+// ---- derivative ----
+
+Expression Expression::derivative(std::uint32_t k) const {
+  Expression d(envidx, linear.get(k));
+  if (quadratic) {
+    QuadraticCursor cursor(*quadratic);
+    while (auto t = cursor.next()) {
+      if (t->row == k && t->column == k) {
+        d.linear.add(k, 2.0 * t->coefficient);
+      } else if (t->row == k) {
+        d.linear.add(t->column, t->coefficient);
+      } else if (t->column == k) {
+        d.linear.add(t->row, t->coefficient);
+      }
+    }
+  }
+  if (higher_order) {
+    Quadratic q;
+    HigherOrder h;
+    for (const auto& [list, c] : *higher_order) {
+      if (is_zero(c)) continue;
+      const std::uint32_t* first = std::ranges::find(list, k);
+      if (first == list.end()) continue;
+      // k occurring m times: d/dk (c * k^m * rest) = m * c * k^(m-1) * rest.
+      const auto m = static_cast<double>(std::ranges::count(list, k));
+      IndexList rest = list;
+      rest.erase_at(static_cast<std::uint32_t>(first - list.begin()));
+      if (rest.size() == 2) {
+        q.entry(rest[0], rest[1]) += m * c;
+      } else {
+        h.entry(std::move(rest)) += m * c;
+      }
+    }
+    if (q.has_nonzero()) d.quadratic = std::move(q);
+    if (h.has_nonzero()) d.higher_order = std::move(h);
+  }
+  return d;
+}
+
+std::vector<VarRef> Expression::neighborhood(std::uint32_t k) const {
+  const Expression d = derivative(k);
+  std::vector<VarRef> out;
+  for (ExpressionVariables vars(d); auto v = vars.next();) out.push_back(std::move(*v));
+  return out;
+}
+
+// ---- separation ----
+
+Result<std::pair<Expression, Expression>> Expression::separate(
+    std::span<const VarRef> variables) const {
+  for (const VarRef& v : variables) OV_TRY(check_same_env(envidx, v.env()));
+  for (const VarRef& v : variables) OV_TRY(check_variable(v));
+  util::IndexSet<std::uint32_t> listed;
+  listed.reserve(variables.size());
+  for (const VarRef& v : variables) listed.insert(v.index());
+  auto involves = [&](std::span<const std::uint32_t> ix) {
+    return std::ranges::any_of(ix, [&](std::uint32_t i) { return listed.contains(i); });
+  };
+
+  Expression with(envidx);
+  Expression rest(envidx, offset);
+  for (const OneVarTerm& t : linear.entries()) {
+    if (is_zero(t.bias)) continue;
+    (listed.contains(t.idx) ? with : rest).linear.add(t.idx, t.bias);
+  }
+  if (quadratic) {
+    QuadraticCursor cursor(*quadratic);
+    while (auto t = cursor.next()) {
+      Expression& to = listed.contains(t->row) || listed.contains(t->column) ? with : rest;
+      if (!to.quadratic) to.quadratic.emplace();
+      to.quadratic->entry(t->row, t->column) += t->coefficient;
+    }
+  }
+  if (higher_order) {
+    for (const auto& [list, c] : *higher_order) {
+      if (is_zero(c)) continue;
+      Expression& to = involves(list.span()) ? with : rest;
+      if (!to.higher_order) to.higher_order.emplace();
+      to.higher_order->entry(list.span()) += c;
+    }
+  }
+  return std::pair<Expression, Expression>(std::move(with), std::move(rest));
+}
+
+// ---- evaluation ----
+
+double Expression::evaluate(std::span<const double> values) const {
+  const std::size_t n = values.size();
+  auto value = [&](std::uint32_t i) {
+    if (i >= n) [[unlikely]] missing_value(i);
+    return values[i];
+  };
+  double s = offset;
+  for (const OneVarTerm& t : linear.entries()) {
+    if (!is_zero(t.bias)) s += t.bias * value(t.idx);
+  }
+  if (quadratic) {
+    for (const TwoVarTerm& row : quadratic->rows()) {
+      for (const OneVarTerm& t : row.neighborhood.entries()) {
+        if (!is_zero(t.bias)) s += t.bias * (value(row.idx) * value(t.idx));
+      }
+    }
+  }
+  if (higher_order) {
+    for (const auto& [list, c] : *higher_order) {
+      if (is_zero(c)) continue;
+      double p = c;
+      for (std::uint32_t k : list) p *= value(k);
+      s += p;
+    }
+  }
+  return s;
+}
+
+namespace {
+
+constexpr std::size_t kBlock = 32;
+// Terms are applied to the block in groups of up to kGroup: each sample's
+// partial sum stays in a register across the group while the additions keep
+// their order.
+constexpr int kGroup = 8;
+
+// Calls f(std::integral_constant<int, n>) for a runtime 1 <= n <= K.
+template <int K, typename F>
+void with_count(int n, F&& f) {
+  if (n == K) {
+    f(std::integral_constant<int, K>{});
+  } else if constexpr (K > 1) {
+    with_count<K - 1>(n, f);
+  }
+}
+
+template <int K, typename Len>
+void add_linear(double* s, const double* const* v, const double* c, Len len) {
+  for (std::size_t j = 0; j < len; ++j) {
+    double acc = s[j];
+    for (int q = 0; q < K; ++q) acc += c[q] * v[q][j];
+    s[j] = acc;
+  }
+}
+
+template <int K, typename Len>
+void add_quadratic(double* s, const double* va, const double* const* vb, const double* c,
+                   Len len) {
+  for (std::size_t j = 0; j < len; ++j) {
+    double acc = s[j];
+    for (int q = 0; q < K; ++q) acc += c[q] * (va[j] * vb[q][j]);
+    s[j] = acc;
+  }
+}
+
+// One block of samples [first, first + len): the terms are walked once and
+// each term updates every sample of the block. For full blocks `len` is a
+// compile-time constant so that the inner loops vectorise; the per-sample
+// order of operations is that of Expression::evaluate.
+template <typename Len>
+void evaluate_block(const Expression& e, std::span<const double* const> columns,
+                    std::size_t first, Len len, double* out) {
+  auto column = [&](std::uint32_t i) {
+    if (i >= columns.size() || columns[i] == nullptr) [[unlikely]] missing_value(i);
+    return columns[i] + first;
+  };
+  double s[kBlock];
+  for (std::size_t j = 0; j < len; ++j) s[j] = e.offset;
+
+  const double* cols[kGroup];
+  double coefs[kGroup];
+  int held = 0;
+  auto flush_linear = [&] {
+    with_count<kGroup>(held, [&](auto k) { add_linear<k()>(s, cols, coefs, len); });
+    held = 0;
+  };
+  for (const OneVarTerm& t : e.linear.entries()) {
+    if (is_zero(t.bias)) continue;
+    cols[held] = column(t.idx);
+    coefs[held++] = t.bias;
+    if (held == kGroup) flush_linear();
+  }
+  flush_linear();
+
+  if (e.quadratic) {
+    for (const TwoVarTerm& row : e.quadratic->rows()) {
+      const double* va = nullptr;
+      auto flush = [&] {
+        with_count<kGroup>(held, [&](auto k) { add_quadratic<k()>(s, va, cols, coefs, len); });
+        held = 0;
+      };
+      for (const OneVarTerm& t : row.neighborhood.entries()) {
+        if (is_zero(t.bias)) continue;
+        if (!va) va = column(row.idx);
+        cols[held] = column(t.idx);
+        coefs[held++] = t.bias;
+        if (held == kGroup) flush();
+      }
+      flush();
+    }
+  }
+  if (e.higher_order) {
+    double p[kBlock];
+    for (const auto& [list, c] : *e.higher_order) {
+      if (is_zero(c)) continue;
+      for (std::size_t j = 0; j < len; ++j) p[j] = c;
+      for (std::uint32_t k : list) {
+        const double* v = column(k);
+        for (std::size_t j = 0; j < len; ++j) p[j] *= v[j];
+      }
+      for (std::size_t j = 0; j < len; ++j) s[j] += p[j];
+    }
+  }
+  std::copy(s, s + len, out + first);
+}
+
+}  // namespace
+
+void Expression::evaluate_columns(std::span<const double* const> columns,
+                                  std::size_t num_samples, std::span<double> out) const {
+  if (out.size() < num_samples) fault("evaluation output is shorter than the number of samples");
+  std::size_t first = 0;
+  for (; first + kBlock <= num_samples; first += kBlock) {
+    evaluate_block(*this, columns, first, std::integral_constant<std::size_t, kBlock>{}, out.data());
+  }
+  if (first < num_samples) evaluate_block(*this, columns, first, num_samples - first, out.data());
+}
+
+}  // namespace ov::core

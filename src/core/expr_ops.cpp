@@ -1,0 +1,458 @@
+// Expression arithmetic and the products of expressions.
+//
+// Products are streamed into their accumulator as they are made instead of
+// being gathered in lists first: the accumulator is a separate expression
+// that no producer reads, so the terms arrive in the same order and give the
+// same sums, without a list of millions of terms in between. The environment's
+// read lock is held once around a whole product rather than once per rule.
+#include <cmath>
+#include <utility>
+
+#include "core/expression.hpp"
+
+namespace ov::core {
+namespace {
+
+// The offset times x; a zero offset stays zero for an infinite x (with the
+// sign a finite factor would give) instead of becoming NaN.
+double scale_offset(double offset, double x) {
+  if (is_zero(offset) && std::isinf(x)) return std::signbit(offset) != std::signbit(x) ? -0.0 : 0.0;
+  return offset * x;
+}
+
+// Outer: the linear terms; inner: the quadratic terms.
+template <typename Sink>
+void each_linear_quadratic(const Environment& env, const Linear& l, const Quadratic& q,
+                           Sink&& sink) {
+  for (const OneVarTerm& lt : l.entries()) {
+    if (is_zero(lt.bias)) continue;
+    QuadraticCursor cursor(q);
+    while (auto qt = cursor.next()) {
+      ProductTerm p = list_product(env, lt.idx, IndexList{qt->row, qt->column}, qt->coefficient);
+      p.coefficient = p.coefficient * lt.bias;
+      sink(std::move(p));
+    }
+  }
+}
+
+// Outer: the linear terms; inner: the higher-order terms.
+template <typename Sink>
+void each_linear_higher_order(const Environment& env, const Linear& l, const HigherOrder& h,
+                              Sink&& sink) {
+  for (const OneVarTerm& lt : l.entries()) {
+    if (is_zero(lt.bias)) continue;
+    for (const auto& [list, c] : h) {
+      if (is_zero(c)) continue;
+      ProductTerm p = list_product(env, lt.idx, list, c);
+      p.coefficient = p.coefficient * lt.bias;
+      sink(std::move(p));
+    }
+  }
+}
+
+// Outer: the quadratic terms (row r, column c); inner: the higher-order terms
+// (list L): list rule with r and L followed by c.
+template <typename Sink>
+void each_quadratic_higher_order(const Environment& env, const Quadratic& q, const HigherOrder& h,
+                                 Sink&& sink) {
+  QuadraticCursor cursor(q);
+  while (auto qt = cursor.next()) {
+    for (const auto& [list, c] : h) {
+      if (is_zero(c)) continue;
+      IndexList factors;
+      factors.reserve(list.size() + 2);
+      factors.append(list.span());
+      factors.push_back(qt->column);
+      sink(list_product(env, qt->row, std::move(factors), c * qt->coefficient));
+    }
+  }
+}
+
+// Outer: the quadratic terms (r, c, a) of the first part; inner: those
+// (s, d, b) of the second: list rule with r and [c, s, d].
+template <typename Sink>
+void each_quadratic_quadratic(const Environment& env, const Quadratic& qa, const Quadratic& qb,
+                              Sink&& sink) {
+  QuadraticCursor outer(qa);
+  while (auto a = outer.next()) {
+    QuadraticCursor inner(qb);
+    while (auto b = inner.next()) {
+      sink(list_product(env, a->row, IndexList{a->column, b->row, b->column},
+                        b->coefficient * a->coefficient));
+    }
+  }
+}
+
+// Outer: the higher-order terms (M, a) of the first part; inner: those (L, b)
+// of the second: list rule with M's last index and L followed by the rest of M.
+template <typename Sink>
+void each_higher_order_higher_order(const Environment& env, const HigherOrder& ha,
+                                    const HigherOrder& hb, Sink&& sink) {
+  for (const auto& [m, a] : ha) {
+    if (is_zero(a)) continue;
+    for (const auto& [l, b] : hb) {
+      if (is_zero(b)) continue;
+      IndexList factors;
+      factors.reserve(l.size() + m.size());
+      factors.append(l.span());
+      factors.append(m.span());
+      // Only a decoded table can hold an empty list; its product is the other
+      // list alone.
+      if (factors.empty()) {
+        sink(ProductTerm::constant(b * a));
+        continue;
+      }
+      const std::uint32_t v = factors.back();
+      factors.pop_back();
+      sink(list_product(env, v, std::move(factors), b * a));
+    }
+  }
+}
+
+// Outer: the linear terms of a; inner: those of b (pair rule), each variable's
+// facts looked up once.
+template <typename Sink>
+void each_linear_linear(const Environment& env, const Linear& a, const Linear& b, Sink&& sink) {
+  const auto inner = b.entries();
+  std::vector<VarFacts> inner_facts;
+  inner_facts.reserve(inner.size());
+  for (const OneVarTerm& t : inner) {
+    inner_facts.push_back(is_zero(t.bias) ? VarFacts{} : var_facts(env, t.idx));
+  }
+  for (const OneVarTerm& at : a.entries()) {
+    if (is_zero(at.bias)) continue;
+    const VarFacts af = var_facts(env, at.idx);
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+      if (is_zero(inner[j].bias)) continue;
+      ProductTerm p = pair_product(at.idx, af, inner[j].idx, inner_facts[j], inner[j].bias);
+      p.coefficient = p.coefficient * at.bias;
+      sink(std::move(p));
+    }
+  }
+}
+
+// The non-zero terms of e, each coefficient multiplied by x.
+template <typename Sink>
+void each_scaled(const Expression& e, double x, Sink&& sink) {
+  for (const OneVarTerm& t : e.linear.entries()) {
+    if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, t.bias * x));
+  }
+  if (e.quadratic) {
+    e.quadratic->for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
+      sink(ProductTerm::quadratic(r, c, k * x));
+    });
+  }
+  if (e.higher_order) {
+    for (const auto& [list, c] : *e.higher_order) {
+      if (!is_zero(c)) sink(ProductTerm::higher_order(list, c * x));
+    }
+  }
+}
+
+// An expression with the same parts present, all empty.
+Expression emptied(const Expression& e, double offset) {
+  Expression out(e.envidx, offset);
+  if (e.quadratic) out.quadratic.emplace();
+  if (e.higher_order) out.higher_order.emplace();
+  return out;
+}
+
+}  // namespace
+
+// ---- scaling, sums, negation ----
+
+void Expression::mul_assign_f64(double x) {
+  offset = scale_offset(offset, x);
+  linear.scale(x);
+  if (quadratic) quadratic->scale(x);
+  if (higher_order) higher_order->scale(x);
+}
+
+Expression Expression::scaled(double x) const {
+  if (is_zero(x)) return emptied(*this, scale_offset(offset, x));
+  Expression out = clone();
+  out.mul_assign_f64(x);
+  return out;
+}
+
+Expression Expression::mul_f64(double x) && {
+  mul_assign_f64(x);
+  return std::move(*this);
+}
+
+Status Expression::add_assign(const Expression& other) {
+  OV_TRY(check_same_env(envidx, other.envidx));
+  if (&other == this) {
+    const Expression copy = other;
+    return add_assign(copy);
+  }
+  offset += other.offset;
+  linear.biases.add_all(other.linear.entries());
+  if (other.quadratic) {
+    if (!quadratic) {
+      quadratic = *other.quadratic;
+    } else {
+      for (const TwoVarTerm& row : other.quadratic->rows()) {
+        if (!row.neighborhood.has_nonzero()) continue;
+        quadratic->row_entry(row.idx).neighborhood.add_all(row.neighborhood.entries());
+      }
+    }
+  }
+  if (other.higher_order) {
+    if (!higher_order) {
+      higher_order = *other.higher_order;
+    } else {
+      for (const auto& [list, c] : *other.higher_order) {
+        if (!is_zero(c)) higher_order->entry(list.span()) += c;
+      }
+    }
+  }
+  return {};
+}
+
+Status Expression::add_assign_var(const VarRef& x, double c) {
+  OV_TRY(check_same_env(envidx, x.env()));
+  OV_TRY(check_variable(x));
+  linear.add(x.index(), c);
+  return {};
+}
+
+Expression Expression::neg() && {
+  offset = -offset;
+  linear.biases.negate_nonzero();
+  if (quadratic) {
+    for (TwoVarTerm& row : quadratic->rows_mut()) row.neighborhood.negate_nonzero();
+  }
+  if (higher_order) {
+    HigherOrder negated = HigherOrder::with_capacity(higher_order->size());
+    for (const auto& [list, c] : *higher_order) negated.table_mut().emplace(list, -c);
+    higher_order = std::move(negated);
+  }
+  return std::move(*this);
+}
+
+Result<Expression> Expression::add_var(const VarRef& x) const {
+  Expression out = clone();
+  OV_TRY(out.add_assign_var(x, 1.0));
+  return out;
+}
+
+Result<Expression> Expression::sub_var(const VarRef& x) const {
+  Expression out = clone();
+  OV_TRY(out.add_assign_var(x, -1.0));
+  return out;
+}
+
+Result<Expression> Expression::sub(const Expression& b) const {
+  OV_TRY(check_same_env(envidx, b.envidx));
+  Expression out = clone();
+  OV_TRY(out.add_assign(b.clone().neg()));
+  return out;
+}
+
+// ---- products ----
+
+void Expression::add_product(ProductTerm t) {
+  switch (t.kind) {
+    case ProductTerm::Kind::Constant: offset += t.coefficient; break;
+    case ProductTerm::Kind::Linear: linear.add(t.first, t.coefficient); break;
+    case ProductTerm::Kind::Quadratic:
+      if (is_zero(t.coefficient)) break;
+      if (!quadratic) quadratic.emplace();
+      quadratic->entry(t.first, t.second) += t.coefficient;
+      break;
+    case ProductTerm::Kind::HigherOrder:
+      if (higher_order) {
+        higher_order->entry(std::move(t.list)) += t.coefficient;
+      } else if (!is_zero(t.coefficient)) {
+        higher_order.emplace();
+        higher_order->entry(std::move(t.list)) = t.coefficient;
+      }
+      break;
+  }
+}
+
+void Expression::add_products(std::vector<ProductTerm> terms) {
+  for (ProductTerm& t : terms) add_product(std::move(t));
+}
+
+std::vector<ProductTerm> Expression::to_product_terms(double x) const {
+  std::vector<ProductTerm> out;
+  out.push_back(ProductTerm::constant(offset * x));
+  each_scaled(*this, x, [&](ProductTerm p) { out.push_back(std::move(p)); });
+  return out;
+}
+
+Status Expression::mul_var(const VarRef& x) {
+  OV_TRY(check_same_env(envidx, x.env()));
+  OV_TRY(check_variable(x));
+  mul_checked_var(x.index());
+  return {};
+}
+
+void Expression::mul_checked_var(std::uint32_t v) {
+  Expression out(envidx);
+  if (!is_zero(offset)) out.linear.add(v, offset);
+  auto sink = [&](ProductTerm p) { out.add_product(std::move(p)); };
+  envidx.read([&](const Environment& env) {
+    const VarFacts vf = var_facts(env, v);
+    for (const OneVarTerm& t : linear.entries()) {
+      if (!is_zero(t.bias)) sink(pair_product(v, vf, t.idx, var_facts(env, t.idx), t.bias));
+    }
+    if (quadratic) {
+      QuadraticCursor cursor(*quadratic);
+      while (auto t = cursor.next()) {
+        sink(list_product(env, v, IndexList{t->row, t->column}, t->coefficient));
+      }
+    }
+    if (higher_order) {
+      for (const auto& [list, c] : *higher_order) {
+        if (!is_zero(c)) sink(list_product(env, v, list, c));
+      }
+    }
+  });
+  *this = std::move(out);
+}
+
+void Expression::mul_terms(Expression& acc, const Expression& a, const Expression& b) {
+  auto sink = [&](ProductTerm p) { acc.add_product(std::move(p)); };
+  // 1. a times b's offset.
+  acc.add_product(ProductTerm::constant(a.offset * b.offset));
+  each_scaled(a, b.offset, sink);
+  a.envidx.read([&](const Environment& env) {
+    // 2. b's linear terms with a's offset, a's linear terms, and a's
+    //    quadratic and higher-order terms.
+    for (const OneVarTerm& t : b.linear.entries()) {
+      if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, t.bias * a.offset));
+    }
+    each_linear_linear(env, a.linear, b.linear, sink);
+    if (a.quadratic) each_linear_quadratic(env, b.linear, *a.quadratic, sink);
+    if (a.higher_order) each_linear_higher_order(env, b.linear, *a.higher_order, sink);
+    // 3. b's quadratic terms with a's offset and every part of a.
+    if (b.quadratic) {
+      b.quadratic->for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
+        sink(ProductTerm::quadratic(r, c, k * a.offset));
+      });
+      each_linear_quadratic(env, a.linear, *b.quadratic, sink);
+      if (a.quadratic) each_quadratic_quadratic(env, *a.quadratic, *b.quadratic, sink);
+      if (a.higher_order) each_quadratic_higher_order(env, *b.quadratic, *a.higher_order, sink);
+    }
+    // 4. b's higher-order terms with a's offset and every part of a.
+    if (b.higher_order) {
+      for (const auto& [list, c] : *b.higher_order) {
+        if (!is_zero(c)) sink(ProductTerm::higher_order(list, c * a.offset));
+      }
+      each_linear_higher_order(env, a.linear, *b.higher_order, sink);
+      if (a.quadratic) each_quadratic_higher_order(env, *a.quadratic, *b.higher_order, sink);
+      if (a.higher_order) {
+        each_higher_order_higher_order(env, *a.higher_order, *b.higher_order, sink);
+      }
+    }
+  });
+}
+
+Result<Expression> Expression::product_into(Expression acc, const Expression& a,
+                                            const Expression& b) {
+  OV_TRY(check_same_env(a.envidx, b.envidx));
+  mul_terms(acc, a, b);
+  return acc;
+}
+
+Status Expression::mul_assign(const Expression& other) {
+  OV_ASSIGN(Expression product, product_into(Expression(envidx), *this, other));
+  *this = std::move(product);
+  return {};
+}
+
+Status Expression::pow_assign(std::uint64_t n) {
+  if (n == 0) {
+    *this = Expression(envidx, 1.0);
+    return {};
+  }
+  if (n == 1) return {};
+  const Expression base = clone();
+  for (std::uint64_t i = 1; i < n; ++i) OV_TRY(mul_assign(base));
+  return {};
+}
+
+// ---- the public product lists ----
+
+std::vector<ProductTerm> linear_quadratic_products(const Environment& env, const Linear& l,
+                                                   const Quadratic& q) {
+  std::vector<ProductTerm> out;
+  each_linear_quadratic(env, l, q, [&](ProductTerm p) { out.push_back(std::move(p)); });
+  return out;
+}
+
+std::vector<ProductTerm> linear_higher_order_products(const Environment& env, const Linear& l,
+                                                      const HigherOrder& h) {
+  std::vector<ProductTerm> out;
+  each_linear_higher_order(env, l, h, [&](ProductTerm p) { out.push_back(std::move(p)); });
+  return out;
+}
+
+std::vector<ProductTerm> quadratic_higher_order_products(const Environment& env,
+                                                         const Quadratic& q,
+                                                         const HigherOrder& h) {
+  std::vector<ProductTerm> out;
+  each_quadratic_higher_order(env, q, h, [&](ProductTerm p) { out.push_back(std::move(p)); });
+  return out;
+}
+
+// ---- variables ----
+
+namespace varref {
+namespace {
+Expression single(const VarRef& x, double c) {
+  Expression e(x.env());
+  e.linear.add(x.index(), c);
+  return e;
+}
+}  // namespace
+
+Result<Expression> mul_f64(const VarRef& x, double c) {
+  OV_TRY(check_variable(x));
+  return single(x, 1.0).mul_f64(c);
+}
+
+Result<Expression> neg(const VarRef& x) {
+  OV_TRY(check_variable(x));
+  return single(x, -1.0);
+}
+
+Result<Expression> pow(const VarRef& x, std::uint64_t n) {
+  OV_TRY(check_variable(x));
+  if (n == 0) return Expression(x.env(), 1.0);
+  Expression e = single(x, 1.0);
+  for (std::uint64_t i = 1; i < n; ++i) e.mul_checked_var(x.index());
+  return e;
+}
+
+Result<Expression> mul(const VarRef& a, const VarRef& b) {
+  OV_TRY(check_same_env(a.env(), b.env()));
+  OV_TRY(check_variable(a));
+  OV_TRY(check_variable(b));
+  Expression e = single(a, 1.0);
+  e.mul_checked_var(b.index());
+  return e;
+}
+
+Result<Expression> sub(const VarRef& a, const VarRef& b) {
+  OV_TRY(check_same_env(a.env(), b.env()));
+  OV_TRY(check_variable(a));
+  OV_TRY(check_variable(b));
+  Expression e = single(a, 1.0);
+  e.linear.add(b.index(), -1.0);
+  return e;
+}
+
+Result<Expression> sub_expression(const VarRef& x, const Expression& e) {
+  OV_TRY(check_same_env(e.envidx, x.env()));
+  OV_TRY(check_variable(x));
+  Expression out = e.clone().neg();
+  out.linear.add(x.index(), 1.0);
+  return out;
+}
+
+}  // namespace varref
+}  // namespace ov::core

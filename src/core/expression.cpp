@@ -1,0 +1,207 @@
+#include "core/expression.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/expression_items.hpp"
+#include "fault/fault.hpp"
+#include "util/float_text.hpp"
+
+namespace ov::core {
+namespace {
+
+bool quadratic_covered(const Quadratic& a, const Quadratic& b) {
+  QuadraticCursor cursor(a);
+  while (auto t = cursor.next()) {
+    if (!(t->coefficient == b.get(t->row, t->column))) return false;
+  }
+  return true;
+}
+
+// How one variable of x maps into y's environment for matches_by_name.
+struct NameMatch {
+  enum class State : std::uint8_t { Stale, Missing, Found } state;
+  std::uint32_t index;
+};
+
+// The check of matches_by_name in one direction: every non-zero term of x and
+// its constant, with variables matched by name, has the same coefficient in y.
+bool matches_one_way(const Expression& x, const Expression& y) {
+  // Resolve each distinct variable once: all names under x's read lock, then
+  // all lookups under y's, never both locks at once.
+  std::vector<std::uint32_t> indices;
+  util::IndexMap<std::uint32_t, std::uint32_t> slot;
+  for (ExpressionVariableIndices walk(x); auto idx = walk.next();) {
+    slot.emplace(*idx, static_cast<std::uint32_t>(indices.size()));
+    indices.push_back(*idx);
+  }
+  std::vector<NameMatch> match(indices.size(), {NameMatch::State::Stale, 0});
+  std::vector<const std::string*> names(indices.size(), nullptr);
+  std::vector<std::string> name_store;
+  name_store.reserve(indices.size());
+  x.envidx.read([&](const Environment& env) {
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      if (const Variable* v = env.find(indices[i])) names[i] = &name_store.emplace_back(v->name);
+    }
+  });
+  y.envidx.read([&](const Environment& env) {
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      if (!names[i]) continue;
+      const std::uint32_t* found = env.names().find_ptr(*names[i]);
+      match[i] = found ? NameMatch{NameMatch::State::Found, *found}
+                       : NameMatch{NameMatch::State::Missing, 0};
+    }
+  });
+
+  IndexList mapped;
+  for (ExpressionTerms terms(x); auto t = terms.next();) {
+    mapped.clear();
+    for (std::uint32_t idx : t->indices) {
+      const NameMatch& m = match[*slot.find_ptr(idx)];
+      if (m.state == NameMatch::State::Stale) {
+        fault("expression refers to a variable that does not exist: " + std::to_string(idx));
+      }
+      if (m.state == NameMatch::State::Missing) return false;
+      mapped.push_back(m.index);
+    }
+    double theirs = 0.0;
+    switch (mapped.size()) {
+      case 0: theirs = y.offset; break;
+      case 1: theirs = y.linear.get(mapped[0]); break;
+      case 2: theirs = y.quadratic ? y.quadratic->get(mapped[0], mapped[1]) : 0.0; break;
+      default: theirs = y.higher_order ? y.higher_order->get(mapped.span()) : 0.0; break;
+    }
+    if (!(t->coefficient == theirs)) return false;
+  }
+  return true;
+}
+
+void append_neighborhood(std::string& out, const Neighborhood& n) {
+  out += "Neighborhood([";
+  bool first = true;
+  for (const OneVarTerm& t : n.entries()) {
+    if (!first) out += ", ";
+    first = false;
+    out += "OneVarTerm { idx: ";
+    out += std::to_string(t.idx);
+    out += ", bias: ";
+    util::append_debug_text(out, t.bias);
+    out += " }";
+  }
+  out += "])";
+}
+
+void append_index_list(std::string& out, std::span<const std::uint32_t> list) {
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ", ";
+    out += std::to_string(list[i]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+bool Expression::eq(const Expression& other) const {
+  if (!envidx.same_as(other.envidx)) return false;
+  if (num_vars() != other.num_vars()) return false;
+  const auto mine = linear.entries();
+  const auto theirs = other.linear.entries();
+  if (!std::ranges::equal(mine, theirs, [](const OneVarTerm& a, const OneVarTerm& b) {
+        return a.idx == b.idx && a.bias == b.bias;
+      })) {
+    return false;
+  }
+  if (!(offset == other.offset)) return false;
+  if (quadratic.has_value() != other.quadratic.has_value()) return false;
+  if (quadratic && !(quadratic_covered(*quadratic, *other.quadratic) &&
+                     quadratic_covered(*other.quadratic, *quadratic))) {
+    return false;
+  }
+  if (higher_order.has_value() != other.higher_order.has_value()) return false;
+  return !higher_order || higher_order->eq(*other.higher_order);
+}
+
+bool Expression::matches_by_name(const Expression& other) const {
+  return matches_one_way(*this, other) && matches_one_way(other, *this);
+}
+
+std::size_t Expression::num_vars() const {
+  // One read lock for the whole count rather than one per variable.
+  ExpressionVariableIndices indices(*this);
+  std::size_t n = 0;
+  envidx.read([&](const Environment& env) {
+    while (auto idx = indices.next()) {
+      if (existing_variable(env, *idx).vtype != Vtype::InvertedBinary) ++n;
+    }
+  });
+  return n;
+}
+
+std::size_t Expression::degree() const {
+  if (higher_order) {
+    std::size_t longest = 0;
+    bool any = false;
+    for (const auto& [list, c] : *higher_order) {
+      if (is_zero(c)) continue;
+      any = true;
+      longest = std::max<std::size_t>(longest, list.size());
+    }
+    if (any) return longest;
+  }
+  if (quadratic && quadratic->has_nonzero()) return 2;
+  if (linear.has_nonzero()) return 1;
+  return 0;
+}
+
+void Expression::append_debug_text(std::string& out) const {
+  out += "Expression { envidx: ";
+  envidx.id().append_decimal(out);
+  out += ", offset: ";
+  util::append_debug_text(out, offset);
+  out += ", linear: Linear { biases: ";
+  append_neighborhood(out, linear.biases);
+  out += " }, quadratic: ";
+  if (quadratic) {
+    out += "Some(Quadratic { adj: [";
+    bool first = true;
+    for (const TwoVarTerm& row : quadratic->rows()) {
+      if (!first) out += ", ";
+      first = false;
+      out += "TwoVarTerm { idx: ";
+      out += std::to_string(row.idx);
+      out += ", neighborhood: ";
+      append_neighborhood(out, row.neighborhood);
+      out += " }";
+    }
+    out += "] })";
+  } else {
+    out += "None";
+  }
+  out += ", higher_order: ";
+  if (higher_order) {
+    out += "Some(HigherOrder { entries: {";
+    bool first = true;
+    for (const auto& [list, c] : *higher_order) {
+      if (!first) out += ", ";
+      first = false;
+      append_index_list(out, list.span());
+      out += ": ";
+      util::append_debug_text(out, c);
+    }
+    out += "} })";
+  } else {
+    out += "None";
+  }
+  out += ", num_vars: ";
+  out += std::to_string(num_vars());
+  out += " }";
+}
+
+std::string Expression::debug_text() const {
+  std::string out;
+  append_debug_text(out);
+  return out;
+}
+
+}  // namespace ov::core

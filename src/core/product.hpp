@@ -1,0 +1,75 @@
+// Products of variables: the ProductTerm that a multiplication yields and the
+// two vtype product rules every product in the system goes through.
+//
+//  - Pair rule (one variable times one term of one variable): a Binary or
+//    InvertedBinary variable times itself is itself, a Spin variable squared
+//    is 1, a variable times its twin is 0, Integer and Real form true squares.
+//  - List rule (one variable times a product of factors): the same reductions
+//    over a whole factor list, except that an InvertedBinary factor keeps
+//    every occurrence.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/environment.hpp"
+#include "core/term/index_list.hpp"
+
+namespace ov::core {
+
+// One term produced by a multiplication.
+struct ProductTerm {
+  enum class Kind : std::uint8_t { Constant, Linear, Quadratic, HigherOrder };
+
+  Kind kind = Kind::Constant;
+  double coefficient = 0.0;
+  std::uint32_t first = 0;   // Linear, Quadratic
+  std::uint32_t second = 0;  // Quadratic (either order, possibly equal to first)
+  IndexList list;            // HigherOrder: unsorted, repeats allowed
+
+  static ProductTerm constant(double c) { return {Kind::Constant, c, 0, 0, {}}; }
+  static ProductTerm linear(std::uint32_t i, double c) { return {Kind::Linear, c, i, 0, {}}; }
+  static ProductTerm quadratic(std::uint32_t i, std::uint32_t j, double c) {
+    return {Kind::Quadratic, c, i, j, {}};
+  }
+  static ProductTerm higher_order(IndexList l, double c) {
+    return {Kind::HigherOrder, c, 0, 0, std::move(l)};
+  }
+};
+
+// What the product rules need to know of a variable.
+struct VarFacts {
+  Vtype vtype = Vtype::Binary;
+  std::optional<std::uint32_t> counterpart;
+};
+
+// The variable of `idx` in `env`, or nullptr.
+const Variable* lookup_variable(const Environment& env, std::uint32_t idx);
+// VarRef::check: VariableNotExisting unless the handle's index names a
+// variable (under the environment's read lock).
+Status check_variable(const VarRef& x);
+// The variable of `idx` in `env`. An expression's index that names no
+// variable (one deleted by a model substitution elsewhere) is an internal
+// fault, never a read out of bounds.
+const Variable& existing_variable(const Environment& env, std::uint32_t idx);
+// The facts of `idx` in `env` (a free index is an internal fault).
+VarFacts var_facts(const Environment& env, std::uint32_t idx);
+
+// Pair rule, v times the term (w, k), with both variables' facts at hand.
+ProductTerm pair_product(std::uint32_t v, const VarFacts& vf, std::uint32_t w, const VarFacts& wf,
+                         double k);
+// Pair rule for a caller that holds the environment's read lock.
+ProductTerm pair_product(const Environment& env, std::uint32_t v, std::uint32_t w, double k);
+// List rule: v times the product `factors` with coefficient k (v is appended
+// to the list), for a caller that holds the environment's read lock.
+ProductTerm list_product(const Environment& env, std::uint32_t v, IndexList factors, double k);
+
+namespace varref {
+// Pair rule under the read lock of v's environment.
+ProductTerm mul_index(const VarRef& v, std::uint32_t other, double k);
+// List rule under the read lock of v's environment.
+ProductTerm mul_indices(const VarRef& v, IndexList factors, double k);
+}  // namespace varref
+
+}  // namespace ov::core

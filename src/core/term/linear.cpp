@@ -1,0 +1,70 @@
+#include "core/term/linear.hpp"
+
+#include <algorithm>
+
+namespace ov::core {
+
+void Neighborhood::add_all(std::span<const OneVarTerm> terms) {
+  // Few terms against a long array: a binary search each. Otherwise one merge
+  // pass over both, which gives the same sums as adding term by term.
+  if (terms.size() * 16 < size()) {
+    for (const OneVarTerm& t : terms) add(t.idx, t.bias);
+    return;
+  }
+  std::vector<OneVarTerm>& own = storage();
+  if (own.empty() || terms.empty() || own.back().idx < terms.front().idx) {
+    for (const OneVarTerm& t : terms) {
+      if (!is_zero(t.bias)) own.push_back(t);
+    }
+    return;
+  }
+  std::vector<OneVarTerm> merged;
+  merged.reserve(own.size() + terms.size());
+  auto a = own.begin();
+  auto b = terms.begin();
+  while (a != own.end() || b != terms.end()) {
+    if (b == terms.end() || (a != own.end() && a->idx < b->idx)) {
+      merged.push_back(*a++);
+    } else if (a == own.end() || b->idx < a->idx) {
+      if (!is_zero(b->bias)) merged.push_back(*b);
+      ++b;
+    } else {
+      OneVarTerm t = *a++;
+      if (!is_zero(b->bias)) t.bias = b->bias + t.bias;
+      merged.push_back(t);
+      ++b;
+    }
+  }
+  own = std::move(merged);
+}
+
+void Neighborhood::scale(double x) {
+  if (is_zero(x)) {
+    clear();
+    return;
+  }
+  for (OneVarTerm& t : storage()) {
+    if (!is_zero(t.bias)) t.bias *= x;
+  }
+}
+
+void Neighborhood::negate_nonzero() {
+  auto& own = storage();
+  std::erase_if(own, [](const OneVarTerm& t) { return is_zero(t.bias); });
+  for (OneVarTerm& t : own) t.bias = -t.bias;
+}
+
+bool Neighborhood::has_nonzero() const {
+  return std::ranges::any_of(entries(), [](const OneVarTerm& t) { return !is_zero(t.bias); });
+}
+
+std::vector<ProductTerm> Linear::scaled_products(double x) const {
+  std::vector<ProductTerm> out;
+  out.reserve(size());
+  for (const OneVarTerm& t : entries()) {
+    if (!is_zero(t.bias)) out.push_back(ProductTerm::linear(t.idx, t.bias * x));
+  }
+  return out;
+}
+
+}  // namespace ov::core

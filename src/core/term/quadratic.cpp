@@ -1,0 +1,40 @@
+#include "core/term/quadratic.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace ov::core {
+
+double Quadratic::get(std::uint32_t a, std::uint32_t b) const {
+  const auto [r, s] = std::minmax(a, b);
+  const TwoVarTerm* row = adj_.find(r);
+  return row ? row->neighborhood.get(s) : 0.0;
+}
+
+double& Quadratic::entry(std::uint32_t a, std::uint32_t b) {
+  const auto [r, s] = std::minmax(a, b);
+  return adj_.entry(r).neighborhood.entry(s).bias;
+}
+
+void Quadratic::scale(double x) {
+  if (is_zero(x)) {
+    adj_.clear();
+    return;
+  }
+  for (TwoVarTerm& row : adj_.storage()) row.neighborhood.scale(x);
+}
+
+bool Quadratic::has_nonzero() const {
+  return std::ranges::any_of(rows(),
+                             [](const TwoVarTerm& r) { return r.neighborhood.has_nonzero(); });
+}
+
+std::vector<ProductTerm> Quadratic::scaled_products(double x) const {
+  std::vector<ProductTerm> out;
+  for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
+    out.push_back(ProductTerm::quadratic(r, c, k * x));
+  });
+  return out;
+}
+
+}  // namespace ov::core

@@ -1,0 +1,294 @@
+// Expression arithmetic and the vtype product rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/expression.hpp"
+#include "core/expression_items.hpp"
+
+namespace {
+
+using namespace ov::core;
+using ov::ErrorKind;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+VarRef add_var(const SharedEnvironment& env, const std::string& name, Vtype vtype) {
+  return env.add_variable(name, vtype, std::nullopt).value();
+}
+
+// The non-zero terms as text, e.g. "2*[1] 4*[0,2] 3*[]", in walk order.
+std::string terms(const Expression& e) {
+  std::string out;
+  for (ExpressionTerms walk(e); auto t = walk.next();) {
+    if (!out.empty()) out += ' ';
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g*[", t->coefficient);
+    out += buf;
+    for (std::size_t i = 0; i < t->indices.size(); ++i) {
+      if (i) out += ',';
+      out += std::to_string(t->indices[i]);
+    }
+    out += ']';
+  }
+  return out;
+}
+
+class ProductRules : public ::testing::Test {
+ protected:
+  SharedEnvironment env;
+  VarRef x = add_var(env, "x", Vtype::Binary);       // 0
+  VarRef y = add_var(env, "y", Vtype::Integer);      // 1
+  VarRef s = add_var(env, "s", Vtype::Spin);         // 2
+  VarRef t = add_var(env, "t", Vtype::Integer);      // 3
+  VarRef r = add_var(env, "r", Vtype::Real);         // 4
+  VarRef nx = x.not_().value();                      // 5
+
+  Expression mul(const VarRef& a, const VarRef& b) { return varref::mul(a, b).value(); }
+  Expression times(Expression e, const VarRef& v) {
+    EXPECT_TRUE(e.mul_var(v).ok());
+    return e;
+  }
+};
+
+TEST_F(ProductRules, Squares) {
+  struct Case {
+    const char* what;
+    Expression e;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"binary", mul(x, x), "1*[0]"},
+      {"inverted binary, pair rule", mul(nx, nx), "1*[5]"},
+      {"spin", mul(s, s), "1*[]"},
+      {"integer", mul(y, y), "1*[1,1]"},
+      {"real", mul(r, r), "1*[4,4]"},
+      {"twins", mul(x, nx), ""},
+      {"twins other order", mul(nx, x), ""},
+      {"binary power", varref::pow(x, 5).value(), "1*[0]"},
+      {"inverted binary power", varref::pow(nx, 3).value(), "1*[5]"},
+      {"spin squared", varref::pow(s, 2).value(), "1*[]"},
+      {"spin cubed", varref::pow(s, 3).value(), "1*[2]"},
+      {"integer cubed", varref::pow(y, 3).value(), "1*[1,1,1]"},
+      {"power 0", varref::pow(y, 0).value(), "1*[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(terms(c.e), c.want);
+  }
+  const Expression zero = mul(x, nx);
+  EXPECT_EQ(zero.offset, 0.0);
+  EXPECT_FALSE(zero.quadratic);
+}
+
+TEST_F(ProductRules, ListRuleInLongerProducts) {
+  struct Case {
+    const char* what;
+    Expression e;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"(x*y)*~x", times(mul(x, y), nx), ""},
+      {"(~x*y)*~x keeps the repeat", times(mul(nx, y), nx), "1*[1,5,5]"},
+      {"(x*y)*x", times(mul(x, y), x), "1*[0,1]"},
+      {"(s*t)*s", times(mul(s, t), s), "1*[3]"},
+      {"(y*t)*y", times(mul(y, t), y), "1*[1,1,3]"},
+      {"(y*y)*y", times(mul(y, y), y), "1*[1,1,1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(terms(c.e), c.want);
+  }
+  Expression spin(env, 3.0);
+  spin.linear.add(s.index(), 2.0);
+  ASSERT_TRUE(spin.mul_var(s).ok());
+  EXPECT_EQ(terms(spin), "3*[2] 2*[]");
+}
+
+TEST_F(ProductRules, ScalingKeepsZerosAndParts) {
+  Expression e(env, 2.0);
+  e.linear.add(x.index(), 1.0);
+  e.linear.add(y.index(), 1.0);
+  e.linear.add(y.index(), -1.0);  // stored zero
+  e.quadratic.emplace().entry(1, 3) += 2.0;
+  e.higher_order.emplace().entry(std::vector<std::uint32_t>{1, 3, 4}) += 3.0;
+
+  const Expression by_zero = e.scaled(0.0);
+  EXPECT_EQ(by_zero.offset, 0.0);
+  EXPECT_TRUE(by_zero.linear.empty());
+  ASSERT_TRUE(by_zero.quadratic && by_zero.higher_order);
+  EXPECT_TRUE(by_zero.quadratic->rows().empty());
+  EXPECT_TRUE(by_zero.higher_order->empty());
+  EXPECT_FALSE(Expression(env).scaled(0.0).quadratic);
+
+  const Expression by_nan = e.scaled(kNaN);
+  EXPECT_TRUE(std::isnan(by_nan.offset));
+  EXPECT_TRUE(std::isnan(by_nan.linear.get(x.index())));
+  EXPECT_EQ(by_nan.linear.get(y.index()), 0.0);  // the stored zero stays 0.0
+  EXPECT_TRUE(std::isnan(by_nan.quadratic->get(1, 3)));
+
+  // A zero offset stays zero under an infinite factor, with the sign a
+  // finite factor would give.
+  struct Case {
+    double offset, factor, want;
+  };
+  for (const Case& c : {Case{0.0, kInf, 0.0}, Case{-0.0, kInf, -0.0}, Case{0.0, -kInf, -0.0},
+                        Case{-0.0, -kInf, 0.0}, Case{2.0, kInf, kInf}}) {
+    const double got = Expression(env, c.offset).scaled(c.factor).offset;
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(std::signbit(got), std::signbit(c.want));
+  }
+}
+
+TEST_F(ProductRules, NegationAndDifferences) {
+  Expression same = varref::sub(x, x).value();
+  ASSERT_EQ(same.linear.size(), 1u);  // stored 0.0
+  EXPECT_EQ(same.linear.get(x.index()), 0.0);
+  Expression negated = same.clone().neg();
+  EXPECT_TRUE(negated.linear.empty());
+  EXPECT_TRUE(std::signbit(negated.offset));
+
+  Expression e(env, 1.0);
+  e.quadratic.emplace().entry(1, 3) += 0.0;
+  e.quadratic->entry(1, 4) += 2.0;
+  e.higher_order.emplace().entry(std::vector<std::uint32_t>{1, 3, 4}) += 0.0;
+  const Expression n = e.clone().neg();
+  ASSERT_EQ(n.quadratic->rows().size(), 1u);
+  EXPECT_EQ(n.quadratic->rows()[0].neighborhood.size(), 1u);  // the zero pair is gone
+  EXPECT_EQ(n.quadratic->get(1, 4), -2.0);
+  EXPECT_EQ(n.higher_order->size(), 1u);  // higher-order zeros stay
+
+  Expression minus = varref::sub_expression(y, varref::mul_f64(x, 2.0).value()).value();
+  EXPECT_EQ(terms(minus), "-2*[0] 1*[1]");
+  EXPECT_EQ(terms(Expression(env, 5.0).sub(varref::mul_f64(y, 2.0).value()).value()),
+            "-2*[1] 5*[]");
+}
+
+TEST_F(ProductRules, AddAssignCopiesWholePartsAndHandlesSelf) {
+  Expression other(env);
+  other.quadratic.emplace().entry(1, 3) += 0.0;
+  other.quadratic->entry(1, 4) += 2.0;
+  Expression e(env, 1.0);
+  ASSERT_TRUE(e.add_assign(other).ok());
+  ASSERT_TRUE(e.quadratic);
+  EXPECT_EQ(e.quadratic->rows()[0].neighborhood.size(), 2u);  // zero entry copied
+
+  Expression big(env, 1.0);
+  big.linear.add(y.index(), 3.0);
+  big.linear.add(t.index(), -1.0);
+  big.higher_order.emplace().entry(std::vector<std::uint32_t>{1, 3, 4}) += 2.0;
+  ASSERT_TRUE(big.add_assign(big).ok());
+  EXPECT_EQ(terms(big), "6*[1] -2*[3] 4*[1,3,4] 2*[]");
+}
+
+TEST_F(ProductRules, AddProductsZeroRules) {
+  Expression e(env);
+  e.add_products({ProductTerm::quadratic(1, 3, 0.0), ProductTerm::higher_order({1, 3, 4}, 0.0)});
+  EXPECT_FALSE(e.quadratic);
+  EXPECT_FALSE(e.higher_order);
+  e.add_products({ProductTerm::higher_order({4, 3, 1}, 2.0),
+                  ProductTerm::higher_order({1, 1, 4}, 0.0), ProductTerm::constant(0.0),
+                  ProductTerm::linear(1, 0.0), ProductTerm::quadratic(4, 1, 1.5)});
+  EXPECT_EQ(e.higher_order->size(), 2u);  // the zero entry was added
+  EXPECT_EQ(e.higher_order->get(std::vector<std::uint32_t>{1, 3, 4}), 2.0);
+  EXPECT_TRUE(e.linear.empty());
+  EXPECT_EQ(e.quadratic->get(1, 4), 1.5);
+}
+
+TEST_F(ProductRules, PowAssign) {
+  Expression e = mul(y, t);
+  e.offset = 2.0;
+  Expression zero = e.clone();
+  ASSERT_TRUE(zero.pow_assign(0).ok());
+  EXPECT_EQ(zero.offset, 1.0);
+  EXPECT_FALSE(zero.quadratic);
+  EXPECT_TRUE(zero.linear.empty());
+  Expression one = e.clone();
+  ASSERT_TRUE(one.pow_assign(1).ok());
+  EXPECT_TRUE(one.eq(e));
+  Expression sq = varref::mul_f64(s, 1.0).value();
+  sq.offset = 1.0;
+  ASSERT_TRUE(sq.pow_assign(2).ok());  // (s + 1)^2 = 2s + 2
+  EXPECT_EQ(terms(sq), "2*[2] 2*[]");
+}
+
+TEST_F(ProductRules, CheckOrder) {
+  SharedEnvironment other;
+  const VarRef foreign = add_var(other, "f", Vtype::Binary);
+  const VarRef foreign_missing(other, 99);
+  const VarRef missing(env, 42);
+  const VarRef missing2(env, 43);
+  const Expression e = varref::mul_f64(x, 1.0).value();
+
+  auto kind = [](const auto& result) { return result.ok() ? -1 : result.error().number(); };
+  auto text = [](const auto& result) { return result.error().display(); };
+  const int diff = static_cast<int>(ErrorKind::DifferentEnvironments);
+  const int none = static_cast<int>(ErrorKind::VariableNotExisting);
+
+  EXPECT_EQ(kind(e.add_var(foreign_missing)), diff);
+  EXPECT_EQ(kind(e.sub_var(missing)), none);
+  EXPECT_EQ(text(e.add_var(missing)), "variable does not exist: 42");
+  EXPECT_EQ(kind(varref::mul(missing, foreign)), diff);
+  EXPECT_EQ(text(varref::mul(missing, missing2)), "variable does not exist: 42");
+  EXPECT_EQ(text(varref::sub(x, missing2)), "variable does not exist: 43");
+  EXPECT_EQ(kind(varref::sub_expression(foreign_missing, e)), diff);
+  EXPECT_EQ(kind(varref::pow(missing, 0)), none);
+  EXPECT_EQ(kind(varref::neg(missing)), none);
+  Expression m = e.clone();
+  EXPECT_EQ(kind(m.mul_var(foreign_missing)), diff);
+  EXPECT_EQ(kind(m.mul_var(missing)), none);
+  EXPECT_EQ(kind(m.mul_assign(Expression(other))), diff);
+  EXPECT_EQ(kind(m.add_assign(Expression(other))), diff);
+  EXPECT_TRUE(m.eq(e));  // failures leave the operand unchanged
+}
+
+// Products must agree with the product of values on every valid assignment
+// (Binary 0/1, the twin 1 - x, Spin +-1, small integers): this covers every
+// pairing of parts in mul_assign and the reductions together. Integer
+// coefficients and values keep all arithmetic exact.
+TEST_F(ProductRules, ProductsAgreeWithValues) {
+  std::mt19937 rng(11);
+  const std::vector<VarRef> pool = {x, y, s, t, r, nx};
+  auto random_expr = [&]() {
+    Expression e(env, static_cast<double>(static_cast<int>(rng() % 5) - 2));
+    const int n = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < n; ++k) {
+      Expression term(env, static_cast<double>(static_cast<int>(rng() % 7) - 3));
+      const int factors = static_cast<int>(rng() % 4);
+      for (int f = 0; f < factors; ++f) EXPECT_TRUE(term.mul_var(pool[rng() % pool.size()]).ok());
+      EXPECT_TRUE(e.add_assign(term).ok());
+    }
+    return e;
+  };
+  auto random_values = [&]() {
+    std::vector<double> v(6);
+    v[0] = static_cast<double>(rng() % 2);
+    v[1] = static_cast<double>(static_cast<int>(rng() % 5) - 2);
+    v[2] = rng() % 2 ? 1.0 : -1.0;
+    v[3] = static_cast<double>(static_cast<int>(rng() % 5) - 2);
+    v[4] = static_cast<double>(static_cast<int>(rng() % 5) - 2);
+    v[5] = 1.0 - v[0];
+    return v;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const Expression a = random_expr();
+    const Expression b = random_expr();
+    Expression product = a.clone();
+    ASSERT_TRUE(product.mul_assign(b).ok());
+    Expression cube = a.clone();
+    ASSERT_TRUE(cube.pow_assign(3).ok());
+    for (int k = 0; k < 4; ++k) {
+      const auto v = random_values();
+      const double va = a.evaluate(v);
+      ASSERT_EQ(product.evaluate(v), va * b.evaluate(v)) << a.debug_text() << b.debug_text();
+      ASSERT_EQ(cube.evaluate(v), va * va * va) << a.debug_text();
+    }
+  }
+}
+
+}  // namespace
