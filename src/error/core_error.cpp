@@ -77,7 +77,10 @@ Shape shape_of(ErrorKind k) {
   }
 }
 
-// The usual escaped, double-quoted debug form of a text.
+void indent_to(std::string& out, int indent) { out.append(static_cast<std::size_t>(indent) * 4, ' '); }
+
+}  // namespace
+
 std::string debug_quote(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
@@ -101,10 +104,6 @@ std::string debug_quote(std::string_view s) {
   out += '"';
   return out;
 }
-
-void indent_to(std::string& out, int indent) { out.append(static_cast<std::size_t>(indent) * 4, ' '); }
-
-}  // namespace
 
 std::string_view error_kind_name(ErrorKind kind) { return kNames[static_cast<std::size_t>(kind)]; }
 

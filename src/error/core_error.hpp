@@ -10,6 +10,9 @@
 
 namespace ov {
 
+// The usual escaped, double-quoted debug form of a text ("a\"b\n").
+std::string debug_quote(std::string_view s);
+
 // A text payload. Its display text is the text itself.
 struct ErrString {
   std::string text;

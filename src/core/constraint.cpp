@@ -1,0 +1,207 @@
+#include "core/constraint.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <atomic>
+
+#include "util/float_text.hpp"
+
+namespace ov::core {
+namespace {
+
+CoreError name_invalid(std::string text) {
+  return CoreError(ErrorKind::ConstraintNameInvalid, std::move(text));
+}
+
+bool is_alphabetic(UChar32 c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return c >= 0xAA && u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+}
+
+// The full lower-case form of a UTF-8 text (root locale); malformed bytes
+// become U+FFFD.
+std::string full_lower_case(std::string_view s) {
+  UErrorCode err = U_ZERO_ERROR;
+  std::int32_t len16 = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &len16, s.data(), static_cast<std::int32_t>(s.size()), 0xFFFD,
+                       nullptr, &err);
+  err = U_ZERO_ERROR;
+  std::u16string src(static_cast<std::size_t>(len16), u'\0');
+  u_strFromUTF8WithSub(src.data(), len16, nullptr, s.data(), static_cast<std::int32_t>(s.size()),
+                       0xFFFD, nullptr, &err);
+  if (U_FAILURE(err)) return std::string(s);
+
+  err = U_ZERO_ERROR;
+  const std::int32_t lower_len = u_strToLower(nullptr, 0, src.data(), len16, "", &err);
+  err = U_ZERO_ERROR;
+  std::u16string lower(static_cast<std::size_t>(lower_len), u'\0');
+  u_strToLower(lower.data(), lower_len, src.data(), len16, "", &err);
+  if (U_FAILURE(err)) return std::string(s);
+
+  err = U_ZERO_ERROR;
+  std::int32_t len8 = 0;
+  u_strToUTF8(nullptr, 0, &len8, lower.data(), lower_len, &err);
+  err = U_ZERO_ERROR;
+  std::string out(static_cast<std::size_t>(len8), '\0');
+  u_strToUTF8(out.data(), len8, nullptr, lower.data(), lower_len, &err);
+  if (U_FAILURE(err)) return std::string(s);
+  return out;
+}
+
+bool starts_with_ascii_ci(std::string_view s, std::string_view word) {
+  if (s.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+bool is_ascii(unsigned char c) { return c < 0x80; }
+
+// Whether the full lower-case form begins with "inf" or "nan".
+bool lower_form_starts_with_inf_or_nan(std::string_view name) {
+  // ASCII lower-cases to ASCII without context, so an ASCII head decides alone.
+  if (name.size() >= 3 && is_ascii(name[0]) && is_ascii(name[1]) && is_ascii(name[2]))
+    return starts_with_ascii_ci(name, "inf") || starts_with_ascii_ci(name, "nan");
+  const std::string lower = full_lower_case(name);
+  return starts_with_ascii_ci(lower, "inf") || starts_with_ascii_ci(lower, "nan");
+}
+
+std::atomic<std::uint64_t> g_generated_names{0};
+
+}  // namespace
+
+Status validate_constraint_name(std::optional<std::string_view> name) {
+  if (!name) return {};
+  const std::string_view s = *name;
+  if (s.empty()) return name_invalid("constraint names cannot be empty strings");
+
+  std::int32_t i = 0;
+  UChar32 first = 0;
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), i, static_cast<std::int32_t>(s.size()),
+          first);
+  if (first < 0) first = 0xFFFD;
+  if (!is_alphabetic(first)) {
+    std::string text = "constraint names must start with an alphabetical character, is ";
+    char buf[U8_MAX_LENGTH];
+    std::int32_t len = 0;
+    U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(buf), len, first);
+    text.append(buf, static_cast<std::size_t>(len));
+    return name_invalid(std::move(text));
+  }
+  if (lower_form_starts_with_inf_or_nan(s))
+    return name_invalid("constraint names cannot start with one of 'inf, nan', is " +
+                        std::string(s));
+  return {};
+}
+
+namespace {
+// "c{n}"; built by appending, as `"c" + std::to_string(n)` trips a false
+// -Wrestrict in g++ 12.
+std::string c_name(std::uint64_t n) {
+  std::string name = "c";
+  name += std::to_string(n);
+  return name;
+}
+}  // namespace
+
+std::string next_generated_constraint_name() {
+  return c_name(g_generated_names.fetch_add(1, std::memory_order_relaxed));
+}
+
+Result<Constraint> Constraint::new_(Expression lhs, double rhs, Comparator comparator,
+                                    std::optional<std::string> name) {
+  OV_TRY(validate_constraint_name(name));
+  const double offset = lhs.offset;
+  lhs.offset = offset - offset;
+  Constraint c{std::move(lhs), rhs - offset, comparator, {}, false};
+  if (name) {
+    c.name = std::move(*name);
+  } else {
+    c.name = next_generated_constraint_name();
+    c.auto_name = true;
+  }
+  return c;
+}
+
+void Constraint::append_debug_text(std::string& out) const {
+  out += "Constraint { lhs: ";
+  lhs.append_debug_text(out);
+  out += ", rhs: ";
+  util::append_debug_text(out, rhs);
+  out += ", comparator: ";
+  out += comparator_name(comparator);
+  out += ", name: ";
+  out += debug_quote(name);
+  out += ", auto_name: ";
+  out += auto_name ? "true" : "false";
+  out += " }";
+}
+
+Result<std::string> ConstraintCollection::add(Constraint constraint,
+                                              std::optional<std::string> name) {
+  std::string key;
+  if (name) {
+    key = std::move(*name);
+  } else if (constraint.auto_name) {
+    key = c_name(data.size());
+  } else {
+    key = constraint.name;
+  }
+  if (data.contains(key)) return CoreError(ErrorKind::DuplicateConstraintName, key);
+  OV_TRY(validate_constraint_name(key));
+  constraint.name = key;
+  constraint.auto_name = false;
+  data.emplace(key, std::move(constraint));
+  return key;
+}
+
+Result<std::vector<std::string>> ConstraintCollection::extend(ConstraintCollection other,
+                                                              std::optional<std::string> prefix) {
+  std::vector<std::string> names;
+  names.reserve(other.size());
+  for (auto it = other.data.begin(); it != other.data.end(); ++it) {
+    std::string key = prefix ? *prefix + it->first : it->first;
+    OV_ASSIGN(std::string stored, add(std::move(it.value()), std::move(key)));
+    names.push_back(std::move(stored));
+  }
+  return names;
+}
+
+Status ConstraintCollection::remove(std::string_view name) {
+  if (!data.shift_remove(name)) return CoreError(ErrorKind::NoConstraintForKey, std::string(name));
+  return {};
+}
+
+std::optional<std::size_t> ConstraintCollection::index_of(std::string_view name) const {
+  const auto pos = data.index_of(name);
+  if (pos < 0) return std::nullopt;
+  return static_cast<std::size_t>(pos);
+}
+
+const std::pair<std::string, Constraint>& ConstraintCollection::at_position(
+    std::size_t position) const {
+  if (position >= data.size())
+    fault("constraint position " + std::to_string(position) + " past the end of " +
+          std::to_string(data.size()));
+  return data.at_position(position);
+}
+
+void ConstraintCollection::append_debug_text(std::string& out) const {
+  out += '{';
+  bool first = true;
+  for (const auto& [name, constraint] : data) {
+    if (!first) out += ", ";
+    first = false;
+    out += debug_quote(name);
+    out += ": ";
+    constraint.append_debug_text(out);
+  }
+  out += '}';
+}
+
+}  // namespace ov::core

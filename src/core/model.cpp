@@ -1,0 +1,152 @@
+#include "core/model.hpp"
+
+#include <algorithm>
+
+#include "core/expression_items.hpp"
+
+namespace ov::core {
+
+std::string_view ctype_name(Ctype c) {
+  switch (c) {
+    case Ctype::Unconstrained: return "Unconstrained";
+    case Ctype::Equality: return "Equality";
+    case Ctype::Inequality: return "Inequality";
+    case Ctype::LessEqual: return "LessEqual";
+    case Ctype::GreaterEqual: return "GreaterEqual";
+  }
+  return "Unconstrained";
+}
+
+std::string CtypeFlags::text() const {
+  std::string out;
+  for (int bit = 0; bit < kCtypeCount; ++bit) {
+    const auto c = static_cast<Ctype>(bit);
+    if (!contains(c)) continue;
+    if (!out.empty()) out += " | ";
+    out += ctype_name(c);
+  }
+  return out;
+}
+
+Model Model::new_(std::optional<std::string> name, Sense sense, SharedEnvironment environment) {
+  Expression objective(environment);
+  return Model{name ? std::move(*name) : std::string("unnamed"), std::move(objective),
+               ConstraintCollection(), std::move(environment), sense};
+}
+
+Model Model::with_new_environment(std::optional<std::string> name) {
+  return new_(std::move(name), Sense::Min, SharedEnvironment());
+}
+
+Model Model::deep_clone() const {
+  SharedEnvironment env = environment_id.deep_clone();
+  Expression objective_copy = objective.clone();
+  objective_copy.envidx = env;
+  ConstraintCollection constraints_copy;
+  constraints_copy.reserve(constraints.size());
+  for (const auto& [key, c] : constraints) {
+    Constraint copy = c;
+    copy.lhs.envidx = env;
+    constraints_copy.data.emplace(key, std::move(copy));
+  }
+  return Model{name, std::move(objective_copy), std::move(constraints_copy), std::move(env), sense};
+}
+
+Status Model::substitute(const VarRef& target, const Expression& replacement,
+                         SubstituteTarget mode) {
+  OV_ASSIGN(objective, objective.substitute(target, replacement));
+  for (auto it = constraints.data.begin(); it != constraints.data.end(); ++it) {
+    Constraint& c = it.value();
+    OV_ASSIGN(c.lhs, c.lhs.substitute(target, replacement));
+  }
+  if (mode == SubstituteTarget::Keep) return {};
+  // The target stays while any non-zero term of the replacement names it,
+  // whatever its vtype: deleting a variable still in use would leave the
+  // model with an index that resolves nowhere.
+  for (std::uint32_t idx : ExpressionVariableIndices(replacement))
+    if (idx == target.index()) return {};
+  environment_id.remove_variable(target.index());
+  return {};
+}
+
+Result<std::vector<WalkedVariable>> walk_model_variables(const Model& model) {
+  util::IndexSet<std::uint32_t> seen;
+  std::vector<std::uint32_t> order;
+  auto collect = [&](const Expression& e) {
+    for (std::uint32_t idx : ExpressionVariableIndices(e))
+      if (seen.insert(idx).second) order.push_back(idx);
+  };
+  collect(model.objective);
+  for (const auto& [name, c] : model.constraints) collect(c.lhs);
+
+  return model.environment_id.read(
+      [&](const Environment& env) -> Result<std::vector<WalkedVariable>> {
+        std::vector<WalkedVariable> out;
+        out.reserve(order.size());
+        for (std::uint32_t idx : order) {
+          const Variable* v = env.find(idx);
+          if (!v) return variable_not_existing(idx);
+          out.push_back(WalkedVariable{idx, v->name, v->vtype, v->counterpart});
+        }
+        return out;
+      });
+}
+
+Result<ModelSpecs> Model::specs() const {
+  OV_ASSIGN(const auto walked, walk_model_variables(*this));
+  VtypeFlags vtypes;
+  std::uint64_t count = 0;
+  for (const auto& v : walked) {
+    if (v.vtype == Vtype::InvertedBinary) continue;
+    vtypes.insert(v.vtype);
+    ++count;
+  }
+  CtypeFlags kinds;
+  std::uint64_t max_constraint_degree = 0;
+  for (const auto& [key, c] : constraints) {
+    switch (c.comparator) {
+      case Comparator::Eq: kinds.insert(Ctype::Equality); break;
+      case Comparator::Le: kinds.insert(Ctype::LessEqual); break;
+      case Comparator::Ge: kinds.insert(Ctype::GreaterEqual); break;
+    }
+    max_constraint_degree = std::max<std::uint64_t>(max_constraint_degree, c.lhs.degree());
+  }
+  ModelSpecs specs;
+  specs.sense = sense;
+  specs.vtypes = vtypes;
+  specs.constraints = kinds;
+  specs.max_degree = objective.degree();
+  specs.max_constraint_degree = max_constraint_degree;
+  specs.max_num_variables = count;
+  return specs;
+}
+
+Result<std::uint64_t> Model::num_variables() const {
+  OV_ASSIGN(const auto walked, walk_model_variables(*this));
+  return static_cast<std::uint64_t>(std::count_if(walked.begin(), walked.end(), [](const auto& v) {
+    return v.vtype != Vtype::InvertedBinary;
+  }));
+}
+
+Result<std::vector<Vtype>> Model::vtypes() const {
+  OV_ASSIGN(const auto walked, walk_model_variables(*this));
+  std::vector<Vtype> out;
+  VtypeFlags seen;
+  for (const auto& v : walked) {
+    if (v.vtype == Vtype::InvertedBinary || seen.contains(v.vtype)) continue;
+    seen.insert(v.vtype);
+    out.push_back(v.vtype);
+  }
+  return out;
+}
+
+Result<std::vector<std::string>> Model::used_variables() const {
+  OV_ASSIGN(auto walked, walk_model_variables(*this));
+  std::vector<std::string> names;
+  names.reserve(walked.size());
+  for (auto& v : walked)
+    if (v.vtype != Vtype::InvertedBinary) names.push_back(std::move(v.name));
+  return names;
+}
+
+}  // namespace ov::core

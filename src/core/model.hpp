@@ -1,0 +1,127 @@
+// Models: a name, a sense, an objective and named constraints over one shared
+// environment; and model specifications, the summary of a model's shape that
+// transformation passes state their requirements against.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/constraint.hpp"
+#include "core/environment.hpp"
+#include "core/expression.hpp"
+#include "core/solution.hpp"
+#include "error/result.hpp"
+
+namespace ov::core {
+
+enum class Ctype : std::uint8_t {
+  Unconstrained = 0,
+  Equality = 1,
+  Inequality = 2,
+  LessEqual = 3,
+  GreaterEqual = 4,
+};
+
+inline constexpr int kCtypeCount = 5;
+
+// "Unconstrained", "Equality", "Inequality", "LessEqual", "GreaterEqual".
+std::string_view ctype_name(Ctype c);
+
+// A set of constraint kinds in one byte, bit n for the kind numbered n.
+struct CtypeFlags {
+  std::uint8_t bits = 0;
+  void insert(Ctype c) { bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(c)); }
+  bool contains(Ctype c) const { return (bits >> static_cast<unsigned>(c)) & 1u; }
+  bool empty() const { return bits == 0; }
+  bool operator==(const CtypeFlags&) const = default;
+  // Members in ascending bit order joined by " | "; empty for the empty set.
+  std::string text() const;
+};
+
+// Every field optional; one computed from a model has all of them.
+struct ModelSpecs {
+  std::optional<Sense> sense;
+  std::optional<VtypeFlags> vtypes;
+  std::optional<CtypeFlags> constraints;
+  std::optional<std::uint64_t> max_degree;
+  std::optional<std::uint64_t> max_constraint_degree;
+  std::optional<std::uint64_t> max_num_variables;
+  bool operator==(const ModelSpecs&) const = default;
+};
+
+// What Model::substitute does with the target afterwards.
+enum class SubstituteTarget : std::uint8_t {
+  // Delete it from the environment unless the replacement uses it.
+  Delete,
+  // Leave the environment as it is (the built-in passes keep the old
+  // variables).
+  Keep,
+};
+
+// Walks over a model's variables: the objective first, then every
+// constraint's lhs in collection order; within one expression the distinct
+// indices of its non-zero terms in the order of ExpressionVariableIndices;
+// each index once over the whole walk. An index that no longer names a
+// variable (deleted by a substitution through another model) fails the walk
+// with VariableNotExisting carrying the index.
+struct Model {
+  std::string name;
+  Expression objective;
+  ConstraintCollection constraints;
+  SharedEnvironment environment_id;
+  Sense sense = Sense::Min;
+
+  // An empty model on `environment`, named "unnamed" without a name.
+  static Model new_(std::optional<std::string> name, Sense sense, SharedEnvironment environment);
+  // An empty Min model over a new, empty environment.
+  static Model with_new_environment(std::optional<std::string> name);
+
+  // A copy over a deep copy of the environment: shares nothing with this.
+  Model deep_clone() const;
+
+  // Replaces `target` by `replacement` in the objective and in every
+  // constraint's lhs (rhs unchanged, so an lhs may gain a constant). With
+  // Delete, the target then leaves the shared environment unless a non-zero
+  // term of the replacement names it. Errors of Expression::substitute are
+  // returned at once, with no rollback of the expressions already replaced
+  // and no deletion.
+  Status substitute(const VarRef& target, const Expression& replacement,
+                    SubstituteTarget mode = SubstituteTarget::Delete);
+
+  // The specification; InvertedBinary variables are neither counted nor
+  // listed among the vtypes.
+  Result<ModelSpecs> specs() const;
+  // The number of distinct non-InvertedBinary variables on the walk.
+  Result<std::uint64_t> num_variables() const;
+  // Each vtype met on the walk once, in order of first appearance
+  // (InvertedBinary never appears).
+  Result<std::vector<Vtype>> vtypes() const;
+  // The names of the walk's non-InvertedBinary variables, in walk order.
+  Result<std::vector<std::string>> used_variables() const;
+
+  // Evaluates every sample of `solution` (defined in model_eval.cpp): a copy
+  // of its columns, counts, raw energies, timing and sense with obj_values,
+  // per-constraint flags, per-column bound flags and feasibility filled. See
+  // model_eval.hpp.
+  Result<Solution> evaluate(const Solution& solution, std::optional<double> tol) const;
+  // The same in place, for a caller that owns the solution: only obj_values,
+  // constraints, variable_bounds and feasible are replaced, and only on
+  // success.
+  Status evaluate_into(Solution& solution, std::optional<double> tol) const;
+};
+
+// One variable met on a model's walk, as read from the environment.
+struct WalkedVariable {
+  std::uint32_t index = 0;
+  std::string name;
+  Vtype vtype = Vtype::Binary;
+  std::optional<std::uint32_t> counterpart;
+};
+
+// Every variable of the walk, InvertedBinary ones included, in walk order.
+Result<std::vector<WalkedVariable>> walk_model_variables(const Model& model);
+
+}  // namespace ov::core

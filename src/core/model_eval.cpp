@@ -1,0 +1,293 @@
+#include "core/model_eval.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "core/expression_items.hpp"
+#include "core/tolerance.hpp"
+
+namespace ov::core {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+CoreError not_contained(std::string_view name) {
+  return CoreError(ErrorKind::Evaluation,
+                   "variable '" + std::string(name) + "' is not contained in sample");
+}
+
+CoreError past_column_end(std::size_t sample, std::size_t length) {
+  return CoreError(ErrorKind::IndexOutOfBounds,
+                   std::to_string(sample) + ", is " + std::to_string(length));
+}
+
+// The name an inverted binary's value is read under: its counterpart's.
+Result<std::string> counterpart_name(const Environment& env, const Variable& inverted) {
+  if (!inverted.counterpart) return CoreError(ErrorKind::InvalidInversion, inverted.name);
+  const Variable* twin = env.find(*inverted.counterpart);
+  if (!twin) return variable_not_existing(*inverted.counterpart);
+  return twin->name;
+}
+
+// Column pointers by variable index for the column-wise evaluator, with the
+// 1 - v columns of inverted binaries owned here.
+class ColumnTable {
+ public:
+  explicit ColumnTable(std::size_t num_indices) : pointers_(num_indices, nullptr) {}
+
+  void set(std::uint32_t index, const double* data) {
+    if (index < pointers_.size()) pointers_[index] = data;
+  }
+  void set_inverted(std::uint32_t index, const std::vector<double>& source, std::size_t n) {
+    auto& owned = inverted_.emplace_back(n);
+    for (std::size_t s = 0; s < n; ++s) owned[s] = 1.0 - source[s];
+    set(index, owned.data());
+  }
+  std::span<const double* const> pointers() const { return pointers_; }
+
+ private:
+  std::vector<const double*> pointers_;
+  std::vector<std::vector<double>> inverted_;
+};
+
+// A prepared slot; one past the prepared values (a hand-made DenseSample)
+// faults instead of writing out of bounds.
+double& slot(DenseSample& dense, std::uint32_t index) {
+  if (index >= dense.values.size())
+    fault("dense sample has no slot for variable index " + std::to_string(index));
+  return dense.values[index];
+}
+
+}  // namespace
+
+// ---- one expression ----
+
+Result<DenseSample> DenseSample::prepare(const Expression& e) {
+  std::vector<std::uint32_t> indices;
+  for (std::uint32_t idx : ExpressionVariableIndices(e)) indices.push_back(idx);
+
+  return e.envidx.read([&](const Environment& env) -> Result<DenseSample> {
+    DenseSample dense;
+    dense.values.assign(env.next_idx(), 0.0);
+    dense.variables.reserve(indices.size());
+    // Inversions first, so that their failures come before any other.
+    for (std::uint32_t idx : indices) {
+      const Variable* v = env.find(idx);
+      if (v && v->vtype == Vtype::InvertedBinary && !v->counterpart)
+        return CoreError(ErrorKind::InvalidInversion, v->name);
+    }
+    for (std::uint32_t idx : indices) {
+      const Variable* v = env.find(idx);
+      if (!v) return variable_not_existing(idx);
+      if (v->vtype == Vtype::InvertedBinary) {
+        OV_ASSIGN(std::string name, counterpart_name(env, *v));
+        dense.variables.push_back(Lookup{idx, std::move(name), true});
+      } else {
+        dense.variables.push_back(Lookup{idx, v->name, false});
+      }
+    }
+    return dense;
+  });
+}
+
+Status fill_values_from_solution(DenseSample& dense, const SampleColumns& columns,
+                                 std::size_t sample) {
+  for (const auto& var : dense.variables) {
+    const SampleColumn* column = columns.find(var.name);
+    if (!column) return variable_not_existing(var.name);
+    if (sample >= column->size()) return past_column_end(sample, column->size());
+    const double v = column->values[sample];
+    slot(dense, var.index) = var.inverted ? 1.0 - v : v;
+  }
+  return {};
+}
+
+Status fill_values_from_dict(DenseSample& dense, const SampleDict& dict) {
+  for (const auto& var : dense.variables) {
+    const double* v = dict.find_ptr(var.name);
+    if (!v) return variable_not_existing(var.name);
+    slot(dense, var.index) = var.inverted ? 1.0 - *v : *v;
+  }
+  return {};
+}
+
+Result<double> evaluate_sample_view(const Expression& e, const Solution& solution,
+                                    std::size_t sample) {
+  OV_ASSIGN(DenseSample dense, DenseSample::prepare(e));
+  OV_TRY(fill_values_from_solution(dense, solution.samples, sample));
+  return e.evaluate(dense.values);
+}
+
+Result<double> evaluate_dict(const Expression& e, const SampleDict& dict) {
+  OV_ASSIGN(DenseSample dense, DenseSample::prepare(e));
+  OV_TRY(fill_values_from_dict(dense, dict));
+  return e.evaluate(dense.values);
+}
+
+Result<std::vector<double>> evaluate_on_samples(const Expression& e, const Solution& solution) {
+  OV_ASSIGN(const DenseSample dense, DenseSample::prepare(e));
+  const std::size_t n = solution.num_samples();
+  std::vector<double> out(n);
+  if (n == 0) return out;
+  ColumnTable table(dense.values.size());
+  for (const auto& var : dense.variables) {
+    const SampleColumn* column = solution.samples.find(var.name);
+    if (!column) return variable_not_existing(var.name);
+    if (column->size() < n) return past_column_end(n - 1, column->size());
+    if (var.inverted) {
+      table.set_inverted(var.index, column->values, n);
+    } else {
+      table.set(var.index, column->values.data());
+    }
+  }
+  e.evaluate_columns(table.pointers(), n, out);
+  return out;
+}
+
+// ---- models ----
+
+namespace {
+
+// Samples per block of the model evaluation: the gathered values of one block
+// stay in cache while the objective and every constraint are evaluated.
+constexpr std::size_t kSampleBlock = 256;
+
+// Where each variable the model's expressions read gets its values: a column,
+// read as 1 - v for inverted binaries.
+struct VariableSource {
+  std::uint32_t index;
+  const std::vector<double>* column;
+  bool inverted;
+};
+
+// Whether v lies within [lo, hi] by the exact test, falling back to the
+// tolerance rule only when it does not (the common case costs two compares).
+inline bool within(double v, double lo, double hi, const Bounds& bounds, double tol) {
+  return (v >= lo && v <= hi) || within_bounds(v, bounds, tol);
+}
+
+}  // namespace
+
+Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const {
+  OV_TRY(solution.check_sample_lengths());
+  const SampleColumns& columns = solution.samples;
+  const std::size_t n = solution.num_samples();
+
+  // Every variable the model uses must be sampled; inverted binaries through
+  // their counterparts.
+  OV_ASSIGN(const auto walked, walk_model_variables(*this));
+  for (const auto& v : walked)
+    if (v.vtype != Vtype::InvertedBinary && !columns.find(v.name)) return not_contained(v.name);
+
+  std::vector<VariableSource> sources;
+  std::vector<std::optional<Bounds>> column_bounds;  // none: the name is no variable
+  std::size_t num_indices = 0;
+  OV_TRY(environment_id.read([&](const Environment& env) -> Status {
+    sources.reserve(walked.size());
+    for (const auto& v : walked) {
+      if (v.vtype != Vtype::InvertedBinary) {
+        sources.push_back({v.index, &columns.find(v.name)->values, false});
+        continue;
+      }
+      const Variable* var = env.find(v.index);
+      if (!var) return variable_not_existing(v.index);
+      OV_ASSIGN(const std::string twin, counterpart_name(env, *var));
+      const SampleColumn* column = columns.find(twin);
+      if (!column) return not_contained(twin);
+      sources.push_back({v.index, &column->values, true});
+    }
+    column_bounds.reserve(columns.size());
+    for (const auto& [name, column] : columns) {
+      const std::uint32_t* idx = env.names().find_ptr(name);
+      const Variable* var = idx ? env.find(*idx) : nullptr;
+      column_bounds.push_back(var ? std::optional<Bounds>(var->bounds) : std::nullopt);
+    }
+    num_indices = env.next_idx();
+    return {};
+  }));
+
+  // Bounds, column by column; the tolerance is checked at the first
+  // comparison, so a solution without samples never reports it.
+  FlagList feasible(n, 1);
+  std::optional<double> tol_value;
+  FlagMap variable_bounds;
+  variable_bounds.reserve(columns.size());
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const auto& [name, column] = columns.at_position(k);
+    if (!column_bounds[k]) return variable_not_existing(name);
+    if (n > 0 && !tol_value) {
+      OV_ASSIGN(tol_value, resolve_tolerance(tol));
+    }
+    const Bounds& bounds = *column_bounds[k];
+    const double lo = bounds.lower.is_value() ? bounds.lower.value : -kInfinity;
+    const double hi = bounds.upper.is_value() ? bounds.upper.value : kInfinity;
+    FlagList flags(n);
+    for (std::size_t s = 0; s < n; ++s) {
+      const bool inside = within(column.values[s], lo, hi, bounds, *tol_value);
+      flags[s] = inside;
+      feasible[s] &= static_cast<std::uint8_t>(inside);
+    }
+    variable_bounds.emplace(name, std::move(flags));
+  }
+
+  // The objective and the constraints, block by block: the values of the
+  // variables in use are gathered into one contiguous scratch block and every
+  // expression is evaluated column-wise on it.
+  std::vector<double> obj(n);
+  std::vector<FlagList> constraint_flags(constraints.size(), FlagList(n));
+  if (n > 0) {
+    std::vector<double> scratch(sources.size() * kSampleBlock);
+    std::vector<const double*> pointers(num_indices, nullptr);
+    for (std::size_t u = 0; u < sources.size(); ++u)
+      if (sources[u].index < num_indices) pointers[sources[u].index] = &scratch[u * kSampleBlock];
+    std::vector<double> lhs(kSampleBlock);
+    for (std::size_t first = 0; first < n; first += kSampleBlock) {
+      const std::size_t len = std::min(kSampleBlock, n - first);
+      for (std::size_t u = 0; u < sources.size(); ++u) {
+        const double* from = sources[u].column->data() + first;
+        double* to = &scratch[u * kSampleBlock];
+        if (sources[u].inverted) {
+          for (std::size_t j = 0; j < len; ++j) to[j] = 1.0 - from[j];
+        } else {
+          std::copy(from, from + len, to);
+        }
+      }
+      objective.evaluate_columns(pointers, len, std::span<double>(obj).subspan(first, len));
+      std::size_t k = 0;
+      for (const auto& [name, c] : constraints) {
+        c.lhs.evaluate_columns(pointers, len, lhs);
+        FlagList& flags = constraint_flags[k++];
+        for (std::size_t j = 0; j < len; ++j) {
+          const bool holds = holds_with_tolerance(c.comparator, lhs[j], c.rhs, *tol_value);
+          flags[first + j] = holds;
+          feasible[first + j] &= static_cast<std::uint8_t>(holds);
+        }
+      }
+    }
+  }
+
+  // Nothing fails from here on: the solution changes only now.
+  FlagMap constraint_map;
+  constraint_map.reserve(constraints.size());
+  std::size_t k = 0;
+  for (const auto& [name, c] : constraints) constraint_map.emplace(name, std::move(constraint_flags[k++]));
+  solution.obj_values = std::move(obj);
+  solution.feasible = std::move(feasible);
+  solution.constraints = std::move(constraint_map);
+  solution.variable_bounds = std::move(variable_bounds);
+  return {};
+}
+
+Result<Solution> Model::evaluate(const Solution& solution, std::optional<double> tol) const {
+  Solution result;
+  result.samples = solution.samples;
+  result.counts = solution.counts;
+  result.raw_energies = solution.raw_energies;
+  result.timing = solution.timing;
+  result.sense = solution.sense;
+  OV_TRY(evaluate_into(result, tol));
+  return result;
+}
+
+}  // namespace ov::core

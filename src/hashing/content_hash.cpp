@@ -1,0 +1,139 @@
+#include "hashing/content_hash.hpp"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace ov::hashing {
+namespace {
+
+using core::Comparator;
+using core::Vtype;
+
+std::uint64_t comparator_code(Comparator c) {
+  switch (c) {
+    case Comparator::Le: return 0;
+    case Comparator::Eq: return 1;
+    case Comparator::Ge: return 2;
+  }
+  return 1;
+}
+
+std::uint64_t vtype_code(Vtype v) {
+  switch (v) {
+    case Vtype::InvertedBinary: return 0;
+    case Vtype::Binary: return 1;
+    case Vtype::Spin: return 2;
+    case Vtype::Integer: return 3;
+    case Vtype::Real: return 4;
+  }
+  return 0;
+}
+
+void bound_hash(const core::Bound& b, FxHasher& h) {
+  if (b.unbounded) {
+    h.write_u64(0);
+  } else {
+    h.write_u64(1);
+    h.write_f64(b.value);
+  }
+}
+
+}  // namespace
+
+void expression_hash(const core::Expression& e, FxHasher& h) {
+  h.write_tag("expr");
+  h.write_f64(e.offset);
+
+  // The linear entries are stored ascending by index already.
+  std::size_t linear_count = 0;
+  for (const auto& t : e.linear.entries())
+    if (!core::is_zero(t.bias)) ++linear_count;
+  h.write_u64(linear_count);
+  for (const auto& t : e.linear.entries()) {
+    if (core::is_zero(t.bias)) continue;
+    h.write_u64(t.idx);
+    h.write_f64(t.bias);
+  }
+
+  // Rows and columns are stored ascending, so the order is already sorted.
+  std::size_t quadratic_count = 0;
+  if (e.quadratic) e.quadratic->for_each_nonzero([&](auto, auto, double) { ++quadratic_count; });
+  h.write_u64(quadratic_count);
+  if (e.quadratic) {
+    e.quadratic->for_each_nonzero([&](std::uint32_t row, std::uint32_t column, double c) {
+      h.write_u64(row);
+      h.write_u64(column);
+      h.write_f64(c);
+    });
+  }
+
+  // The table's order depends on its history; sort by index list.
+  std::vector<std::pair<std::span<const std::uint32_t>, double>> entries;
+  if (e.higher_order) {
+    entries.reserve(e.higher_order->size());
+    for (const auto& [list, c] : *e.higher_order)
+      if (!core::is_zero(c)) entries.emplace_back(list.span(), c);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(),
+                                          b.first.end());
+    });
+  }
+  h.write_u64(entries.size());
+  for (const auto& [list, c] : entries) {
+    h.write_u64(list.size());
+    for (std::uint32_t idx : list) h.write_u64(idx);
+    h.write_f64(c);
+  }
+}
+
+std::uint64_t model_hash(const core::Model& model) {
+  FxHasher h;
+  h.write_u64(2);
+  h.write_tag("model");
+  h.write_name(model.name);
+  h.write_u64(static_cast<std::uint64_t>(model.sense));
+  expression_hash(model.objective, h);
+
+  h.write_tag("constr");
+  h.write_u64(model.constraints.size());
+  std::vector<const std::pair<std::string, core::Constraint>*> sorted;
+  sorted.reserve(model.constraints.size());
+  for (const auto& entry : model.constraints.data.values_container()) sorted.push_back(&entry);
+  // Byte-wise order: std::string compares as unsigned bytes, a prefix first.
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* entry : sorted) {
+    const core::Constraint& c = entry->second;
+    h.write_name(entry->first);
+    expression_hash(c.lhs, h);
+    h.write_f64(c.rhs);
+    h.write_u64(comparator_code(c.comparator));
+  }
+
+  // One read of the environment: the list and every variable's facts come
+  // from the same state.
+  model.environment_id.read([&](const core::Environment& env) {
+    std::vector<const std::pair<std::uint32_t, core::Variable>*> vars;
+    vars.reserve(env.variables().size());
+    for (const auto& entry : env.variables().values_container()) vars.push_back(&entry);
+    std::sort(vars.begin(), vars.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    h.write_tag("env");
+    h.write_u64(vars.size());
+    for (const auto* entry : vars) {
+      const core::Variable& v = entry->second;
+      h.write_u64(entry->first);
+      h.write_name(v.name);
+      h.write_u64(vtype_code(v.vtype));
+      if (v.vtype == Vtype::Integer || v.vtype == Vtype::Real) {
+        bound_hash(v.bounds.lower, h);
+        bound_hash(v.bounds.upper, h);
+      }
+    }
+  });
+  return h.finish();
+}
+
+}  // namespace ov::hashing

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <thread>
+
+#include "core/constraint.hpp"
+
+namespace {
+
+using namespace ov::core;
+using ov::ErrorKind;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class ConstraintFixture : public ::testing::Test {
+ protected:
+  SharedEnvironment env;
+  VarRef x = env.add_variable("x", Vtype::Binary, std::nullopt).value();
+  VarRef y = env.add_variable("y", Vtype::Binary, std::nullopt).value();
+
+  Expression expr_x(double offset = 0.0) {
+    Expression e(env, offset);
+    EXPECT_TRUE(e.add_assign_var(x).ok());
+    return e;
+  }
+  Constraint named(const std::string& name) {
+    return Constraint::new_(expr_x(), 1.0, Comparator::Le, name).value();
+  }
+  Constraint unnamed() { return Constraint::new_(expr_x(), 1.0, Comparator::Le, std::nullopt).value(); }
+  static std::vector<std::string> keys(const ConstraintCollection& cc) {
+    std::vector<std::string> out;
+    for (const auto& [k, c] : cc) out.push_back(k);
+    return out;
+  }
+};
+
+TEST(ConstraintNameRule, Table) {
+  const std::string must_start = "constraint names must start with an alphabetical character, is ";
+  struct Case {
+    std::string name;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"", "constraint names cannot be empty strings"},
+      {"Inflow", "constraint names cannot start with one of 'inf, nan', is Inflow"},
+      {"NaNs", "constraint names cannot start with one of 'inf, nan', is NaNs"},
+      {"nancy", "constraint names cannot start with one of 'inf, nan', is nancy"},
+      {"INF7", "constraint names cannot start with one of 'inf, nan', is INF7"},
+      {"inf", "constraint names cannot start with one of 'inf, nan', is inf"},
+      {"in", ""},
+      {"na", ""},
+      {"xinf", ""},
+      {"7up", must_start + "7"},
+      {"_x", must_start + "_"},
+      {" x", must_start + " "},
+      {"\u00e9t\u00e9", ""},       // é
+      {"\u03a9mega", ""},          // Ω
+      {"\u00aaord", ""},           // ª, the first non-ASCII alphabetic
+      {"\u00b5x", ""},             // µ is alphabetic
+      {"\u00d7x", must_start + "\u00d7"},  // × is not
+      {"\u2460x", must_start + "\u2460"},  // ① is not alphabetic
+      // İ lowers to "i" plus a combining dot, so the lower form begins "i\xcc".
+      {"\u0130nf", ""},
+      {"x\u00c9", ""},             // later characters are not restricted
+      {"\xff" "abc", must_start + "\ufffd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto st = validate_constraint_name(c.name);
+    if (c.error.empty()) {
+      EXPECT_TRUE(st.ok()) << st.error().display();
+    } else {
+      ASSERT_FALSE(st.ok());
+      EXPECT_EQ(st.error().kind(), ErrorKind::ConstraintNameInvalid);
+      EXPECT_EQ(st.error().display(), "constraint name invalid: " + c.error);
+    }
+  }
+  EXPECT_TRUE(validate_constraint_name(std::nullopt).ok());
+}
+
+TEST_F(ConstraintFixture, NewMovesOffsetToRhs) {
+  auto c = Constraint::new_(expr_x(3.0), 10.0, Comparator::Le, "cap");
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c->lhs.offset, 0.0);
+  EXPECT_EQ(c->rhs, 7.0);
+  EXPECT_EQ(c->lhs.linear.get(x.index()), 1.0);
+  EXPECT_EQ(c->name, "cap");
+  EXPECT_FALSE(c->auto_name);
+
+  auto inf = Constraint::new_(expr_x(kInf), 1.0, Comparator::Ge, std::nullopt);
+  ASSERT_TRUE(inf.ok());
+  EXPECT_TRUE(std::isnan(inf->lhs.offset));
+  EXPECT_EQ(inf->rhs, -kInf);
+
+  auto bad = Constraint::new_(expr_x(), 1.0, Comparator::Eq, "nan1");
+  EXPECT_EQ(bad.error().kind(), ErrorKind::ConstraintNameInvalid);
+}
+
+TEST_F(ConstraintFixture, GeneratedNamesAreUniqueAcrossThreads) {
+  const Constraint first = unnamed();
+  ASSERT_EQ(first.name.substr(0, 1), "c");
+  EXPECT_TRUE(first.auto_name);
+  const std::uint64_t base = std::stoull(first.name.substr(1));
+  // A given name does not advance the counter.
+  named("given");
+  EXPECT_EQ(unnamed().name, "c" + std::to_string(base + 1));
+
+  std::vector<std::vector<std::string>> per_thread(4);
+  std::vector<std::thread> threads;
+  for (auto& names : per_thread)
+    threads.emplace_back([&names] {
+      for (int i = 0; i < 500; ++i) names.push_back(next_generated_constraint_name());
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> all;
+  for (const auto& names : per_thread) all.insert(names.begin(), names.end());
+  EXPECT_EQ(all.size(), 2000u);
+}
+
+TEST_F(ConstraintFixture, AddNamesAndDuplicates) {
+  ConstraintCollection cc;
+  EXPECT_FALSE(cc.index_of("c0"));
+  // Auto-named constraints take their position's name; a given name wins; a
+  // constraint named at construction keeps its name.
+  EXPECT_EQ(*cc.add(unnamed(), std::nullopt), "c0");
+  EXPECT_EQ(*cc.add(unnamed(), std::nullopt), "c1");
+  EXPECT_EQ(*cc.add(named("own"), std::nullopt), "own");
+  EXPECT_EQ(*cc.add(unnamed(), std::string("given")), "given");
+  EXPECT_EQ(keys(cc), (std::vector<std::string>{"c0", "c1", "own", "given"}));
+  for (const auto& [k, c] : cc) {
+    EXPECT_EQ(c.name, k);
+    EXPECT_FALSE(c.auto_name);
+  }
+
+  // Duplicate before validity: a present invalid name reports the duplicate
+  // (planted directly, as add never stores an invalid name).
+  cc.data.emplace("9bad", named("tmp"));
+  auto dup_invalid = cc.add(named("x1"), std::string("9bad"));
+  EXPECT_EQ(dup_invalid.error().kind(), ErrorKind::DuplicateConstraintName);
+  cc.data.erase("9bad");
+  EXPECT_EQ(cc.add(named("x1"), std::string("9bad")).error().kind(),
+            ErrorKind::ConstraintNameInvalid);
+
+  // After removals the count (1) names a constraint that is still present.
+  ASSERT_TRUE(cc.remove("c0").ok());
+  ASSERT_TRUE(cc.remove("own").ok());
+  EXPECT_EQ(keys(cc), (std::vector<std::string>{"c1", "given"}));
+  ASSERT_TRUE(cc.remove("given").ok());
+  auto collide = cc.add(unnamed(), std::nullopt);
+  ASSERT_FALSE(collide.ok());
+  EXPECT_EQ(collide.error().display(), "duplicate constraint name: c1");
+  EXPECT_EQ(cc.size(), 1u);
+
+  auto missing = cc.remove("nope");
+  EXPECT_EQ(missing.error().display(), "no constraint for key: nope");
+}
+
+TEST_F(ConstraintFixture, RemoveKeepsOrderAndPositions) {
+  ConstraintCollection cc;
+  for (const char* n : {"a", "b", "c"}) ASSERT_TRUE(cc.add(named(n), std::nullopt).ok());
+  ASSERT_TRUE(cc.remove("b").ok());
+  EXPECT_EQ(keys(cc), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(cc.index_of("c"), 1u);
+  EXPECT_EQ(cc.at_position(1).first, "c");
+  EXPECT_FALSE(cc.index_of("C"));
+  EXPECT_THROW(cc.at_position(2), ov::Fault);
+}
+
+TEST_F(ConstraintFixture, ExtendWithPrefixNoRollback) {
+  ConstraintCollection target;
+  ASSERT_TRUE(target.add(named("p_y"), std::nullopt).ok());
+  ConstraintCollection other;
+  ASSERT_TRUE(other.add(named("x"), std::nullopt).ok());
+  ASSERT_TRUE(other.add(named("y"), std::nullopt).ok());
+  auto r = target.extend(other, std::string("p_"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), "duplicate constraint name: p_y");
+  EXPECT_EQ(keys(target), (std::vector<std::string>{"p_y", "p_x"}));
+
+  ConstraintCollection fresh;
+  auto ok = fresh.extend(other, std::string("p_"));
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(*ok, (std::vector<std::string>{"p_x", "p_y"}));
+  auto plain = fresh.extend(other, std::nullopt);
+  EXPECT_EQ(*plain, (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_F(ConstraintFixture, DebugText) {
+  ConstraintCollection cc;
+  ASSERT_TRUE(cc.add(named("a\"b"), std::nullopt).ok());
+  std::string out;
+  cc.append_debug_text(out);
+  EXPECT_EQ(out.substr(0, 27), "{\"a\\\"b\": Constraint { lhs: ");
+  EXPECT_NE(out.find(", rhs: 1.0, comparator: Le, name: \"a\\\"b\", auto_name: false }}"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "core/expression_items.hpp"
+#include "core/model.hpp"
+
+namespace {
+
+using namespace ov::core;
+using ov::ErrorKind;
+
+// Builds sums of terms over one environment: {coefficient, {variables}}.
+Expression sum(const SharedEnvironment& env,
+               std::initializer_list<std::pair<double, std::vector<VarRef>>> terms,
+               double offset = 0.0) {
+  Expression e(env, offset);
+  for (const auto& [c, vars] : terms) {
+    Expression t(env, c);
+    for (const VarRef& v : vars) EXPECT_TRUE(t.mul_var(v).ok());
+    EXPECT_TRUE(e.add_assign(t).ok());
+  }
+  return e;
+}
+
+VarRef var(const SharedEnvironment& env, const std::string& name, Vtype vtype) {
+  return env.add_variable(name, vtype, std::nullopt).value();
+}
+
+void add_constraint(Model& m, Expression lhs, Comparator c, double rhs, const std::string& name) {
+  ASSERT_TRUE(m.constraints.add(Constraint::new_(std::move(lhs), rhs, c, name).value(), std::nullopt)
+                  .ok());
+}
+
+TEST(ModelNew, EmptyModelAndSpecs) {
+  Model m = Model::with_new_environment(std::nullopt);
+  EXPECT_EQ(m.name, "unnamed");
+  EXPECT_EQ(m.sense, Sense::Min);
+  EXPECT_EQ(m.objective.offset, 0.0);
+  EXPECT_TRUE(m.objective.linear.empty());
+  EXPECT_FALSE(m.objective.quadratic);
+  EXPECT_TRUE(m.objective.envidx.same_as(m.environment_id));
+  auto specs = m.specs();
+  ASSERT_TRUE(specs.ok());
+  ModelSpecs expected{Sense::Min, VtypeFlags{}, CtypeFlags{}, 0, 0, 0};
+  EXPECT_EQ(*specs, expected);
+
+  Model named = Model::new_(std::string("knap"), Sense::Max, SharedEnvironment());
+  EXPECT_EQ(named.name, "knap");
+  EXPECT_EQ(named.specs()->sense, Sense::Max);
+}
+
+TEST(ModelSpecsWalk, MixedModel) {
+  Model m = Model::with_new_environment("m");
+  const auto& env = m.environment_id;
+  VarRef x = var(env, "x", Vtype::Binary);
+  VarRef s = var(env, "s", Vtype::Spin);
+  VarRef n = var(env, "n", Vtype::Integer);
+  var(env, "unused", Vtype::Real);
+  m.objective = sum(env, {{1.0, {x, s}}, {1.0, {n}}});
+  add_constraint(m, sum(env, {{1.0, {x}}, {1.0, {n}}}), Comparator::Le, 3.0, "cap");
+  add_constraint(m, sum(env, {{1.0, {s}}}), Comparator::Eq, 1.0, "fix");
+
+  auto specs = m.specs();
+  ASSERT_TRUE(specs.ok());
+  EXPECT_EQ(specs->vtypes->text(), "Binary | Spin | Integer");
+  EXPECT_EQ(specs->constraints->text(), "Equality | LessEqual");
+  EXPECT_EQ(*specs->max_degree, 2u);
+  EXPECT_EQ(*specs->max_constraint_degree, 1u);
+  EXPECT_EQ(*specs->max_num_variables, 3u);
+  // Walk order: the objective's linear term first, then its quadratic pair.
+  EXPECT_EQ(*m.used_variables(), (std::vector<std::string>{"n", "x", "s"}));
+  EXPECT_EQ(*m.vtypes(), (std::vector<Vtype>{Vtype::Integer, Vtype::Binary, Vtype::Spin}));
+}
+
+TEST(ModelSpecsWalk, InvertedAndCancelledTermsAreNotCounted) {
+  Model m = Model::with_new_environment(std::nullopt);
+  const auto& env = m.environment_id;
+  VarRef x = var(env, "x", Vtype::Binary);
+  VarRef y = var(env, "y", Vtype::Integer);
+  VarRef nx = x.not_().value();
+  m.objective = sum(env, {{2.0, {nx}}, {1.0, {y}}, {-1.0, {y}}});
+  EXPECT_EQ(*m.num_variables(), 0u);
+  EXPECT_TRUE(m.vtypes()->empty());
+  auto specs = m.specs();
+  EXPECT_TRUE(specs->vtypes->empty());
+  EXPECT_EQ(*specs->max_degree, 1u);
+  EXPECT_TRUE(m.used_variables()->empty());
+}
+
+TEST(ModelCtypeFlags, Text) {
+  CtypeFlags f;
+  EXPECT_EQ(f.text(), "");
+  f.insert(Ctype::GreaterEqual);
+  f.insert(Ctype::Unconstrained);
+  f.insert(Ctype::Inequality);
+  EXPECT_EQ(f.text(), "Unconstrained | Inequality | GreaterEqual");
+}
+
+TEST(ModelDeepClone, SharesNothing) {
+  Model m = Model::with_new_environment("src");
+  const auto& env = m.environment_id;
+  VarRef x = var(env, "x", Vtype::Binary);
+  VarRef r = env.add_variable("r", Vtype::Real, LazyBounds{LazyBound::of(-1), LazyBound::of(2)})
+                 .value();
+  m.objective = sum(env, {{3.0, {x, r}}});
+  add_constraint(m, sum(env, {{1.0, {r}}}), Comparator::Ge, 0.5, "low");
+
+  Model copy = m.deep_clone();
+  EXPECT_FALSE(copy.environment_id.same_as(env));
+  EXPECT_TRUE(copy.environment_id.eq(env));
+  EXPECT_TRUE(copy.objective.envidx.same_as(copy.environment_id));
+  EXPECT_TRUE(copy.constraints.find("low")->lhs.envidx.same_as(copy.environment_id));
+  EXPECT_TRUE(copy.objective.matches_by_name(m.objective));
+  EXPECT_EQ(copy.constraints.find("low")->rhs, 0.5);
+
+  ASSERT_TRUE(copy.environment_id.add_variable("new", Vtype::Binary, std::nullopt).ok());
+  EXPECT_EQ(env.num_variables(), 2u);
+  EXPECT_EQ(copy.environment_id.next_idx(), 3u);
+}
+
+class ModelSubstitute : public ::testing::Test {
+ protected:
+  Model m = Model::with_new_environment(std::nullopt);
+  SharedEnvironment env = m.environment_id;
+  VarRef x = var(env, "x", Vtype::Integer);
+  VarRef y = var(env, "y", Vtype::Integer);
+
+  void SetUp() override {
+    m.objective = sum(env, {{2.0, {x}}});
+    add_constraint(m, sum(env, {{1.0, {x}}}), Comparator::Le, 3.0, "cap");
+  }
+};
+
+TEST_F(ModelSubstitute, DeletesTargetUnlessReplacementUsesIt) {
+  ASSERT_TRUE(m.substitute(x, sum(env, {{1.0, {y}}}, 1.0)).ok());
+  const Constraint& cap = *m.constraints.find("cap");
+  EXPECT_EQ(cap.lhs.offset, 1.0);
+  EXPECT_EQ(cap.lhs.linear.get(y.index()), 1.0);
+  EXPECT_EQ(cap.rhs, 3.0);
+  EXPECT_EQ(m.objective.offset, 2.0);
+  EXPECT_EQ(x.check().error().display(), "variable does not exist: 0");
+  // The name is free again; the index is not reused.
+  EXPECT_EQ(var(env, "x", Vtype::Binary).index(), 2u);
+}
+
+TEST_F(ModelSubstitute, KeepsTargetWhenUsedOrAsked) {
+  ASSERT_TRUE(m.substitute(x, sum(env, {{1.0, {x}}, {1.0, {y}}})).ok());
+  EXPECT_TRUE(x.check().ok());
+  ASSERT_TRUE(m.substitute(x, sum(env, {{1.0, {y}}}), SubstituteTarget::Keep).ok());
+  EXPECT_TRUE(x.check().ok());
+  EXPECT_EQ(m.objective.linear.get(y.index()), 4.0);
+}
+
+TEST_F(ModelSubstitute, InvertedTargetUsedByReplacementStays) {
+  VarRef b = var(env, "b", Vtype::Binary);
+  VarRef nb = b.not_().value();
+  m.objective = sum(env, {{1.0, {nb}}});
+  ASSERT_TRUE(m.substitute(nb, sum(env, {{1.0, {nb}}, {1.0, {y}}})).ok());
+  EXPECT_TRUE(nb.check().ok());
+  EXPECT_TRUE(m.specs().ok());
+}
+
+TEST_F(ModelSubstitute, OtherEnvironmentChangesNothing) {
+  SharedEnvironment other;
+  VarRef z = var(other, "x", Vtype::Integer);
+  auto st = m.substitute(z, Expression(env, 1.0));
+  EXPECT_EQ(st.error().kind(), ErrorKind::DifferentEnvironments);
+  st = m.substitute(x, Expression(other, 1.0));
+  EXPECT_EQ(st.error().kind(), ErrorKind::DifferentEnvironments);
+  EXPECT_EQ(m.objective.linear.get(x.index()), 2.0);
+  EXPECT_TRUE(x.check().ok());
+}
+
+TEST_F(ModelSubstitute, WalksReportVariablesDeletedThroughAnotherModel) {
+  Model sibling = Model::new_(std::nullopt, Sense::Min, env);
+  sibling.objective = sum(env, {{1.0, {x}}});
+  ASSERT_TRUE(sibling.substitute(x, sum(env, {{1.0, {y}}})).ok());
+  // m still names x (index 0), which no longer resolves.
+  for (auto err : {m.specs().error(), m.num_variables().error(), m.vtypes().error(),
+                   m.used_variables().error()}) {
+    EXPECT_EQ(err.display(), "variable does not exist: 0");
+  }
+  EXPECT_EQ(m.evaluate(Solution{}, std::nullopt).error().display(), "variable does not exist: 0");
+}
+
+}  // namespace

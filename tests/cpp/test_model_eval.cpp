@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "core/model_eval.hpp"
+
+namespace {
+
+using namespace ov::core;
+using ov::ErrorKind;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Expression linear(const SharedEnvironment& env, std::initializer_list<std::pair<VarRef, double>> terms,
+                  double offset = 0.0) {
+  Expression e(env, offset);
+  for (const auto& [v, c] : terms) EXPECT_TRUE(e.add_assign_var(v, c).ok());
+  return e;
+}
+
+// A knapsack-like model: max 3x + 2y + n subject to x + y <= 1 and n >= 1,
+// x, y binary and n integer in [0, 5].
+class ModelEvalFixture : public ::testing::Test {
+ protected:
+  Model m = Model::with_new_environment(std::string("k"));
+  SharedEnvironment env = m.environment_id;
+  VarRef x = env.add_variable("x", Vtype::Binary, std::nullopt).value();
+  VarRef y = env.add_variable("y", Vtype::Binary, std::nullopt).value();
+  VarRef n = env.add_variable("n", Vtype::Integer, LazyBounds{LazyBound::of(0), LazyBound::of(5)})
+                 .value();
+
+  void SetUp() override {
+    m.sense = Sense::Max;
+    m.objective = linear(env, {{x, 3.0}, {y, 2.0}, {n, 1.0}});
+    add("pick", linear(env, {{x, 1.0}, {y, 1.0}}), Comparator::Le, 1.0);
+    add("least", linear(env, {{n, 1.0}}), Comparator::Ge, 1.0);
+  }
+  void add(const std::string& name, Expression lhs, Comparator c, double rhs) {
+    ASSERT_TRUE(
+        m.constraints.add(Constraint::new_(std::move(lhs), rhs, c, name).value(), std::nullopt).ok());
+  }
+  static Solution samples(std::vector<double> xs, std::vector<double> ys, std::vector<double> ns) {
+    Solution s;
+    EXPECT_TRUE(s.samples.insert_binary_column("x", std::move(xs), std::nullopt).ok());
+    EXPECT_TRUE(s.samples.insert_binary_column("y", std::move(ys), std::nullopt).ok());
+    EXPECT_TRUE(s.samples.insert_integer_column("n", std::move(ns), std::nullopt).ok());
+    s.counts.assign(s.num_samples(), 1);
+    return s;
+  }
+};
+
+TEST_F(ModelEvalFixture, FillsResultsAndCopiesTheRest) {
+  // Samples: feasible; violates "pick"; out of bounds for n; violates "least".
+  Solution in = samples({1, 1, 0, 0}, {0, 1, 1, 0}, {1, 2, 6, 0});
+  in.raw_energies = std::vector<double>{-1, -2, -3, -4};
+  in.timing = Timing::from_total(0.25);
+  in.sense = Sense::Min;  // the result keeps the solution's sense
+  auto r = m.evaluate(in, std::nullopt);
+  ASSERT_TRUE(r.ok()) << r.error().display();
+  EXPECT_EQ(*r->obj_values, (std::vector<double>{4, 7, 8, 0}));
+  EXPECT_EQ(r->constraints.at("pick"), (FlagList{1, 0, 1, 1}));
+  EXPECT_EQ(r->constraints.at("least"), (FlagList{1, 1, 1, 0}));
+  EXPECT_EQ(r->variable_bounds.at("n"), (FlagList{1, 1, 0, 1}));
+  EXPECT_EQ(r->variable_bounds.at("x"), (FlagList{1, 1, 1, 1}));
+  EXPECT_EQ(*r->feasible, (FlagList{1, 0, 0, 0}));
+  EXPECT_EQ(*r->raw_energies, *in.raw_energies);
+  EXPECT_EQ(r->counts, in.counts);
+  EXPECT_EQ(r->timing->total, 0.25);
+  EXPECT_EQ(r->sense, Sense::Min);
+  EXPECT_EQ(sample_variable_names(r->samples), (std::vector<std::string>{"x", "y", "n"}));
+  EXPECT_TRUE(r->check_lengths().ok());
+  // The input is unchanged.
+  EXPECT_FALSE(in.obj_values);
+}
+
+TEST_F(ModelEvalFixture, ErrorsInOrder) {
+  Solution missing;
+  missing.samples.insert_real_column("x", {1});
+  missing.samples.insert_real_column("z", {1});
+  missing.counts = {1};
+  EXPECT_EQ(m.evaluate(missing, std::nullopt).error().display(),
+            "error in evaluation: variable 'y' is not contained in sample");
+
+  Solution extra = samples({1}, {0}, {1});
+  extra.samples.insert_real_column("w", {0});
+  EXPECT_EQ(m.evaluate(extra, std::nullopt).error().display(), "variable does not exist: w");
+  // The tolerance is checked at the first column, before the unknown last
+  // column is reached.
+  EXPECT_EQ(m.evaluate(extra, 2.0).error().kind(), ErrorKind::InvalidTolerance);
+
+  Solution ok = samples({1}, {0}, {1});
+  for (double tol : {1.0, -1e-9, kNaN}) EXPECT_EQ(m.evaluate(ok, tol).error().kind(), ErrorKind::InvalidTolerance);
+  // With no samples nothing is compared, so a bad tolerance is not reported.
+  Solution empty = samples({}, {}, {});
+  auto r = m.evaluate(empty, 5.0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->obj_values->empty());
+  EXPECT_EQ(r->constraints.size(), 2u);
+
+  Solution ragged = samples({1, 0}, {0, 0}, {1, 1});
+  ragged.counts.pop_back();
+  EXPECT_EQ(m.evaluate(ragged, std::nullopt).error().kind(), ErrorKind::SampleIncorrectLength);
+}
+
+TEST_F(ModelEvalFixture, ModelWithoutVariablesOrConstraints) {
+  Model bare = Model::with_new_environment(std::nullopt);
+  bare.objective.offset = 5.0;
+  Solution s;
+  s.samples.insert_real_column("q", {1.0, 2.0});
+  s.counts = {1, 1};
+  // Columns must still name variables of the model's environment.
+  EXPECT_EQ(bare.evaluate(s, std::nullopt).error().kind(), ErrorKind::VariableNotExisting);
+  ASSERT_TRUE(bare.environment_id.add_variable("q", Vtype::Real, std::nullopt).ok());
+  auto r = bare.evaluate(s, std::nullopt);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r->obj_values, (std::vector<double>{5.0, 5.0}));
+  EXPECT_TRUE(r->constraints.empty());
+  EXPECT_EQ(*r->feasible, (FlagList{1, 1}));
+}
+
+TEST_F(ModelEvalFixture, InvertedBinaryReadsItsCounterpart) {
+  VarRef nx = x.not_().value();
+  m.objective = linear(env, {{x, 1.0}, {nx, 10.0}});
+  Solution s = samples({1, 0}, {0, 0}, {1, 1});
+  // A column under the inverted variable's own name is not read for values.
+  ASSERT_TRUE(s.samples.insert_binary_column("~x", {1, 1}, std::nullopt).ok());
+  auto r = m.evaluate(s, std::nullopt);
+  ASSERT_TRUE(r.ok()) << r.error().display();
+  EXPECT_EQ(*r->obj_values, (std::vector<double>{1.0, 10.0}));
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(*evaluate_sample_view(m.objective, s, i), (*r->obj_values)[i]);
+
+  // Without the counterpart's column the evaluation names the counterpart.
+  Model only_inverted = Model::new_(std::nullopt, Sense::Min, env);
+  only_inverted.objective = linear(env, {{nx, 1.0}});
+  Solution no_x;
+  no_x.samples.insert_real_column("y", {0});
+  no_x.counts = {1};
+  EXPECT_EQ(only_inverted.evaluate(no_x, std::nullopt).error().display(),
+            "error in evaluation: variable 'x' is not contained in sample");
+}
+
+TEST(ExpressionOnSamples, DenseSampleRules) {
+  SharedEnvironment env;
+  VarRef x = env.add_variable("x", Vtype::Binary, std::nullopt).value();
+  VarRef y = env.add_variable("y", Vtype::Real, std::nullopt).value();
+  VarRef orphan = env.add_variable("o", Vtype::InvertedBinary, std::nullopt).value();
+  VarRef nx = x.not_().value();
+
+  Expression e = linear(env, {{x, 1.0}, {nx, 1.0}});
+  Solution s;
+  s.samples.insert_real_column("x", {1.0});
+  s.counts = {1};
+  EXPECT_EQ(*evaluate_sample_view(e, s, 0), 1.0);  // 1.0 + (1 - 1.0)
+
+  // An inverted variable without counterpart fails before any lookup, even
+  // when an earlier variable is missing from the sample.
+  Expression with_orphan = linear(env, {{y, 1.0}, {orphan, 1.0}});
+  EXPECT_EQ(evaluate_sample_view(with_orphan, s, 0).error().display(),
+            "invalid inversion: o");
+  Expression needs_y = linear(env, {{x, 1.0}, {y, 2.0}});
+  EXPECT_EQ(evaluate_sample_view(needs_y, s, 0).error().display(), "variable does not exist: y");
+  // A variable with only a zero coefficient needs no value.
+  Expression zero_y = linear(env, {{x, 1.0}, {y, 2.0}, {y, -2.0}});
+  EXPECT_EQ(*evaluate_sample_view(zero_y, s, 0), 1.0);
+  // Past the end of the columns is refused, not read.
+  EXPECT_EQ(evaluate_sample_view(e, s, 1).error().kind(), ErrorKind::IndexOutOfBounds);
+
+  SampleDict dict;
+  dict.emplace("y", 0.5);
+  dict.emplace("x", 0.0);
+  dict.emplace("unrelated", 9.0);
+  EXPECT_EQ(*evaluate_dict(needs_y, dict), 1.0);
+  EXPECT_EQ(*evaluate_dict(e, dict), 1.0);
+  SampleDict no_x{{"y", 1.0}};
+  EXPECT_EQ(evaluate_dict(e, no_x).error().display(), "variable does not exist: x");
+}
+
+// "v{i}", built by appending: `v_name(i)` trips a false
+// -Wrestrict in g++ 12.
+std::string v_name(int i) {
+  std::string name = "v";
+  name += std::to_string(i);
+  return name;
+}
+
+TEST(ExpressionOnSamples, ColumnWiseMatchesPerSampleBitForBit) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> coef(-3.0, 3.0);
+  SharedEnvironment env;
+  std::vector<VarRef> vars;
+  for (int i = 0; i < 12; ++i)
+    vars.push_back(env.add_variable(v_name(i), i % 3 ? Vtype::Real : Vtype::Binary,
+                                    std::nullopt)
+                       .value());
+  VarRef nv0 = vars[0].not_().value();
+  Expression e(env, 0.125);
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(e.add_assign_var(vars[i], coef(rng)).ok());
+  ASSERT_TRUE(e.add_assign_var(nv0, coef(rng)).ok());
+  e.quadratic.emplace();
+  for (int k = 0; k < 20; ++k)
+    e.quadratic->entry(rng() % 12, rng() % 12) += coef(rng);
+  e.higher_order.emplace();
+  for (int k = 0; k < 10; ++k) {
+    std::vector<std::uint32_t> list{static_cast<std::uint32_t>(rng() % 12),
+                                    static_cast<std::uint32_t>(rng() % 12),
+                                    static_cast<std::uint32_t>(rng() % 12)};
+    e.higher_order->entry(list) += coef(rng);
+  }
+
+  Solution s;
+  const std::size_t n = 203;  // not a multiple of any block size
+  for (int i = 0; i < 12; ++i) {
+    std::vector<double> col(n);
+    for (auto& v : col) v = i % 3 ? coef(rng) : static_cast<double>(rng() % 2);
+    s.samples.insert_real_column(v_name(i), std::move(col));
+  }
+  s.counts.assign(n, 1);
+  auto all = evaluate_on_samples(e, s);
+  ASSERT_TRUE(all.ok());
+  ASSERT_EQ(all->size(), n);
+  for (std::size_t j = 0; j < n; ++j)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>((*all)[j]),
+              std::bit_cast<std::uint64_t>(*evaluate_sample_view(e, s, j)))
+        << j;
+  EXPECT_TRUE(evaluate_on_samples(e, Solution{})->empty());
+}
+
+}  // namespace
