@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
-#include <shared_mutex>
+#include <utility>
 
 namespace ov {
 namespace {
 
-std::shared_mutex g_hook_mutex;
+// A plain mutex: the hook is swapped twice around every call from Python, and
+// an uncontended std::mutex costs a fraction of a reader-writer lock.
+std::mutex g_hook_mutex;
 FaultHookPtr g_hook;  // empty: the default hook is in effect
 
 thread_local std::optional<std::string> t_report;
@@ -74,14 +76,14 @@ void set_fault_hook(FaultHookPtr hook) {
 }
 
 bool fault_hook_installed() {
-  std::shared_lock lock(g_hook_mutex);
+  std::lock_guard lock(g_hook_mutex);
   return static_cast<bool>(g_hook);
 }
 
 void report_fault(const FaultInfo& info) {
   FaultHookPtr hook;
   {
-    std::shared_lock lock(g_hook_mutex);
+    std::lock_guard lock(g_hook_mutex);
     hook = g_hook;
   }
   if (!hook) hook = default_fault_hook();
@@ -116,12 +118,25 @@ FaultHookPtr make_capturing_hook(FaultHookPtr inner) {
 
 std::optional<std::string> last_fault_report() { return t_report; }
 
-FaultCaptureScope::FaultCaptureScope() : held_(take_fault_hook()) {
-  // The slot is empty now; taking again yields the runtime's default hook.
-  set_fault_hook(make_capturing_hook(take_fault_hook()));
+FaultCaptureScope::FaultCaptureScope() {
+  // Every scope installs the same hook (capturing around the default one), so
+  // it is built once: the scope runs around every call from Python.
+  static const FaultHookPtr capturing = make_capturing_hook(default_fault_hook());
+  FaultHookPtr installed = capturing;
+  {
+    std::lock_guard lock(g_hook_mutex);
+    held_ = std::exchange(g_hook, std::move(installed));
+  }
+  if (!held_) held_ = default_fault_hook();
 }
 
-FaultCaptureScope::~FaultCaptureScope() { set_fault_hook(std::move(held_)); }
+FaultCaptureScope::~FaultCaptureScope() {
+  FaultHookPtr removed;
+  {
+    std::lock_guard lock(g_hook_mutex);
+    removed = std::exchange(g_hook, std::move(held_));
+  }
+}
 
 CapturedFault capture_current_exception() noexcept {
   try {

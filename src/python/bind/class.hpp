@@ -1,0 +1,151 @@
+// Classes of the module: heap types built once per process from a constant
+// description plus the item blocks that method groups register at load time.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "python/bind/borrow.hpp"
+#include "python/bind/frame.hpp"
+#include "python/bind/pyerr.hpp"
+
+namespace ov::py {
+
+struct ClassInfo {
+  const char* name;            // the Python name; the type is "builtins.<name>"
+  const char* doc = "";        // "" for none; "Name(sig)\n--\n\n..." gives the text signature
+  bool subclassable = false;
+  bool registered = false;     // added to the module by its registration
+  PyTypeObject* (*base)() = nullptr;  // null: object
+};
+
+// What instances look like: header, payload, borrow flag.
+template <class P>
+struct Instance {
+  PyObject ob_base;
+  P payload;
+  BorrowFlag borrow;
+};
+
+using ClassAttrFn = PyResult<PyRef> (*)();
+
+// One member of a class: a method, an attribute getter or setter, a class
+// attribute or a type slot.
+struct Item {
+  enum class Kind : std::uint8_t { Method, Getter, Setter, ClassAttr, Slot };
+  explicit Item(Kind k) : kind(k) {}
+  Kind kind;
+  const char* name = nullptr;
+  std::string doc;
+  int flags = 0;        // method flags
+  int slot = 0;         // type slot id
+  void* fn = nullptr;   // method, getter, setter or slot function
+  ClassAttrFn attr = nullptr;
+};
+
+struct ClassDesc {
+  ClassInfo info;
+  Py_ssize_t basicsize;
+  destructor dealloc;
+  std::vector<const std::vector<Item>*> blocks{};
+  // The type cell: the type once built, then the class attributes in place.
+  std::atomic<PyTypeObject*> type{nullptr};
+  std::atomic<bool> attrs_ready{false};
+  std::mutex filling_mutex{};
+  std::vector<std::thread::id> filling{};  // threads filling the class attributes now
+};
+
+// The type, creating it and its class attributes first when needed. For the
+// module's registration: the error is RuntimeError "An error occurred while
+// initializing class {}" with the chain of causes.
+PyResult<PyTypeObject*> type_or_error(ClassDesc& desc);
+// For every other caller: the failure is reported as unraisable and becomes
+// the fault "failed to create type object for `{}`".
+PyTypeObject* type_or_fault(ClassDesc& desc);
+
+// Classes flagged `registered`, for the module's registration by name.
+std::vector<ClassDesc*>& registered_classes();
+bool add_registered_class(ClassDesc* desc);
+
+PyObject* empty_tuple();
+
+template <class P>
+void dealloc_instance(PyObject* self) {
+  release_layer([self] {
+    PyTypeObject* type = Py_TYPE(self);
+    reinterpret_cast<Instance<P>*>(self)->payload.~P();
+    type->tp_free(self);
+    Py_DECREF(type);
+  });
+}
+
+// A new object of `type` (the class or a subtype) owning `payload`.
+template <class P>
+PyResult<PyRef> new_instance(PyTypeObject* type, P&& payload) {
+  static_assert(std::is_nothrow_move_constructible_v<P>);
+  PyObject* obj = PyBaseObject_Type.tp_new(type, empty_tuple(), nullptr);
+  if (obj == nullptr) return PyErr::fetch();
+  auto* inst = reinterpret_cast<Instance<P>*>(obj);
+  ::new (static_cast<void*>(&inst->payload)) P(std::move(payload));
+  ::new (static_cast<void*>(&inst->borrow)) BorrowFlag();
+  return PyRef::steal(obj);
+}
+
+// Base of every class binding:
+//   struct PyFoo : Class<PyFoo, FooPayload> {
+//     static constexpr ClassInfo info{.name = "PyFoo", .doc = "PyFoo()\n--\n\n"};
+//   };
+template <class Tag, class P>
+struct Class {
+  using payload_type = P;
+  using instance_type = Instance<P>;
+
+  static inline constinit ClassDesc desc_{Tag::info, sizeof(Instance<P>), &dealloc_instance<P>};
+  static inline const bool registered_ = Tag::info.registered && add_registered_class(&desc_);
+
+  static PyTypeObject* type() {
+    if (desc_.attrs_ready.load(std::memory_order_acquire)) {
+      return desc_.type.load(std::memory_order_relaxed);
+    }
+    return type_or_fault(desc_);
+  }
+  static bool check(PyObject* obj) { return PyObject_TypeCheck(obj, type()); }
+  static Instance<P>* instance(PyObject* obj) { return reinterpret_cast<Instance<P>*>(obj); }
+  static P& payload(PyObject* obj) { return instance(obj)->payload; }
+  static BorrowFlag& borrow_flag(PyObject* obj) { return instance(obj)->borrow; }
+
+  // A new instance of the class itself.
+  static PyResult<PyRef> create(P payload) { return new_instance<P>(type(), std::move(payload)); }
+};
+
+// A result that becomes a new object of class Cls when the result is
+// converted, after the operation's work:  return New<PyFoo>{payload};
+template <class Cls>
+struct New {
+  typename Cls::payload_type payload;
+};
+
+// One block of items of a class, registered while the module is loaded:
+//   const Items<PyFoo> kItems{M::method<...>(), M::getter<...>()};
+template <class Cls>
+class Items {
+ public:
+  Items(std::initializer_list<Item> items) : Items(std::vector<Item>(items)) {}
+  explicit Items(std::vector<Item> items) : items_(std::move(items)) {
+    (void)Cls::registered_;
+    Cls::desc_.blocks.push_back(&items_);
+  }
+  Items(const Items&) = delete;
+  Items& operator=(const Items&) = delete;
+
+ private:
+  std::vector<Item> items_;
+};
+
+}  // namespace ov::py

@@ -1,0 +1,104 @@
+// The frame every Python-callable operation runs in.
+//
+// Outer layer (around every C-level slot): counts the thread's active calls,
+// drains references whose release had to wait, and turns a fault that escapes
+// the operation into the boundary fault exception. A fault escaping even that
+// aborts the process: nothing may unwind into the interpreter.
+//
+// Inner layer (around an operation's core work only): installs the capturing
+// fault hook for the duration of the work and turns a fault into
+// PyInternalPanicError "internal panic: {}".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+
+#include "fault/fault.hpp"
+#include "python/bind/pyerr.hpp"
+
+namespace ov::py {
+
+// Number of wrapped calls active on this thread while it holds the
+// interpreter lock; 0 while the thread has given the lock up.
+inline thread_local std::int64_t t_lock_depth = 0;
+
+extern std::atomic<bool> g_deferred_created;
+void drain_deferred_slow();
+// Releases the references queued by threads that could not release them.
+inline void drain_deferred() {
+  if (g_deferred_created.load(std::memory_order_acquire)) drain_deferred_slow();
+}
+// Drops one reference now when the thread is inside a wrapped call, else
+// queues it for the next call that holds the interpreter lock.
+void release_ref(PyObject* obj);
+
+// The binding layer's exception for faults outside an operation's core work.
+// Derives from BaseException, so `except Exception` does not catch it.
+PyObject* boundary_fault_type();
+bool is_boundary_fault(PyObject* exc);
+// Sets the boundary fault exception from a captured fault.
+void raise_boundary_fault(const CapturedFault& fault);
+[[noreturn]] void abort_at_boundary() noexcept;
+
+// Fallback texts for faults whose payload is not text.
+inline constexpr const char* kOuterFallback = "panic from C++ code.";
+inline constexpr const char* kInnerFallback = "unknown C++ failure";
+
+struct DepthScope {
+  DepthScope() {
+    ++t_lock_depth;
+    drain_deferred();
+  }
+  ~DepthScope() { --t_lock_depth; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+};
+
+// Outer layer: `body` returns the slot's result (with the Python error set on
+// failure); a fault becomes the boundary fault exception and `failure`.
+template <class R, class F>
+R outer_layer(R failure, F&& body) noexcept {
+  try {
+    DepthScope depth;
+    try {
+      return body();
+    } catch (...) {
+      raise_boundary_fault(capture_current_exception());
+      return failure;
+    }
+  } catch (...) {
+    abort_at_boundary();
+  }
+}
+
+// The outer layer without its capture, for object release: any fault aborts.
+template <class F>
+void release_layer(F&& body) noexcept {
+  try {
+    DepthScope depth;
+    body();
+  } catch (...) {
+    abort_at_boundary();
+  }
+}
+
+// PyInternalPanicError "internal panic: {}" for a fault caught in the work.
+PyErr panic_error(const CapturedFault& fault);
+// A fault if the thread is already unwinding one (the hook must not change then).
+void check_not_unwinding();
+
+// Inner layer: runs the core work (returning a PyResult) under the capturing
+// hook; the previous hook is back in place when it returns.
+template <class F>
+auto run_work(F&& work) -> decltype(work()) {
+  if (std::uncaught_exceptions() > 0) check_not_unwinding();
+  FaultCaptureScope scope;
+  try {
+    return work();
+  } catch (...) {
+    return panic_error(capture_current_exception());
+  }
+}
+
+}  // namespace ov::py

@@ -1,0 +1,112 @@
+// Python error values: what an operation returns instead of its result when it
+// fails. A value is lazy (the exception type and the message; no Python object
+// exists until it is raised) or materialised (an exception instance).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "python/bind/ref.hpp"
+
+namespace ov::py {
+
+// Returns a new reference to the type to raise (normally an exception class).
+using ExcTypeFn = PyObject* (*)();
+
+class PyErr {
+ public:
+  PyErr(ExcTypeFn type, std::string message) : type_(type), message_(std::move(message)) {}
+  // Wraps an exception instance (the reference is taken over).
+  static PyErr from_exception(PyRef exc);
+  // Takes the interpreter's pending exception. With none pending this is
+  // SystemError "attempted to fetch exception but none was set". A boundary
+  // fault coming back from Python code is not returned: it resumes unwinding.
+  static PyErr fetch();
+
+  PyErr(PyErr&& o) noexcept
+      : type_(o.type_), message_(std::move(o.message_)), exc_(std::exchange(o.exc_, nullptr)) {}
+  PyErr& operator=(PyErr&& o) noexcept;
+  PyErr(const PyErr&) = delete;
+  PyErr& operator=(const PyErr&) = delete;
+  ~PyErr();
+
+  bool is_lazy() const { return exc_ == nullptr; }
+  ExcTypeFn lazy_type() const { return type_; }
+  const std::string& lazy_message() const { return message_; }
+
+  // Builds the instance if still lazy; returns it (borrowed, never null).
+  PyObject* materialize();
+  // Hands the error to the interpreter as its pending exception.
+  void restore() &&;
+  // Materialises and hands the instance over.
+  PyRef into_exception() &&;
+
+ private:
+  ExcTypeFn type_ = nullptr;
+  std::string message_;
+  PyObject* exc_ = nullptr;
+};
+
+// Value or Python error.
+template <class T>
+class [[nodiscard]] PyResult {
+ public:
+  PyResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  PyResult(PyErr err) : v_(std::in_place_index<1>, std::move(err)) {}  // NOLINT
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& operator*() & { return *std::get_if<0>(&v_); }
+  T&& operator*() && { return std::move(*std::get_if<0>(&v_)); }
+  T* operator->() { return std::get_if<0>(&v_); }
+  PyErr& error() & { return *std::get_if<1>(&v_); }
+  PyErr&& error() && { return std::move(*std::get_if<1>(&v_)); }
+
+ private:
+  std::variant<T, PyErr> v_;
+};
+
+struct Unit {};
+using PyStatus = PyResult<Unit>;
+
+// Builtin exception classes as lazy-error targets.
+#define OV_PY_BUILTIN_EXC(Name) \
+  inline PyObject* exc_##Name() { return Py_NewRef(PyExc_##Name); }
+OV_PY_BUILTIN_EXC(TypeError)
+OV_PY_BUILTIN_EXC(ValueError)
+OV_PY_BUILTIN_EXC(RuntimeError)
+OV_PY_BUILTIN_EXC(AttributeError)
+OV_PY_BUILTIN_EXC(NotImplementedError)
+OV_PY_BUILTIN_EXC(SystemError)
+OV_PY_BUILTIN_EXC(IndexError)
+OV_PY_BUILTIN_EXC(KeyError)
+OV_PY_BUILTIN_EXC(OverflowError)
+OV_PY_BUILTIN_EXC(OSError)
+OV_PY_BUILTIN_EXC(StopIteration)
+#undef OV_PY_BUILTIN_EXC
+
+inline PyErr type_error(std::string msg) { return {exc_TypeError, std::move(msg)}; }
+inline PyErr runtime_error(std::string msg) { return {exc_RuntimeError, std::move(msg)}; }
+inline PyErr value_error(std::string msg) { return {exc_ValueError, std::move(msg)}; }
+
+// The qualified name of obj's type, or "<failed to extract type name>".
+std::string type_qualname(PyObject* obj);
+
+// TypeError "'{}' object is not an instance of '{}'" (or "'None' is not an
+// instance of '{}'" for None).
+PyErr not_an_instance(PyObject* obj, std::string_view expected);
+
+// Materialises both and sets `cause` as the `__cause__` of `err`.
+PyErr chain(PyErr err, PyErr cause);
+
+// UTF-8 text of a str (the pending error is cleared when it has none).
+bool utf8_of(PyObject* str, std::string_view& out);
+
+// str() of an object as UTF-8; `fallback` when it has none.
+std::string str_of(PyObject* obj, std::string_view fallback = {});
+
+// "Type: message" of an exception (just "Type" for an empty message).
+std::string describe(PyObject* exc);
+
+}  // namespace ov::py

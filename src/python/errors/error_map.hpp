@@ -1,0 +1,42 @@
+// Core errors to Python exceptions.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "error/core_error.hpp"
+#include "python/bind/pyerr.hpp"
+
+namespace ov::py {
+
+// A Python exception raised by Python code the module called, kept as the
+// cause of a core error (CoreError::with_cause) so that it can be chained as
+// `__cause__` when the error reaches Python again.
+class PythonCause final : public ErrorCause {
+ public:
+  // Materialises `err`; needs the interpreter lock.
+  explicit PythonCause(PyErr err);
+  ~PythonCause() override;
+  PythonCause(const PythonCause&) = delete;
+  PythonCause& operator=(const PythonCause&) = delete;
+
+  std::string display() const override { return text_; }
+  // The exception instance (borrowed).
+  PyObject* exception() const { return exc_; }
+
+ private:
+  PyObject* exc_;
+  std::string text_;  // str() of the exception, taken while the lock is held
+};
+
+// `inner` with a Python exception as its cause.
+CoreError with_python_cause(CoreError inner, PyErr cause);
+
+// The Python exception of a core error: lazy, except for WithCause around a
+// Python cause, which comes back materialised with `__cause__` set. Errors
+// that carry a record (Transformation, Infeasible) drop it here: a caller
+// that attaches the record takes its own handle first and then sets it on
+// the materialised exception.
+PyErr error_to_pyerr(CoreError err);
+
+}  // namespace ov::py

@@ -1,0 +1,83 @@
+// Argument converters for objects of the module's classes: the instance
+// itself, or the instance held by the object's private attribute (`_env`,
+// `_v`, ...), which lets pure-Python wrappers stand in for native objects.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "python/bind/bind.hpp"
+
+namespace ov::py {
+
+struct ConverterSpec {
+  const char* attribute;  // looked up once, never recursively
+  const char* message;    // the TypeError text of every refusal
+};
+
+inline constexpr ConverterSpec kEnvironmentConverter{"_env", "Expected (Py)Environment"};
+inline constexpr ConverterSpec kVariableConverter{"_v", "Expected (Py)Variable"};
+inline constexpr ConverterSpec kBoundsConverter{"_b", "Expected (Py)Bounds"};
+inline constexpr ConverterSpec kExpressionConverter{"_expr", "Expected (Py)Expression"};
+inline constexpr ConverterSpec kConstraintConverter{"_c", "Expected (Py)Constraint"};
+inline constexpr ConverterSpec kConstraintCollectionConverter{"_cc", "Expected (Py)ConstraintCollection"};
+inline constexpr ConverterSpec kModelConverter{"_m", "Expected (Py)Model"};
+inline constexpr ConverterSpec kModelSpecsConverter{"_sp", "Expected (Py)ModelSpecs"};
+inline constexpr ConverterSpec kSolutionConverter{"_s", "Expected (Py)Solution"};
+
+namespace detail {
+
+// What `take` gives for an instance of Cls under a shared borrow; empty when
+// obj is not an instance or is exclusively borrowed.
+template <class Cls, auto Take>
+auto take_instance(PyObject* obj) {
+  using Out = std::decay_t<decltype(Take(std::declval<const typename Cls::payload_type&>()))>;
+  std::optional<Out> out;
+  if (!Cls::check(obj)) return out;
+  BorrowFlag& flag = Cls::borrow_flag(obj);
+  if (!flag.try_shared()) return out;
+  struct Release {
+    BorrowFlag& flag;
+    ~Release() { flag.release_shared(); }
+  } release{flag};
+  out.emplace(Take(static_cast<const typename Cls::payload_type&>(Cls::payload(obj))));
+  return out;
+}
+
+}  // namespace detail
+
+// The converter rule for class Cls: `Take` maps the payload to what the
+// operation receives (a new handle, or a copy).
+template <class Cls, auto Take>
+auto extract_object(PyObject* obj, const ConverterSpec& spec)
+    -> PyResult<typename decltype(detail::take_instance<Cls, Take>(obj))::value_type> {
+  if (auto direct = detail::take_instance<Cls, Take>(obj)) return std::move(*direct);
+  PyObject* name = PyUnicode_FromString(spec.attribute);
+  if (name == nullptr) {
+    PyErr_WriteUnraisable(nullptr);
+    fault("could not create the attribute name of a converter");
+  }
+  PyObject* held = PyObject_GetAttr(obj, name);
+  Py_DECREF(name);
+  if (held == nullptr) {
+    (void)PyErr::fetch();  // any lookup failure means "not one of ours"
+    return type_error(spec.message);
+  }
+  auto via_attr = detail::take_instance<Cls, Take>(held);
+  Py_DECREF(held);
+  if (via_attr) return std::move(*via_attr);
+  return type_error(spec.message);
+}
+
+// None (or nothing) gives no value; anything else goes through FromPy<T>, and
+// its failure carries the note naming `param`.
+template <class T>
+PyResult<std::optional<T>> extract_optional(PyObject* obj, std::string_view param) {
+  if (obj == nullptr || obj == Py_None) return std::optional<T>();
+  auto value = FromPy<T>::convert(obj);
+  if (!value) return detail::with_note(std::move(value).error(), param);
+  return std::optional<T>(std::move(*value));
+}
+
+}  // namespace ov::py

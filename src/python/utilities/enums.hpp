@@ -1,0 +1,112 @@
+// The enum classes PyVtype, PySense, PyCtype, PyValueSource and
+// PyTranslationTarget. Numbers are the variants' positions in the core
+// enumerations, so conversions go by number.
+#pragma once
+
+#include <cstdint>
+
+#include "core/environment.hpp"
+#include "python/utilities/enum_class.hpp"
+
+namespace ov::py {
+
+// The Python layer's own tables of the enumerations whose core types do not
+// exist yet; the numbers are the core's, so swapping in the core type later
+// changes nothing for Python.
+enum class Sense : std::uint8_t { Min = 0, Max = 1 };
+enum class Ctype : std::uint8_t { Unconstrained = 0, Equality = 1, Inequality = 2, LessEqual = 3, GreaterEqual = 4 };
+enum class ValueSource : std::uint8_t { Raw = 0, Obj = 1 };
+enum class TranslationTarget : std::uint8_t { Qubo = 0, Lp = 1, Mps = 2, Bqm = 3, Cqm = 4, OptMapper = 5, SparseObservable = 6 };
+
+struct PyVtype : EnumClass<PyVtype, core::Vtype, 5> {
+  static constexpr ClassInfo info{.name = "PyVtype",
+                                  .doc = "Python-facing wrapper for [`Vtype`].",
+                                  .registered = true};
+  static constexpr const char* capsule_kind = "vtype";
+  static constexpr std::array<EnumVariant, 5> variants{{
+      {"Binary", "PyVtype.Binary", "builtins.capsule.vtype.binary"},
+      {"InvertedBinary", "PyVtype.InvertedBinary", "builtins.capsule.vtype.inverted_binary"},
+      {"Spin", "PyVtype.Spin", "builtins.capsule.vtype.spin"},
+      {"Integer", "PyVtype.Integer", "builtins.capsule.vtype.integer"},
+      {"Real", "PyVtype.Real", "builtins.capsule.vtype.real"},
+  }};
+};
+
+struct PySense : EnumClass<PySense, Sense, 2> {
+  static constexpr ClassInfo info{.name = "PySense",
+                                  .doc = "Python-facing wrapper for [`Sense`].",
+                                  .registered = true};
+  static constexpr const char* capsule_kind = "sense";
+  static constexpr std::array<EnumVariant, 2> variants{{
+      {"Min", "PySense.Min", "builtins.capsule.sense.min"},
+      {"Max", "PySense.Max", "builtins.capsule.sense.max"},
+  }};
+};
+
+struct PyCtype : EnumClass<PyCtype, Ctype, 5> {
+  static constexpr ClassInfo info{.name = "PyCtype",
+                                  .doc = "Python-facing wrapper for [`Ctype`].",
+                                  .registered = true};
+  static constexpr const char* capsule_kind = "ctype";
+  static constexpr std::array<EnumVariant, 5> variants{{
+      {"Unconstrained", "PyCtype.Unconstrained", "builtins.capsule.ctype.unconstrained"},
+      {"Equality", "PyCtype.Equality", "builtins.capsule.ctype.equality"},
+      {"Inequality", "PyCtype.Inequality", "builtins.capsule.ctype.inequality"},
+      {"LessEqual", "PyCtype.LessEqual", "builtins.capsule.ctype.less_equal"},
+      {"GreaterEqual", "PyCtype.GreaterEqual", "builtins.capsule.ctype.greater_equal"},
+  }};
+};
+
+struct PyValueSource : EnumClass<PyValueSource, ValueSource, 2> {
+  static constexpr ClassInfo info{.name = "PyValueSource",
+                                  .doc = "Python-facing wrapper for [`ValueSource`].",
+                                  .registered = true};
+  static constexpr const char* capsule_kind = "value_source";
+  static constexpr std::array<EnumVariant, 2> variants{{
+      {"Raw", "PyValueSource.Raw", "builtins.capsule.value_source.raw"},
+      {"Obj", "PyValueSource.Obj", "builtins.capsule.value_source.obj"},
+  }};
+};
+
+struct PyTranslationTarget : EnumClass<PyTranslationTarget, TranslationTarget, 7> {
+  static constexpr ClassInfo info{.name = "PyTranslationTarget",
+                                  .doc = "Python-facing wrapper for [`TranslationTarget`].",
+                                  .registered = true};
+  static constexpr const char* capsule_kind = "translation_target";
+  static constexpr std::array<EnumVariant, 7> variants{{
+      {"Qubo", "PyTranslationTarget.Qubo", "builtins.capsule.translation_target.qubo"},
+      {"Lp", "PyTranslationTarget.Lp", "builtins.capsule.translation_target.lp"},
+      {"Mps", "PyTranslationTarget.Mps", "builtins.capsule.translation_target.mps"},
+      {"Bqm", "PyTranslationTarget.Bqm", "builtins.capsule.translation_target.bqm"},
+      {"Cqm", "PyTranslationTarget.Cqm", "builtins.capsule.translation_target.cqm"},
+      {"OptMapper", "PyTranslationTarget.OptMapper", "builtins.capsule.translation_target.opt_mapper"},
+      {"SparseObservable", "PyTranslationTarget.SparseObservable",
+       "builtins.capsule.translation_target.sparse_observable"},
+  }};
+};
+
+// Enum values as arguments (extract_vtype, extract_sense, ...) and results.
+#define OV_PY_ENUM_CONVERSIONS(Cls)                                                  \
+  template <>                                                                        \
+  struct FromPy<Cls::enum_type> {                                                    \
+    static PyResult<Cls::enum_type> convert(PyObject* obj) { return Cls::extract(obj); } \
+  };                                                                                 \
+  template <>                                                                        \
+  struct ToPy<Cls::enum_type> {                                                      \
+    static PyObject* convert(Cls::enum_type value) {                                 \
+      auto obj = Cls::instance(value);                                               \
+      if (!obj) {                                                                    \
+        std::move(obj).error().restore();                                            \
+        return nullptr;                                                              \
+      }                                                                              \
+      return obj->release();                                                         \
+    }                                                                                \
+  };
+OV_PY_ENUM_CONVERSIONS(PyVtype)
+OV_PY_ENUM_CONVERSIONS(PySense)
+OV_PY_ENUM_CONVERSIONS(PyCtype)
+OV_PY_ENUM_CONVERSIONS(PyValueSource)
+OV_PY_ENUM_CONVERSIONS(PyTranslationTarget)
+#undef OV_PY_ENUM_CONVERSIONS
+
+}  // namespace ov::py
