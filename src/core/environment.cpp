@@ -277,6 +277,14 @@ Environment Environment::clone_with_new_id() const {
   return copy;
 }
 
+Environment Environment::from_parts(VariableMap variables, NameMap names, std::uint32_t next_idx) {
+  Environment env;  // fresh id
+  env.variables_ = std::move(variables);
+  env.names_ = std::move(names);
+  env.next_idx_ = next_idx;
+  return env;
+}
+
 // ---- SharedEnvironment ----
 
 SharedEnvironment::SharedEnvironment() : SharedEnvironment(Environment()) {}

@@ -121,6 +121,11 @@ class Environment {
   // A copy with a new identity and everything else the same.
   Environment clone_with_new_id() const;
 
+  // Formed from tables built elsewhere (the decoders), with a fresh identity.
+  // The caller guarantees that the tables agree: every name maps to the index
+  // of a variable of that name, and next_idx exceeds every index.
+  static Environment from_parts(VariableMap variables, NameMap names, std::uint32_t next_idx);
+
  private:
   std::uint32_t insert_unchecked(std::string name, Vtype vtype, Bounds bounds,
                                  std::optional<std::uint32_t> counterpart);

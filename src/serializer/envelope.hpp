@@ -1,0 +1,144 @@
+// The envelope around every encoded object: `SerVersioned` {version, data}
+// outside, `SerCompressed` {compressed, data} inside it for top-level blobs,
+// and the nested payload (0xFE + `SerVersioned` with version 1, never
+// compressed) for sub-objects carried inside other messages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "error/result.hpp"
+#include "serializer/wire.hpp"
+
+namespace ov::ser {
+
+using wire::Bytes;
+using wire::ByteView;
+
+inline constexpr std::uint8_t NESTED_PAYLOAD_MARKER = 0xFE;
+inline constexpr int kDefaultCompressionLevel = 3;
+
+// Which message format a payload is in. Legacy: the input carried no envelope
+// this reader understands (or a version above 1) and is passed on whole.
+enum class PayloadTag : std::uint8_t { V0, V1, Legacy };
+
+struct PayloadVersion {
+  PayloadTag tag = PayloadTag::V0;
+  Bytes data;
+};
+
+// The same, borrowing the bytes of the input it was read from.
+struct PayloadView {
+  PayloadTag tag = PayloadTag::V0;
+  ByteView data;
+};
+
+// A decompression failure. It is an I/O error of its own, not a CoreError:
+// the Python decode methods raise it as OSError with this text.
+struct IoError {
+  std::string message;
+};
+
+// What a top-level reader returns: the value, a CoreError, or the I/O error of
+// decompression.
+template <typename T>
+class [[nodiscard]] ReadResult {
+ public:
+  ReadResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}          // NOLINT
+  ReadResult(CoreError error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  ReadResult(IoError error) : v_(std::in_place_index<2>, std::move(error)) {}    // NOLINT
+  ReadResult(Result<T> r)                                                        // NOLINT
+      : v_(r.ok() ? Variant(std::in_place_index<0>, std::move(r).value())
+                  : Variant(std::in_place_index<1>, std::move(r).error())) {}
+
+  bool ok() const { return v_.index() == 0; }
+  bool is_core_error() const { return v_.index() == 1; }
+  bool is_io_error() const { return v_.index() == 2; }
+
+  T& value() & {
+    if (!ok()) fault("called value() on a failed read");
+    return std::get<0>(v_);
+  }
+  const T& value() const& {
+    if (!ok()) fault("called value() on a failed read");
+    return std::get<0>(v_);
+  }
+  T&& value() && {
+    if (!ok()) fault("called value() on a failed read");
+    return std::get<0>(std::move(v_));
+  }
+  const CoreError& core_error() const { return std::get<1>(v_); }
+  const IoError& io_error() const { return std::get<2>(v_); }
+  // The failure's text: the CoreError's display text or the I/O text.
+  std::string error_text() const {
+    return is_io_error() ? io_error().message : core_error().display();
+  }
+
+ private:
+  using Variant = std::variant<T, CoreError, IoError>;
+  Variant v_;
+};
+
+// ---- writing ----
+
+// One `SerCompressed` value: 08 01 when compressed, then the data field when
+// not empty.
+Bytes write_compressed_message(bool compressed, ByteView data);
+// The message as `SerCompressed`: uncompressed, or one zstd frame at `level`
+// (3 when absent, passed to zstd unchanged). Compression failures are
+// CoreError::Compression.
+Result<Bytes> encode_compressed(Bytes message, bool compress, std::optional<std::int32_t> level);
+// `SerVersioned` {version (omitted when 0), data (omitted when empty)}.
+Bytes encode_versioned(ByteView payload, std::uint32_t version);
+// 0xFE followed by `SerVersioned` {1, message}.
+Bytes wrap_nested_versioned(ByteView message);
+// A nested payload written straight into a message being written: its size,
+// and its bytes (the same as wrap_nested_versioned) without a buffer of its own.
+std::size_t nested_size(std::size_t message_size);
+void write_nested(wire::Writer& w, ByteView message);
+// A whole blob: encode_compressed, then encode_versioned; without compression
+// the message is copied once, straight into the blob.
+Result<Bytes> encode_blob(Bytes message, bool compress, std::optional<std::int32_t> level,
+                          std::uint32_t version);
+// `SerCompressed` {true, zstd level 3} of an artifact message.
+Result<Bytes> compress_artifact(Bytes message);
+// `SerVersioned` with version 0, that is the data field only.
+Bytes wrap_artifact_versioned(ByteView payload);
+
+// ---- reading ----
+
+// Never fails: empty input is V0 without bytes; anything that does not parse
+// as `SerVersioned`, or carries a version above 1, is Legacy with all bytes.
+PayloadVersion decode_versioned(ByteView input);
+PayloadView decode_versioned_view(ByteView input);
+// Opens the compression layer. Input that is not a `SerCompressed` passes
+// through unchanged. Decompression failures are an IoError ("incomplete
+// frame", zstd's error name); an output that cannot be allocated is
+// CoreError::Compression.
+ReadResult<PayloadVersion> decode_compressed(PayloadVersion payload);
+// The same on borrowed bytes: the result borrows `payload`'s bytes, or
+// `storage` when they had to be decompressed.
+ReadResult<PayloadView> decode_compressed_view(PayloadView payload, Bytes& storage);
+// The nested rule for a bytes field that holds a sub-object: without the marker
+// (or empty) the whole field is Legacy; with it, the rest is read by
+// decode_versioned.
+PayloadView open_nested(ByteView field);
+
+// The raw zstd stream decoder (all frames, which must end exactly at the end).
+ReadResult<Bytes> zstd_decompress(ByteView data);
+
+// Opens a whole blob (decode_versioned, then decode_compressed) and hands the
+// payload to `read`, a function of a PayloadView returning Result<T>.
+template <typename T, typename Read>
+ReadResult<T> read_blob(ByteView input, Read&& read) {
+  Bytes storage;
+  auto opened = decode_compressed_view(decode_versioned_view(input), storage);
+  if (opened.is_io_error()) return opened.io_error();
+  if (opened.is_core_error()) return opened.core_error();
+  return ReadResult<T>(read(opened.value()));
+}
+
+}  // namespace ov::ser

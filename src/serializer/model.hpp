@@ -1,0 +1,26 @@
+// `SerModel`: a whole model in one blob, self-contained (it carries its
+// environment). The blob's envelope carries no version; each part carries its
+// own in its nested payload.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/model.hpp"
+#include "serializer/envelope.hpp"
+
+namespace ov::ser {
+
+// The caller holds the model's read lock; the environment's read lock is
+// taken here while its message is built.
+Result<Bytes> encode_model(const core::Model& model, bool compress,
+                           std::optional<std::int32_t> level);
+// The message bytes alone.
+Bytes write_model_message(const core::Model& model);
+
+// A new model over a new environment (fresh identity), whatever the
+// envelope's version.
+ReadResult<core::Model> decode_model(ByteView blob);
+Result<core::Model> decode_model_message(ByteView bytes);
+
+}  // namespace ov::ser

@@ -1,0 +1,45 @@
+// The serializer's entry points: whole blobs (envelope, optional compression,
+// the reader chosen by the format version) and nested payloads (the
+// sub-objects carried inside other messages). Writers hold no locks of their
+// own: the caller holds the read lock of the value being written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/constraint.hpp"
+#include "core/environment.hpp"
+#include "core/expression.hpp"
+#include "core/solution.hpp"
+#include "serializer/envelope.hpp"
+
+namespace ov::ser {
+
+// ---- environments (blobs stamped version 1) ----
+Result<Bytes> encode_environment(const core::Environment& env, bool compress,
+                                 std::optional<std::int32_t> level);
+// V1 to the version-1 reader, V0 and Legacy to the version-0 reader.
+ReadResult<core::Environment> decode_environment(ByteView blob);
+Result<core::Environment> decode_nested_environment(ByteView field);
+
+// ---- expressions (blobs stamped version 1) ----
+Result<Bytes> encode_expression(const core::Expression& e, bool compress,
+                                std::optional<std::int32_t> level);
+ReadResult<core::Expression> decode_expression(ByteView blob, core::SharedEnvironment env);
+Result<core::Expression> decode_nested_expression(ByteView field, core::SharedEnvironment env);
+
+// ---- constraint collections (blobs stamped version 1) ----
+Result<Bytes> encode_constraint_collection(const core::ConstraintCollection& cc, bool compress,
+                                           std::optional<std::int32_t> level);
+ReadResult<core::ConstraintCollection> decode_constraint_collection(ByteView blob,
+                                                                    core::SharedEnvironment env);
+Result<core::ConstraintCollection> decode_nested_constraint_collection(ByteView field,
+                                                                       core::SharedEnvironment env);
+
+// ---- solutions (blobs stamped version 1) ----
+Result<Bytes> encode_solution(const core::Solution& s, bool compress,
+                              std::optional<std::int32_t> level);
+// V0 to the version-0 reader; V1 and Legacy to the version-1 reader.
+ReadResult<core::Solution> decode_solution(ByteView blob);
+
+}  // namespace ov::ser

@@ -1,0 +1,42 @@
+// `SerEnvironment`, version 1: the only environment format written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/environment.hpp"
+#include "serializer/wire.hpp"
+
+namespace ov::ser {
+
+// The message record. Names are views of the environment's own names, so the
+// record is only valid while the environment it was built from is unchanged
+// (the caller holds its read lock from building to writing).
+struct EnvironmentMessageV1 {
+  std::uint32_t varcount = 0;
+  std::vector<std::uint32_t> binary, spin, integer, real;
+  std::vector<std::string_view> binary_names, spin_names, integer_names, real_names;
+  // Flags are one byte each, 0 or 1, as they are written.
+  std::vector<std::uint8_t> integer_bounds_has_lower, integer_bounds_has_upper;
+  std::vector<double> integer_bounds_lower, integer_bounds_upper;
+  std::vector<std::uint8_t> real_bounds_has_lower, real_bounds_has_upper;
+  std::vector<double> real_bounds_lower, real_bounds_upper;
+  std::vector<std::uint32_t> inverted_binary;
+  std::vector<std::uint8_t> binary_is_inverted;
+  std::optional<std::uint32_t> next_idx;
+};
+
+// Variables grouped by vtype in the environment's order; InvertedBinary twins
+// travel with their Binary variable.
+EnvironmentMessageV1 build_environment_message_v1(const core::Environment& env);
+// The encoding, in one buffer of exactly its length.
+wire::Bytes write_environment_message_v1(const EnvironmentMessageV1& msg);
+// Both steps.
+wire::Bytes encode_environment_v1(const core::Environment& env);
+
+// A new environment (fresh identity) from version-1 message bytes.
+Result<core::Environment> decode_environment_v1(wire::ByteView bytes);
+
+}  // namespace ov::ser

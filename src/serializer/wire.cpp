@@ -1,0 +1,361 @@
+#include "serializer/wire.hpp"
+
+#include <limits>
+
+#include "fault/fault.hpp"
+
+namespace ov::ser::wire {
+
+std::string_view wire_type_name(WireType wt) {
+  switch (wt) {
+    case WireType::Varint: return "Varint";
+    case WireType::SixtyFourBit: return "SixtyFourBit";
+    case WireType::LengthDelimited: return "LengthDelimited";
+    case WireType::StartGroup: return "StartGroup";
+    case WireType::EndGroup: return "EndGroup";
+    case WireType::ThirtyTwoBit: return "ThirtyTwoBit";
+  }
+  return "Unknown";
+}
+
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // ASCII runs are the common case: step over them eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;  // overlong
+      if (b == 0xED) hi = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;  // overlong
+      if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    if (p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+ByteView as_bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string_view as_chars(ByteView b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+// ---- Writer ----
+
+Writer::Writer(std::size_t exact_size) : buf_(exact_size), p_(buf_.data()) {}
+
+Bytes Writer::finish() && {
+  OV_CHECK(written() == buf_.size(),
+           "protobuf writer: encoded size differs from the computed size");
+  return std::move(buf_);
+}
+
+// ---- Reader ----
+
+Reader::Reader(ByteView whole) : data_(whole.data()), size_(whole.size()) {}
+
+bool Reader::fail(std::string description) {
+  error_.description = std::move(description);
+  error_.stack.clear();
+  return false;
+}
+
+bool Reader::context(const char* message, const char* field) {
+  error_.stack.push_back(DecodeContext{message, field});
+  return false;
+}
+
+bool Reader::read_varint(std::uint64_t& out) {
+  std::uint64_t value = 0;
+  const std::size_t avail = size_ - pos_;
+  const std::size_t max = avail < 10 ? avail : 10;
+  for (std::size_t count = 0; count < max; ++count) {
+    const std::uint8_t byte = data_[pos_ + count];
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << (count * 7);
+    if (byte < 0x80) {
+      // The tenth byte may only carry the top bit of a 64-bit value.
+      if (count == 9 && byte >= 0x02) return fail("invalid varint");
+      pos_ += count + 1;
+      out = value;
+      return true;
+    }
+  }
+  return fail("invalid varint");
+}
+
+bool Reader::read_key(std::uint32_t& field, WireType& wt) {
+  std::uint64_t key;
+  if (!read_varint(key)) return false;
+  if (key > std::numeric_limits<std::uint32_t>::max()) {
+    return fail("invalid key value: " + std::to_string(key));
+  }
+  const std::uint64_t type = key & 0x07;
+  if (type > 5) return fail("invalid wire type value: " + std::to_string(type));
+  wt = static_cast<WireType>(type);
+  field = static_cast<std::uint32_t>(key >> 3);
+  if (field == 0) return fail("invalid tag value: 0");
+  return true;
+}
+
+bool Reader::check_wire_type(WireType got, WireType want) {
+  if (got == want) return true;
+  std::string text = "invalid wire type: ";
+  text += wire_type_name(got);
+  text += " (expected ";
+  text += wire_type_name(want);
+  text += ')';
+  return fail(std::move(text));
+}
+
+bool Reader::enter_check() {
+  if (depth_ <= 0) return fail("recursion limit reached");
+  return true;
+}
+
+bool Reader::read_limit(std::size_t& limit) {
+  std::uint64_t len;
+  if (!read_varint(len)) return false;
+  if (len > remaining()) return fail("buffer underflow");
+  limit = pos_ + static_cast<std::size_t>(len);
+  return true;
+}
+
+bool Reader::end_limit(std::size_t limit) {
+  if (pos_ != limit) return fail("delimited length exceeded");
+  return true;
+}
+
+bool Reader::skip_group(std::uint32_t field) {
+  for (;;) {
+    std::uint32_t inner;
+    WireType wt;
+    if (!read_key(inner, wt)) return false;
+    if (wt == WireType::EndGroup) {
+      if (inner != field) return fail("unexpected end group tag");
+      return true;
+    }
+    --depth_;
+    const bool ok = skip_field(inner, wt);
+    ++depth_;
+    if (!ok) return false;
+  }
+}
+
+bool Reader::skip_field(std::uint32_t field, WireType wt) {
+  if (!enter_check()) return false;
+  std::uint64_t len = 0;
+  switch (wt) {
+    case WireType::Varint: {
+      std::uint64_t ignored;
+      if (!read_varint(ignored)) return false;
+      break;
+    }
+    case WireType::ThirtyTwoBit: len = 4; break;
+    case WireType::SixtyFourBit: len = 8; break;
+    case WireType::LengthDelimited:
+      if (!read_varint(len)) return false;
+      break;
+    case WireType::StartGroup:
+      if (!skip_group(field)) return false;
+      break;
+    case WireType::EndGroup: return fail("unexpected end group tag");
+  }
+  if (len > remaining()) return fail("buffer underflow");
+  pos_ += static_cast<std::size_t>(len);
+  return true;
+}
+
+bool Reader::read_uint64(WireType wt, std::uint64_t& out) {
+  return check_wire_type(wt, WireType::Varint) && read_varint(out);
+}
+
+bool Reader::read_uint32(WireType wt, std::uint32_t& out) {
+  std::uint64_t v;
+  if (!read_uint64(wt, v)) return false;
+  out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool Reader::read_int64(WireType wt, std::int64_t& out) {
+  std::uint64_t v;
+  if (!read_uint64(wt, v)) return false;
+  out = static_cast<std::int64_t>(v);
+  return true;
+}
+
+bool Reader::read_bool(WireType wt, bool& out) {
+  std::uint64_t v;
+  if (!read_uint64(wt, v)) return false;
+  out = v != 0;
+  return true;
+}
+
+bool Reader::read_double(WireType wt, double& out) {
+  if (!check_wire_type(wt, WireType::SixtyFourBit)) return false;
+  if (remaining() < 8) return fail("buffer underflow");
+  std::uint64_t bits = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, data_ + pos_, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(data_[pos_ + i]) << (8 * i);
+  }
+  pos_ += 8;
+  out = std::bit_cast<double>(bits);
+  return true;
+}
+
+bool Reader::read_bytes(WireType wt, ByteView& out) {
+  if (!check_wire_type(wt, WireType::LengthDelimited)) return false;
+  std::size_t limit;
+  if (!read_limit(limit)) return false;
+  out = ByteView(data_ + pos_, limit - pos_);
+  pos_ = limit;
+  return true;
+}
+
+bool Reader::read_string(WireType wt, std::string_view& out) {
+  ByteView b;
+  if (!read_bytes(wt, b)) return false;
+  out = as_chars(b);
+  if (!is_valid_utf8(out)) return fail("invalid string value: data is not UTF-8 encoded");
+  return true;
+}
+
+template <typename T, typename Conv>
+bool Reader::packed_varints(std::vector<T>& out, Conv conv) {
+  std::size_t limit;
+  if (!read_limit(limit)) return false;
+  // Each value takes at least one byte, so this never over-reserves the input.
+  out.reserve(out.size() + (limit - pos_));
+  // Values are read against the whole buffer; a run that overshoots its own
+  // length is caught by end_limit.
+  while (pos_ < limit) {
+    if (data_[pos_] < 0x80) {  // one-byte fast path
+      out.push_back(conv(data_[pos_]));
+      ++pos_;
+      continue;
+    }
+    std::uint64_t v;
+    if (!read_varint(v)) return false;
+    out.push_back(conv(v));
+  }
+  return end_limit(limit);
+}
+
+bool Reader::packed_fixed64(std::vector<double>& out) {
+  std::size_t limit;
+  if (!read_limit(limit)) return false;
+  const std::size_t body = limit - pos_;
+  const std::size_t whole = body / 8;
+  const std::size_t old = out.size();
+  out.resize(old + whole);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (whole) std::memcpy(out.data() + old, data_ + pos_, whole * 8);
+    pos_ += whole * 8;
+  } else {
+    for (std::size_t i = 0; i < whole; ++i) {
+      double d;
+      read_double(WireType::SixtyFourBit, d);
+      out[old + i] = d;
+    }
+  }
+  if (pos_ < limit) {
+    // A partial last value is read against the whole buffer, like any other.
+    double d;
+    if (!read_double(WireType::SixtyFourBit, d)) return false;
+    out.push_back(d);
+  }
+  return end_limit(limit);
+}
+
+bool Reader::read_repeated_uint64(WireType wt, std::vector<std::uint64_t>& out) {
+  if (wt == WireType::LengthDelimited) {
+    return packed_varints(out, [](std::uint64_t v) { return v; });
+  }
+  std::uint64_t v;
+  if (!read_uint64(wt, v)) return false;
+  out.push_back(v);
+  return true;
+}
+
+bool Reader::read_repeated_uint32(WireType wt, std::vector<std::uint32_t>& out) {
+  if (wt == WireType::LengthDelimited) {
+    return packed_varints(out, [](std::uint64_t v) { return static_cast<std::uint32_t>(v); });
+  }
+  std::uint32_t v;
+  if (!read_uint32(wt, v)) return false;
+  out.push_back(v);
+  return true;
+}
+
+bool Reader::read_repeated_int64(WireType wt, std::vector<std::int64_t>& out) {
+  if (wt == WireType::LengthDelimited) {
+    return packed_varints(out, [](std::uint64_t v) { return static_cast<std::int64_t>(v); });
+  }
+  std::int64_t v;
+  if (!read_int64(wt, v)) return false;
+  out.push_back(v);
+  return true;
+}
+
+bool Reader::read_repeated_bool(WireType wt, std::vector<bool>& out) {
+  if (wt == WireType::LengthDelimited) {
+    return packed_varints(out, [](std::uint64_t v) { return v != 0; });
+  }
+  bool v;
+  if (!read_bool(wt, v)) return false;
+  out.push_back(v);
+  return true;
+}
+
+bool Reader::read_repeated_double(WireType wt, std::vector<double>& out) {
+  if (wt == WireType::LengthDelimited) return packed_fixed64(out);
+  double v;
+  if (!read_double(wt, v)) return false;
+  out.push_back(v);
+  return true;
+}
+
+bool Reader::read_repeated_string(WireType wt, std::vector<std::string_view>& out) {
+  std::string_view v;
+  if (!read_string(wt, v)) return false;
+  out.push_back(v);
+  return true;
+}
+
+bool Reader::read_repeated_bytes(WireType wt, std::vector<ByteView>& out) {
+  ByteView v;
+  if (!read_bytes(wt, v)) return false;
+  out.push_back(v);
+  return true;
+}
+
+}  // namespace ov::ser::wire

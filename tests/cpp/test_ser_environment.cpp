@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/environment.hpp"
+#include "serializer/versions/v0/environment.hpp"
+#include "serializer/versions/v1/environment.hpp"
+#include "test_ser_helpers.hpp"
+
+namespace {
+
+using namespace ov::core;
+using namespace ov::ser;
+using namespace ser_test;
+using ov::ErrorKind;
+
+std::optional<LazyBounds> lazy(LazyBound lo, LazyBound up) { return LazyBounds{lo, up}; }
+
+// An environment whose variables sit at the given indices: every index below
+// `next` is handed out, then the ones not wanted are removed.
+Environment with_indices(std::initializer_list<std::uint32_t> keep, std::uint32_t next) {
+  Environment e;
+  for (std::uint32_t i = 0; i < next; ++i) {
+    std::string name = "v";
+    name += std::to_string(i);
+    EXPECT_TRUE(e.add_variable(std::move(name), Vtype::Real, std::nullopt).ok());
+  }
+  for (std::uint32_t i = 0; i < next; ++i)
+    if (std::find(keep.begin(), keep.end(), i) == keep.end()) e.remove_variable(i);
+  return e;
+}
+
+void expect_var(const Environment& e, std::uint32_t idx, const char* name, Vtype vtype,
+                Bounds bounds, std::optional<std::uint32_t> counterpart) {
+  SCOPED_TRACE(name);
+  const Variable* v = e.find(idx);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->name, name);
+  EXPECT_EQ(v->vtype, vtype);
+  EXPECT_TRUE(v->bounds == bounds);
+  EXPECT_EQ(v->counterpart, counterpart);
+  auto named = e.index_of_name(name);
+  ASSERT_TRUE(named.ok());
+  EXPECT_EQ(*named, idx);
+}
+
+const Bounds kUnit{Bound::of(0), Bound::of(1)};
+
+TEST(SerEnvironmentV1, WriterBytes) {
+  struct Case {
+    const char* what;
+    Environment env;
+    const char* bytes;
+  };
+  Environment binary;
+  ASSERT_TRUE(binary.add_variable("x", Vtype::Binary, std::nullopt).ok());
+  Environment twin;
+  ASSERT_TRUE(twin.add_variable("x", Vtype::Binary, std::nullopt).ok());
+  ASSERT_TRUE(twin.twin_of(0).ok());
+  Environment integer;
+  ASSERT_TRUE(integer.add_variable("n", Vtype::Integer, std::nullopt).ok());
+  Environment real = with_indices({}, 3);
+  ASSERT_TRUE(
+      real.add_variable("r", Vtype::Real, lazy(LazyBound::unlimited(), LazyBound::of(2.5))).ok());
+
+  const Case cases[] = {
+      {"empty", Environment(), "C0 01 00"},
+      {"binary", std::move(binary), "10 01 1A 01 00 3A 01 78 BA 01 01 00 C0 01 01"},
+      {"twin", std::move(twin), "10 02 1A 01 00 3A 01 78 AA 01 01 01 BA 01 01 01 C0 01 02"},
+      {"integer", std::move(integer),
+       "10 01 2A 01 00 4A 01 6E 5A 01 01 62 01 00 6A 08 00 00 00 00 00 00 00 00 C0 01 01"},
+      {"real", std::move(real),
+       "10 01 32 01 03 52 01 72 7A 01 00 82 01 01 01 92 01 08 00 00 00 00 00 00 04 40 C0 01 04"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes bytes = encode_environment_v1(c.env);
+    EXPECT_EQ(to_hex(bytes), to_hex(hex(c.bytes)));
+    EXPECT_EQ(bytes.capacity(), bytes.size());
+  }
+}
+
+TEST(SerEnvironmentV1, RoundTripKeepsEverythingButIdentity) {
+  Environment e = with_indices({2}, 3);
+  ASSERT_TRUE(e.add_variable("x", Vtype::Binary, std::nullopt).ok());  // 3
+  ASSERT_TRUE(e.add_variable("s", Vtype::Spin, std::nullopt).ok());    // 4
+  ASSERT_TRUE(e.add_variable("n", Vtype::Integer, lazy(LazyBound::of(-3), LazyBound::of(7))).ok());
+  ASSERT_TRUE(e.add_variable("y", Vtype::Binary, std::nullopt).ok());  // 6
+  ASSERT_TRUE(e.twin_of(3).ok());                                      // ~x = 7
+  ASSERT_TRUE(e.add_variable("pad", Vtype::Real, std::nullopt).ok());
+  e.remove_variable(8);  // leaves a gap above the largest index
+
+  const Bytes bytes = encode_environment_v1(e);
+  auto back = decode_environment_v1(bytes);
+  ASSERT_TRUE(back.ok()) << back.error().display();
+  EXPECT_NE(back->id(), e.id());
+  EXPECT_EQ(back->num_variables(), e.num_variables());
+  EXPECT_EQ(back->next_idx(), 9u);
+  for (const auto& [idx, v] : e.variables()) {
+    expect_var(*back, idx, v.name.c_str(), v.vtype, v.bounds, v.counterpart);
+  }
+  auto again = decode_environment_v1(bytes);
+  ASSERT_TRUE(again.ok());
+  EXPECT_NE(again->id(), back->id());
+
+  // The next index survives, so a new variable never reuses one.
+  auto added = back->add_variable("z", Vtype::Real, std::nullopt);
+  ASSERT_TRUE(added.ok());
+  EXPECT_EQ(*added, 9u);
+}
+
+TEST(SerEnvironment, EmptyInputAndNextIndexPerVersion) {
+  for (auto decode : {decode_environment_v0, decode_environment_v1}) {
+    auto empty = decode({});
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty->num_variables(), 0u);
+    EXPECT_EQ(empty->next_idx(), 0u);
+  }
+  const Bytes bytes = encode_environment_v1(with_indices({0, 2, 5}, 7));
+  EXPECT_EQ(decode_environment_v1(bytes)->next_idx(), 7u);
+  EXPECT_EQ(decode_environment_v0(bytes)->next_idx(), 6u);
+}
+
+TEST(SerEnvironment, FieldsOutsideTheVersionAreSkipped) {
+  // x binary at 0, plus field 19 (varint), 20 (packed), 22 (string), 30 (fixed64).
+  const Bytes extra_v1 =
+      hex("1A 01 00 3A 01 78 98 01 05 A2 01 01 07 B2 01 01 61 F1 01 00 00 00 00 00 00 00 00");
+  auto v1 = decode_environment_v1(extra_v1);
+  ASSERT_TRUE(v1.ok()) << v1.error().display();
+  EXPECT_EQ(v1->num_variables(), 1u);
+  // Fields 23 and 24 are not part of version 0: no twin, next index derived.
+  const Bytes extra_v0 = hex("1A 01 00 3A 01 78 BA 01 01 01 C0 01 09");
+  auto v0 = decode_environment_v0(extra_v0);
+  ASSERT_TRUE(v0.ok());
+  EXPECT_EQ(v0->num_variables(), 1u);
+  EXPECT_EQ(v0->next_idx(), 1u);
+  // Without binary_is_inverted no twin is made, whatever inverted_binary holds.
+  auto no_flags = decode_environment_v1(hex("1A 01 00 3A 01 78 AA 01 01 01"));
+  ASSERT_TRUE(no_flags.ok());
+  expect_var(*no_flags, 0, "x", Vtype::Binary, kUnit, std::nullopt);
+  EXPECT_EQ(no_flags->num_variables(), 1u);
+  // varcount is only a sizing hint, even a huge one; surplus entries are ignored.
+  auto hint =
+      decode_environment_v1(hex("10 FF FF FF FF 0F 1A 01 00 3A 01 78 3A 01 79 BA 01 02 00 01"));
+  ASSERT_TRUE(hint.ok());
+  EXPECT_EQ(hint->num_variables(), 1u);
+}
+
+TEST(SerEnvironmentV0, InvertedBinaryLinkedToItsBinary) {
+  // binary [0] "x", binary [1] "y"; inverted [2] "~x", [3] "~z" (no binary z).
+  const Bytes bytes =
+      hex("1A 02 00 01 3A 01 78 3A 01 79 AA 01 02 02 03 B2 01 02 7E 78 B2 01 02 7E 7A");
+  auto e = decode_environment_v0(bytes);
+  ASSERT_TRUE(e.ok()) << e.error().display();
+  expect_var(*e, 0, "x", Vtype::Binary, kUnit, 2u);
+  expect_var(*e, 1, "y", Vtype::Binary, kUnit, std::nullopt);
+  expect_var(*e, 2, "~x", Vtype::InvertedBinary, kUnit, 0u);
+  expect_var(*e, 3, "~z", Vtype::InvertedBinary, kUnit, std::nullopt);
+  EXPECT_EQ(e->next_idx(), 4u);
+}
+
+TEST(SerEnvironment, MalformedMessagesAreRefused) {
+  struct Case {
+    const char* what;
+    int version;
+    const char* bytes;
+    ErrorKind kind;
+    const char* text;  // display text; nullptr: not checked
+  };
+  const Case cases[] = {
+      {"not UTF-8", 1, "1A 01 00 3A 01 FF", ErrorKind::Decoding,
+       "decoding failed: failed to decode Protobuf message: SerEnvironment.binary_names: invalid "
+       "string value: data is not UTF-8 encoded"},
+      {"wrong wire type", 1, "C2 01 00", ErrorKind::Decoding,
+       "decoding failed: failed to decode Protobuf message: SerEnvironment.next_idx: invalid wire "
+       "type: LengthDelimited (expected Varint)"},
+      {"truncated packed run", 1, "1A 01 80 01", ErrorKind::Decoding,
+       "decoding failed: failed to decode Protobuf message: SerEnvironment.binary: delimited "
+       "length "
+       "exceeded"},
+      {"bad key: no pair", 0, "1A 01 00 00", ErrorKind::Decoding,
+       "decoding failed: failed to decode Protobuf message: invalid tag value: 0"},
+      {"fewer names", 1, "1A 02 00 01 3A 01 78", ErrorKind::Decoding, nullptr},
+      {"short flags", 1, "1A 02 00 01 3A 01 78 3A 01 79 BA 01 01 01 AA 01 01 05",
+       ErrorKind::Decoding, nullptr},
+      {"flag without twin index", 1, "1A 01 00 3A 01 78 BA 01 01 01", ErrorKind::Decoding, nullptr},
+      {"integer without has-upper", 1, "2A 01 00 4A 01 6E 5A 01 00", ErrorKind::Decoding, nullptr},
+      {"flag without value", 1, "2A 01 00 4A 01 6E 5A 01 01 62 01 00", ErrorKind::Decoding,
+       nullptr},
+      {"fractional integer bound", 1,
+       "2A 01 00 4A 01 6E 5A 01 01 62 01 00 6A 08 00 00 00 00 00 00 E0 3F",
+       ErrorKind::InvalidBounds, "invalid bounds: Invalid lower bound for integer variable."},
+      {"v0 fewer inverted names", 0, "AA 01 01 00", ErrorKind::Decoding, nullptr},
+      {"repeated index", 1, "1A 01 00 22 01 00 3A 01 78 42 01 79", ErrorKind::Decoding,
+       "decoding failed: variable index 0 occurs more than once"},
+      {"repeated name", 1, "1A 01 00 22 01 01 3A 01 78 42 01 78", ErrorKind::Decoding,
+       "decoding failed: variable name 'x' occurs more than once"},
+      {"twin clashes with a name", 1,
+       "1A 01 00 22 01 01 3A 01 78 42 02 7E 78 AA 01 01 02 BA 01 01 01", ErrorKind::Decoding,
+       nullptr},
+      {"largest index leaves no next", 0, "1A 05 FF FF FF FF 0F 3A 01 78", ErrorKind::Decoding,
+       "decoding failed: variable index 4294967295 leaves no index for a next variable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r =
+        c.version == 1 ? decode_environment_v1(hex(c.bytes)) : decode_environment_v0(hex(c.bytes));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind(), c.kind) << r.error().display();
+    if (c.text) {
+      EXPECT_EQ(r.error().display(), c.text);
+    }
+  }
+}
+
+TEST(SerEnvironmentV1, NextIndexRaisedPastTheLargestIndex) {
+  // x at index 5 with next_idx 2.
+  auto e = decode_environment_v1(hex("1A 01 05 3A 01 78 C0 01 02"));
+  ASSERT_TRUE(e.ok());
+  EXPECT_EQ(e->next_idx(), 6u);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "core/model.hpp"
+#include "serializer/model.hpp"
+#include "serializer/serializer.hpp"
+#include "test_ser_helpers.hpp"
+
+namespace {
+
+using namespace ov::core;
+using namespace ov::ser;
+using namespace ser_test;
+using ov::ErrorKind;
+
+// min 2x + 3xy - n  s.t.  x + n >= 1 ("lower"), y - ~x == 0 ("link").
+Model sample_model(std::string name) {
+  SharedEnvironment env;
+  const VarRef x = env.add_variable("x", Vtype::Binary, std::nullopt).value();
+  const VarRef y = env.add_variable("y", Vtype::Binary, std::nullopt).value();
+  const VarRef n =
+      env.add_variable("n", Vtype::Integer, LazyBounds{LazyBound::of(-2), LazyBound::of(9)})
+          .value();
+  const VarRef not_x = x.not_().value();
+  Model m = Model::new_(std::move(name), Sense::Max, env);
+  m.objective.linear.add(x.index(), 2.0);
+  m.objective.linear.add(n.index(), -1.0);
+  m.objective.quadratic.emplace().entry(x.index(), y.index()) += 3.0;
+  m.objective.offset = 0.5;
+  Expression lower(env);
+  lower.linear.add(x.index(), 1.0);
+  lower.linear.add(n.index(), 1.0);
+  EXPECT_TRUE(
+      m.constraints.add(Constraint::new_(lower, 1.0, Comparator::Ge, "lower").value(), std::nullopt)
+          .ok());
+  Expression link(env);
+  link.linear.add(y.index(), 1.0);
+  link.linear.add(not_x.index(), -1.0);
+  EXPECT_TRUE(
+      m.constraints.add(Constraint::new_(link, 0.0, Comparator::Eq, "link").value(), std::nullopt)
+          .ok());
+  return m;
+}
+
+// A model blob around hand-made message bytes.
+Bytes model_blob(const std::string& message) {
+  return encode_versioned(encode_compressed(hex(message), false, std::nullopt).value(), 0);
+}
+
+TEST(SerModel, RoundTripBuildsANewEnvironment) {
+  const Model m = sample_model("knap");
+  for (bool compress : {false, true}) {
+    auto blob = encode_model(m, compress, std::nullopt);
+    ASSERT_TRUE(blob.ok());
+    EXPECT_EQ((*blob)[0], 0x12);  // no version field
+    auto back = decode_model(*blob);
+    ASSERT_TRUE(back.ok()) << back.error_text();
+    const Model& d = back.value();
+    EXPECT_EQ(d.name, "knap");
+    EXPECT_EQ(d.sense, Sense::Max);
+    EXPECT_FALSE(d.environment_id.same_as(m.environment_id));
+    EXPECT_TRUE(d.environment_id.eq(m.environment_id));
+    EXPECT_TRUE(d.objective.envidx.same_as(d.environment_id));
+    EXPECT_TRUE(d.objective.matches_by_name(m.objective));
+    ASSERT_EQ(d.constraints.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto& [name, c] = m.constraints.at_position(i);
+      const auto& dc = d.constraints.at_position(i).second;
+      EXPECT_EQ(d.constraints.at_position(i).first, name);
+      EXPECT_EQ(dc.rhs, c.rhs);
+      EXPECT_EQ(dc.comparator, c.comparator);
+      EXPECT_TRUE(dc.lhs.envidx.same_as(d.environment_id));
+      EXPECT_TRUE(dc.lhs.matches_by_name(c.lhs));
+    }
+    // The twin link survives.
+    auto not_x = d.environment_id.get_variable("~x");
+    ASSERT_TRUE(not_x.ok());
+    EXPECT_EQ(d.environment_id.read(
+                  [&](const Environment& e) { return e.find(not_x->index())->counterpart; }),
+              d.environment_id.get_variable("x")->index());
+    auto again = decode_model(*blob);
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(again.value().environment_id.same_as(d.environment_id));
+  }
+}
+
+TEST(SerModel, EmptyNameAndSenseTexts) {
+  const Model unnamed = sample_model("");
+  const Bytes message = write_model_message(unnamed);
+  auto back = decode_model_message(message);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->name, "");
+
+  struct Case {
+    const char* message;
+    const char* error;  // nullptr: decodes
+    Sense sense;
+  };
+  const Case cases[] = {
+      {"2A 03 4D 69 6E", nullptr, Sense::Min},                 // "Min"
+      {"2A 03 4D 61 78", nullptr, Sense::Max},                 // "Max"
+      {"2A 08 4D 69 6E 69 6D 69 7A 65", nullptr, Sense::Min},  // "Minimize"
+      {"2A 08 6D 69 6E 69 6D 69 7A 65", "decoding failed: Matching variant not found", Sense::Min},
+      {"", "decoding failed: Matching variant not found", Sense::Min},
+      {"22 01 FF 2A 03 4D 69 6E",
+       "decoding failed: failed to decode Protobuf message: SerModel.name: invalid string value: "
+       "data is "
+       "not UTF-8 encoded",
+       Sense::Min},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto r = decode_model(model_blob(c.message));
+    if (c.error) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error_text(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error_text();
+    const Model& m = r.value();
+    EXPECT_EQ(m.sense, c.sense);
+    // Only the sense: empty name, objective, constraints and environment.
+    EXPECT_EQ(m.name, "");
+    EXPECT_TRUE(m.objective.linear.empty());
+    EXPECT_TRUE(m.constraints.empty());
+    EXPECT_EQ(m.environment_id.num_variables(), 0u);
+  }
+}
+
+TEST(SerModel, PartsInVersionZero) {
+  // Environment: a bare version-0 message with x (binary 0) and its twin ~x
+  // (inverted binary 1). Objective: a nested payload stamped version 0 with
+  // the dense layout, 2 x + 3 ~x. Constraints: a bare version-0 collection.
+  const std::string env = "1A 01 00 3A 01 78 AA 01 01 01 B2 01 02 7E 78";
+  const std::string objective = "12 02 01 01 22 10" + f64hex(2.0) + f64hex(3.0);  // 22 bytes
+  const std::string lhs = "12 01 01 22 08" + f64hex(1.0);                         // 13 bytes
+  const std::string constraints = "0A 0D " + lhs + " 12 08" + f64hex(1.0) + "1A 01 01 22 01 63";
+  const std::string message =
+      "0A 19 FE 12 16 " + objective + " 12 1F " + constraints + " 1A 0F " + env + " 2A 03 4D 69 6E";
+  auto m = decode_model(model_blob(message));
+  ASSERT_TRUE(m.ok()) << m.error_text();
+  const Model& d = m.value();
+  EXPECT_EQ(d.objective.linear.get(0), 2.0);
+  EXPECT_EQ(d.objective.linear.get(1), 3.0);
+  ASSERT_EQ(d.constraints.size(), 1u);
+  EXPECT_EQ(d.constraints.find("c")->comparator, Comparator::Eq);
+  EXPECT_EQ(d.environment_id.read([](const Environment& e) { return e.find(0)->counterpart; }), 1u);
+}
+
+TEST(SerModel, PartFailuresFailTheModel) {
+  struct Case {
+    const char* what;
+    std::string message;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"objective index not in the environment",
+       "0A 15 FE 08 01 12 10 22 08" + f64hex(1.0) + "72 01 00 98 01 01 2A 03 4D 69 6E",
+       "decoding failed: variable index 0 names no variable of the environment"},
+      {"environment message", "1A 07 FE 08 01 12 02 3A 01 2A 03 4D 69 6E",
+       "decoding failed: failed to decode Protobuf message: SerEnvironment.binary_names: buffer "
+       "underflow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = decode_model(model_blob(c.message));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error_text(), c.error);
+  }
+}
+
+}  // namespace
