@@ -92,6 +92,11 @@ std::string environment_text(const core::SharedEnvironment& env) {
   return env.read([](const core::Environment& e) { return environment_text(e); });
 }
 
+std::string_view variable_name_or_deleted(const core::Environment& env, std::uint32_t idx) {
+  const core::Variable* v = env.find(idx);
+  return v ? std::string_view(v->name) : std::string_view("<deleted>");
+}
+
 std::string variable_str(const core::VarRef& var) {
   return var.env().read([&](const core::Environment& e) -> std::string {
     const core::Variable* v = e.find(var.index());

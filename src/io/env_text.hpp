@@ -1,7 +1,9 @@
 // Texts of environments, variables, bounds and plain numbers.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,10 @@ std::pair<std::string, std::string> render_lazy_bounds(const core::LazyBounds& l
 // "LazyBounds(lower={}, upper={})".
 std::string lazy_bounds_str(const core::LazyBounds& lazy);
 std::string lazy_bounds_repr(const core::LazyBounds& lazy);
+
+// The name of a variable of a locked environment, or "<deleted>" when the
+// index no longer resolves.
+std::string_view variable_name_or_deleted(const core::Environment& env, std::uint32_t idx);
 
 // Variable names in the order the variables were added. Reads an environment
 // the caller has locked.

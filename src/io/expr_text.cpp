@@ -4,6 +4,7 @@
 
 #include "core/expression_items.hpp"
 #include "fault/fault.hpp"
+#include "io/env_text.hpp"
 #include "io/unicode_text.hpp"
 #include "util/float_text.hpp"
 
@@ -11,11 +12,8 @@ namespace ov::io {
 
 namespace {
 
-constexpr std::string_view kDeleted = "<deleted>";
-
 std::string_view name_of(const core::Environment& env, std::uint32_t idx) {
-  const core::Variable* v = env.find(idx);
-  return v ? std::string_view(v->name) : kDeleted;
+  return variable_name_or_deleted(env, idx);
 }
 
 void append_prefix(std::string& out, double c) {

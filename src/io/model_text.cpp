@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fault/fault.hpp"
+#include "io/env_text.hpp"
 #include "io/expr_text.hpp"
 #include "util/float_text.hpp"
 
@@ -13,11 +14,8 @@ namespace ov::io {
 
 namespace {
 
-constexpr std::string_view kDeleted = "<deleted>";
-
 std::string_view name_of(const core::Environment& env, std::uint32_t idx) {
-  const core::Variable* v = env.find(idx);
-  return v ? std::string_view(v->name) : kDeleted;
+  return variable_name_or_deleted(env, idx);
 }
 
 void append_coefficient_prefix(std::string& out, bool first, double c) {
