@@ -96,8 +96,15 @@ cmd_test() {
     ensure_venv "$venv" "$py"
     install_module "$venv" "build/wheel-$v"
     log "Python tests on $("$venv/bin/python" --version)"
-    local testing_dir=""
-    [ "$v" = default ] && testing_dir="$ROOT/build/test"
+    local testing_dir="$ROOT/build/test"
+    if [ "$v" != default ]; then
+      # The test-only extension, built against this interpreter.
+      testing_dir="$ROOT/build/test-$v"
+      PATH="$ROOT/$venv/bin:$PATH" cmake -S . -B "$testing_dir" -DOV_BUILD_TESTS=ON \
+        -DOV_BUILD_PYTHON=ON -DPython_EXECUTABLE="$ROOT/$venv/bin/python" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+      cmake --build "$testing_dir" -j "$JOBS" --target _ov_testing
+    fi
     (cd tests/python && OV_TESTING_DIR="$testing_dir" "$ROOT/$venv/bin/python" -m pytest -q -p no:cacheprovider .)
   done
   log "all tests passed in $((SECONDS - start)) s"
