@@ -10,27 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_timer.hpp"
+
 #include "core/expression.hpp"
 
 namespace {
 
 using namespace ov::core;
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double seconds(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The fastest of a few runs: the machine may be busy with other work.
-template <typename F>
-double best_of(int runs, F&& f) {
-  double best = seconds(f);
-  for (int i = 1; i < runs; ++i) best = std::min(best, seconds(f));
-  return best;
-}
+using ov::bench::best_of;
+using ov::bench::seconds;
 
 void report(const char* what, double s, std::size_t items = 0) {
   if (items) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_timer.hpp"
+
 #include "core/model.hpp"
 #include "serializer/model.hpp"
 #include "serializer/serializer.hpp"
@@ -15,22 +17,8 @@
 namespace {
 
 using namespace ov::core;
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double seconds(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The fastest of a few runs: the machine may be busy with other work.
-template <typename F>
-double best_of(int runs, F&& f) {
-  double best = seconds(f);
-  for (int i = 1; i < runs; ++i) best = std::min(best, seconds(f));
-  return best;
-}
+using ov::bench::best_of;
+using ov::bench::seconds;
 
 SharedEnvironment reals(std::size_t n) {
   SharedEnvironment env;

@@ -13,16 +13,15 @@
 
 #include "core/expression.hpp"
 #include "core/expression_items.hpp"
+#include "expression_test_util.hpp"
 
 namespace {
 
 using namespace ov::core;
+using ov::core::testing::add_var;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-VarRef add_var(const SharedEnvironment& env, const std::string& name, Vtype vtype) {
-  return env.add_variable(name, vtype, std::nullopt).value();
-}
 
 std::vector<std::pair<std::uint32_t, double>> linear_of(const Expression& e) {
   std::vector<std::pair<std::uint32_t, double>> out;

@@ -9,35 +9,19 @@
 
 #include "core/expression.hpp"
 #include "core/expression_items.hpp"
+#include "expression_test_util.hpp"
 
 namespace {
 
 using namespace ov::core;
+using ov::core::testing::add_var;
+using ov::core::testing::terms;
 using ov::ErrorKind;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-VarRef add_var(const SharedEnvironment& env, const std::string& name, Vtype vtype) {
-  return env.add_variable(name, vtype, std::nullopt).value();
-}
 
-// The non-zero terms as text, e.g. "2*[1] 4*[0,2] 3*[]", in walk order.
-std::string terms(const Expression& e) {
-  std::string out;
-  for (ExpressionTerms walk(e); auto t = walk.next();) {
-    if (!out.empty()) out += ' ';
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g*[", t->coefficient);
-    out += buf;
-    for (std::size_t i = 0; i < t->indices.size(); ++i) {
-      if (i) out += ',';
-      out += std::to_string(t->indices[i]);
-    }
-    out += ']';
-  }
-  return out;
-}
 
 class ProductRules : public ::testing::Test {
  protected:
