@@ -89,16 +89,6 @@ std::string_view vtype_name(Vtype v) {
   return "Unknown";
 }
 
-std::string VtypeFlags::text() const {
-  std::string out;
-  for (int i = 0; i < kVtypeCount; ++i) {
-    if (!((bits >> i) & 1u)) continue;
-    if (!out.empty()) out += " | ";
-    out += vtype_name(static_cast<Vtype>(i));
-  }
-  return out;
-}
-
 Bounds default_bounds(Vtype vtype) {
   switch (vtype) {
     case Vtype::Binary:

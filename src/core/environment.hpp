@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "error/result.hpp"
+#include "util/enum_flags.hpp"
 #include "util/index_map.hpp"
 #include "util/uuid.hpp"
 
@@ -25,15 +26,7 @@ inline constexpr int kVtypeCount = 5;
 std::string_view vtype_name(Vtype v);
 
 // A set of vtypes in one byte, bit n for discriminant n.
-struct VtypeFlags {
-  std::uint8_t bits = 0;
-  void insert(Vtype v) { bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(v)); }
-  bool contains(Vtype v) const { return (bits >> static_cast<unsigned>(v)) & 1u; }
-  bool empty() const { return bits == 0; }
-  bool operator==(const VtypeFlags&) const = default;
-  // Members in ascending bit order joined by " | "; empty for the empty set.
-  std::string text() const;
-};
+using VtypeFlags = util::EnumFlags<Vtype, kVtypeCount, vtype_name>;
 
 // One side of a range: a value or unbounded.
 struct Bound {

@@ -17,17 +17,6 @@ std::string_view ctype_name(Ctype c) {
   return "Unconstrained";
 }
 
-std::string CtypeFlags::text() const {
-  std::string out;
-  for (int bit = 0; bit < kCtypeCount; ++bit) {
-    const auto c = static_cast<Ctype>(bit);
-    if (!contains(c)) continue;
-    if (!out.empty()) out += " | ";
-    out += ctype_name(c);
-  }
-  return out;
-}
-
 Model Model::new_(std::optional<std::string> name, Sense sense, SharedEnvironment environment) {
   Expression objective(environment);
   return Model{name ? std::move(*name) : std::string("unnamed"), std::move(objective),

@@ -14,6 +14,7 @@
 #include "core/expression.hpp"
 #include "core/solution.hpp"
 #include "error/result.hpp"
+#include "util/enum_flags.hpp"
 
 namespace ov::core {
 
@@ -31,15 +32,7 @@ inline constexpr int kCtypeCount = 5;
 std::string_view ctype_name(Ctype c);
 
 // A set of constraint kinds in one byte, bit n for the kind numbered n.
-struct CtypeFlags {
-  std::uint8_t bits = 0;
-  void insert(Ctype c) { bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(c)); }
-  bool contains(Ctype c) const { return (bits >> static_cast<unsigned>(c)) & 1u; }
-  bool empty() const { return bits == 0; }
-  bool operator==(const CtypeFlags&) const = default;
-  // Members in ascending bit order joined by " | "; empty for the empty set.
-  std::string text() const;
-};
+using CtypeFlags = util::EnumFlags<Ctype, kCtypeCount, ctype_name>;
 
 // Every field optional; one computed from a model has all of them.
 struct ModelSpecs {
