@@ -29,16 +29,17 @@ std::uint32_t saturate_u32(std::size_t n) {
 
 ExpressionMessageV1 build_expression_message_v1(const core::Expression& e) {
   ExpressionMessageV1 m;
+  m.is_new = true;
   m.num_variables = saturate_u32(e.num_vars());
   m.offset = e.offset;
 
   const auto linear = e.linear.entries();
   m.linear_indices.reserve(linear.size());
-  m.linear_values.reserve(linear.size());
+  m.linear.reserve(linear.size());
   for (const core::OneVarTerm& t : linear) {
     if (is_zero(t.bias)) continue;
     m.linear_indices.push_back(t.idx);
-    m.linear_values.push_back(t.bias);
+    m.linear.push_back(t.bias);
   }
 
   if (e.quadratic) {
@@ -73,7 +74,7 @@ ExpressionMessageV1 build_expression_message_v1(const core::Expression& e) {
 
 wire::Bytes write_expression_message_v1(const ExpressionMessageV1& m) {
   const bool offset = !is_zero(m.offset);
-  std::size_t size = u32_field(m.num_variables) + (offset ? 9 : 0) + doubles(4, m.linear_values);
+  std::size_t size = u32_field(m.num_variables) + (offset ? 9 : 0) + doubles(4, m.linear);
   size += u32_field(m.quad_size) + u32s(6, m.quad_neighborhood_indices) +
           u32s(7, m.quad_neighborhoods) + doubles(8, m.quad_neighborhoods_values) +
           u32s(9, m.quad_neighborhoods_len);
@@ -84,7 +85,7 @@ wire::Bytes write_expression_message_v1(const ExpressionMessageV1& m) {
   wire::Writer w(size);
   if (m.num_variables != 0) w.varint_field(1, m.num_variables);
   if (offset) w.double_field(3, m.offset);
-  w.packed_f64(4, m.linear_values);
+  w.packed_f64(4, m.linear);
   if (m.quad_size != 0) w.varint_field(5, m.quad_size);
   w.packed_u32(6, m.quad_neighborhood_indices);
   w.packed_u32(7, m.quad_neighborhoods);

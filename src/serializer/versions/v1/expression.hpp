@@ -7,26 +7,14 @@
 #include <vector>
 
 #include "core/expression.hpp"
+#include "serializer/expression_reader.hpp"
 #include "serializer/wire.hpp"
 
 namespace ov::ser {
 
-struct ExpressionMessageV1 {
-  std::uint32_t num_variables = 0;
-  double offset = 0.0;
-  std::vector<double> linear_values;
-  std::uint32_t quad_size = 0;
-  std::vector<std::uint32_t> quad_neighborhood_indices;
-  std::vector<std::uint32_t> quad_neighborhoods;
-  std::vector<double> quad_neighborhoods_values;
-  std::vector<std::uint32_t> quad_neighborhoods_len;
-  std::uint32_t ho_size = 0;
-  std::vector<double> ho_values;
-  std::vector<std::uint32_t> ho_indices;
-  std::vector<std::uint32_t> ho_lens;
-  std::vector<std::uint32_t> linear_indices;
-  bool is_new = true;
-};
+// The written form shares the reading side's record; `linear` holds the
+// message's `linear_values`.
+using ExpressionMessageV1 = detail::ExpressionFields;
 
 // The non-zero terms (NaN counts as non-zero) and the offset. The caller holds
 // the lock of the value that contains the expression.
