@@ -85,11 +85,10 @@ std::string SampleValue::text() const {
   return out;
 }
 
-SampleValue SampleColumn::value_at(std::size_t sample) const {
-  if (sample >= values.size())
-    fault("sample index " + decimal(sample) + " past the end of a column of " +
-          decimal(values.size()));
+std::optional<SampleValue> SampleColumn::try_value_at(std::size_t sample) const {
+  if (sample >= values.size()) return std::nullopt;
   const double v = values[sample];
+  // The ranges in which the typed read is defined; NaN fits none but Real.
   switch (kind) {
     case ColumnKind::Binary:
       if (v > -1.0 && v < 256.0) return SampleValue::binary(static_cast<std::uint8_t>(v));
@@ -103,7 +102,16 @@ SampleValue SampleColumn::value_at(std::size_t sample) const {
     case ColumnKind::Real:
       return SampleValue::real(v);
   }
-  fault("stored sample value " + util::number_text(v) + " does not fit its column kind");
+  return std::nullopt;
+}
+
+SampleValue SampleColumn::value_at(std::size_t sample) const {
+  if (sample >= values.size())
+    fault("sample index " + decimal(sample) + " past the end of a column of " +
+          decimal(values.size()));
+  if (auto v = try_value_at(sample)) return *v;
+  fault("stored sample value " + util::number_text(values[sample]) +
+        " does not fit its column kind");
 }
 
 std::vector<SampleValue> SampleColumn::elements() const {

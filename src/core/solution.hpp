@@ -74,6 +74,9 @@ struct SampleColumn {
   // or a stored value outside the kind's range breaks the column invariant
   // and faults.
   SampleValue value_at(std::size_t sample) const;
+  // The typed value, or none when the index is past the end or the stored
+  // float does not fit the column's element type.
+  std::optional<SampleValue> try_value_at(std::size_t sample) const;
   std::vector<SampleValue> elements() const;
   bool operator==(const SampleColumn&) const = default;
 };

@@ -7,18 +7,7 @@ namespace ov::io {
 
 std::optional<core::SampleValue> element_at(const core::SampleColumn& column,
                                             std::size_t sample) {
-  if (sample >= column.values.size()) return std::nullopt;
-  const double v = column.values[sample];
-  // The ranges in which the column's typed read succeeds; NaN fits none but Real.
-  bool fits = false;
-  switch (column.kind) {
-    case core::ColumnKind::Binary: fits = v > -1.0 && v < 256.0; break;
-    case core::ColumnKind::Spin: fits = v > -129.0 && v < 128.0; break;
-    case core::ColumnKind::Integer: fits = v >= -0x1p63 && v < 0x1p63; break;
-    case core::ColumnKind::Real: fits = true; break;
-  }
-  if (!fits) return std::nullopt;
-  return column.value_at(sample);
+  return column.try_value_at(sample);
 }
 
 std::uint64_t total_count(const core::Solution& s) {
