@@ -170,7 +170,7 @@ CoreError variable_not_existing(std::string_view name) {
 Environment::Environment() : id_(util::Uuid::new_v4()) {}
 
 Result<const Variable*> Environment::variable(std::uint32_t index) const {
-  const Variable* v = variables_.find_ptr(index);
+  const Variable* v = find(index);
   if (!v) return variable_not_existing(index);
   return v;
 }

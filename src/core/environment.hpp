@@ -96,7 +96,16 @@ class Environment {
   Result<const Variable*> variable(std::uint32_t index) const;
   Result<Variable*> variable_mut(std::uint32_t index);
   // Pointer lookup without an error value; nullptr when the index is free.
-  const Variable* find(std::uint32_t index) const { return variables_.find_ptr(index); }
+  // Variables are stored in index order, so unless some were deleted the
+  // variable of an index sits at that position: a direct read before the
+  // hash probe.
+  const Variable* find(std::uint32_t index) const {
+    if (index < variables_.size()) {
+      const auto& entry = variables_.at_position(index);
+      if (entry.first == index) return &entry.second;
+    }
+    return variables_.find_ptr(index);
+  }
   Result<std::uint32_t> index_of_name(std::string_view name) const;
   Status check_name_free(std::string_view name) const;
 

@@ -72,27 +72,15 @@ ProductTerm from_list(IndexList list, double k) {
 
 }  // namespace
 
-const Variable* lookup_variable(const Environment& env, std::uint32_t idx) {
-  // Variables are stored in index order, so unless some were deleted the
-  // variable of idx sits at position idx: a direct read instead of a hash
-  // probe into a large table.
-  const auto& vars = env.variables();
-  if (idx < vars.size()) {
-    const auto& entry = vars.at_position(idx);
-    if (entry.first == idx) return &entry.second;
-  }
-  return env.find(idx);
-}
-
 Status check_variable(const VarRef& x) {
   return x.env().read([&](const Environment& env) -> Status {
-    if (!lookup_variable(env, x.index())) return variable_not_existing(x.index());
+    if (!env.find(x.index())) return variable_not_existing(x.index());
     return {};
   });
 }
 
 const Variable& existing_variable(const Environment& env, std::uint32_t idx) {
-  const Variable* v = lookup_variable(env, idx);
+  const Variable* v = env.find(idx);
   if (!v) fault("expression refers to a variable that does not exist: " + std::to_string(idx));
   return *v;
 }

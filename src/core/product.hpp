@@ -44,8 +44,6 @@ struct VarFacts {
   std::optional<std::uint32_t> counterpart;
 };
 
-// The variable of `idx` in `env`, or nullptr.
-const Variable* lookup_variable(const Environment& env, std::uint32_t idx);
 // VarRef::check: VariableNotExisting unless the handle's index names a
 // variable (under the environment's read lock).
 Status check_variable(const VarRef& x);
