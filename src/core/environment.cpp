@@ -71,6 +71,10 @@ char32_t next_scalar(std::string_view s, std::size_t& i) {
     c = (c << 6) | static_cast<char32_t>(v);
   }
   i += static_cast<std::size_t>(need) + 1;
+  // An overlong form is not UTF-8: it must not pass for the character it
+  // spells (0xC1 0x9F is no low line).
+  constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[need]) return U'\uFFFD';
   return c;
 }
 

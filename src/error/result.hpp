@@ -38,8 +38,14 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const CoreError& error() const& { return std::get<1>(v_); }
-  CoreError&& error() && { return std::get<1>(std::move(v_)); }
+  const CoreError& error() const& {
+    if (ok()) fault("called error() on a success result");
+    return std::get<1>(v_);
+  }
+  CoreError&& error() && {
+    if (ok()) fault("called error() on a success result");
+    return std::get<1>(std::move(v_));
+  }
 
  private:
   std::variant<T, CoreError> v_;
@@ -66,8 +72,14 @@ class [[nodiscard]] Result<void> {
   void value() const {
     if (err_) fault("called value() on an error result: " + err_->display());
   }
-  const CoreError& error() const& { return *err_; }
-  CoreError&& error() && { return std::move(*err_); }
+  const CoreError& error() const& {
+    if (!err_) fault("called error() on a success result");
+    return *err_;
+  }
+  CoreError&& error() && {
+    if (!err_) fault("called error() on a success result");
+    return std::move(*err_);
+  }
 
  private:
   std::unique_ptr<CoreError> err_;

@@ -127,7 +127,8 @@ FaultCaptureScope::FaultCaptureScope() {
     std::lock_guard lock(g_hook_mutex);
     held_ = std::exchange(g_hook, std::move(installed));
   }
-  if (!held_) held_ = default_fault_hook();
+  // An empty slot is kept empty (the default hook in effect), so the slot is
+  // left exactly as it was found.
 }
 
 FaultCaptureScope::~FaultCaptureScope() {

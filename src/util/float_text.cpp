@@ -1,5 +1,6 @@
 #include "util/float_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,9 @@
 namespace ov::util {
 
 namespace {
+
+constexpr unsigned kMaxFractionDigits = 1074;
+constexpr unsigned kMaxMantissaDigits = 800;
 
 // Specials shared by every form; returns false for a finite x.
 bool append_special(std::string& out, double x) {
@@ -169,13 +173,18 @@ std::string exp_shortest(double x) {
 
 void append_fixed_precision(std::string& out, double x, unsigned precision) {
   if (append_special(out, x)) return;
+  // A double has at most 1074 fractional decimal digits, so the digits past
+  // those are zeros; printing them as padding also keeps the precision that
+  // to_chars sees within its int parameter.
+  const unsigned printed = std::min(precision, kMaxFractionDigits);
   // Sign, 309 integral digits at most (DBL_MAX), point, fraction.
   const std::size_t start = out.size();
-  out.resize(start + 312 + precision);
+  out.resize(start + 312 + printed);
   const auto [end, ec] = std::to_chars(out.data() + start, out.data() + out.size(), x,
-                                       std::chars_format::fixed, static_cast<int>(precision));
+                                       std::chars_format::fixed, static_cast<int>(printed));
   if (ec != std::errc()) fault("float text: to_chars (fixed) failed");
   out.resize(static_cast<std::size_t>(end - out.data()));
+  out.append(precision - printed, '0');
 }
 
 std::string fixed_precision(double x, unsigned precision) {
@@ -186,14 +195,18 @@ std::string fixed_precision(double x, unsigned precision) {
 
 void append_exp_precision(std::string& out, double x, unsigned precision) {
   if (append_special(out, x)) return;
+  // A double has at most 767 significant decimal digits: the mantissa digits
+  // past those are zeros, inserted before the exponent (see the fixed form).
+  const unsigned printed = std::min(precision, kMaxMantissaDigits);
   // Sign, digit, point, fraction, "e-324".
   const std::size_t start = out.size();
-  out.resize(start + 8 + precision);
+  out.resize(start + 8 + printed);
   const auto [end, ec] = std::to_chars(out.data() + start, out.data() + out.size(), x,
-                                       std::chars_format::scientific, static_cast<int>(precision));
+                                       std::chars_format::scientific, static_cast<int>(printed));
   if (ec != std::errc()) fault("float text: to_chars (scientific) failed");
   out.resize(static_cast<std::size_t>(end - out.data()));
   shorten_exponent(out, start);
+  if (precision > printed) out.insert(out.find('e', start), precision - printed, '0');
 }
 
 std::string exp_precision(double x, unsigned precision) {

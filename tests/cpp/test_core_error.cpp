@@ -91,6 +91,8 @@ TEST(CoreErrorResult, PropagationMacros) {
   EXPECT_EQ(r.error().kind(), ErrorKind::Dtype);
   // Unwrapping an error is a fault, not undefined behaviour.
   EXPECT_THROW((void)r.value(), ov::Fault);
+  EXPECT_THROW((void)ov::Result<int>(1).error(), ov::Fault);
+  EXPECT_THROW((void)ov::Status().error(), ov::Fault);
 }
 
 }  // namespace

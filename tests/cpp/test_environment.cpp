@@ -32,6 +32,8 @@ TEST(VariableNames, StartAndAllowedCharacters) {
       {"a{}\"'@#!$%&?;_", nullptr}, {"x y", reason.c_str()},
       {"x-y", reason.c_str()},    {"caf\u00e9", reason.c_str()},
       {"x\xff", reason.c_str()},  {"x\u2019\xe2\x80", reason.c_str()},
+      // Overlong forms of an allowed low line and of U+2018.
+      {"x\xc1\x9f", reason.c_str()}, {"x\xf0\x82\x80\x98", reason.c_str()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

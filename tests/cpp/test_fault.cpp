@@ -78,6 +78,13 @@ TEST(FaultHook, PreviousHookIsRestored) {
   auto now = ov::take_fault_hook();
   EXPECT_EQ(now.get(), mine.get());
   EXPECT_FALSE(ov::fault_hook_installed());
+  // An empty slot stays empty, faulting or not.
+  EXPECT_TRUE(guarded([] {}) == std::nullopt);
+  EXPECT_FALSE(ov::fault_hook_installed());
+  testing::internal::CaptureStderr();
+  guarded([] { ov::fault("again"); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(ov::fault_hook_installed());
 }
 
 }  // namespace

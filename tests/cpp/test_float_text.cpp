@@ -206,6 +206,25 @@ TEST(FloatText, FixedPrecision) {
   EXPECT_EQ(tiny.substr(0, 330), "0." + std::string(323, '0') + "49406");
 }
 
+// Past the digits a double can have, the text goes on in zeros: the same text
+// as a direct print at that precision.
+TEST(FloatText, PrecisionBeyondEveryDigit) {
+  char buf[4096];
+  for (double x : {5e-324, -2.2250738585072009e-308, 0.1, 1e300}) {
+    SCOPED_TRACE(x);
+    auto fixed = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 1200);
+    ASSERT_EQ(fixed.ec, std::errc());
+    EXPECT_EQ(fixed_precision(x, 1200), std::string(buf, fixed.ptr));
+    auto sci = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 900);
+    ASSERT_EQ(sci.ec, std::errc());
+    std::string want(buf, sci.ptr);
+    const std::size_t e = want.find('e');
+    const int exponent = std::stoi(want.substr(e + 1));
+    want = want.substr(0, e) + "e" + std::to_string(exponent);
+    EXPECT_EQ(exp_precision(x, 900), want);
+  }
+}
+
 TEST(FloatText, ExpPrecision) {
   EXPECT_EQ(exp_precision(123456.0, 1), "1.2e5");
   EXPECT_EQ(exp_precision(4.5e-7, 1), "4.5e-7");

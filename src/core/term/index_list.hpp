@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <span>
+
+#include "fault/fault.hpp"
 
 namespace ov::core {
 
@@ -54,11 +57,11 @@ class IndexList {
     if (n > cap_) grow(n);
   }
   void push_back(std::uint32_t idx) {
-    if (size_ == cap_) grow(cap_ * 2);
+    if (size_ == cap_) grow(size_ > kMax / 2 ? checked_size(size_, 1) : cap_ * 2);
     data()[size_++] = idx;
   }
   void append(std::span<const std::uint32_t> indices) {
-    reserve(size_ + static_cast<std::uint32_t>(indices.size()));
+    reserve(checked_size(size_, indices.size()));
     std::copy(indices.begin(), indices.end(), data() + size_);
     size_ += static_cast<std::uint32_t>(indices.size());
   }
@@ -80,8 +83,16 @@ class IndexList {
 
  private:
   bool heap() const { return cap_ > kInline; }
+  static constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+
+  // A length is 32 bits wide: a product with more factors than that is a
+  // fault, never a wrapped size.
+  static std::uint32_t checked_size(std::uint32_t size, std::size_t more) {
+    if (more > kMax - size) fault("a product term has more than 4294967295 factors");
+    return size + static_cast<std::uint32_t>(more);
+  }
   void assign(std::span<const std::uint32_t> indices) {
-    reserve(static_cast<std::uint32_t>(indices.size()));
+    reserve(checked_size(0, indices.size()));
     std::copy(indices.begin(), indices.end(), data());
     size_ = static_cast<std::uint32_t>(indices.size());
   }
