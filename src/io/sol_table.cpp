@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -18,16 +19,28 @@ namespace {
 constexpr std::string_view kBar = "\xE2\x94\x82";  // U+2502
 
 // 1 when a precedes b on this key, -1 when b precedes a, 0 when undecided.
+// NaN and entries missing from a short list rank after every number and tie
+// with each other, which keeps the comparison a strict weak order.
 int compare_results(const std::optional<std::vector<double>>& list, double factor, std::size_t a,
                     std::size_t b) {
+  if (!list) return 0;
   const auto x = item_at(list, a);
   const auto y = item_at(list, b);
-  if (!x || !y) return 0;
+  const bool x_number = x && !std::isnan(*x);
+  const bool y_number = y && !std::isnan(*y);
+  if (x_number != y_number) return x_number ? 1 : -1;
+  if (!x_number) return 0;
   const double fx = factor * *x;
   const double fy = factor * *y;
   if (fx > fy) return 1;
   if (fy > fx) return -1;
   return 0;
+}
+
+// Feasible before infeasible; a sample that a short list lacks comes last.
+int feasibility_rank(const std::optional<core::FlagList>& feasible, std::size_t sample) {
+  const auto f = item_at(feasible, sample);
+  return !f ? 2 : *f != 0 ? 0 : 1;
 }
 
 struct MetadataColumn {
@@ -45,15 +58,16 @@ void widen_and_align(MetadataColumn& col) {
 
 bool sample_precedes(const core::Solution& s, double factor, std::size_t a, std::size_t b) {
   if (s.feasible) {
-    const auto fa = item_at(*s.feasible, a);
-    const auto fb = item_at(*s.feasible, b);
-    if (fa && fb && (*fa != 0) != (*fb != 0)) return *fa != 0;
+    const int ra = feasibility_rank(s.feasible, a);
+    const int rb = feasibility_rank(s.feasible, b);
+    if (ra != rb) return ra < rb;
   }
   if (int r = compare_results(s.obj_values, factor, a, b)) return r > 0;
   if (int r = compare_results(s.raw_energies, factor, a, b)) return r > 0;
+  // A missing count ranks below every count.
   const auto ca = item_at(s.counts, a);
   const auto cb = item_at(s.counts, b);
-  return ca && cb && *ca > *cb;
+  return ca && (!cb || *ca > *cb);
 }
 
 std::vector<std::size_t> sample_display_order(const core::Solution& s) {

@@ -17,12 +17,12 @@ std::string render_solution_table(const core::Solution& solution, const RenderOp
 std::string render_column_layout(const core::Solution& solution, const TableOptions& options);
 
 // Whether sample a is shown before sample b: feasible first, then the better
-// objective value, then the better raw energy (factor 1 for Max, -1 for Min;
-// NaN or a missing entry decides nothing), then the larger count.
+// objective value, then the better raw energy (factor 1 for Max, -1 for Min),
+// then the larger count. NaN and entries missing from a short list rank after
+// every present value on their key, so this is a strict weak order.
 bool sample_precedes(const core::Solution& solution, double factor, std::size_t a, std::size_t b);
-// The samples in display order: a stable sort by sample_precedes. The sort is
-// a plain merge sort, so it finishes and stays in bounds even where NaN makes
-// the order inconsistent.
+// The samples in display order: a stable merge sort by sample_precedes, which
+// stays in bounds whatever the comparator answers.
 std::vector<std::size_t> sample_display_order(const core::Solution& solution);
 
 // "\n\nTotal samples: ..\nUnique samples: ..\nTotal variables: .." and, with

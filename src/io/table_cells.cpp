@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "io/render_opts.hpp"
 #include "io/unicode_text.hpp"
 #include "util/float_text.hpp"
 
@@ -30,6 +31,8 @@ std::string integer_cell_text(std::int64_t v, std::size_t width) { return intege
 std::string integer_cell_text(std::uint64_t v, std::size_t width) { return integer_cell(v, width); }
 
 std::string float_cell_text(double v, std::size_t width) {
+  // Callers clamp their widths already; a direct huge width must not size the cell.
+  width = std::min<std::size_t>(width, static_cast<std::size_t>(kMaxTableLimit));
   const auto w = static_cast<std::int64_t>(width);
   const auto integral = static_cast<std::int64_t>(util::fixed_precision(v, 0).size());
   if (integral > w - 2) {

@@ -16,7 +16,8 @@ std::string integer_cell_text(std::uint64_t v, std::size_t width);
 // the width leaves, right-aligned, then trailing fraction zeros trimmed
 // (0.5 gives "0.5", NaN "  NaN", 1e-300 "0.0"); the exponent form with
 // width - 4 fractional digits when the integral part leaves no room
-// ("1.2e5"). Widths below 4 get no fractional exponent digits.
+// ("1.2e5"). Widths below 4 get no fractional exponent digits; widths above
+// 65535 count as 65535.
 std::string float_cell_text(double v, std::size_t width);
 
 // Drops trailing "0"s of a text with "." and without "e", keeping ".0".

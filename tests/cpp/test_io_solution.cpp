@@ -147,6 +147,29 @@ TEST(IoSolutionTable, DisplayOrder) {
   EXPECT_EQ(sample_display_order(s), (V{2, 1, 0}));
 }
 
+TEST(IoSolutionTable, NaNAndMissingResultsSortAfterEveryNumber) {
+  // NaN on a key ranks after every number (for either sense) and ties with
+  // NaN, so the comparison stays a strict weak order and later keys decide.
+  using V = std::vector<std::size_t>;
+  for (Sense sense : {Sense::Min, Sense::Max}) {
+    const Solution s = ranked({kNaN, 3.0, 1.0, kNaN, 2.0}, {1, 1, 1, 5, 1}, sense);
+    EXPECT_EQ(sample_display_order(s), sense == Sense::Min ? (V{2, 4, 1, 3, 0}) : (V{1, 4, 2, 3, 0}));
+    const double factor = sense == Sense::Max ? 1.0 : -1.0;
+    EXPECT_TRUE(sample_precedes(s, factor, 1, 0));
+    EXPECT_FALSE(sample_precedes(s, factor, 0, 1));
+    EXPECT_TRUE(sample_precedes(s, factor, 3, 0));  // NaN tie: the larger count
+  }
+  // Raw energies are ranked the same way once objective values tie.
+  Solution r = ranked({1.0, 1.0, 1.0}, {1, 1, 1}, Sense::Min);
+  r.raw_energies = std::vector<double>{kNaN, 2.0, -1.0};
+  EXPECT_EQ(sample_display_order(r), (V{2, 1, 0}));
+  // Entries missing from a short list rank like NaN: after the present ones.
+  Solution m = ranked({5.0, 4.0, 3.0}, {1, 1, 9}, Sense::Min);
+  m.obj_values->resize(1);
+  m.feasible = FlagList{1, 1};
+  EXPECT_EQ(sample_display_order(m), (V{0, 1, 2}));
+}
+
 TEST(IoSolutionTable, NaNAndShortListsKeepTheSortInBounds) {
   // NaN makes "neither precedes" non-transitive; the sort must still give a
   // permutation. Short lists decide nothing for the samples they lack.

@@ -35,6 +35,8 @@ TEST(IoTableCells, FloatCellPadsThenTrims) {
     SCOPED_TRACE(std::to_string(c.v) + " w=" + std::to_string(c.w));
     EXPECT_EQ(float_cell_text(c.v, c.w), c.text);
   }
+  // A huge width is treated as 65535 instead of sizing the cell by it.
+  EXPECT_EQ(float_cell_text(kNaN, SIZE_MAX), std::string(65532, ' ') + "NaN");
 }
 
 TEST(IoTableCells, IntegerCellUsesExponentOnlyWhenTooWide) {
