@@ -116,9 +116,15 @@ Status enter_bounded(Tables& t, const BoundedGroup& b) {
       if (next_upper >= b.upper.size()) return too_few(b.upper_field, b.has_upper_field);
       lazy.upper = LazyBound::of(b.upper[next_upper++]);
     }
-    OV_ASSIGN(Bounds bounds, LazyBounds::resolve(lazy, b.vtype));
-    OV_TRY(
-        t.enter(b.group.indices[k], std::string(b.group.names[k]), b.vtype, bounds, std::nullopt));
+    // The writer only carries bounds the vtype accepts: anything else is a
+    // malformed message, reported as such.
+    auto bounds = LazyBounds::resolve(lazy, b.vtype);
+    if (!bounds.ok()) {
+      return decoding("variable '" + std::string(b.group.names[k]) +
+                      "': " + bounds.error().display());
+    }
+    OV_TRY(t.enter(b.group.indices[k], std::string(b.group.names[k]), b.vtype, *bounds,
+                   std::nullopt));
   }
   return {};
 }

@@ -35,8 +35,8 @@ struct EnvironmentFields {
 Result<EnvironmentFields> parse_environment(wire::ByteView bytes, int version);
 
 // Rebuilds the environment (fresh identity). Inconsistent lists, repeated
-// indices or names, and indices that leave no next index are refused with
-// CoreError::Decoding; bounds that the vtype refuses fail with their own error.
+// indices or names, bounds that the vtype refuses and indices that leave no
+// next index are refused with CoreError::Decoding.
 Result<core::Environment> rebuild_environment(const EnvironmentFields& f, int version);
 
 }  // namespace ov::ser::detail

@@ -1,5 +1,6 @@
 #include "serializer/wire.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "fault/fault.hpp"
@@ -254,7 +255,10 @@ bool Reader::packed_varints(std::vector<T>& out, Conv conv) {
   std::size_t limit;
   if (!read_limit(limit)) return false;
   // Each value takes at least one byte, so this never over-reserves the input.
-  out.reserve(out.size() + (limit - pos_));
+  // Growth stays geometric: an exact reserve per run would make a list split
+  // over many packed fields quadratic to read.
+  const std::size_t need = out.size() + (limit - pos_);
+  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
   // Values are read against the whole buffer; a run that overshoots its own
   // length is caught by end_limit.
   while (pos_ < limit) {

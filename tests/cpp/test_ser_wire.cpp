@@ -117,14 +117,15 @@ TEST(SerWire, ScalarsAndRepeatedFields) {
     ASSERT_TRUE(r.read_int64(WireType::Varint, v));
     EXPECT_EQ(v, -1);
   }
-  // Packed and one-per-field forms append to one list.
+  // Packed and one-per-field forms append to one list, across several runs.
   {
-    const Bytes b = hex("03 01 AC 02 05");
+    const Bytes b = hex("03 01 AC 02 05 02 07 08");
     Reader r(b);
     std::vector<std::uint32_t> out;
     ASSERT_TRUE(r.read_repeated_uint32(WireType::LengthDelimited, out));
     ASSERT_TRUE(r.read_repeated_uint32(WireType::Varint, out));
-    EXPECT_EQ(out, (std::vector<std::uint32_t>{1, 300, 5}));
+    ASSERT_TRUE(r.read_repeated_uint32(WireType::LengthDelimited, out));
+    EXPECT_EQ(out, (std::vector<std::uint32_t>{1, 300, 5, 7, 8}));
   }
   {
     const Bytes b = hex("08 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 C0");
