@@ -6,6 +6,7 @@ import sys
 import threading
 import time
 import types
+import weakref
 
 import pytest
 
@@ -226,6 +227,15 @@ def test_class_flags():
         T.Sealed()
     with pytest.raises(TypeError):
         type("Sub", (T.Sealed,), {})
+    # No instance dictionary, no weak references, no cycle collection; the
+    # type itself stays mutable.
+    probe = T.Probe(1)
+    assert not hasattr(probe, "__dict__")
+    with pytest.raises(TypeError):
+        weakref.ref(probe)
+    assert not gc.is_tracked(probe)
+    T.Sealed.extra = 1
+    assert T.Sealed.extra == 1
 
 
 def test_python_subclass_lives_and_dies():
@@ -248,6 +258,14 @@ def test_failed_attribute_filling_is_retried():
     assert str(exc.__cause__) == "An error occurred while initializing `FlakyAttrs.value`"
     assert type(exc.__cause__.__cause__) is ValueError
     assert T.class_type("FlakyAttrs").value == 7
+
+
+def test_fault_in_attribute_filling_is_retried(ov_copy):
+    T.set_attr_faults(1)
+    with pytest.raises(ov_copy.PyInternalPanicError, match="^internal panic: class attribute fault$"):
+        T.class_type("FaultyAttrs")
+    # The same thread tries again and gets the class with its attribute.
+    assert T.class_type("FaultyAttrs").value == 7
 
 
 def test_threads_creating_one_class_get_one_type():
@@ -366,8 +384,6 @@ def test_module_body_stops_at_the_first_failure():
 
 
 def test_deferred_release_happens_on_the_next_call():
-    import weakref
-
     class Thing:
         pass
 
@@ -400,6 +416,31 @@ def test_module_add():
 
     with pytest.raises(KeyError):
         T.module_add(Failing("f"), "d", 4)
+
+
+def test_module_add_edge_cases():
+    class NoAll(types.ModuleType):
+        def __getattribute__(self, name):
+            if name == "__all__":
+                raise type("Missing", (AttributeError,), {})("subclass")
+            return super().__getattribute__(name)
+
+    # Any AttributeError, a subclass included, creates the list.
+    module = NoAll("n")
+    T.module_add(module, "a", 1)
+    assert module.__dict__["__all__"] == ["a"] and module.a == 1
+
+    class Refusing(types.ModuleType):
+        def __setattr__(self, name, value):
+            if name == "b":
+                raise ValueError("refused")
+            super().__setattr__(name, value)
+
+    # The name goes into __all__ before the attribute is set, and stays there.
+    module = Refusing("r")
+    with pytest.raises(ValueError, match="^refused$"):
+        T.module_add(module, "b", 2)
+    assert module.__all__ == ["b"] and not hasattr(module, "b")
 
 
 def test_module_function_record():

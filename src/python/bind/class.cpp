@@ -122,10 +122,22 @@ PyResult<PyRef> build_type(ClassDesc& desc) {
   return PyRef::steal(type);
 }
 
-void leave_filling(ClassDesc& desc, std::thread::id me) {
-  std::lock_guard lock(desc.filling_mutex);
-  std::erase(desc.filling, me);
-}
+// Takes the thread's identity off the filling list however the filling ends,
+// a fault included: left behind, it would hand this thread the bare type forever.
+class FillingScope {
+ public:
+  FillingScope(ClassDesc& desc, std::thread::id me) : desc_(desc), me_(me) {}
+  ~FillingScope() {
+    std::lock_guard lock(desc_.filling_mutex);
+    std::erase(desc_.filling, me_);
+  }
+  FillingScope(const FillingScope&) = delete;
+  FillingScope& operator=(const FillingScope&) = delete;
+
+ private:
+  ClassDesc& desc_;
+  std::thread::id me_;
+};
 
 }  // namespace
 
@@ -167,13 +179,13 @@ PyResult<PyTypeObject*> type_or_error(ClassDesc& desc) {
     if (std::find(desc.filling.begin(), desc.filling.end(), me) != desc.filling.end()) return type;
     desc.filling.push_back(me);
   }
+  FillingScope filling(desc, me);
   std::vector<std::pair<const char*, PyRef>> values;
   for (const auto* block : desc.blocks) {
     for (const Item& item : *block) {
       if (item.kind != Item::Kind::ClassAttr) continue;
       auto value = item.attr();
       if (!value) {
-        leave_filling(desc, me);
         PyErr attr_err = chain(runtime_error(std::string("An error occurred while initializing `") +
                                              desc.info.name + "." + item.name + "`"),
                                std::move(value).error());
@@ -186,7 +198,6 @@ PyResult<PyTypeObject*> type_or_error(ClassDesc& desc) {
   if (!desc.attrs_ready.load(std::memory_order_acquire)) {
     for (auto& [name, value] : values) {
       if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), name, value.get()) < 0) {
-        leave_filling(desc, me);
         PyErr dict_err = chain(runtime_error(std::string("An error occurred while initializing `") +
                                              desc.info.name + ".__dict__`"),
                                PyErr::fetch());
@@ -196,8 +207,6 @@ PyResult<PyTypeObject*> type_or_error(ClassDesc& desc) {
     desc.attrs_ready.store(true, std::memory_order_release);
     std::lock_guard lock(desc.filling_mutex);
     desc.filling.clear();
-  } else {
-    leave_filling(desc, me);
   }
   return type;
 }

@@ -199,6 +199,17 @@ const Items<FlakyAttrs> kFlakyItems{
     Members<FlakyAttrs>::class_attr<&flaky_value>("value"),
 };
 
+std::int64_t faulty_value() {
+  if (g_attr_faults > 0) {
+    --g_attr_faults;
+    fault("class attribute fault");
+  }
+  return 7;
+}
+const Items<FaultyAttrs> kFaultyItems{
+    Members<FaultyAttrs>::class_attr<&faulty_value>("value"),
+};
+
 std::int64_t not_a_name() { return 5; }
 const Items<BadDict> kBadDictItems{
     Members<BadDict>::class_attr<&not_a_name>("__qualname__"),

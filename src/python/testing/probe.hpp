@@ -54,6 +54,11 @@ struct FlakyAttrs : Class<FlakyAttrs, ProbeState> {
   static constexpr ClassInfo info{.name = "FlakyAttrs"};
 };
 
+// A class attribute that faults while a counter is positive.
+struct FaultyAttrs : Class<FaultyAttrs, ProbeState> {
+  static constexpr ClassInfo info{.name = "FaultyAttrs"};
+};
+
 // A class attribute that the type refuses to take.
 struct BadDict : Class<BadDict, ProbeState> {
   static constexpr ClassInfo info{.name = "BadDict"};
@@ -81,6 +86,7 @@ struct ProbeValue {
 inline ProbeValue take_probe_value(const ProbeState& state) { return ProbeValue{state.value}; }
 
 inline std::int64_t g_flaky_failures = 0;
+inline std::int64_t g_attr_faults = 0;
 
 void add_probe_classes(PyObject* module);
 

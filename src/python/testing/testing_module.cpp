@@ -115,6 +115,7 @@ PyResult<PyRef> make_ov_module() {
 PyResult<PyRef> class_type(std::string_view name) {
   ClassDesc* desc = nullptr;
   if (name == "FlakyAttrs") desc = &FlakyAttrs::desc_;
+  if (name == "FaultyAttrs") desc = &FaultyAttrs::desc_;
   if (name == "BadDict") desc = &BadDict::desc_;
   if (name == "BadBase") desc = &BadBase::desc_;
   if (name == "SlowAttrs") desc = &SlowAttrs::desc_;
@@ -125,6 +126,7 @@ PyResult<PyRef> class_type(std::string_view name) {
 }
 
 void set_flaky_failures(std::int64_t n) { g_flaky_failures = n; }
+void set_attr_faults(std::int64_t n) { g_attr_faults = n; }
 void set_slow_factory(PyObject* factory) { g_slow_factory = Py_NewRef(factory); }
 
 // Instance creation inside the work: a type that cannot be made is a fault.
@@ -258,6 +260,7 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"make_ov_module()", &make_ov_module>(kFlags),
         *module_function<"class_type(name)", &class_type>(kFlags),
         *module_function<"set_flaky_failures(n)", &set_flaky_failures>(kFlags),
+        *module_function<"set_attr_faults(n)", &set_attr_faults>(kFlags),
         *module_function<"set_slow_factory(factory)", &set_slow_factory>(kFlags),
         *module_function<"defer_release(obj)", &defer_release>(kFlags),
         *module_function<"make_instance(name)", &make_instance>(kFlags),
