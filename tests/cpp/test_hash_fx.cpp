@@ -30,6 +30,11 @@ TEST(FxByteHash, HandComputedBranches) {
   const std::uint64_t w1 = 0x3837363534333231ULL, w9 = 0x6766656463626139ULL;
   const std::uint64_t t = reference_mix(s0 ^ w0, 0xa4093822299f31d0ULL ^ w8);
   EXPECT_EQ(fx_byte_hash(s17), reference_mix(s1 ^ w1, t ^ w9) ^ 17);
+  // n = 16 is still the short branch; n = 32 runs exactly one block.
+  EXPECT_EQ(fx_byte_hash(s17.substr(0, 16)), reference_mix(s0 ^ w0, s1 ^ w8) ^ 16);
+  const std::string s32 = "0123456789abcdefghijklmnopqrstuv";
+  const std::uint64_t w16 = 0x6e6d6c6b6a696867ULL, w24 = 0x767574737271706fULL;
+  EXPECT_EQ(fx_byte_hash(s32), reference_mix(s1 ^ w16, t ^ w24) ^ 32);
 }
 
 TEST(FxHasher, FeedingAndFinish) {

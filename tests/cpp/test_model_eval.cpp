@@ -143,6 +143,60 @@ TEST_F(ModelEvalFixture, InvertedBinaryReadsItsCounterpart) {
             "error in evaluation: variable 'x' is not contained in sample");
 }
 
+// Enough samples to cross the evaluator's block boundaries and end inside a
+// block: every result must match the one-sample evaluation and the rules.
+TEST_F(ModelEvalFixture, ManySamplesMatchOneSampleRules) {
+  VarRef nx = x.not_().value();
+  VarRef r = env.add_variable("r", Vtype::Real, LazyBounds{LazyBound::of(-1), LazyBound::of(1)})
+                 .value();
+  m.objective = linear(env, {{x, 3.0}, {nx, -2.0}, {r, 0.5}}, 0.25);
+  m.objective.quadratic.emplace();
+  m.objective.quadratic->entry(r.index(), n.index()) = 1.5;
+  m.objective.higher_order.emplace();
+  m.objective.higher_order->entry(std::vector<std::uint32_t>{0, 2, 3}) = -1.0;
+  add("mix", linear(env, {{nx, 1.0}, {r, 1.0}}), Comparator::Eq, 1.0);
+
+  std::mt19937 rng(5);
+  const std::size_t count = 600;
+  std::vector<double> xs(count), ys(count), ns(count), rs(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    xs[i] = static_cast<double>(rng() % 2);
+    ys[i] = static_cast<double>(rng() % 2);
+    ns[i] = static_cast<double>(rng() % 7);  // 6 lies outside [0, 5]
+    rs[i] = i % 5 == 0 ? xs[i] : static_cast<double>(rng() % 5) / 2.0 - 1.0;
+  }
+  Solution s = samples(xs, ys, ns);
+  s.samples.insert_real_column("r", rs);
+  auto res = m.evaluate(s, std::nullopt);
+  ASSERT_TRUE(res.ok()) << res.error().display();
+  ASSERT_TRUE(res->check_lengths().ok());
+
+  std::size_t feasible_count = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>((*res->obj_values)[i]),
+              std::bit_cast<std::uint64_t>(*evaluate_sample_view(m.objective, s, i)));
+    bool feasible = true;
+    for (const auto& [name, c] : m.constraints) {
+      const bool holds = *compare_with_tolerance(
+          c.comparator, *evaluate_sample_view(c.lhs, s, i), c.rhs, std::nullopt);
+      EXPECT_EQ(res->constraints.at(name)[i], holds) << name;
+      feasible = feasible && holds;
+    }
+    for (const auto& [name, column] : s.samples) {
+      const Bounds bounds = env.get_variable(name).value().bounds().value();
+      const bool inside = within_bounds(column.values[i], bounds, kDefaultTolerance);
+      EXPECT_EQ(res->variable_bounds.at(name)[i], inside) << name;
+      feasible = feasible && inside;
+    }
+    EXPECT_EQ((*res->feasible)[i], feasible);
+    feasible_count += feasible;
+  }
+  // Both outcomes occur, so the flags are not trivially constant.
+  EXPECT_GT(feasible_count, 0u);
+  EXPECT_LT(feasible_count, count);
+}
+
 TEST(ExpressionOnSamples, DenseSampleRules) {
   SharedEnvironment env;
   VarRef x = env.add_variable("x", Vtype::Binary, std::nullopt).value();
@@ -179,7 +233,7 @@ TEST(ExpressionOnSamples, DenseSampleRules) {
   EXPECT_EQ(evaluate_dict(e, no_x).error().display(), "variable does not exist: x");
 }
 
-// "v{i}", built by appending: `v_name(i)` trips a false
+// "v{i}", built by appending: `"v" + std::to_string(i)` trips a false
 // -Wrestrict in g++ 12.
 std::string v_name(int i) {
   std::string name = "v";
