@@ -35,6 +35,8 @@ Bytes write_model_message(const core::Model& model) {
 
 Result<Bytes> encode_model(const core::Model& model, bool compress,
                            std::optional<std::int32_t> level) {
+  OV_TRY(model.environment_id.read(
+      [](const core::Environment& env) { return check_environment_encodable(env); }));
   return encode_blob(write_model_message(model), compress, level, 0);
 }
 

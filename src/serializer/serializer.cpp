@@ -38,6 +38,7 @@ Result<core::ConstraintCollection> read_collection(const PayloadView& p,
 
 Result<Bytes> encode_environment(const core::Environment& env, bool compress,
                                  std::optional<std::int32_t> level) {
+  OV_TRY(check_environment_encodable(env));
   return blob(encode_environment_v1(env), compress, level);
 }
 

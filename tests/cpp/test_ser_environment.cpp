@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/environment.hpp"
+#include "serializer/serializer.hpp"
 #include "serializer/versions/v0/environment.hpp"
 #include "serializer/versions/v1/environment.hpp"
 #include "test_ser_helpers.hpp"
@@ -157,6 +158,13 @@ TEST(SerEnvironmentV0, InvertedBinaryLinkedToItsBinary) {
   expect_var(*e, 2, "~x", Vtype::InvertedBinary, kUnit, 0u);
   expect_var(*e, 3, "~z", Vtype::InvertedBinary, kUnit, std::nullopt);
   EXPECT_EQ(e->next_idx(), 4u);
+  // "~z" has no place in the current format: writing it is refused rather
+  // than dropping it silently.
+  auto encoded = encode_environment(*e, false, std::nullopt);
+  ASSERT_FALSE(encoded.ok());
+  EXPECT_EQ(encoded.error().display(),
+            "invalid inversion: inverted binary variable '~z' has no binary counterpart and "
+            "cannot be encoded");
 }
 
 TEST(SerEnvironment, MalformedMessagesAreRefused) {

@@ -169,3 +169,17 @@ TEST(SerModel, PartFailuresFailTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SerModel, UnpairedInvertedBinaryIsRefusedNotDropped) {
+  SharedEnvironment env;
+  VarRef zbar = *env.add_variable("zbar", Vtype::InvertedBinary, std::nullopt);
+  Model model = Model::new_("m", Sense::Min, env);
+  ASSERT_TRUE(model.objective.add_assign_var(zbar, 1.0).ok());
+  auto encoded = encode_model(model, false, std::nullopt);
+  ASSERT_FALSE(encoded.ok());
+  EXPECT_EQ(encoded.error().kind(), ErrorKind::InvalidInversion);
+}
+
+}  // namespace

@@ -117,6 +117,17 @@ wire::Bytes write_environment_message_v1(const EnvironmentMessageV1& m) {
   return std::move(w).finish();
 }
 
+Status check_environment_encodable(const core::Environment& env) {
+  for (const auto& [index, var] : env.variables()) {
+    if (var.vtype == Vtype::InvertedBinary && !var.counterpart) {
+      return CoreError(ErrorKind::InvalidInversion,
+                       "inverted binary variable '" + var.name +
+                           "' has no binary counterpart and cannot be encoded");
+    }
+  }
+  return {};
+}
+
 wire::Bytes encode_environment_v1(const core::Environment& env) {
   return write_environment_message_v1(build_environment_message_v1(env));
 }

@@ -35,6 +35,10 @@ EnvironmentMessageV1 build_environment_message_v1(const core::Environment& env);
 wire::Bytes write_environment_message_v1(const EnvironmentMessageV1& msg);
 // Both steps.
 wire::Bytes encode_environment_v1(const core::Environment& env);
+// Inverted-binary variables travel with their Binary counterpart, so one
+// without a counterpart (only a version-0 blob can carry one) has no place in
+// the message: refused with InvalidInversion instead of being dropped.
+Status check_environment_encodable(const core::Environment& env);
 
 // A new environment (fresh identity) from version-1 message bytes.
 Result<core::Environment> decode_environment_v1(wire::ByteView bytes);
