@@ -84,7 +84,7 @@ struct Model {
   Status substitute(const VarRef& target, const Expression& replacement,
                     SubstituteTarget mode = SubstituteTarget::Delete);
 
-  // The specification; InvertedBinary variables are neither counted nor
+  // The shape summary; InvertedBinary variables are neither counted nor
   // listed among the vtypes.
   Result<ModelSpecs> specs() const;
   // The number of distinct non-InvertedBinary variables on the walk.
