@@ -196,8 +196,12 @@ Status Environment::check_name_free(std::string_view name) const {
   return {};
 }
 
-std::uint32_t Environment::insert_unchecked(std::string name, Vtype vtype, Bounds bounds,
-                                            std::optional<std::uint32_t> counterpart) {
+Result<std::uint32_t> Environment::insert_unchecked(std::string name, Vtype vtype, Bounds bounds,
+                                                    std::optional<std::uint32_t> counterpart) {
+  // The 32-bit counter is never wrapped: indices are never reused.
+  if (next_idx_ == std::numeric_limits<std::uint32_t>::max()) {
+    return CoreError(ErrorKind::IndexOutOfBounds, "the environment cannot hold more variables");
+  }
   const std::uint32_t idx = next_idx_;
   names_.emplace(name, idx);
   variables_.emplace(idx, Variable{std::move(name), vtype, bounds, counterpart});
@@ -210,9 +214,6 @@ Result<std::uint32_t> Environment::add_variable(std::string name, Vtype vtype,
   OV_TRY(validate_variable_name(name));
   OV_TRY(check_name_free(name));
   OV_ASSIGN(Bounds bounds, LazyBounds::resolve(lazy, vtype));
-  if (next_idx_ == std::numeric_limits<std::uint32_t>::max()) {
-    return CoreError(ErrorKind::IndexOutOfBounds, "the environment cannot hold more variables");
-  }
   return insert_unchecked(std::move(name), vtype, bounds, std::nullopt);
 }
 
@@ -243,11 +244,9 @@ Result<std::uint32_t> Environment::twin_of(std::uint32_t index) {
   if (v->counterpart) return *v->counterpart;
   std::string twin_name = "~" + v->name;
   OV_TRY(check_name_free(twin_name));
-  if (next_idx_ == std::numeric_limits<std::uint32_t>::max()) {
-    return CoreError(ErrorKind::IndexOutOfBounds, "the environment cannot hold more variables");
-  }
   OV_ASSIGN(Bounds bounds, LazyBounds::resolve(std::nullopt, Vtype::InvertedBinary));
-  const std::uint32_t twin = insert_unchecked(std::move(twin_name), Vtype::InvertedBinary, bounds, index);
+  OV_ASSIGN(const std::uint32_t twin,
+            insert_unchecked(std::move(twin_name), Vtype::InvertedBinary, bounds, index));
   // Insertion may move entries: look the binary variable up again.
   variables_.find_ptr(index)->counterpart = twin;
   return twin;
@@ -262,13 +261,7 @@ bool Environment::remove_variable(std::uint32_t index) {
 }
 
 Environment Environment::clone_with_new_id() const {
-  Environment copy;  // fresh id
-  copy.variables_.reserve(variables_.size());
-  for (const auto& [idx, var] : variables_) copy.variables_.emplace(idx, var);
-  copy.names_.reserve(names_.size());
-  for (const auto& [name, idx] : names_) copy.names_.emplace(name, idx);
-  copy.next_idx_ = next_idx_;
-  return copy;
+  return from_parts(variables_, names_, next_idx_);
 }
 
 Environment Environment::from_parts(VariableMap variables, NameMap names, std::uint32_t next_idx) {

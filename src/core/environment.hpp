@@ -129,8 +129,9 @@ class Environment {
   static Environment from_parts(VariableMap variables, NameMap names, std::uint32_t next_idx);
 
  private:
-  std::uint32_t insert_unchecked(std::string name, Vtype vtype, Bounds bounds,
-                                 std::optional<std::uint32_t> counterpart);
+  // Inserts under the next index without checking the name or bounds.
+  Result<std::uint32_t> insert_unchecked(std::string name, Vtype vtype, Bounds bounds,
+                                         std::optional<std::uint32_t> counterpart);
 
   util::Uuid id_;
   VariableMap variables_;
