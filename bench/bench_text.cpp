@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/model.hpp"
-#include "io/expr_text.hpp"
-#include "io/model_text.hpp"
+#include "text/expression_text.hpp"
+#include "text/model_text.hpp"
 
 namespace {
 
@@ -53,9 +53,9 @@ int main() {
   for (std::size_t terms : {10'000u, 100'000u, 1'000'000u, 4'000'000u}) {
     const ov::core::Model m = make_model(terms);
     std::size_t model_bytes = 0, expr_bytes = 0;
-    const double model_s = best_seconds([&] { model_bytes = ov::io::model_text(m).size(); }, 3);
+    const double model_s = best_seconds([&] { model_bytes = ov::text::model_text(m).size(); }, 3);
     const double expr_s =
-        best_seconds([&] { expr_bytes = ov::io::render_expression(m.objective).size(); }, 3);
+        best_seconds([&] { expr_bytes = ov::text::render_expression(m.objective).size(); }, 3);
     std::printf("%10zu %14zu %10.4f %10.2f %14zu %10.4f\n", terms, model_bytes, model_s,
                 1e9 * model_s / static_cast<double>(model_bytes), expr_bytes, expr_s);
   }

@@ -6,7 +6,7 @@
 #include "serializer/serializer.hpp"
 #include "serializer/versions/v0/environment.hpp"
 #include "serializer/versions/v1/environment.hpp"
-#include "test_ser_helpers.hpp"
+#include "serializer_test_util.hpp"
 
 namespace {
 

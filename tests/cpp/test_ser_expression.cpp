@@ -8,7 +8,7 @@
 #include "serializer/versions/v0/expression.hpp"
 #include "serializer/versions/v1/constraint.hpp"
 #include "serializer/versions/v1/expression.hpp"
-#include "test_ser_helpers.hpp"
+#include "serializer_test_util.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/model.hpp"
 #include "serializer/model.hpp"
 #include "serializer/serializer.hpp"
-#include "test_ser_helpers.hpp"
+#include "serializer_test_util.hpp"
 
 namespace {
 

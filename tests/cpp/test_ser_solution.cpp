@@ -6,7 +6,7 @@
 #include "core/solution.hpp"
 #include "serializer/serializer.hpp"
 #include "serializer/versions/v1/solution.hpp"
-#include "test_ser_helpers.hpp"
+#include "serializer_test_util.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "serializer/versions/v1/timing.hpp"
-#include "test_ser_helpers.hpp"
+#include "serializer_test_util.hpp"
 
 namespace {
 

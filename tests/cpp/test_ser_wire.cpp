@@ -7,7 +7,7 @@
 
 #include "serializer/envelope.hpp"
 #include "serializer/wire.hpp"
-#include "test_ser_helpers.hpp"
+#include "serializer_test_util.hpp"
 
 namespace {
 

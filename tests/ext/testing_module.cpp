@@ -1,0 +1,304 @@
+// `_ov_testing`: reaches the parts of the binding layer that the public API
+// cannot provoke (faults, failing type creation, raw error mapping, the
+// module body on arbitrary objects). Built for the tests only.
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "python/module.hpp"
+#include "probe.hpp"
+#include "python/utilities/enums.hpp"
+
+namespace ov::py::testing {
+namespace {
+
+// ---- core errors ----
+
+CoreError make_core_error(int number, std::string text, std::string second) {
+  const auto kind = static_cast<ErrorKind>(number);
+  switch (kind) {
+    case ErrorKind::DifferentEnvironments:
+    case ErrorKind::ModelNotQuadratic:
+    case ErrorKind::ModelNotUnconstrained:
+    case ErrorKind::ModelSenseNotMinimize:
+    case ErrorKind::SampleIncompatibleVtype:
+      return CoreError(kind);
+    case ErrorKind::VariableNameInvalid:
+    case ErrorKind::TransformationPass:
+    case ErrorKind::AnalysisPass:
+    case ErrorKind::MetaAnalysisPass:
+      return CoreError(kind, std::move(text), ErrString(std::move(second)));
+    case ErrorKind::Transformation:
+      return CoreError::transformation(std::move(text), std::make_shared<ErasedRecord>());
+    case ErrorKind::Infeasible:
+      return CoreError::infeasible(std::move(text), std::move(second), std::make_shared<ErasedRecord>());
+    default:
+      return CoreError(kind, ErrString(std::move(text)));
+  }
+}
+
+PyResult<CoreError> checked_error(std::int64_t number, std::optional<std::string> text,
+                                  std::optional<std::string> second) {
+  if (number < 0 || number >= kErrorKindCount - 1) return value_error("no such error kind");
+  return make_core_error(static_cast<int>(number), text.value_or(""), second.value_or(""));
+}
+
+PyResult<Unit> core_error(std::int64_t number, std::optional<std::string> text,
+                          std::optional<std::string> second) {
+  auto err = checked_error(number, std::move(text), std::move(second));
+  if (!err) return std::move(err).error();
+  return error_to_pyerr(std::move(*err));
+}
+
+PyResult<Unit> core_error_with_causes(std::int64_t number, std::string text, List causes) {
+  auto err = checked_error(number, std::move(text), std::string("reason"));
+  if (!err) return std::move(err).error();
+  CoreError wrapped = std::move(*err);
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(causes.obj); ++i) {
+    PyObject* cause = PyList_GET_ITEM(causes.obj, i);
+    if (PyUnicode_Check(cause)) {
+      wrapped = CoreError::with_cause(std::move(wrapped),
+                                      std::make_shared<const TextCause>(PyUnicode_AsUTF8(cause)));
+    } else {
+      wrapped = with_python_cause(std::move(wrapped), PyErr::from_exception(PyRef::borrow(cause)));
+    }
+  }
+  return error_to_pyerr(std::move(wrapped));
+}
+
+// A result type that reports a core error through ov::Result.
+ov::Result<std::int64_t> core_result(std::int64_t number) {
+  if (number < 0) return 7;
+  return make_core_error(static_cast<int>(number), "from a Result", "second");
+}
+
+// ---- module body ----
+
+PyResult<std::int64_t> call_module_exec(PyObject* obj) {
+  const int rc = module_exec(obj);
+  if (rc < 0) return PyErr::fetch();
+  return rc;
+}
+
+PyStatus call_module_add(PyObject* module, PyObject* name, PyObject* value) {
+  return module_add(module, name, value);
+}
+
+PyRef probe_function(PyObject* iterable, PyObject* start) {
+  PyObject* t = PyTuple_Pack(2, iterable, start != nullptr ? start : Py_None);
+  return PyRef::steal(t);
+}
+
+PyStatus add_function(PyObject* module) {
+  return add_module_function(
+      module, module_function<"probe_function(iterable, start=None)", &probe_function>(0xa2));
+}
+
+PyResult<PyRef> make_ov_module() {
+  PyObject* machinery = PyImport_ImportModule("importlib.machinery");
+  if (machinery == nullptr) return PyErr::fetch();
+  PyObject* spec = PyObject_CallMethod(machinery, "ModuleSpec", "sO", "_ov", Py_None);
+  Py_DECREF(machinery);
+  if (spec == nullptr) return PyErr::fetch();
+  PyObject* module = PyModule_FromDefAndSpec(module_definition(), spec);
+  Py_DECREF(spec);
+  if (module == nullptr) return PyErr::fetch();
+  if (PyModule_ExecDef(module, module_definition()) < 0) {
+    Py_DECREF(module);
+    return PyErr::fetch();
+  }
+  return PyRef::steal(module);
+}
+
+// ---- type creation ----
+
+PyResult<PyRef> class_type(std::string_view name) {
+  ClassDesc* desc = nullptr;
+  if (name == "FlakyAttrs") desc = &FlakyAttrs::desc_;
+  if (name == "FaultyAttrs") desc = &FaultyAttrs::desc_;
+  if (name == "BadDict") desc = &BadDict::desc_;
+  if (name == "BadBase") desc = &BadBase::desc_;
+  if (name == "SlowAttrs") desc = &SlowAttrs::desc_;
+  if (desc == nullptr) return value_error("no such class");
+  auto type = type_or_error(*desc);
+  if (!type) return std::move(type).error();
+  return PyRef::borrow(reinterpret_cast<PyObject*>(*type));
+}
+
+void set_flaky_failures(std::int64_t n) { g_flaky_failures = n; }
+void set_attr_faults(std::int64_t n) { g_attr_faults = n; }
+void set_slow_factory(PyObject* factory) { g_slow_factory = Py_NewRef(factory); }
+
+// Instance creation inside the work: a type that cannot be made is a fault.
+PyResult<PyRef> make_instance(std::string_view name) {
+  if (name == "BadBase") return BadBase::create(ProbeState{});
+  if (name == "Sealed") return Sealed::create(ProbeState{3});
+  return value_error("no such class");
+}
+
+// ---- converters and enums ----
+
+std::int64_t take_probe(ProbeValue value) { return value.value; }
+PyResult<std::optional<std::int64_t>> take_optional_probe(PyObject* obj) {
+  auto value = extract_optional<ProbeValue>(obj, "probe");
+  if (!value) return std::move(value).error();
+  if (!*value) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>((*value)->value);
+}
+std::int64_t vtype_number(core::Vtype vtype) { return static_cast<std::int64_t>(vtype); }
+PyResult<core::Vtype> vtype_of(std::int64_t number) {
+  if (number < 0 || number > 4) return value_error("no such vtype");
+  return static_cast<core::Vtype>(number);
+}
+std::int64_t sense_number(Sense sense) { return static_cast<std::int64_t>(sense); }
+
+// ---- fault hook ----
+// The hook is swapped around each operation's work, so these act in the
+// result conversion, where the caller's hook is back in place.
+
+std::atomic<std::int64_t> g_probe_hook_calls{0};
+FaultHookPtr g_probe_hook;
+
+struct HookAction {
+  std::string action;
+};
+
+HookAction hook_action(std::string action) { return HookAction{std::move(action)}; }
+std::int64_t probe_hook_calls() { return g_probe_hook_calls.load(); }
+
+}  // namespace
+}  // namespace ov::py::testing
+
+namespace ov::py {
+template <>
+struct ToPy<testing::HookAction> {
+  static PyObject* convert(const testing::HookAction& a) {
+    using namespace testing;
+    if (a.action == "install") {
+      g_probe_hook = std::make_shared<const FaultHook>([](const FaultInfo&) { ++g_probe_hook_calls; });
+      set_fault_hook(g_probe_hook);
+      Py_RETURN_NONE;
+    }
+    if (a.action == "installed") {
+      FaultHookPtr current = take_fault_hook();
+      const bool same = current == g_probe_hook;
+      set_fault_hook(std::move(current));
+      return PyBool_FromLong(same);
+    }
+    set_fault_hook(nullptr);
+    g_probe_hook.reset();
+    Py_RETURN_NONE;
+  }
+};
+}  // namespace ov::py
+
+namespace ov::py::testing {
+namespace {
+
+// ---- one-time cells ----
+
+std::array<OnceCell<PyObject*>, 8> g_once_cells;
+
+PyResult<PyRef> once_get(std::int64_t slot, PyObject* factory) {
+  if (slot < 0 || slot >= static_cast<std::int64_t>(g_once_cells.size())) return value_error("no such slot");
+  auto value = g_once_cells[static_cast<std::size_t>(slot)].get_or_init([&]() -> PyResult<PyObject*> {
+    PyObject* made = PyObject_CallNoArgs(factory);
+    if (made == nullptr) return PyErr::fetch();
+    return made;
+  });
+  if (!value) return std::move(value).error();
+  return PyRef::borrow(*value);
+}
+
+// ---- deferred release ----
+
+// Drops one reference the way a thread outside any wrapped call must: into
+// the queue, released by the next call.
+void defer_release(PyObject* obj) {
+  Py_INCREF(obj);
+  const std::int64_t depth = t_lock_depth;
+  t_lock_depth = 0;
+  release_ref(obj);
+  t_lock_depth = depth;
+}
+
+// ---- sequence protocol ----
+
+PyResult<PyRef> sequence_item(PyObject* obj, std::int64_t index) {
+  PyObject* item = PySequence_GetItem(obj, static_cast<Py_ssize_t>(index));
+  if (item == nullptr) return PyErr::fetch();
+  return PyRef::steal(item);
+}
+
+// ---- plain C baselines for the benchmark ----
+
+PyObject* plain_noop(PyObject*, PyObject*) { return Py_NewRef(Py_None); }
+PyObject* plain_add(PyObject* self, PyObject*) { return Py_NewRef(self); }
+void plain_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+PyMethodDef g_plain_methods[] = {{"noop", plain_noop, METH_NOARGS, nullptr}, {nullptr, nullptr, 0, nullptr}};
+PyType_Slot g_plain_slots[] = {{Py_tp_methods, g_plain_methods},
+                               {Py_nb_add, reinterpret_cast<void*>(&plain_add)},
+                               {Py_tp_dealloc, reinterpret_cast<void*>(&plain_dealloc)},
+                               {Py_tp_new, reinterpret_cast<void*>(&PyType_GenericNew)},
+                               {0, nullptr}};
+PyType_Spec g_plain_spec{"_ov_testing.Plain", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT, g_plain_slots};
+
+std::vector<PyMethodDef>& functions() {
+  static std::vector<PyMethodDef> defs = [] {
+    constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
+    std::vector<PyMethodDef> d = {
+        *module_function<"core_error(number, text=None, second=None)", &core_error>(kFlags),
+        *module_function<"core_error_with_causes(number, text, causes)", &core_error_with_causes>(kFlags),
+        *module_function<"core_result(number)", &core_result>(kFlags),
+        *module_function<"module_exec(module)", &call_module_exec>(kFlags),
+        *module_function<"module_add(module, name, value)", &call_module_add>(kFlags),
+        *module_function<"add_function(module)", &add_function>(kFlags),
+        *module_function<"make_ov_module()", &make_ov_module>(kFlags),
+        *module_function<"class_type(name)", &class_type>(kFlags),
+        *module_function<"set_flaky_failures(n)", &set_flaky_failures>(kFlags),
+        *module_function<"set_attr_faults(n)", &set_attr_faults>(kFlags),
+        *module_function<"set_slow_factory(factory)", &set_slow_factory>(kFlags),
+        *module_function<"defer_release(obj)", &defer_release>(kFlags),
+        *module_function<"make_instance(name)", &make_instance>(kFlags),
+        *module_function<"take_probe(probe)", &take_probe>(kFlags),
+        *module_function<"take_optional_probe(probe)", &take_optional_probe>(kFlags),
+        *module_function<"vtype_number(vtype)", &vtype_number>(kFlags),
+        *module_function<"vtype_of(number)", &vtype_of>(kFlags),
+        *module_function<"sense_number(sense)", &sense_number>(kFlags),
+        *module_function<"hook_action(action)", &hook_action>(kFlags),
+        *module_function<"probe_hook_calls()", &probe_hook_calls>(kFlags),
+        *module_function<"once_get(slot, factory)", &once_get>(kFlags),
+        *module_function<"sequence_item(obj, index)", &sequence_item>(kFlags),
+        {"plain_noop", plain_noop, METH_NOARGS, nullptr},
+    };
+    d.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
+    return d;
+  }();
+  return defs;
+}
+
+PyModuleDef g_testing_def = {PyModuleDef_HEAD_INIT, "_ov_testing", "Tests of the binding layer.", -1,
+                             nullptr, nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+}  // namespace ov::py::testing
+
+PyMODINIT_FUNC PyInit__ov_testing() {
+  using namespace ov::py;
+  using namespace ov::py::testing;
+  return outer_layer<PyObject*>(nullptr, []() -> PyObject* {
+    g_testing_def.m_methods = functions().data();
+    PyRef module = PyRef::steal(PyModule_Create(&g_testing_def));
+    if (!module) return nullptr;
+    add_probe_classes(module.get());
+    PyObject* plain = PyType_FromSpec(&g_plain_spec);
+    if (plain == nullptr || PyModule_AddObject(module.get(), "Plain", plain) < 0) return nullptr;
+    PyObject* boundary = boundary_fault_type();
+    if (PyModule_AddObjectRef(module.get(), "BoundaryFault", boundary) < 0) return nullptr;
+    return module.release();
+  });
+}
