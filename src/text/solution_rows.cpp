@@ -9,6 +9,7 @@
 #include "text/solution_table.hpp"
 #include "text/table_cells.hpp"
 #include "text/unicode_text.hpp"
+#include "util/utf8.hpp"
 
 namespace ov::text {
 
@@ -34,7 +35,7 @@ class RowTable {
       : allowance_(num_samples + 1), line_len_(line_len) {}
 
   std::vector<std::string>& new_line(std::string label) {
-    widths_[0] = std::max(widths_[0], scalar_count(label));
+    widths_[0] = std::max(widths_[0], util::utf8_length(label));
     lines_.push_back({std::move(label)});
     return lines_.back();
   }
@@ -48,14 +49,14 @@ class RowTable {
   // budget ends the line; returns false when the line has ended.
   bool offer(std::vector<std::string>& line, std::int64_t& cost, std::size_t k, std::string cell) {
     if (k > allowance_) return false;
-    cost += static_cast<std::int64_t>(scalar_count(cell)) + 1;
+    cost += static_cast<std::int64_t>(util::utf8_length(cell)) + 1;
     if (cost > line_len_) {
       allowance_ = std::min(allowance_, k);
       return false;
     }
     const std::size_t pos = k + 1;
     if (pos >= widths_.size()) widths_.resize(pos + 1, 0);
-    widths_[pos] = std::max(widths_[pos], scalar_count(cell));
+    widths_[pos] = std::max(widths_[pos], util::utf8_length(cell));
     if (line.size() <= pos) line.resize(pos + 1);
     line[pos] = std::move(cell);
     return true;
@@ -88,7 +89,7 @@ std::string render_row_layout(const core::Solution& s, const TableOptions& optio
 
   RowTable table(num_samples, line_len);
   for (std::size_t v = 0; v < shown_vars; ++v)
-    table.new_line(std::string(cut_bytes(s.samples.at_position(v).first, name_len)));
+    table.new_line(std::string(util::utf8_prefix(s.samples.at_position(v).first, name_len)));
   for (std::size_t v = 0; v < shown_vars; ++v) {
     const core::SampleColumn& column = s.samples.at_position(v).second;
     std::vector<std::string>& line = table.lines()[v];
@@ -104,7 +105,7 @@ std::string render_row_layout(const core::Solution& s, const TableOptions& optio
   if (placement != MetadataPlacement::Hide) {
     constexpr std::string_view kLabels[] = {"feasible", "raw energy", "objective value", "count"};
     for (std::string_view label : kLabels) {
-      std::vector<std::string>& line = table.new_line(std::string(trim_view(cut_bytes(label, name_len))));
+      std::vector<std::string>& line = table.new_line(std::string(trim_view(util::utf8_prefix(label, name_len))));
       std::int64_t cost = 0;
       for (std::size_t k = 0; k < num_samples; ++k) {
         const std::size_t sample = order[k];

@@ -10,6 +10,7 @@
 #include "text/solution_rows.hpp"
 #include "text/table_cells.hpp"
 #include "text/unicode_text.hpp"
+#include "util/utf8.hpp"
 #include "util/float_text.hpp"
 
 namespace ov::text {
@@ -50,7 +51,7 @@ struct MetadataColumn {
 };
 
 void widen_and_align(MetadataColumn& col) {
-  for (const std::string& c : col.cells) col.width = std::max(col.width, scalar_count(c));
+  for (const std::string& c : col.cells) col.width = std::max(col.width, util::utf8_length(c));
   for (std::string& c : col.cells) c = right_aligned(c, col.width);
 }
 
@@ -154,7 +155,7 @@ std::string render_column_layout(const core::Solution& s, const TableOptions& op
   std::vector<std::string> cells(shown);
   std::size_t fitted = 0;
   for (const auto& [name, column] : s.samples) {
-    std::size_t a = std::min(col_len, scalar_count(name));
+    std::size_t a = std::min(col_len, util::utf8_length(name));
     if (column.kind == core::ColumnKind::Spin || column.kind == core::ColumnKind::Integer)
       a = std::max<std::size_t>(a, 2);
     else if (column.kind == core::ColumnKind::Real)
@@ -162,7 +163,7 @@ std::string render_column_layout(const core::Solution& s, const TableOptions& op
     std::size_t width = a;
     for (std::size_t i = 0; i < shown; ++i) {
       cells[i] = value_cell(column, order[i], a, col_len);
-      width = std::max(width, scalar_count(cells[i]));
+      width = std::max(width, util::utf8_length(cells[i]));
       if (column.kind == core::ColumnKind::Binary || column.kind == core::ColumnKind::Spin)
         a = width;
     }
@@ -208,7 +209,7 @@ std::string render_column_layout(const core::Solution& s, const TableOptions& op
       continue;
     }
     const std::string& name = s.samples.at_position(h).first;
-    join(first, right_aligned(cut_bytes(name, *recorded[h]), *recorded[h]));
+    join(first, right_aligned(util::utf8_prefix(name, *recorded[h]), *recorded[h]));
   }
   if (placement == MetadataPlacement::After) {
     join(first, kBar);

@@ -61,14 +61,9 @@ TEST(TextTableCells, TrimFractionZeros) {
   EXPECT_EQ(trim_fraction_zeros("  0.0"), "  0.0");
 }
 
-TEST(TextUnicode, WidthsCountScalarValuesAndCutsKeepBytes) {
-  // "│" and "‘" are three bytes each.
-  EXPECT_EQ(scalar_count("\xE2\x94\x82x"), 2u);
+TEST(TextUnicode, RightAlignmentCountsScalarValues) {
   EXPECT_EQ(right_aligned("a\xE2\x80\x98", 4), "  a\xE2\x80\x98");
   EXPECT_EQ(right_aligned("abcdef", 3), "abcdef");
-  EXPECT_EQ(cut_bytes("a\xE2\x80\x98z", 2), "a");  // never inside a character
-  EXPECT_EQ(cut_bytes("a\xE2\x80\x98z", 4), "a\xE2\x80\x98");
-  EXPECT_EQ(cut_bytes("abc", 10), "abc");
 }
 
 TEST(TextUnicode, TrimUsesUnicodeWhiteSpace) {
@@ -76,6 +71,8 @@ TEST(TextUnicode, TrimUsesUnicodeWhiteSpace) {
   EXPECT_EQ(trim_view("\xE3\x80\x80 x y\xC2\xA0\n\xE2\x80\xA9"), "x y");
   EXPECT_EQ(trim_view("\xE2\x80\x98 "), "\xE2\x80\x98");
   EXPECT_EQ(trim_view(" \t "), "");
+  // An overlong form of a blank is no white space.
+  EXPECT_EQ(trim_view("\xC0\xA0x\xE0\x80\xA0"), "\xC0\xA0x\xE0\x80\xA0");
   std::string s = "\n  ab  \n  ";
   trim_in_place(s);
   EXPECT_EQ(s, "ab");
