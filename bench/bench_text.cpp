@@ -16,7 +16,7 @@
 #include "core/solution.hpp"
 #include "text/expression_text.hpp"
 #include "text/model_text.hpp"
-#include "text/solution_table.hpp"
+#include "text/solution_table/solution_table.hpp"
 
 namespace {
 

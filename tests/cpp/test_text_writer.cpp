@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "text/table_cells.hpp"
+#include "text/solution_table/solution_table.hpp"
 #include "text/text_writer.hpp"
 #include "text/unicode_text.hpp"
 
@@ -37,6 +37,18 @@ TEST(TextTableCells, FloatCellPadsThenTrims) {
   }
   // A huge width is treated as 65535 instead of sizing the cell by it.
   EXPECT_EQ(float_cell_text(kNaN, SIZE_MAX), std::string(65532, ' ') + "NaN");
+}
+
+TEST(TextTableCells, WideCellsHoldOnlyTheirText) {
+  const Cell half = float_cell(0.5, 65535);
+  EXPECT_EQ(half.text, "0.5");
+  EXPECT_EQ(half.length(), 3u);
+  // Not the width's worth of zeros the text was trimmed from.
+  EXPECT_LT(half.text.capacity(), 64u);
+  const Cell nan = float_cell(kNaN, 65535);
+  EXPECT_EQ(nan.text, "NaN");
+  EXPECT_EQ(nan.length(), 65535u);
+  EXPECT_EQ(nan.padded(), std::string(65532, ' ') + "NaN");
 }
 
 TEST(TextTableCells, IntegerCellUsesExponentOnlyWhenTooWide) {
