@@ -83,7 +83,10 @@ class Expression {
   // ---- arithmetic ----
   // Products follow the vtype product rules (product.hpp). The offset is
   // always scaled; scaling by zero empties the parts (present ones stay
-  // present).
+  // present). An offset of 0.0 is an absent constant term: scaled by an
+  // infinity, or multiplied in a product with an infinite coefficient or
+  // offset, it gives 0.0 (with the sign a finite factor would give), never
+  // NaN; so x times the constant inf is inf x. NaN factors still give NaN.
 
   Expression scaled(double x) const;
   Expression mul_f64(double x) &&;
@@ -117,8 +120,9 @@ class Expression {
   // zero once the part exists, and creates the part only when non-zero.
   void add_products(std::vector<ProductTerm> terms);
   void add_product(ProductTerm term);
-  // The terms of self times x: the constant first, then the non-zero linear,
-  // quadratic and higher-order terms.
+  // The terms of self times the offset x of another factor: the constant
+  // first, then the non-zero linear, quadratic and higher-order terms (a zero
+  // offset on either side gives zeros, as in every product).
   std::vector<ProductTerm> to_product_terms(double x) const;
   // Accumulates a * b into `acc` (an empty expression on a's environment) and
   // returns it. DifferentEnvironments.

@@ -20,6 +20,15 @@ double scale_offset(double offset, double x) {
   return offset * x;
 }
 
+// A product in which one factor is an offset. An offset of 0.0 is an absent
+// constant term and contributes nothing: against an infinite factor it gives
+// 0.0 (signed as a finite factor would), not NaN.
+double times_offset(double a, double b) {
+  if ((is_zero(a) && std::isinf(b)) || (std::isinf(a) && is_zero(b)))
+    return std::signbit(a) != std::signbit(b) ? -0.0 : 0.0;
+  return a * b;
+}
+
 // Outer: the linear terms; inner: the quadratic terms.
 template <typename Sink>
 void each_linear_quadratic(const Environment& env, const Linear& l, const Quadratic& q,
@@ -131,20 +140,21 @@ void each_linear_linear(const Environment& env, const Linear& a, const Linear& b
   }
 }
 
-// The non-zero terms of e, each coefficient multiplied by x.
+// The non-zero terms of e, each coefficient multiplied by the offset o of the
+// other factor.
 template <typename Sink>
-void each_scaled(const Expression& e, double x, Sink&& sink) {
+void each_scaled(const Expression& e, double o, Sink&& sink) {
   for (const OneVarTerm& t : e.linear.entries()) {
-    if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, t.bias * x));
+    if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, times_offset(t.bias, o)));
   }
   if (e.quadratic) {
     e.quadratic->for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
-      sink(ProductTerm::quadratic(r, c, k * x));
+      sink(ProductTerm::quadratic(r, c, times_offset(k, o)));
     });
   }
   if (e.higher_order) {
     for (const auto& [list, c] : *e.higher_order) {
-      if (!is_zero(c)) sink(ProductTerm::higher_order(list, c * x));
+      if (!is_zero(c)) sink(ProductTerm::higher_order(list, times_offset(c, o)));
     }
   }
 }
@@ -278,7 +288,7 @@ void Expression::add_products(std::vector<ProductTerm> terms) {
 
 std::vector<ProductTerm> Expression::to_product_terms(double x) const {
   std::vector<ProductTerm> out;
-  out.push_back(ProductTerm::constant(offset * x));
+  out.push_back(ProductTerm::constant(times_offset(offset, x)));
   each_scaled(*this, x, [&](ProductTerm p) { out.push_back(std::move(p)); });
   return out;
 }
@@ -317,13 +327,13 @@ void Expression::mul_checked_var(std::uint32_t v) {
 void Expression::mul_terms(Expression& acc, const Expression& a, const Expression& b) {
   auto sink = [&](ProductTerm p) { acc.add_product(std::move(p)); };
   // 1. a times b's offset.
-  acc.add_product(ProductTerm::constant(a.offset * b.offset));
+  acc.add_product(ProductTerm::constant(times_offset(a.offset, b.offset)));
   each_scaled(a, b.offset, sink);
   a.envidx.read([&](const Environment& env) {
     // 2. b's linear terms with a's offset, a's linear terms, and a's
     //    quadratic and higher-order terms.
     for (const OneVarTerm& t : b.linear.entries()) {
-      if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, t.bias * a.offset));
+      if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, times_offset(t.bias, a.offset)));
     }
     each_linear_linear(env, a.linear, b.linear, sink);
     if (a.quadratic) each_linear_quadratic(env, b.linear, *a.quadratic, sink);
@@ -331,7 +341,7 @@ void Expression::mul_terms(Expression& acc, const Expression& a, const Expressio
     // 3. b's quadratic terms with a's offset and every part of a.
     if (b.quadratic) {
       b.quadratic->for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
-        sink(ProductTerm::quadratic(r, c, k * a.offset));
+        sink(ProductTerm::quadratic(r, c, times_offset(k, a.offset)));
       });
       each_linear_quadratic(env, a.linear, *b.quadratic, sink);
       if (a.quadratic) each_quadratic_quadratic(env, *a.quadratic, *b.quadratic, sink);
@@ -340,7 +350,7 @@ void Expression::mul_terms(Expression& acc, const Expression& a, const Expressio
     // 4. b's higher-order terms with a's offset and every part of a.
     if (b.higher_order) {
       for (const auto& [list, c] : *b.higher_order) {
-        if (!is_zero(c)) sink(ProductTerm::higher_order(list, c * a.offset));
+        if (!is_zero(c)) sink(ProductTerm::higher_order(list, times_offset(c, a.offset)));
       }
       each_linear_higher_order(env, a.linear, *b.higher_order, sink);
       if (a.quadratic) each_quadratic_higher_order(env, *a.quadratic, *b.higher_order, sink);

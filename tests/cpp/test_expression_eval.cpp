@@ -73,6 +73,11 @@ TEST_F(ExpressionEval, Substitute) {
        "4*[3,5] 2*[3,3,5] 1*[]"},
       {"higher order without target", with_higher(Expression(env), {3, 4, 5}, 2.0), x,
        lin({{w, 1.0}}), "2*[3,4,5]"},
+      // Absent offsets add nothing, even against infinite coefficients.
+      {"infinite higher-order coefficient", with_higher(Expression(env), {3, 4, 5}, kInf), k,
+       lin({{u, 1.0}}), "inf*[3,5,5]"},
+      {"square by an infinite replacement", with_quadratic(Expression(env), 3, 3, 1.0), w,
+       lin({{k, kInf}}), "inf*[4,4]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

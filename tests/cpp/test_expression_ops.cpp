@@ -129,6 +129,45 @@ TEST_F(ProductRules, ScalingKeepsZerosAndParts) {
   }
 }
 
+// An offset of 0.0 is an absent constant term: in a product it contributes
+// nothing, even against an infinite coefficient or offset.
+TEST_F(ProductRules, ZeroOffsetContributesNothingToProducts) {
+  auto product = [](Expression a, const Expression& b) {
+    EXPECT_TRUE(a.mul_assign(b).ok());
+    return a;
+  };
+  const Expression inf_y = varref::mul_f64(y, kInf).value();
+  Expression inf_ytr(env);
+  inf_ytr.higher_order.emplace().entry(std::vector<std::uint32_t>{1, 3, 4}) = kInf;
+  struct Case {
+    const char* what;
+    Expression e;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"variable times constant", product(varref::mul_f64(r, 1.0).value(), Expression(env, kInf)),
+       "inf*[4]"},
+      {"constant times variable", product(Expression(env, kInf), varref::mul_f64(r, 1.0).value()),
+       "inf*[4]"},
+      {"linear terms", product(inf_y, varref::mul_f64(t, 1.0).value()), "inf*[1,3]"},
+      {"other side", product(varref::mul_f64(t, 1.0).value(), inf_y), "inf*[1,3]"},
+      {"higher-order terms", product(varref::mul_f64(y, 1.0).value(), inf_ytr), "inf*[1,1,3,4]"},
+      {"both offsets", product(Expression(env, kInf), Expression(env)), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(terms(c.e), c.want);
+  }
+  // Multiplying by a constant expression is scaling by its value, NaN
+  // included.
+  const Expression e = varref::mul_f64(r, 1.0).value();
+  for (double c : {kInf, -kInf, kNaN, 2.0, 0.0}) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(terms(product(e, Expression(env, c))), terms(e.scaled(c)));
+    EXPECT_EQ(terms(product(Expression(env, c), e)), terms(e.scaled(c)));
+  }
+}
+
 TEST_F(ProductRules, NegationAndDifferences) {
   Expression same = varref::sub(x, x).value();
   ASSERT_EQ(same.linear.size(), 1u);  // stored 0.0
