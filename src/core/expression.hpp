@@ -109,8 +109,9 @@ class Expression {
   void mul_checked_var(std::uint32_t v);
   // self *= other. DifferentEnvironments.
   Status mul_assign(const Expression& other);
-  // self to the power n: n = 0 gives the constant 1.0, n >= 2 multiplies by a
-  // copy of the base n - 1 times.
+  // self to the power n: n = 0 gives the constant 1.0, n >= 2 the result of
+  // multiplying by a copy of the base n - 1 times (bit for bit; the steps
+  // stop early once the powers repeat).
   Status pow_assign(std::uint64_t n);
 
   // ---- product machinery ----
@@ -173,7 +174,10 @@ namespace varref {
 Result<Expression> mul_f64(const VarRef& x, double c);
 // -x. VariableNotExisting.
 Result<Expression> neg(const VarRef& x);
-// x to the power n under the product rules. VariableNotExisting.
+// x to the power n under the product rules, at once for any n: 1.0 for n = 0,
+// x for a binary variable of either kind, 1.0 or x for a spin variable (n
+// even or odd), the term x * ... * x for an integer or real one.
+// VariableNotExisting.
 Result<Expression> pow(const VarRef& x, std::uint64_t n);
 // a * b under the product rules. DifferentEnvironments, then
 // VariableNotExisting (a, then b).

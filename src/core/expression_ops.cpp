@@ -5,7 +5,11 @@
 // that no producer reads, so the terms arrive in the same order and give the
 // same sums, without a list of millions of terms in between. The environment's
 // read lock is held once around a whole product rather than once per rule.
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "core/expression.hpp"
@@ -157,6 +161,37 @@ void each_scaled(const Expression& e, double o, Sink&& sink) {
       if (!is_zero(c)) sink(ProductTerm::higher_order(list, times_offset(c, o)));
     }
   }
+}
+
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool same_terms(std::span<const OneVarTerm> a, std::span<const OneVarTerm> b) {
+  return std::ranges::equal(a, b, [](const OneVarTerm& s, const OneVarTerm& t) {
+    return s.idx == t.idx && same_bits(s.bias, t.bias);
+  });
+}
+
+// Whether two expressions store the same terms, zeros included, in the same
+// order and with the same bits: everything a product reads of its operands.
+bool identical(const Expression& a, const Expression& b) {
+  if (!same_bits(a.offset, b.offset) || !same_terms(a.linear.entries(), b.linear.entries()))
+    return false;
+  if (a.quadratic.has_value() != b.quadratic.has_value() ||
+      a.higher_order.has_value() != b.higher_order.has_value())
+    return false;
+  if (a.quadratic && !std::ranges::equal(a.quadratic->rows(), b.quadratic->rows(),
+                                         [](const TwoVarTerm& s, const TwoVarTerm& t) {
+                                           return s.idx == t.idx &&
+                                                  same_terms(s.neighborhood.entries(),
+                                                             t.neighborhood.entries());
+                                         }))
+    return false;
+  return !a.higher_order ||
+         std::ranges::equal(*a.higher_order, *b.higher_order, [](const auto& s, const auto& t) {
+           return s.first == t.first && same_bits(s.second, t.second);
+         });
 }
 
 // An expression with the same parts present, all empty.
@@ -380,8 +415,23 @@ Status Expression::pow_assign(std::uint64_t n) {
     return {};
   }
   if (n == 1) return {};
+  // Each power is the one before times the base and depends on nothing else,
+  // so once a power repeats the previous one (a binary variable, an infinite
+  // coefficient) or the one two steps back (a spin variable alternating with
+  // 1), every later power is known without computing it.
   const Expression base = clone();
-  for (std::uint64_t i = 1; i < n; ++i) OV_TRY(mul_assign(base));
+  std::optional<Expression> two_back;
+  for (std::uint64_t i = 1; i < n; ++i) {
+    OV_ASSIGN(Expression next, product_into(Expression(envidx), *this, base));
+    // *this is the power i, next the power i + 1.
+    if (identical(next, *this)) return {};
+    if (two_back && identical(next, *two_back)) {
+      if ((n - i - 1) % 2 == 0) *this = std::move(next);
+      return {};
+    }
+    two_back = std::move(*this);
+    *this = std::move(next);
+  }
   return {};
 }
 
@@ -430,11 +480,26 @@ Result<Expression> neg(const VarRef& x) {
   return single(x, -1.0);
 }
 
+// The power is known from the vtype: the product rules keep a binary
+// variable (either kind) as it is, turn a spin variable squared into 1, and
+// repeat an integer or real one as a factor.
 Result<Expression> pow(const VarRef& x, std::uint64_t n) {
-  OV_TRY(check_variable(x));
+  OV_ASSIGN(const Vtype vtype, x.vtype());
   if (n == 0) return Expression(x.env(), 1.0);
-  Expression e = single(x, 1.0);
-  for (std::uint64_t i = 1; i < n; ++i) e.mul_checked_var(x.index());
+  switch (vtype) {
+    case Vtype::Binary:
+    case Vtype::InvertedBinary: return single(x, 1.0);
+    case Vtype::Spin: return n % 2 == 0 ? Expression(x.env(), 1.0) : single(x, 1.0);
+    case Vtype::Integer:
+    case Vtype::Real: break;
+  }
+  if (n == 1) return single(x, 1.0);
+  Expression e(x.env());
+  if (n == 2) {
+    e.add_product(ProductTerm::quadratic(x.index(), x.index(), 1.0));
+  } else {
+    e.add_product(ProductTerm::higher_order(IndexList::repeated(x.index(), n), 1.0));
+  }
   return e;
 }
 
