@@ -166,9 +166,10 @@ class Expression {
                         std::span<double> out) const;
 };
 
-// Operations of variables that yield expressions (the Part names them
-// VarRef::...). Each checks the variable first; with two variables the
-// environments are compared before either variable is checked.
+// Operations of variables that yield expressions. They live here rather than
+// on VarRef because the environment layer, where VarRef is defined, knows
+// nothing of expressions. Each checks the variable first; with two variables
+// the environments are compared before either variable is checked.
 namespace varref {
 // c * x. VariableNotExisting.
 Result<Expression> mul_f64(const VarRef& x, double c);

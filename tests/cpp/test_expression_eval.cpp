@@ -187,7 +187,7 @@ TEST_F(ExpressionEval, Separate) {
   EXPECT_EQ(e.separate(missing_only).error().display(), "variable does not exist: 77");
 }
 
-TEST_F(ExpressionEval, EvaluateInStatedOrder) {
+TEST_F(ExpressionEval, EvaluateSumsInTermOrder) {
   EXPECT_EQ(Expression(env, 2.5).evaluate({}), 2.5);
   // Each addition rounds on its own: (1e16 + 1) + 1 is 1e16.
   const Expression sum = lin({{x, 1.0}, {y, 1.0}}, 1e16);
