@@ -68,15 +68,20 @@ Result<Bounds> LazyBounds::resolve(const std::optional<LazyBounds>& lazy, Vtype 
   };
   const Bound upper_default = vtype == Vtype::InvertedBinary ? Bound::of(1.0) : Bound::unlimited();
   Bounds out{side(lazy->lower, Bound::of(0.0)), side(lazy->upper, upper_default)};
+  // "Invalid {sides} bound{reason}" for the sides that fail `bad`, if any.
+  auto refuse = [&](auto bad, const char* reason) -> std::optional<CoreError> {
+    const bool lower_bad = out.lower.is_value() && bad(out.lower.value);
+    const bool upper_bad = out.upper.is_value() && bad(out.upper.value);
+    if (!lower_bad && !upper_bad) return std::nullopt;
+    const char* which = lower_bad && upper_bad ? "lower and upper" : lower_bad ? "lower" : "upper";
+    return CoreError(ErrorKind::InvalidBounds, "Invalid " + std::string(which) + " bound" + reason);
+  };
   if (vtype == Vtype::Integer) {
-    const bool lower_bad = out.lower.is_value() && !is_whole(out.lower.value);
-    const bool upper_bad = out.upper.is_value() && !is_whole(out.upper.value);
-    if (lower_bad || upper_bad) {
-      const char* which = lower_bad && upper_bad ? "lower and upper" : lower_bad ? "lower" : "upper";
-      return CoreError(ErrorKind::InvalidBounds,
-                       "Invalid " + std::string(which) + " bound for integer variable.");
-    }
+    if (auto e = refuse([](double v) { return !is_whole(v); }, " for integer variable.")) return *e;
   }
+  // A NaN side admits no value and would make the environment unequal to
+  // itself (for Integer the whole-number test has refused it already).
+  if (auto e = refuse([](double v) { return std::isnan(v); }, ": NaN.")) return *e;
   return out;
 }
 
