@@ -5,7 +5,7 @@
 
 #include "core/solution.hpp"
 #include "serializer/serializer.hpp"
-#include "serializer/versions/v1/solution.hpp"
+#include "serializer/solution_message.hpp"
 #include "serializer_test_util.hpp"
 
 namespace {

@@ -250,9 +250,8 @@ TEST(SerEnvelope, VersionedAndNestedLayouts) {
     }
   }
   // The nested payload written in place matches the wrapped one.
-  wire::Writer w(nested_size(m.size()));
-  write_nested(w, m);
-  EXPECT_EQ(to_hex(std::move(w).finish()), to_hex(wrap_nested_versioned(m)));
+  const Bytes in_place = wire::encode([&](auto& out) { nested_field(out, 7, m); });
+  EXPECT_EQ(to_hex(in_place), "3A 07 " + to_hex(wrap_nested_versioned(m)));
 }
 
 TEST(SerEnvelope, CompressedRoundTrip) {
@@ -375,7 +374,7 @@ TEST(SerEnvelope, LargeFramesDeclaringTheirSize) {
   const Bytes big(40u << 20, 0x5A);
   auto r = zstd_decompress(zstd_frame(big));
   ASSERT_TRUE(r.ok()) << r.error_text();
-  EXPECT_TRUE(r.value() == big);
+  EXPECT_TRUE(r.value().to_vector() == big);
 }
 
 TEST(SerEnvelope, LyingContentSizeIsRefusedNotTrusted) {
