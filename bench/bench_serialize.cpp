@@ -11,7 +11,7 @@
 #include "bench_timer.hpp"
 
 #include "core/model.hpp"
-#include "serializer/model.hpp"
+#include "serializer/model_message.hpp"
 #include "serializer/serializer.hpp"
 
 namespace {

@@ -12,7 +12,6 @@ namespace {
 
 using wire::Reader;
 using wire::WireType;
-using wire::Writer;
 
 constexpr std::size_t kCompressOutChunk = 32 * 1024;
 constexpr std::size_t kDecompressInChunk = 131'075;  // ZSTD_DStreamInSize()
@@ -56,27 +55,18 @@ Result<Bytes> zstd_compress(ByteView message, int level) {
   }
 }
 
-std::size_t versioned_size(std::size_t payload, std::uint32_t version) {
-  std::size_t n = 0;
-  if (version != 0) n += 1 + wire::varint_size(version);
-  if (payload != 0) n += wire::delimited_size(2, payload);
-  return n;
-}
-
-void write_versioned(Writer& w, ByteView payload, std::uint32_t version) {
-  if (version != 0) w.varint_field(1, version);
-  if (!payload.empty()) w.bytes_field(2, payload);
+CoreError too_large(std::size_t limit) {
+  return CoreError(ErrorKind::Decoding, "decompressed payload larger than the limit of " +
+                                            std::to_string(limit) + " bytes");
 }
 
 }  // namespace
 
 Bytes write_compressed_message(bool compressed, ByteView data) {
-  std::size_t size = compressed ? 2 : 0;
-  if (!data.empty()) size += wire::delimited_size(2, data.size());
-  Writer w(size);
-  if (compressed) w.varint_field(1, 1);
-  if (!data.empty()) w.bytes_field(2, data);
-  return std::move(w).finish();
+  return wire::encode([&](auto& out) {
+    if (compressed) out.varint_field(CompressedField::compressed, 1);
+    if (!data.empty()) out.bytes_field(CompressedField::data, data);
+  });
 }
 
 Result<Bytes> encode_compressed(Bytes message, bool compress, std::optional<std::int32_t> level) {
@@ -86,22 +76,11 @@ Result<Bytes> encode_compressed(Bytes message, bool compress, std::optional<std:
 }
 
 Bytes encode_versioned(ByteView payload, std::uint32_t version) {
-  Writer w(versioned_size(payload.size(), version));
-  write_versioned(w, payload, version);
-  return std::move(w).finish();
+  return wire::encode([&](auto& out) { emit_versioned(out, payload, version); });
 }
 
 Bytes wrap_nested_versioned(ByteView message) {
-  Writer w(nested_size(message.size()));
-  write_nested(w, message);
-  return std::move(w).finish();
-}
-
-std::size_t nested_size(std::size_t message_size) { return 1 + versioned_size(message_size, 1); }
-
-void write_nested(Writer& w, ByteView message) {
-  w.raw(ByteView(&NESTED_PAYLOAD_MARKER, 1));
-  write_versioned(w, message, 1);
+  return wire::encode([&](auto& out) { emit_nested(out, message); });
 }
 
 Result<Bytes> encode_blob(Bytes message, bool compress, std::optional<std::int32_t> level,
@@ -110,14 +89,13 @@ Result<Bytes> encode_blob(Bytes message, bool compress, std::optional<std::int32
     OV_ASSIGN(Bytes inner, encode_compressed(std::move(message), true, level));
     return encode_versioned(inner, version);
   }
-  const std::size_t inner = message.empty() ? 0 : wire::delimited_size(2, message.size());
-  Writer w(versioned_size(inner, version));
-  if (version != 0) w.varint_field(1, version);
-  if (inner != 0) {
-    w.delimited_header(2, inner);
-    w.bytes_field(2, message);
-  }
-  return std::move(w).finish();
+  // SerVersioned around an uncompressed SerCompressed, in one buffer.
+  return wire::encode([&](auto& out) {
+    if (version != 0) out.varint_field(VersionedField::version, version);
+    if (message.empty()) return;
+    out.delimited(VersionedField::data,
+                  [&](auto& inner) { inner.bytes_field(CompressedField::data, message); });
+  });
 }
 
 Result<Bytes> compress_artifact(Bytes message) {
@@ -134,8 +112,8 @@ PayloadView decode_versioned_view(ByteView input) {
   ByteView data;
   const bool parsed = r.read_all([&](std::uint32_t field, WireType wt) {
     switch (field) {
-      case 1: return r.read_uint32(wt, version);
-      case 2: return r.read_bytes(wt, data);
+      case VersionedField::version: return r.read_uint32(wt, version);
+      case VersionedField::data: return r.read_bytes(wt, data);
       default: return r.skip_field(field, wt);
     }
   });
@@ -153,69 +131,75 @@ PayloadView open_nested(ByteView field) {
   return decode_versioned_view(field.subspan(1));
 }
 
-ReadResult<Bytes> zstd_decompress(ByteView data) {
-  std::unique_ptr<ZSTD_DCtx, DCtxDeleter> ctx(ZSTD_createDCtx());
-  if (!ctx) return IoError{"could not allocate a zstd decompression context"};
-  try {
-    Bytes out;
-    const std::size_t first = std::min(data.size(), kDecompressInChunk);
-    const unsigned long long declared = ZSTD_getFrameContentSize(data.data(), first);
-    if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
-        declared != 0) {
-      // Only a hint: the declared size is never trusted beyond the cap.
-      try {
-        out.reserve(
-            static_cast<std::size_t>(std::min<unsigned long long>(declared, kMaxUpfrontReserve)));
-      } catch (const std::bad_alloc&) {
-      }
-    }
-    const std::size_t out_chunk = ZSTD_DStreamOutSize();
-    bool frame_done = false;
-    std::size_t offset = 0;
-    for (;;) {
-      const std::size_t in_len = std::min(data.size() - offset, kDecompressInChunk);
-      ZSTD_inBuffer in{data.data() + offset, in_len, 0};
-      bool out_full;
-      do {
-        const std::size_t old = out.size();
-        if (out.max_size() - old < out_chunk) {
-          return CoreError::from_io("decompressed output too large to hold");
-        }
-        if (out.capacity() - old < out_chunk) out.reserve(std::max(old * 2, old + out_chunk));
-        out.resize(old + out_chunk);
-        ZSTD_outBuffer o{out.data() + old, out_chunk, 0};
-        const std::size_t in_before = in.pos;
-        const std::size_t r = ZSTD_decompressStream(ctx.get(), &o, &in);
-        out.resize(old + o.pos);
-        if (ZSTD_isError(r)) return IoError{ZSTD_getErrorName(r)};
-        // A call that moves nothing (after a frame ended exactly at a full
-        // output buffer) says nothing about the frame.
-        const bool progressed = o.pos > 0 || in.pos > in_before;
-        if (progressed) frame_done = r == 0;
-        out_full = o.pos == o.size;
-        if (!progressed && in.pos < in.size) return IoError{"zstd decoder made no progress"};
-      } while (in.pos < in.size || out_full);
-      offset += in_len;
-      if (offset >= data.size()) break;
-    }
-    if (!frame_done) return IoError{"incomplete frame"};
-    return out;
-  } catch (const std::bad_alloc&) {
-    return CoreError::from_io("out of memory while decompressing");
-  } catch (const std::length_error&) {
-    return CoreError::from_io("decompressed output too large to hold");
-  }
+bool DecompressedBytes::reserve(std::size_t n) {
+  if (n <= capacity_) return true;
+  void* grown = std::realloc(data_.get(), n);
+  if (!grown) return false;
+  data_.release();
+  data_.reset(static_cast<std::uint8_t*>(grown));
+  capacity_ = n;
+  return true;
 }
 
-ReadResult<PayloadView> decode_compressed_view(PayloadView payload, Bytes& storage) {
+ReadResult<DecompressedBytes> zstd_decompress(ByteView data, std::size_t limit) {
+  std::unique_ptr<ZSTD_DCtx, DCtxDeleter> ctx(ZSTD_createDCtx());
+  if (!ctx) return IoError{"could not allocate a zstd decompression context"};
+  DecompressedBytes out;
+  const std::size_t first = std::min(data.size(), kDecompressInChunk);
+  const unsigned long long declared = ZSTD_getFrameContentSize(data.data(), first);
+  if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
+      declared != 0) {
+    if (declared > limit) return too_large(limit);
+    // Only a hint: the declared size is never trusted beyond the cap, and
+    // without the memory the output simply grows as it is read.
+    (void)out.reserve(
+        static_cast<std::size_t>(std::min<unsigned long long>(declared, kMaxUpfrontReserve)));
+  }
+  // The output never holds more than one byte past the limit: that byte is
+  // the proof that the content is larger.
+  const std::size_t ceiling = limit + 1;
+  const std::size_t step = ZSTD_DStreamOutSize();
+  bool frame_done = false;
+  std::size_t offset = 0;
+  for (;;) {
+    const std::size_t in_len = std::min(data.size() - offset, kDecompressInChunk);
+    ZSTD_inBuffer in{data.data() + offset, in_len, 0};
+    bool out_full;
+    do {
+      if (out.size() == out.capacity()) {
+        // Grow with what has been decoded (doubling), never past the ceiling.
+        const std::size_t want = std::min(std::max(2 * out.capacity(), out.size() + step), ceiling);
+        if (!out.reserve(want)) return CoreError::from_io("out of memory while decompressing");
+      }
+      ZSTD_outBuffer o{out.end(), out.capacity() - out.size(), 0};
+      const std::size_t in_before = in.pos;
+      const std::size_t r = ZSTD_decompressStream(ctx.get(), &o, &in);
+      out.grow_size(o.pos);
+      if (ZSTD_isError(r)) return IoError{ZSTD_getErrorName(r)};
+      if (out.size() > limit) return too_large(limit);
+      // A call that moves nothing (after a frame ended exactly at a full
+      // output buffer) says nothing about the frame.
+      const bool progressed = o.pos > 0 || in.pos > in_before;
+      if (progressed) frame_done = r == 0;
+      out_full = o.pos == o.size;
+      if (!progressed && in.pos < in.size) return IoError{"zstd decoder made no progress"};
+    } while (in.pos < in.size || out_full);
+    offset += in_len;
+    if (offset >= data.size()) break;
+  }
+  if (!frame_done) return IoError{"incomplete frame"};
+  return out;
+}
+
+ReadResult<PayloadView> decode_compressed_view(PayloadView payload, DecompressedBytes& storage) {
   if (payload.data.empty()) return payload;
   Reader r(payload.data);
   bool compressed = false;
   ByteView data;
   const bool parsed = r.read_all([&](std::uint32_t field, WireType wt) {
     switch (field) {
-      case 1: return r.read_bool(wt, compressed);
-      case 2: return r.read_bytes(wt, data);
+      case CompressedField::compressed: return r.read_bool(wt, compressed);
+      case CompressedField::data: return r.read_bytes(wt, data);
       default: return r.skip_field(field, wt);
     }
   });
@@ -226,17 +210,15 @@ ReadResult<PayloadView> decode_compressed_view(PayloadView payload, Bytes& stora
   if (out.is_io_error()) return out.io_error();
   if (out.is_core_error()) return out.core_error();
   storage = std::move(out).value();
-  return PayloadView{payload.tag, storage};
+  return PayloadView{payload.tag, storage.view()};
 }
 
 ReadResult<PayloadVersion> decode_compressed(PayloadVersion payload) {
-  Bytes storage;
+  DecompressedBytes storage;
   auto view = decode_compressed_view(PayloadView{payload.tag, payload.data}, storage);
   if (view.is_io_error()) return view.io_error();
   if (view.is_core_error()) return view.core_error();
   const PayloadView& v = view.value();
-  if (v.data.data() == storage.data() && !storage.empty())
-    return PayloadVersion{v.tag, std::move(storage)};
   return PayloadVersion{v.tag, Bytes(v.data.begin(), v.data.end())};
 }
 

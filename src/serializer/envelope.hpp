@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +22,16 @@ using wire::ByteView;
 
 inline constexpr std::uint8_t NESTED_PAYLOAD_MARKER = 0xFE;
 inline constexpr int kDefaultCompressionLevel = 3;
+// Decompressed payloads beyond this are refused (the customary limit of one
+// protocol-buffers message).
+inline constexpr std::size_t kMaxDecompressedSize = std::size_t{2} << 30;
+
+struct VersionedField {
+  enum : std::uint32_t { version = 1, data = 2 };
+};
+struct CompressedField {
+  enum : std::uint32_t { compressed = 1, data = 2 };
+};
 
 // Which message format a payload is in. Legacy: the input carried no envelope
 // this reader understands (or a version above 1) and is passed on whole.
@@ -34,6 +46,31 @@ struct PayloadVersion {
 struct PayloadView {
   PayloadTag tag = PayloadTag::V0;
   ByteView data;
+};
+
+// Decompressed bytes. The buffer comes from malloc so that growing a large
+// output can remap its pages instead of copying them: a vector would hold its
+// old and new buffer at once, twice the output at the peak.
+class DecompressedBytes {
+ public:
+  const std::uint8_t* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  ByteView view() const { return {data_.get(), size_}; }
+  Bytes to_vector() const { return Bytes(view().begin(), view().end()); }
+
+  // Room for at least n bytes; false when the memory cannot be had.
+  bool reserve(std::size_t n);
+  std::uint8_t* end() { return data_.get() + size_; }
+  void grow_size(std::size_t n) { size_ += n; }
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t, Free> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // A decompression failure. It is an I/O error of its own, not a CoreError:
@@ -84,6 +121,23 @@ class [[nodiscard]] ReadResult {
 
 // ---- writing ----
 
+template <typename Sink>
+void emit_versioned(Sink& out, ByteView payload, std::uint32_t version) {
+  if (version != 0) out.varint_field(VersionedField::version, version);
+  if (!payload.empty()) out.bytes_field(VersionedField::data, payload);
+}
+// 0xFE followed by `SerVersioned` {1, message}.
+template <typename Sink>
+void emit_nested(Sink& out, ByteView message) {
+  out.raw(ByteView(&NESTED_PAYLOAD_MARKER, 1));
+  emit_versioned(out, message, 1);
+}
+// A bytes field holding a nested payload, written in place.
+template <typename Sink>
+void nested_field(Sink& out, std::uint32_t field, ByteView message) {
+  out.delimited(field, [&](auto& o) { emit_nested(o, message); });
+}
+
 // One `SerCompressed` value: 08 01 when compressed, then the data field when
 // not empty.
 Bytes write_compressed_message(bool compressed, ByteView data);
@@ -93,12 +147,7 @@ Bytes write_compressed_message(bool compressed, ByteView data);
 Result<Bytes> encode_compressed(Bytes message, bool compress, std::optional<std::int32_t> level);
 // `SerVersioned` {version (omitted when 0), data (omitted when empty)}.
 Bytes encode_versioned(ByteView payload, std::uint32_t version);
-// 0xFE followed by `SerVersioned` {1, message}.
 Bytes wrap_nested_versioned(ByteView message);
-// A nested payload written straight into a message being written: its size,
-// and its bytes (the same as wrap_nested_versioned) without a buffer of its own.
-std::size_t nested_size(std::size_t message_size);
-void write_nested(wire::Writer& w, ByteView message);
 // A whole blob: encode_compressed, then encode_versioned; without compression
 // the message is copied once, straight into the blob.
 Result<Bytes> encode_blob(Bytes message, bool compress, std::optional<std::int32_t> level,
@@ -117,24 +166,28 @@ PayloadView decode_versioned_view(ByteView input);
 // Opens the compression layer. Input that is not a `SerCompressed` passes
 // through unchanged. Decompression failures are an IoError ("incomplete
 // frame", zstd's error name); an output that cannot be allocated is
-// CoreError::Compression.
+// CoreError::Compression; one beyond kMaxDecompressedSize CoreError::Decoding.
 ReadResult<PayloadVersion> decode_compressed(PayloadVersion payload);
 // The same on borrowed bytes: the result borrows `payload`'s bytes, or
 // `storage` when they had to be decompressed.
-ReadResult<PayloadView> decode_compressed_view(PayloadView payload, Bytes& storage);
+ReadResult<PayloadView> decode_compressed_view(PayloadView payload, DecompressedBytes& storage);
 // The nested rule for a bytes field that holds a sub-object: without the marker
 // (or empty) the whole field is Legacy; with it, the rest is read by
 // decode_versioned.
 PayloadView open_nested(ByteView field);
 
-// The raw zstd stream decoder (all frames, which must end exactly at the end).
-ReadResult<Bytes> zstd_decompress(ByteView data);
+// The raw zstd stream decoder (all frames, which must end exactly at the
+// end). The output grows with what is decoded and stops at `limit` bytes: a
+// larger content is CoreError::Decoding, and so is a first frame that
+// declares one, before anything is decoded.
+ReadResult<DecompressedBytes> zstd_decompress(ByteView data,
+                                              std::size_t limit = kMaxDecompressedSize);
 
 // Opens a whole blob (decode_versioned, then decode_compressed) and hands the
 // payload to `read`, a function of a PayloadView returning Result<T>.
 template <typename T, typename Read>
 ReadResult<T> read_blob(ByteView input, Read&& read) {
-  Bytes storage;
+  DecompressedBytes storage;
   auto opened = decode_compressed_view(decode_versioned_view(input), storage);
   if (opened.is_io_error()) return opened.io_error();
   if (opened.is_core_error()) return opened.core_error();

@@ -1,13 +1,9 @@
 #include "serializer/serializer.hpp"
 
-#include "serializer/versions/v0/constraint.hpp"
-#include "serializer/versions/v0/environment.hpp"
-#include "serializer/versions/v0/expression.hpp"
-#include "serializer/versions/v0/solution.hpp"
-#include "serializer/versions/v1/constraint.hpp"
-#include "serializer/versions/v1/environment.hpp"
-#include "serializer/versions/v1/expression.hpp"
-#include "serializer/versions/v1/solution.hpp"
+#include "serializer/constraint_collection_message.hpp"
+#include "serializer/environment_message.hpp"
+#include "serializer/expression_message.hpp"
+#include "serializer/solution_message.hpp"
 
 namespace ov::ser {
 namespace {
@@ -35,6 +31,12 @@ Result<core::ConstraintCollection> read_collection(const PayloadView& p,
 }
 
 }  // namespace
+
+Result<core::Sense> parse_sense(std::string_view text) {
+  if (text == "Minimize" || text == "Min") return core::Sense::Min;
+  if (text == "Maximize" || text == "Max") return core::Sense::Max;
+  return CoreError::from_enum_parse();
+}
 
 Result<Bytes> encode_environment(const core::Environment& env, bool compress,
                                  std::optional<std::int32_t> level) {

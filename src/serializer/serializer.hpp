@@ -1,11 +1,16 @@
 // The serializer's entry points: whole blobs (envelope, optional compression,
 // the reader chosen by the format version) and nested payloads (the
 // sub-objects carried inside other messages). Writers hold no locks of their
-// own: the caller holds the read lock of the value being written.
+// own: the caller holds the read lock of the value being written. Each
+// message lives in its own file pair (its writer and the readers of both
+// versions): environment_message, expression_message,
+// constraint_collection_message, model_message, timing_message,
+// solution_message.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "core/constraint.hpp"
 #include "core/environment.hpp"
@@ -41,5 +46,11 @@ Result<Bytes> encode_solution(const core::Solution& s, bool compress,
                               std::optional<std::int32_t> level);
 // V0 to the version-0 reader; V1 and Legacy to the version-1 reader.
 ReadResult<core::Solution> decode_solution(ByteView blob);
+
+// ---- shared by several messages ----
+
+// A sense as text: "Minimize"/"Min" and "Maximize"/"Max", exactly; anything
+// else is CoreError::Decoding "Matching variant not found".
+Result<core::Sense> parse_sense(std::string_view text);
 
 }  // namespace ov::ser

@@ -30,11 +30,21 @@ std::string_view as_chars(ByteView b) {
 
 // ---- Writer ----
 
-Writer::Writer(std::size_t exact_size) : buf_(exact_size), p_(buf_.data()) {}
+Writer::Writer(std::size_t size) : buf_(size) {}
+
+void Writer::overflow(std::size_t n) const {
+  fault("protobuf writer: " + std::to_string(n) + " bytes do not fit the " +
+        std::to_string(buf_.size() - pos_) + " left of a buffer sized " +
+        std::to_string(buf_.size()));
+}
+
+void Writer::check_body(std::size_t counted, std::size_t written) const {
+  OV_CHECK(counted == written,
+           "protobuf writer: a delimited body differs from its counted length");
+}
 
 Bytes Writer::finish() && {
-  OV_CHECK(written() == buf_.size(),
-           "protobuf writer: encoded size differs from the computed size");
+  OV_CHECK(pos_ == buf_.size(), "protobuf writer: encoded size differs from the computed size");
   return std::move(buf_);
 }
 

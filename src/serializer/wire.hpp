@@ -46,65 +46,22 @@ constexpr std::size_t varint_size(std::uint64_t v) {
 constexpr std::uint32_t make_key(std::uint32_t field, WireType wt) {
   return (field << 3) | static_cast<std::uint32_t>(wt);
 }
-constexpr std::size_t key_size(std::uint32_t field) {
-  return varint_size(make_key(field, WireType::Varint));
-}
-// Key, length varint and the body.
-constexpr std::size_t delimited_size(std::uint32_t field, std::size_t body) {
-  return key_size(field) + varint_size(body) + body;
-}
 
-inline std::size_t packed_u32_body(std::span<const std::uint32_t> values) {
-  std::size_t n = 0;
-  for (std::uint32_t v : values) n += varint_size(v);
-  return n;
-}
-// A packed field of the given body, or nothing when the list is empty.
-constexpr std::size_t packed_size(std::uint32_t field, std::size_t count, std::size_t body) {
-  return count == 0 ? 0 : delimited_size(field, body);
-}
-// One length-delimited field per string.
-inline std::size_t strings_size(std::uint32_t field, std::span<const std::string_view> values) {
-  std::size_t n = 0;
-  for (std::string_view v : values) n += delimited_size(field, v.size());
-  return n;
-}
+// ---- sinks ----
 
-// ---- writer ----
-
-// Writes into a buffer allocated once at the exact size of the message; the
-// caller computes that size with the helpers above. A size that disagrees with
-// what is written is a bug and faults.
-class Writer {
+// Every message is written by one routine, `emit(out, message)`, run twice:
+// once on a SizeCounter for the exact size, then on a Writer holding a buffer
+// of that size. Both sinks share these field helpers; the primitives (varint,
+// fixed64, raw, doubles, delimited) are the sink's own.
+template <typename Sink>
+class FieldSink {
  public:
-  explicit Writer(std::size_t exact_size);
+  void key(std::uint32_t field, WireType wt) { self().varint(make_key(field, wt)); }
+  void f64(double d) { self().fixed64(std::bit_cast<std::uint64_t>(d)); }
 
-  void varint(std::uint64_t v) {
-    while (v >= 0x80) {
-      *p_++ = static_cast<std::uint8_t>(v | 0x80);
-      v >>= 7;
-    }
-    *p_++ = static_cast<std::uint8_t>(v);
-  }
-  void key(std::uint32_t field, WireType wt) { varint(make_key(field, wt)); }
-  void fixed64(std::uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(p_, &v, 8);
-      p_ += 8;
-    } else {
-      for (int i = 0; i < 8; ++i) *p_++ = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-  }
-  void f64(double d) { fixed64(std::bit_cast<std::uint64_t>(d)); }
-  void raw(ByteView b) {
-    if (!b.empty()) std::memcpy(p_, b.data(), b.size());
-    p_ += b.size();
-  }
-
-  // Field helpers: key then value.
   void varint_field(std::uint32_t field, std::uint64_t v) {
     key(field, WireType::Varint);
-    varint(v);
+    self().varint(v);
   }
   void double_field(std::uint32_t field, double d) {
     key(field, WireType::SixtyFourBit);
@@ -112,54 +69,131 @@ class Writer {
   }
   void bytes_field(std::uint32_t field, ByteView b) {
     key(field, WireType::LengthDelimited);
-    varint(b.size());
-    raw(b);
+    self().varint(b.size());
+    self().raw(b);
   }
-  void string_field(std::uint32_t field, std::string_view s) { bytes_field(field, as_bytes(s)); }
-  // Opens a length-delimited field whose body the caller writes next.
-  void delimited_header(std::uint32_t field, std::size_t body) {
-    key(field, WireType::LengthDelimited);
-    varint(body);
-  }
-  void packed_doubles(std::uint32_t field, std::span<const double> values) {
-    delimited_header(field, values.size() * 8);
-    if constexpr (std::endian::native == std::endian::little) {
-      if (!values.empty()) std::memcpy(p_, values.data(), values.size() * 8);
-      p_ += values.size() * 8;
-    } else {
-      for (double d : values) f64(d);
-    }
-  }
-  template <typename T, typename Conv>
-  void packed_varints(std::uint32_t field, std::span<const T> values, std::size_t body, Conv conv) {
-    delimited_header(field, body);
-    for (const T& v : values) varint(conv(v));
+  void string_field(std::uint32_t field, std::string_view s) {
+    bytes_field(field, as_bytes(s));
   }
 
   // Packed lists and string lists, each omitted when empty.
-  void packed_u32(std::uint32_t field, std::span<const std::uint32_t> values) {
+  template <typename T, typename Conv>
+  void packed_varints(std::uint32_t field, std::span<const T> values, Conv conv) {
     if (values.empty()) return;
-    delimited_header(field, packed_u32_body(values));
-    for (std::uint32_t v : values) varint(v);
+    self().delimited(field, [&](auto& out) {
+      for (const T& v : values) out.varint(conv(v));
+    });
+  }
+  void packed_u32(std::uint32_t field, std::span<const std::uint32_t> values) {
+    packed_varints(field, values, [](std::uint32_t v) { return v; });
   }
   void packed_flags(std::uint32_t field, std::span<const std::uint8_t> flags) {
     if (!flags.empty()) bytes_field(field, flags);
   }
   void packed_f64(std::uint32_t field, std::span<const double> values) {
-    if (!values.empty()) packed_doubles(field, values);
+    if (values.empty()) return;
+    self().delimited(field, [&](auto& out) { out.doubles(values); });
   }
   void strings(std::uint32_t field, std::span<const std::string_view> values) {
     for (std::string_view v : values) string_field(field, v);
   }
 
-  std::size_t written() const { return static_cast<std::size_t>(p_ - buf_.data()); }
-  // The finished buffer; faults when fewer or more bytes were written than sized.
+ private:
+  Sink& self() { return static_cast<Sink&>(*this); }
+};
+
+// Counts the bytes an emit routine writes.
+class SizeCounter : public FieldSink<SizeCounter> {
+ public:
+  void varint(std::uint64_t v) { n_ += varint_size(v); }
+  void fixed64(std::uint64_t) { n_ += sizeof(std::uint64_t); }
+  void raw(ByteView b) { n_ += b.size(); }
+  void doubles(std::span<const double> values) { n_ += values.size_bytes(); }
+  // A length-delimited field whose body `body(sink)` writes.
+  template <typename Body>
+  void delimited(std::uint32_t field, Body&& body) {
+    SizeCounter inner;
+    body(inner);
+    key(field, WireType::LengthDelimited);
+    varint(inner.n_);
+    n_ += inner.n_;
+  }
+  std::size_t size() const { return n_; }
+
+ private:
+  std::size_t n_ = 0;
+};
+
+// Writes into a buffer of a size given in advance. Every write is checked
+// against the end of that buffer and every delimited body against the length
+// written before it: a slip between counting and writing is a bug and faults,
+// it never writes past the buffer.
+class Writer : public FieldSink<Writer> {
+ public:
+  explicit Writer(std::size_t size);
+
+  void varint(std::uint64_t v) {
+    reserve(varint_size(v));
+    while (v >= 0x80) {
+      buf_[pos_++] = static_cast<std::uint8_t>(v | 0x80);
+      v >>= 7;
+    }
+    buf_[pos_++] = static_cast<std::uint8_t>(v);
+  }
+  void fixed64(std::uint64_t v) {
+    reserve(sizeof v);
+    for (std::size_t i = 0; i < sizeof v; ++i)
+      buf_[pos_++] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  void raw(ByteView b) {
+    reserve(b.size());
+    if (!b.empty()) std::memcpy(buf_.data() + pos_, b.data(), b.size());
+    pos_ += b.size();
+  }
+  void doubles(std::span<const double> values) {
+    if constexpr (std::endian::native == std::endian::little) {
+      raw({reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes()});
+    } else {
+      for (double d : values) f64(d);
+    }
+  }
+  template <typename Body>
+  void delimited(std::uint32_t field, Body&& body) {
+    SizeCounter counter;
+    body(counter);
+    key(field, WireType::LengthDelimited);
+    varint(counter.size());
+    const std::size_t start = pos_;
+    body(*this);
+    check_body(counter.size(), pos_ - start);
+  }
+
+  std::size_t written() const { return pos_; }
+  // The finished buffer; faults when fewer bytes were written than sized.
   Bytes finish() &&;
 
  private:
+  // Faults unless n more bytes fit.
+  void reserve(std::size_t n) {
+    if (n > buf_.size() - pos_) overflow(n);
+  }
+  [[noreturn]] void overflow(std::size_t n) const;
+  void check_body(std::size_t counted, std::size_t written) const;
+
   Bytes buf_;
-  std::uint8_t* p_;
+  std::size_t pos_ = 0;
 };
+
+// The bytes of `emit(sink)`: counted, then written into one buffer of
+// exactly that size.
+template <typename Emit>
+Bytes encode(Emit&& emit) {
+  SizeCounter counter;
+  emit(counter);
+  Writer w(counter.size());
+  emit(w);
+  return std::move(w).finish();
+}
 
 // ---- reader ----
 

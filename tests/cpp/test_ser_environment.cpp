@@ -4,8 +4,7 @@
 
 #include "core/environment.hpp"
 #include "serializer/serializer.hpp"
-#include "serializer/versions/v0/environment.hpp"
-#include "serializer/versions/v1/environment.hpp"
+#include "serializer/environment_message.hpp"
 #include "serializer_test_util.hpp"
 
 namespace {

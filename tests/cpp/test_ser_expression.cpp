@@ -4,10 +4,8 @@
 
 #include "core/constraint.hpp"
 #include "serializer/serializer.hpp"
-#include "serializer/versions/v0/constraint.hpp"
-#include "serializer/versions/v0/expression.hpp"
-#include "serializer/versions/v1/constraint.hpp"
-#include "serializer/versions/v1/expression.hpp"
+#include "serializer/constraint_collection_message.hpp"
+#include "serializer/expression_message.hpp"
 #include "serializer_test_util.hpp"
 
 namespace {

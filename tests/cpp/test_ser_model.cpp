@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model.hpp"
-#include "serializer/model.hpp"
+#include "serializer/model_message.hpp"
 #include "serializer/serializer.hpp"
 #include "serializer_test_util.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "core/solution.hpp"
 #include "serializer/serializer.hpp"
-#include "serializer/versions/v1/solution.hpp"
+#include "serializer/solution_message.hpp"
 #include "serializer_test_util.hpp"
 
 namespace {
@@ -221,7 +221,90 @@ TEST(SerSolutionV1, MalformedMessagesAreRefused) {
   }
 }
 
+// One OptBoolVec element of field 16 (constraints) or 17 (bounds).
+std::string flags_element(int field, const std::string& flags_hex) {
+  const Bytes flags = hex(flags_hex);
+  Bytes body = concat({hex("0A"), Bytes{static_cast<std::uint8_t>(flags.size() + 2)}, hex("0A"),
+                       Bytes{static_cast<std::uint8_t>(flags.size())}, flags});
+  return (field == 16 ? " 82 01 " : " 8A 01 ") +
+         to_hex(Bytes{static_cast<std::uint8_t>(body.size())}) + " " + to_hex(body) + " ";
+}
+
+// Blobs whose announced lengths would make the reader build far more than it
+// was given: each is refused before its columns or flag lists are made, with
+// the text the built solution would have been refused with.
+TEST(SerSolutionV1, LengthsAreCheckedBeforeFlagListsAreBuilt) {
+  const std::string disagree = "decoding failed: solution parts disagree in length: ";
+  // A million unnamed constraint columns from 128 KiB of bits, one sample,
+  // but no sample column: every list would hold a flag the solution has no
+  // sample for.
+  const Bytes many = wire::encode([](auto& out) {
+    out.varint_field(1, 1);
+    out.string_field(3, "Minimize");
+    out.bytes_field(17, Bytes(std::size_t{1} << 17, 0));
+    out.varint_field(18, std::uint64_t{1} << 20);
+  });
+  auto r = decode_solution_message_v1(many);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), disagree + "constraint 'c0' has 1 entries, expected 0");
+
+  // A name given twice shares one list and gets two flags per sample.
+  const std::string column =
+      "08 02 12 01 61 " + kMinimize + " 2A 01 00 32 01 01 38 01 62 02 01 01";
+  auto twice =
+      decode_solution_message_v1(hex(column + " 8A 01 01 FF 90 01 02 AA 01 01 78 AA 01 01 78"));
+  ASSERT_FALSE(twice.ok());
+  EXPECT_EQ(twice.error().display(), disagree + "constraint 'x' has 4 entries, expected 2");
+  // The bound names default to the column names.
+  auto bounds = decode_solution_message_v1(hex(column + " 9A 01 01 03 A0 01 01"));
+  ASSERT_TRUE(bounds.ok()) << bounds.error().display();
+  EXPECT_EQ(*bounds.value().variable_bounds.find_ptr("a"), (FlagList{1, 1}));
+}
+
 // ---- version 0 ----
+
+TEST(SerSolutionV0, LengthsAreCheckedBeforeColumnsAreBuilt) {
+  const std::string disagree = "decoding failed: solution parts disagree in length: ";
+  // A thousand binary columns over one list of 4096 values, 4096 samples: each
+  // column would take the list from its own position on, 4096, 4095, ...
+  // values, gigabytes for a few kilobytes.
+  const Bytes columns = wire::encode([](auto& out) {
+    out.varint_field(1, 4096);
+    out.bytes_field(3, Bytes(1000, 0));
+    out.bytes_field(4, Bytes(4096, 0));
+    for (int i = 0; i < 1000; ++i) {
+      std::string name = "a";
+      name += std::to_string(i);
+      out.string_field(15, name);
+    }
+  });
+  auto r = decode_solution_v0(columns);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), disagree + "column 'a1' has 4095 entries, expected 4096");
+
+  // A repeated name keeps its first place and its last values; a value its
+  // kind refuses fails even in a column that is replaced later.
+  const std::string repeated = "08 03 1A 02 00 00 42 02 01 01 7A 01 61 7A 01 61 22 03 ";
+  auto last = decode_solution_v0(hex(repeated + "01 00 01"));
+  ASSERT_TRUE(last.ok()) << last.error().display();
+  EXPECT_EQ(last.value().samples.find("a")->values, (std::vector<double>{0, 1}));
+  auto refused = decode_solution_v0(hex(repeated + "02 00 01"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind(), ErrorKind::SampleIncompatibleVtype);
+
+  // Flag lists: with two samples, c0 would get two flags and c1 one.
+  const std::string two_samples =
+      "08 02 1A 01 03 3A 10" + f64hex(0.0) + f64hex(1.0) + "42 02 01 01 7A 01 61";
+  auto flags = decode_solution_v0(
+      hex(two_samples + flags_element(16, "01 00") + flags_element(16, "01")));
+  ASSERT_FALSE(flags.ok());
+  EXPECT_EQ(flags.error().display(), disagree + "constraint 'c1' has 1 entries, expected 2");
+  // A variable named twice gets the flags of both positions of every sample.
+  auto bounds = decode_solution_v0(hex(two_samples + " 7A 01 61" + flags_element(17, "01 01") +
+                                       flags_element(17, "00 00")));
+  ASSERT_FALSE(bounds.ok());
+  EXPECT_EQ(bounds.error().display(), disagree + "bounds of 'a' has 4 entries, expected 2");
+}
 
 TEST(SerSolutionV0, EmptyBlob) {
   auto r = decode_solution({});
@@ -276,15 +359,6 @@ TEST(SerSolutionV0, ColumnsFromFlatLists) {
   auto none = decode_solution(blob("1A 01 00 22 01 01 7A 01 61", 0));
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none.value().samples.empty());
-}
-
-// One OptBoolVec element of field 16 (constraints) or 17 (bounds).
-std::string flags_element(int field, const std::string& flags_hex) {
-  const Bytes flags = hex(flags_hex);
-  Bytes body = concat({hex("0A"), Bytes{static_cast<std::uint8_t>(flags.size() + 2)}, hex("0A"),
-                       Bytes{static_cast<std::uint8_t>(flags.size())}, flags});
-  return (field == 16 ? " 82 01 " : " 8A 01 ") +
-         to_hex(Bytes{static_cast<std::uint8_t>(body.size())}) + " " + to_hex(body) + " ";
 }
 
 TEST(SerSolutionV0, FlagsAndFeasibility) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "serializer/versions/v1/timing.hpp"
+#include "serializer/timing_message.hpp"
 #include "serializer_test_util.hpp"
 
 namespace {

@@ -5,7 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "fault/fault.hpp"
 #include "serializer/envelope.hpp"
+#include "serializer/serializer.hpp"
 #include "serializer/wire.hpp"
 #include "serializer_test_util.hpp"
 
@@ -228,9 +230,8 @@ TEST(SerEnvelope, VersionedAndNestedLayouts) {
     }
   }
   // The nested payload written in place matches the wrapped one.
-  wire::Writer w(nested_size(m.size()));
-  write_nested(w, m);
-  EXPECT_EQ(to_hex(std::move(w).finish()), to_hex(wrap_nested_versioned(m)));
+  const Bytes in_place = wire::encode([&](auto& out) { nested_field(out, 7, m); });
+  EXPECT_EQ(to_hex(in_place), "3A 07 " + to_hex(wrap_nested_versioned(m)));
 }
 
 TEST(SerEnvelope, CompressedRoundTrip) {
@@ -353,7 +354,7 @@ TEST(SerEnvelope, LargeFramesDeclaringTheirSize) {
   const Bytes big(40u << 20, 0x5A);
   auto r = zstd_decompress(zstd_frame(big));
   ASSERT_TRUE(r.ok()) << r.error_text();
-  EXPECT_TRUE(r.value() == big);
+  EXPECT_TRUE(r.value().to_vector() == big);
 }
 
 TEST(SerEnvelope, LyingContentSizeIsRefusedNotTrusted) {
@@ -368,6 +369,88 @@ TEST(SerEnvelope, LyingContentSizeIsRefusedNotTrusted) {
   ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), 250u);
   auto r = zstd_decompress(frame);
   EXPECT_TRUE(r.is_io_error());
+}
+
+// A slip between counting and writing faults instead of writing past the
+// buffer: a write beyond its end, a delimited body that differs from its
+// counted length, a buffer left short.
+TEST(SerWire, WriterFaultsOnASizeSlip) {
+  wire::Writer small(1);
+  EXPECT_THROW(small.varint(300), ov::Fault);
+  EXPECT_EQ(small.written(), 0u);
+  EXPECT_THROW(small.raw(hex("01 02")), ov::Fault);
+  EXPECT_THROW(small.fixed64(1), ov::Fault);
+
+  // Routines that write differently on each run.
+  int runs = 0;
+  auto growing = [&](auto& out) { out.raw(Bytes(static_cast<std::size_t>(++runs), 7)); };
+  EXPECT_THROW(wire::encode(growing), ov::Fault);
+  runs = 2;
+  auto shrinking = [&](auto& out) { out.raw(Bytes(static_cast<std::size_t>(--runs), 7)); };
+  EXPECT_THROW(wire::encode(shrinking), ov::Fault);
+  runs = 0;
+  auto body_slip = [&](auto& out) {
+    out.raw(hex("AA"));
+    out.delimited(1, [&](auto& body) { body.raw(Bytes(++runs == 3 ? 1 : 2, 0)); });
+  };
+  // Counted as 5 bytes overall, but the body is one byte short when written.
+  EXPECT_THROW(wire::encode(body_slip), ov::Fault);
+}
+
+// Content that decompresses far beyond its size: `frames` copies of one
+// zstd frame holding `mib` MiB of zeros, compressed by streaming.
+Bytes zeros_bomb(std::size_t mib, int frames) {
+  std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  const Bytes zeros(std::size_t{1} << 20, 0);
+  Bytes frame(ZSTD_CStreamOutSize() * 4);
+  ZSTD_outBuffer out{frame.data(), frame.size(), 0};
+  for (std::size_t i = 0; i < mib; ++i) {
+    ZSTD_inBuffer in{zeros.data(), zeros.size(), 0};
+    while (in.pos < in.size)
+      EXPECT_FALSE(ZSTD_isError(ZSTD_compressStream2(ctx.get(), &out, &in, ZSTD_e_continue)));
+  }
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  while (ZSTD_compressStream2(ctx.get(), &out, &none, ZSTD_e_end) != 0) {
+  }
+  frame.resize(out.pos);
+  Bytes bomb;
+  for (int i = 0; i < frames; ++i) bomb.insert(bomb.end(), frame.begin(), frame.end());
+  return bomb;
+}
+
+TEST(SerEnvelope, DecompressionStopsAtTheLimit) {
+  const Bytes bomb = zeros_bomb(8, 4);  // 32 MiB of zeros, a few kilobytes
+  ASSERT_LT(bomb.size(), 64u << 10);
+  const std::size_t content = std::size_t{32} << 20;
+  auto whole = zstd_decompress(bomb, content);
+  ASSERT_TRUE(whole.ok()) << whole.error_text();
+  EXPECT_EQ(whole.value().size(), content);
+  // Grown with the output: never more than twice what it holds.
+  EXPECT_LE(whole.value().capacity(), 2 * content);
+
+  for (std::size_t limit : {content - 1, std::size_t{1} << 20, std::size_t{0}}) {
+    SCOPED_TRACE(limit);
+    auto r = zstd_decompress(bomb, limit);
+    ASSERT_TRUE(r.is_core_error());
+    EXPECT_EQ(r.core_error().kind(), ov::ErrorKind::Decoding);
+    EXPECT_EQ(r.error_text(), "decoding failed: decompressed payload larger than the limit of " +
+                                  std::to_string(limit) + " bytes");
+  }
+}
+
+TEST(SerEnvelope, PublicDecodersRefuseAFrameDeclaringMoreThanTheLimit) {
+  // A frame header declaring 3 GiB (eight-byte content size), then an empty
+  // last block: refused on the header alone, before anything is allocated.
+  Bytes frame = hex("28 B5 2F FD C0 00");
+  const std::uint64_t declared = std::uint64_t{3} << 30;
+  for (int i = 0; i < 8; ++i) frame.push_back(static_cast<std::uint8_t>(declared >> (8 * i)));
+  frame.insert(frame.end(), {0x01, 0x00, 0x00});
+  ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), declared);
+  const Bytes blob = encode_versioned(write_compressed_message(true, frame), 1);
+  auto r = decode_solution(blob);
+  ASSERT_TRUE(r.is_core_error());
+  EXPECT_EQ(r.error_text(),
+            "decoding failed: decompressed payload larger than the limit of 2147483648 bytes");
 }
 
 }  // namespace

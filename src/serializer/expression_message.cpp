@@ -1,17 +1,67 @@
-#include "serializer/expression_reader.hpp"
+#include "serializer/expression_message.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
-namespace ov::ser::detail {
+namespace ov::ser {
 namespace {
 
 using core::Environment;
 using core::Expression;
 using core::HigherOrder;
+using core::is_zero;
 using wire::Reader;
 using wire::WireType;
+using ExpressionFields = ExpressionMessage;
+
+// Field numbers of both versions; 14 and 19 are version 1 only.
+struct Field {
+  enum : std::uint32_t {
+    num_variables = 1,
+    active = 2,
+    offset = 3,
+    linear = 4,  // `linear` in version 0, `linear_values` in version 1
+    quad_size = 5,
+    quad_neighborhood_indices = 6,
+    quad_neighborhoods = 7,
+    quad_neighborhoods_values = 8,
+    quad_neighborhoods_len = 9,
+    ho_size = 10,
+    ho_values = 11,
+    ho_indices = 12,
+    ho_lens = 13,
+    linear_indices = 14,
+    is_new = 19,
+  };
+};
+
+// ---- writing (version 1) ----
+
+std::uint32_t saturate_u32(std::size_t n) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
+}
+
+template <typename Sink>
+void emit_expression(Sink& out, const ExpressionMessageV1& m) {
+  if (m.num_variables != 0) out.varint_field(Field::num_variables, m.num_variables);
+  if (!is_zero(m.offset)) out.double_field(Field::offset, m.offset);
+  out.packed_f64(Field::linear, m.linear);
+  if (m.quad_size != 0) out.varint_field(Field::quad_size, m.quad_size);
+  out.packed_u32(Field::quad_neighborhood_indices, m.quad_neighborhood_indices);
+  out.packed_u32(Field::quad_neighborhoods, m.quad_neighborhoods);
+  out.packed_f64(Field::quad_neighborhoods_values, m.quad_neighborhoods_values);
+  out.packed_u32(Field::quad_neighborhoods_len, m.quad_neighborhoods_len);
+  if (m.ho_size != 0) out.varint_field(Field::ho_size, m.ho_size);
+  out.packed_f64(Field::ho_values, m.ho_values);
+  out.packed_u32(Field::ho_indices, m.ho_indices);
+  out.packed_u32(Field::ho_lens, m.ho_lens);
+  out.packed_u32(Field::linear_indices, m.linear_indices);
+  if (m.is_new) out.varint_field(Field::is_new, 1);
+}
+
+// ---- reading (both versions) ----
 
 CoreError decoding(std::string text) { return CoreError(ErrorKind::Decoding, std::move(text)); }
 
@@ -109,8 +159,7 @@ Status check_indices(const ExpressionFields& f, int version, const Environment& 
   return {};
 }
 
-}  // namespace
-
+// Parses `SerExpression` of the given version (0 or 1).
 Result<ExpressionFields> parse_expression(wire::ByteView bytes, int version) {
   ExpressionFields f;
   Reader r(bytes);
@@ -118,28 +167,30 @@ Result<ExpressionFields> parse_expression(wire::ByteView bytes, int version) {
   const bool v1 = version == 1;
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     switch (field) {
-      case 1: return in(r.read_uint32(wt, f.num_variables), "num_variables");
-      case 2: return in(r.read_repeated_bool(wt, f.active), "active");
-      case 3: return in(r.read_double(wt, f.offset), "offset");
-      case 4: return in(r.read_repeated_double(wt, f.linear), v1 ? "linear_values" : "linear");
-      case 5: return in(r.read_uint32(wt, f.quad_size), "quad_size");
-      case 6:
+      case Field::num_variables: return in(r.read_uint32(wt, f.num_variables), "num_variables");
+      case Field::active: return in(r.read_repeated_bool(wt, f.active), "active");
+      case Field::offset: return in(r.read_double(wt, f.offset), "offset");
+      case Field::linear:
+        return in(r.read_repeated_double(wt, f.linear), v1 ? "linear_values" : "linear");
+      case Field::quad_size: return in(r.read_uint32(wt, f.quad_size), "quad_size");
+      case Field::quad_neighborhood_indices:
         return in(r.read_repeated_uint32(wt, f.quad_neighborhood_indices),
                   "quad_neighborhood_indices");
-      case 7: return in(r.read_repeated_uint32(wt, f.quad_neighborhoods), "quad_neighborhoods");
-      case 8:
+      case Field::quad_neighborhoods:
+        return in(r.read_repeated_uint32(wt, f.quad_neighborhoods), "quad_neighborhoods");
+      case Field::quad_neighborhoods_values:
         return in(r.read_repeated_double(wt, f.quad_neighborhoods_values),
                   "quad_neighborhoods_values");
-      case 9:
+      case Field::quad_neighborhoods_len:
         return in(r.read_repeated_uint32(wt, f.quad_neighborhoods_len), "quad_neighborhoods_len");
-      case 10: return in(r.read_uint32(wt, f.ho_size), "ho_size");
-      case 11: return in(r.read_repeated_double(wt, f.ho_values), "ho_values");
-      case 12: return in(r.read_repeated_uint32(wt, f.ho_indices), "ho_indices");
-      case 13: return in(r.read_repeated_uint32(wt, f.ho_lens), "ho_lens");
-      case 14:
+      case Field::ho_size: return in(r.read_uint32(wt, f.ho_size), "ho_size");
+      case Field::ho_values: return in(r.read_repeated_double(wt, f.ho_values), "ho_values");
+      case Field::ho_indices: return in(r.read_repeated_uint32(wt, f.ho_indices), "ho_indices");
+      case Field::ho_lens: return in(r.read_repeated_uint32(wt, f.ho_lens), "ho_lens");
+      case Field::linear_indices:
         if (v1) return in(r.read_repeated_uint32(wt, f.linear_indices), "linear_indices");
         break;
-      case 19:
+      case Field::is_new:
         if (v1) return in(r.read_bool(wt, f.is_new), "is_new");
         break;
       default: break;
@@ -169,7 +220,9 @@ Result<Expression> rebuild_expression(const ExpressionFields& f, int version,
     core::Quadratic& q = e.quadratic.emplace();
     const std::size_t rows =
         std::min(f.quad_neighborhoods_len.size(), f.quad_neighborhood_indices.size());
-    q.reserve_rows(rows);
+    // A row exists only through its entries: rows without any reserve nothing.
+    q.reserve_rows(std::min(rows, std::min(f.quad_neighborhoods.size(),
+                                           f.quad_neighborhoods_values.size())));
     std::size_t p = 0;  // lengths were checked with the indices
     for (std::size_t r = 0; r < rows; ++r) {
       const std::uint32_t a = f.quad_neighborhood_indices[r];
@@ -194,4 +247,69 @@ Result<Expression> rebuild_expression(const ExpressionFields& f, int version,
   return e;
 }
 
-}  // namespace ov::ser::detail
+}  // namespace
+
+ExpressionMessageV1 build_expression_message_v1(const core::Expression& e) {
+  ExpressionMessageV1 m;
+  m.is_new = true;
+  m.num_variables = saturate_u32(e.num_vars());
+  m.offset = e.offset;
+
+  const auto linear = e.linear.entries();
+  m.linear_indices.reserve(linear.size());
+  m.linear.reserve(linear.size());
+  for (const core::OneVarTerm& t : linear) {
+    if (is_zero(t.bias)) continue;
+    m.linear_indices.push_back(t.idx);
+    m.linear.push_back(t.bias);
+  }
+
+  if (e.quadratic) {
+    for (const core::TwoVarTerm& row : e.quadratic->rows()) {
+      std::uint32_t written = 0;
+      for (const core::OneVarTerm& t : row.neighborhood.entries()) {
+        if (is_zero(t.bias)) continue;
+        m.quad_neighborhoods.push_back(t.idx);
+        m.quad_neighborhoods_values.push_back(t.bias);
+        ++written;
+      }
+      if (written == 0) continue;
+      m.quad_neighborhood_indices.push_back(row.idx);
+      m.quad_neighborhoods_len.push_back(written);
+    }
+    m.quad_size = saturate_u32(m.quad_neighborhood_indices.size());
+  }
+
+  if (e.higher_order) {
+    m.ho_values.reserve(e.higher_order->size());
+    m.ho_lens.reserve(e.higher_order->size());
+    for (const auto& [list, c] : *e.higher_order) {
+      if (is_zero(c)) continue;
+      m.ho_values.push_back(c);
+      m.ho_lens.push_back(list.size());
+      m.ho_indices.insert(m.ho_indices.end(), list.begin(), list.end());
+    }
+    m.ho_size = saturate_u32(m.ho_values.size());
+  }
+  return m;
+}
+
+wire::Bytes write_expression_message_v1(const ExpressionMessageV1& m) {
+  return wire::encode([&](auto& out) { emit_expression(out, m); });
+}
+
+wire::Bytes encode_expression_v1(const core::Expression& e) {
+  return write_expression_message_v1(build_expression_message_v1(e));
+}
+
+Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env) {
+  OV_ASSIGN(ExpressionFields fields, parse_expression(bytes, 1));
+  return rebuild_expression(fields, 1, std::move(env));
+}
+
+Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env) {
+  OV_ASSIGN(ExpressionFields fields, parse_expression(bytes, 0));
+  return rebuild_expression(fields, 0, std::move(env));
+}
+
+}  // namespace ov::ser

@@ -1,5 +1,7 @@
-// `SerConstraintCollection`, version 1: one `SerConstraint` element per
-// constraint, each left-hand side a nested expression payload.
+// `SerConstraintCollection`: version 1 (a list of `SerConstraint` elements,
+// written and read) and version 0 (four parallel lists, read only). Every
+// left-hand side is a nested `SerExpression` payload, decoded against the
+// environment the caller supplies.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,13 @@ wire::Bytes write_constraint_collection_v1(const std::vector<ConstraintMessageV1
 // Both steps: the message bytes without envelope.
 wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc);
 
-// A new collection whose left-hand sides are bound to `env`.
+// A new collection whose left-hand sides are bound to `env`. "<NN>" stands for
+// no name (a generated one is given); a repeated name takes the earlier
+// constraint's place. Version 0 ignores entries beyond the shortest of its
+// four lists.
 Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteView bytes,
+                                                                   core::SharedEnvironment env);
+Result<core::ConstraintCollection> decode_constraint_collection_v0(wire::ByteView bytes,
                                                                    core::SharedEnvironment env);
 
 }  // namespace ov::ser

@@ -1,4 +1,4 @@
-#include "serializer/versions/v1/timing.hpp"
+#include "serializer/timing_message.hpp"
 
 #include <cmath>
 #include <limits>
@@ -38,14 +38,39 @@ u128 exact_nanoseconds(double s) {
   return (r > half || (r == half && (q & 1))) ? q + 1 : q;
 }
 
-std::size_t double_list_body(const std::vector<double>& list) {
-  return list.empty() ? 0 : wire::delimited_size(1, 8 * list.size());
-}
+// `SerTiming` of version 0 and of version 1, a `timings` map entry, and
+// `DoubleList`.
+struct FieldV0 {
+  enum : std::uint32_t { start = 1, end = 2, qpu = 3 };
+};
+struct FieldV1 {
+  enum : std::uint32_t { total = 1, timings = 2, maybe_start = 3, maybe_end = 4 };
+};
+struct EntryField {
+  enum : std::uint32_t { key = 1, value = 2 };
+};
+struct DoubleListField {
+  enum : std::uint32_t { data = 1 };
+};
 
-std::size_t entry_body(std::string_view name, const std::vector<double>& list) {
-  std::size_t n = name.empty() ? 0 : wire::delimited_size(1, name.size());
-  if (!list.empty()) n += wire::delimited_size(2, double_list_body(list));
-  return n;
+struct TimingMessageV1 {
+  const Timing& timing;
+  std::optional<double> start, end;
+};
+
+template <typename Sink>
+void emit_timing(Sink& out, const TimingMessageV1& m) {
+  if (m.timing.total != 0.0) out.double_field(FieldV1::total, m.timing.total);
+  for (const auto& [name, list] : m.timing.timings) {
+    out.delimited(FieldV1::timings, [&](auto& entry) {
+      if (!name.empty()) entry.string_field(EntryField::key, name);
+      if (list.empty()) return;
+      entry.delimited(EntryField::value,
+                      [&](auto& value) { value.packed_f64(DoubleListField::data, list); });
+    });
+  }
+  if (m.start) out.double_field(FieldV1::maybe_start, *m.start);
+  if (m.end) out.double_field(FieldV1::maybe_end, *m.end);
 }
 
 Result<double> time_to_seconds(const TimePoint& t) {
@@ -77,25 +102,7 @@ Result<wire::Bytes> encode_timing_v1(const Timing& timing) {
   if (timing.end) {
     OV_ASSIGN(end, time_to_seconds(*timing.end));
   }
-  std::size_t size = timing.total != 0.0 ? 9 : 0;
-  for (const auto& [name, list] : timing.timings)
-    size += wire::delimited_size(2, entry_body(name, list));
-  if (start) size += 9;
-  if (end) size += 9;
-
-  wire::Writer w(size);
-  if (timing.total != 0.0) w.double_field(1, timing.total);
-  for (const auto& [name, list] : timing.timings) {
-    w.delimited_header(2, entry_body(name, list));
-    if (!name.empty()) w.string_field(1, name);
-    if (!list.empty()) {
-      w.delimited_header(2, double_list_body(list));
-      w.packed_doubles(1, list);
-    }
-  }
-  if (start) w.double_field(3, *start);
-  if (end) w.double_field(4, *end);
-  return std::move(w).finish();
+  return wire::encode([&](auto& out) { emit_timing(out, TimingMessageV1{timing, start, end}); });
 }
 
 Result<Timing> decode_timing_v1(wire::ByteView bytes) {
@@ -111,10 +118,10 @@ Result<Timing> decode_timing_v1(wire::ByteView bytes) {
         wt,
         [&](std::uint32_t field, WireType ft) {
           switch (field) {
-            case 1: return r.read_string(ft, name);
-            case 2:
+            case EntryField::key: return r.read_string(ft, name);
+            case EntryField::value:
               return r.read_message(ft, [&](std::uint32_t f, WireType t) {
-                if (f == 1)
+                if (f == DoubleListField::data)
                   return r.read_repeated_double(t, list) || r.context("DoubleList", "data");
                 return r.skip_field(f, t);
               });
@@ -133,13 +140,13 @@ Result<Timing> decode_timing_v1(wire::ByteView bytes) {
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     double v;
     switch (field) {
-      case 1: return in(r.read_double(wt, total), "total");
-      case 2: return in(read_entry(wt), "timings");
-      case 3:
+      case FieldV1::total: return in(r.read_double(wt, total), "total");
+      case FieldV1::timings: return in(read_entry(wt), "timings");
+      case FieldV1::maybe_start:
         if (!in(r.read_double(wt, v), "maybe_start")) return false;
         start = v;
         return true;
-      case 4:
+      case FieldV1::maybe_end:
         if (!in(r.read_double(wt, v), "maybe_end")) return false;
         end = v;
         return true;
@@ -167,9 +174,9 @@ Result<Timing> decode_timing_v0(wire::ByteView bytes) {
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     double v;
     switch (field) {
-      case 1: return in(r.read_double(wt, start), "start");
-      case 2: return in(r.read_double(wt, end), "end");
-      case 3:
+      case FieldV0::start: return in(r.read_double(wt, start), "start");
+      case FieldV0::end: return in(r.read_double(wt, end), "end");
+      case FieldV0::qpu:
         if (!in(r.read_double(wt, v), "qpu")) return false;
         qpu = v;
         return true;

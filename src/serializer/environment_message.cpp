@@ -1,10 +1,10 @@
-#include "serializer/environment_reader.hpp"
+#include "serializer/environment_message.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
-namespace ov::ser::detail {
+namespace ov::ser {
 namespace {
 
 using core::Bound;
@@ -16,6 +16,87 @@ using core::Variable;
 using core::Vtype;
 using wire::Reader;
 using wire::WireType;
+
+// Field numbers of both versions; 19, 20 and 22 are version 0 only, 23 and 24
+// version 1 only.
+struct Field {
+  enum : std::uint32_t {
+    varcount = 2,
+    binary = 3,
+    spin = 4,
+    integer = 5,
+    real = 6,
+    binary_names = 7,
+    spin_names = 8,
+    integer_names = 9,
+    real_names = 10,
+    integer_bounds_has_lower = 11,
+    integer_bounds_has_upper = 12,
+    integer_bounds_lower = 13,
+    integer_bounds_upper = 14,
+    real_bounds_has_lower = 15,
+    real_bounds_has_upper = 16,
+    real_bounds_lower = 17,
+    real_bounds_upper = 18,
+    variables_len = 19,
+    ghosts = 20,
+    inverted_binary = 21,
+    inverted_binary_names = 22,
+    binary_is_inverted = 23,
+    next_idx = 24,
+  };
+};
+
+// ---- writing (version 1) ----
+
+void push_side(const Bound& b, std::vector<std::uint8_t>& has, std::vector<double>& values) {
+  has.push_back(b.is_value() ? 1 : 0);
+  if (b.is_value()) values.push_back(b.value);
+}
+
+template <typename Sink>
+void emit_environment(Sink& out, const EnvironmentMessageV1& m) {
+  if (m.varcount != 0) out.varint_field(Field::varcount, m.varcount);
+  out.packed_u32(Field::binary, m.binary);
+  out.packed_u32(Field::spin, m.spin);
+  out.packed_u32(Field::integer, m.integer);
+  out.packed_u32(Field::real, m.real);
+  out.strings(Field::binary_names, m.binary_names);
+  out.strings(Field::spin_names, m.spin_names);
+  out.strings(Field::integer_names, m.integer_names);
+  out.strings(Field::real_names, m.real_names);
+  out.packed_flags(Field::integer_bounds_has_lower, m.integer_bounds_has_lower);
+  out.packed_flags(Field::integer_bounds_has_upper, m.integer_bounds_has_upper);
+  out.packed_f64(Field::integer_bounds_lower, m.integer_bounds_lower);
+  out.packed_f64(Field::integer_bounds_upper, m.integer_bounds_upper);
+  out.packed_flags(Field::real_bounds_has_lower, m.real_bounds_has_lower);
+  out.packed_flags(Field::real_bounds_has_upper, m.real_bounds_has_upper);
+  out.packed_f64(Field::real_bounds_lower, m.real_bounds_lower);
+  out.packed_f64(Field::real_bounds_upper, m.real_bounds_upper);
+  out.packed_u32(Field::inverted_binary, m.inverted_binary);
+  out.packed_flags(Field::binary_is_inverted, m.binary_is_inverted);
+  if (m.next_idx) out.varint_field(Field::next_idx, *m.next_idx);
+}
+
+// ---- reading (both versions) ----
+
+// One record with the fields of both versions.
+struct EnvironmentFields {
+  std::uint32_t varcount = 0;
+  std::uint64_t variables_len = 0;  // version 0 only
+  std::vector<std::uint32_t> binary, spin, integer, real;
+  // Views into the message bytes, valid while those bytes live.
+  std::vector<std::string_view> binary_names, spin_names, integer_names, real_names;
+  std::vector<bool> integer_bounds_has_lower, integer_bounds_has_upper;
+  std::vector<double> integer_bounds_lower, integer_bounds_upper;
+  std::vector<bool> real_bounds_has_lower, real_bounds_has_upper;
+  std::vector<double> real_bounds_lower, real_bounds_upper;
+  std::vector<std::uint32_t> ghosts;                    // version 0 only
+  std::vector<std::uint32_t> inverted_binary;           // v0: the variables; v1: the twins
+  std::vector<std::string_view> inverted_binary_names;  // version 0 only
+  std::vector<bool> binary_is_inverted;                 // version 1 only
+  std::optional<std::uint32_t> next_idx;                // version 1 only
+};
 
 CoreError decoding(std::string text) { return CoreError(ErrorKind::Decoding, std::move(text)); }
 
@@ -191,8 +272,8 @@ Status enter_inverted_v0(Tables& t, const EnvironmentFields& f) {
   return {};
 }
 
-}  // namespace
-
+// Parses `SerEnvironment` of the given version (0 or 1); fields outside that
+// version's table are skipped.
 Result<EnvironmentFields> parse_environment(wire::ByteView bytes, int version) {
   EnvironmentFields f;
   Reader r(bytes);
@@ -200,36 +281,42 @@ Result<EnvironmentFields> parse_environment(wire::ByteView bytes, int version) {
   const bool v1 = version == 1;
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     switch (field) {
-      case 2: return in(r.read_uint32(wt, f.varcount), "varcount");
-      case 3: return in(r.read_repeated_uint32(wt, f.binary), "binary");
-      case 4: return in(r.read_repeated_uint32(wt, f.spin), "spin");
-      case 5: return in(r.read_repeated_uint32(wt, f.integer), "integer");
-      case 6: return in(r.read_repeated_uint32(wt, f.real), "real");
-      case 7: return in(r.read_repeated_string(wt, f.binary_names), "binary_names");
-      case 8: return in(r.read_repeated_string(wt, f.spin_names), "spin_names");
-      case 9: return in(r.read_repeated_string(wt, f.integer_names), "integer_names");
-      case 10: return in(r.read_repeated_string(wt, f.real_names), "real_names");
-      case 11:
+      case Field::varcount: return in(r.read_uint32(wt, f.varcount), "varcount");
+      case Field::binary: return in(r.read_repeated_uint32(wt, f.binary), "binary");
+      case Field::spin: return in(r.read_repeated_uint32(wt, f.spin), "spin");
+      case Field::integer: return in(r.read_repeated_uint32(wt, f.integer), "integer");
+      case Field::real: return in(r.read_repeated_uint32(wt, f.real), "real");
+      case Field::binary_names:
+        return in(r.read_repeated_string(wt, f.binary_names), "binary_names");
+      case Field::spin_names: return in(r.read_repeated_string(wt, f.spin_names), "spin_names");
+      case Field::integer_names:
+        return in(r.read_repeated_string(wt, f.integer_names), "integer_names");
+      case Field::real_names: return in(r.read_repeated_string(wt, f.real_names), "real_names");
+      case Field::integer_bounds_has_lower:
         return in(r.read_repeated_bool(wt, f.integer_bounds_has_lower), "integer_bounds_has_lower");
-      case 12:
+      case Field::integer_bounds_has_upper:
         return in(r.read_repeated_bool(wt, f.integer_bounds_has_upper), "integer_bounds_has_upper");
-      case 13:
+      case Field::integer_bounds_lower:
         return in(r.read_repeated_double(wt, f.integer_bounds_lower), "integer_bounds_lower");
-      case 14:
+      case Field::integer_bounds_upper:
         return in(r.read_repeated_double(wt, f.integer_bounds_upper), "integer_bounds_upper");
-      case 15:
+      case Field::real_bounds_has_lower:
         return in(r.read_repeated_bool(wt, f.real_bounds_has_lower), "real_bounds_has_lower");
-      case 16:
+      case Field::real_bounds_has_upper:
         return in(r.read_repeated_bool(wt, f.real_bounds_has_upper), "real_bounds_has_upper");
-      case 17: return in(r.read_repeated_double(wt, f.real_bounds_lower), "real_bounds_lower");
-      case 18: return in(r.read_repeated_double(wt, f.real_bounds_upper), "real_bounds_upper");
-      case 21: return in(r.read_repeated_uint32(wt, f.inverted_binary), "inverted_binary");
+      case Field::real_bounds_lower:
+        return in(r.read_repeated_double(wt, f.real_bounds_lower), "real_bounds_lower");
+      case Field::real_bounds_upper:
+        return in(r.read_repeated_double(wt, f.real_bounds_upper), "real_bounds_upper");
+      case Field::inverted_binary:
+        return in(r.read_repeated_uint32(wt, f.inverted_binary), "inverted_binary");
       default: break;
     }
     if (v1) {
       switch (field) {
-        case 23: return in(r.read_repeated_bool(wt, f.binary_is_inverted), "binary_is_inverted");
-        case 24: {
+        case Field::binary_is_inverted:
+          return in(r.read_repeated_bool(wt, f.binary_is_inverted), "binary_is_inverted");
+        case Field::next_idx: {
           std::uint32_t next;
           if (!in(r.read_uint32(wt, next), "next_idx")) return false;
           f.next_idx = next;
@@ -239,9 +326,9 @@ Result<EnvironmentFields> parse_environment(wire::ByteView bytes, int version) {
       }
     } else {
       switch (field) {
-        case 19: return in(r.read_uint64(wt, f.variables_len), "variables_len");
-        case 20: return in(r.read_repeated_uint32(wt, f.ghosts), "ghosts");
-        case 22:
+        case Field::variables_len: return in(r.read_uint64(wt, f.variables_len), "variables_len");
+        case Field::ghosts: return in(r.read_repeated_uint32(wt, f.ghosts), "ghosts");
+        case Field::inverted_binary_names:
           return in(r.read_repeated_string(wt, f.inverted_binary_names), "inverted_binary_names");
         default: break;
       }
@@ -254,9 +341,16 @@ Result<EnvironmentFields> parse_environment(wire::ByteView bytes, int version) {
 
 Result<Environment> rebuild_environment(const EnvironmentFields& f, int version) {
   const bool v1 = version == 1;
-  // The announced count only sizes the tables, never beyond what is carried.
-  std::size_t carried = f.binary.size() + f.spin.size() + f.integer.size() + f.real.size();
-  carried += v1 ? std::min(f.inverted_binary.size(), f.binary.size()) : f.inverted_binary.size();
+  // The announced count only sizes the tables, never beyond the variables
+  // that can be entered: one per index that has a name.
+  auto named = [](const auto& indices, const auto& names) {
+    return std::min(indices.size(), names.size());
+  };
+  const std::size_t binaries = named(f.binary, f.binary_names);
+  std::size_t carried = binaries + named(f.spin, f.spin_names) +
+                        named(f.integer, f.integer_names) + named(f.real, f.real_names);
+  carried += v1 ? std::min(f.inverted_binary.size(), binaries)
+                : named(f.inverted_binary, f.inverted_binary_names);
   const std::uint64_t announced = v1 ? f.varcount : f.variables_len;
   Tables t(static_cast<std::size_t>(std::min<std::uint64_t>(announced, carried)));
 
@@ -291,4 +385,87 @@ Result<Environment> rebuild_environment(const EnvironmentFields& f, int version)
   return std::move(t).into_environment(next);
 }
 
-}  // namespace ov::ser::detail
+}  // namespace
+
+EnvironmentMessageV1 build_environment_message_v1(const core::Environment& env) {
+  EnvironmentMessageV1 m;
+  m.varcount = static_cast<std::uint32_t>(env.num_variables());
+  m.next_idx = env.next_idx();
+  // Count first so that every list is allocated once.
+  std::size_t count[core::kVtypeCount] = {};
+  for (const auto& [index, var] : env.variables()) ++count[static_cast<int>(var.vtype)];
+  const std::size_t binaries = count[static_cast<int>(Vtype::Binary)];
+  const std::size_t integers = count[static_cast<int>(Vtype::Integer)];
+  const std::size_t reals = count[static_cast<int>(Vtype::Real)];
+  m.binary.reserve(binaries);
+  m.binary_names.reserve(binaries);
+  m.binary_is_inverted.reserve(binaries);
+  m.inverted_binary.reserve(count[static_cast<int>(Vtype::InvertedBinary)]);
+  m.spin.reserve(count[static_cast<int>(Vtype::Spin)]);
+  m.spin_names.reserve(count[static_cast<int>(Vtype::Spin)]);
+  for (auto* v : {&m.integer_bounds_has_lower, &m.integer_bounds_has_upper}) v->reserve(integers);
+  for (auto* v : {&m.real_bounds_has_lower, &m.real_bounds_has_upper}) v->reserve(reals);
+  m.integer.reserve(integers);
+  m.integer_names.reserve(integers);
+  m.real.reserve(reals);
+  m.real_names.reserve(reals);
+  for (const auto& [index, var] : env.variables()) {
+    switch (var.vtype) {
+      case Vtype::Binary:
+        m.binary.push_back(index);
+        m.binary_names.push_back(var.name);
+        m.binary_is_inverted.push_back(var.counterpart ? 1 : 0);
+        if (var.counterpart) m.inverted_binary.push_back(*var.counterpart);
+        break;
+      case Vtype::InvertedBinary: break;  // travels with its Binary variable
+      case Vtype::Spin:
+        m.spin.push_back(index);
+        m.spin_names.push_back(var.name);
+        break;
+      case Vtype::Integer:
+        m.integer.push_back(index);
+        m.integer_names.push_back(var.name);
+        push_side(var.bounds.lower, m.integer_bounds_has_lower, m.integer_bounds_lower);
+        push_side(var.bounds.upper, m.integer_bounds_has_upper, m.integer_bounds_upper);
+        break;
+      case Vtype::Real:
+        m.real.push_back(index);
+        m.real_names.push_back(var.name);
+        push_side(var.bounds.lower, m.real_bounds_has_lower, m.real_bounds_lower);
+        push_side(var.bounds.upper, m.real_bounds_has_upper, m.real_bounds_upper);
+        break;
+    }
+  }
+  return m;
+}
+
+Status check_environment_encodable(const core::Environment& env) {
+  for (const auto& [index, var] : env.variables()) {
+    if (var.vtype == Vtype::InvertedBinary && !var.counterpart) {
+      return CoreError(ErrorKind::InvalidInversion,
+                       "inverted binary variable '" + var.name +
+                           "' has no binary counterpart and cannot be encoded");
+    }
+  }
+  return {};
+}
+
+wire::Bytes write_environment_message_v1(const EnvironmentMessageV1& m) {
+  return wire::encode([&](auto& out) { emit_environment(out, m); });
+}
+
+wire::Bytes encode_environment_v1(const core::Environment& env) {
+  return write_environment_message_v1(build_environment_message_v1(env));
+}
+
+Result<core::Environment> decode_environment_v1(wire::ByteView bytes) {
+  OV_ASSIGN(EnvironmentFields fields, parse_environment(bytes, 1));
+  return rebuild_environment(fields, 1);
+}
+
+Result<core::Environment> decode_environment_v0(wire::ByteView bytes) {
+  OV_ASSIGN(EnvironmentFields fields, parse_environment(bytes, 0));
+  return rebuild_environment(fields, 0);
+}
+
+}  // namespace ov::ser

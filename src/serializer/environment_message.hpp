@@ -1,4 +1,6 @@
-// `SerEnvironment`, version 1: the only environment format written.
+// `SerEnvironment`: version 1 (written and read) and version 0 (read only).
+// Variables travel grouped by vtype, each group an index list with a parallel
+// name list; Integer and Real carry their finite bounds.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +42,11 @@ wire::Bytes encode_environment_v1(const core::Environment& env);
 // the message: refused with InvalidInversion instead of being dropped.
 Status check_environment_encodable(const core::Environment& env);
 
-// A new environment (fresh identity) from version-1 message bytes.
+// A new environment (fresh identity) from message bytes of either version.
+// Inconsistent lists, repeated indices or names, bounds that the vtype refuses
+// and indices that leave no next index are refused with CoreError::Decoding.
+// Version 0 carries no next index: it is one past the largest index carried.
 Result<core::Environment> decode_environment_v1(wire::ByteView bytes);
+Result<core::Environment> decode_environment_v0(wire::ByteView bytes);
 
 }  // namespace ov::ser

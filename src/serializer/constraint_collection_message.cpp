@@ -1,0 +1,175 @@
+#include "serializer/constraint_collection_message.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "serializer/envelope.hpp"
+#include "serializer/expression_message.hpp"
+#include "serializer/serializer.hpp"
+
+namespace ov::ser {
+namespace {
+
+using wire::Reader;
+using wire::WireType;
+
+// `SerConstraintCollection`: version 1 has `elements` only, version 0 the four
+// lists.
+struct Field {
+  enum : std::uint32_t { elements = 1, lhsides = 1, rhsides = 2, comparators = 3, names = 4 };
+};
+// `SerConstraint`.
+struct ElementField {
+  enum : std::uint32_t { lhs = 1, rhs = 2, cmp = 3, name = 4 };
+};
+
+template <typename Sink>
+void emit_element(Sink& out, const ConstraintMessageV1& m) {
+  if (!m.lhs.empty()) out.bytes_field(ElementField::lhs, m.lhs);
+  if (!core::is_zero(m.rhs)) out.double_field(ElementField::rhs, m.rhs);
+  if (m.cmp != 0) out.varint_field(ElementField::cmp, m.cmp);
+  if (!m.name.empty()) out.string_field(ElementField::name, m.name);
+}
+
+template <typename Sink>
+void emit_collection(Sink& out, const std::vector<ConstraintMessageV1>& elements) {
+  for (const auto& m : elements)
+    out.delimited(Field::elements, [&](auto& o) { emit_element(o, m); });
+}
+
+// Decodes the left-hand side (nested payload), maps the comparator number,
+// builds the constraint ("<NN>" means no name) and stores it in `cc`, a
+// repeated name taking the earlier one's place.
+Status add_decoded_constraint(core::ConstraintCollection& cc, const core::SharedEnvironment& env,
+                              wire::ByteView lhs, double rhs, std::uint32_t cmp,
+                              std::string_view name) {
+  OV_ASSIGN(core::Expression expr, decode_nested_expression(lhs, env));
+  static constexpr core::Comparator kByWire[] = {core::Comparator::Le, core::Comparator::Eq,
+                                                 core::Comparator::Ge};
+  if (cmp > 2) {
+    return CoreError(ErrorKind::Decoding, "undefined comparator '" + std::to_string(cmp) + "'");
+  }
+  std::optional<std::string> given;
+  if (name != "<NN>") given = std::string(name);
+  OV_ASSIGN(core::Constraint c,
+            core::Constraint::new_(std::move(expr), rhs, kByWire[cmp], std::move(given)));
+  if (core::Constraint* existing = cc.data.find_ptr(c.name)) {
+    *existing = std::move(c);
+  } else {
+    std::string key = c.name;
+    cc.data.emplace(std::move(key), std::move(c));
+  }
+  return {};
+}
+
+struct Element {
+  wire::ByteView lhs;
+  double rhs = 0.0;
+  std::uint32_t cmp = 0;
+  std::string_view name;
+};
+
+// Reads every element of a version-1 message, handing each to `on_element`;
+// false on a wire error (kept in `r`) or when `on_element` says stop.
+template <typename OnElement>
+bool read_elements(Reader& r, OnElement&& on_element) {
+  return r.read_all([&](std::uint32_t field, WireType wt) -> bool {
+    if (field != Field::elements) return r.skip_field(field, wt);
+    Element e;
+    auto in = [&](bool ok, const char* name) { return ok || r.context("SerConstraint", name); };
+    const bool ok = r.read_message(wt, [&](std::uint32_t f, WireType ft) -> bool {
+      switch (f) {
+        case ElementField::lhs: return in(r.read_bytes(ft, e.lhs), "lhs");
+        case ElementField::rhs: return in(r.read_double(ft, e.rhs), "rhs");
+        case ElementField::cmp: return in(r.read_uint32(ft, e.cmp), "cmp");
+        case ElementField::name: return in(r.read_string(ft, e.name), "name");
+        default: return r.skip_field(f, ft);
+      }
+    });
+    if (!ok) return r.context("SerConstraintCollection", "elements");
+    return on_element(e);
+  });
+}
+
+}  // namespace
+
+std::uint32_t comparator_wire_number(core::Comparator c) {
+  switch (c) {
+    case core::Comparator::Le: return 0;
+    case core::Comparator::Eq: return 1;
+    case core::Comparator::Ge: return 2;
+  }
+  return 0;
+}
+
+std::vector<ConstraintMessageV1> build_constraint_messages_v1(
+    const core::ConstraintCollection& cc) {
+  std::vector<ConstraintMessageV1> out;
+  out.reserve(cc.size());
+  for (const auto& [name, c] : cc) {
+    out.push_back({wrap_nested_versioned(encode_expression_v1(c.lhs)), c.rhs,
+                   comparator_wire_number(c.comparator), c.name});
+  }
+  return out;
+}
+
+wire::Bytes write_constraint_collection_v1(const std::vector<ConstraintMessageV1>& elements) {
+  return wire::encode([&](auto& out) { emit_collection(out, elements); });
+}
+
+wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc) {
+  return write_constraint_collection_v1(build_constraint_messages_v1(cc));
+}
+
+Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteView bytes,
+                                                                   core::SharedEnvironment env) {
+  // The whole message is checked first, keeping nothing, so that no list of
+  // elements is held beside the constraints: a wire error anywhere still comes
+  // before any constraint is built.
+  Reader check(bytes);
+  if (!read_elements(check, [](const Element&) { return true; }))
+    return CoreError::from_decode(check.take_error());
+
+  // The collection grows with the constraints actually built.
+  core::ConstraintCollection cc;
+  Status built;
+  Reader r(bytes);
+  read_elements(r, [&](const Element& e) {
+    built = add_decoded_constraint(cc, env, e.lhs, e.rhs, e.cmp, e.name);
+    return built.ok();
+  });
+  if (!built.ok()) return built.error();
+  return cc;
+}
+
+Result<core::ConstraintCollection> decode_constraint_collection_v0(wire::ByteView bytes,
+                                                                   core::SharedEnvironment env) {
+  std::vector<wire::ByteView> lhsides;
+  std::vector<double> rhsides;
+  std::vector<std::uint32_t> comparators;
+  std::vector<std::string_view> names;
+  Reader r(bytes);
+  auto in = [&](bool ok, const char* field) {
+    return ok || r.context("SerConstraintCollection", field);
+  };
+  const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
+    switch (field) {
+      case Field::lhsides: return in(r.read_repeated_bytes(wt, lhsides), "lhsides");
+      case Field::rhsides: return in(r.read_repeated_double(wt, rhsides), "rhsides");
+      case Field::comparators: return in(r.read_repeated_uint32(wt, comparators), "comparators");
+      case Field::names: return in(r.read_repeated_string(wt, names), "names");
+      default: return r.skip_field(field, wt);
+    }
+  });
+  if (!ok) return CoreError::from_decode(r.take_error());
+
+  core::ConstraintCollection cc;
+  const std::size_t n =
+      std::min({lhsides.size(), rhsides.size(), comparators.size(), names.size()});
+  for (std::size_t i = 0; i < n; ++i) {
+    OV_TRY(add_decoded_constraint(cc, env, lhsides[i], rhsides[i], comparators[i], names[i]));
+  }
+  return cc;
+}
+
+}  // namespace ov::ser

@@ -1,0 +1,52 @@
+// `SerExpression`: version 1 (written and read) and version 0 (read only).
+// The message holds variable indices only and is decoded against an
+// environment the caller supplies. Version 1 writes linear terms sparse
+// (indices and values); quadratic rows and higher-order terms are flattened
+// into parallel lists in both versions.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/expression.hpp"
+#include "serializer/wire.hpp"
+
+namespace ov::ser {
+
+// The message record, with the fields of both versions. The writer fills it
+// for version 1 (`linear` holding the message's `linear_values`).
+struct ExpressionMessage {
+  std::uint32_t num_variables = 0;
+  std::vector<bool> active;
+  double offset = 0.0;
+  std::vector<double> linear;  // `linear` in version 0, `linear_values` in version 1
+  std::uint32_t quad_size = 0;
+  std::vector<std::uint32_t> quad_neighborhood_indices;
+  std::vector<std::uint32_t> quad_neighborhoods;
+  std::vector<double> quad_neighborhoods_values;
+  std::vector<std::uint32_t> quad_neighborhoods_len;
+  std::uint32_t ho_size = 0;
+  std::vector<double> ho_values;
+  std::vector<std::uint32_t> ho_indices;
+  std::vector<std::uint32_t> ho_lens;
+  std::vector<std::uint32_t> linear_indices;  // version 1 only
+  bool is_new = false;                        // version 1 only
+};
+
+using ExpressionMessageV1 = ExpressionMessage;
+
+// The non-zero terms (NaN counts as non-zero) and the offset. The caller holds
+// the lock of the value that contains the expression.
+ExpressionMessageV1 build_expression_message_v1(const core::Expression& e);
+wire::Bytes write_expression_message_v1(const ExpressionMessageV1& msg);
+// Both steps: the message bytes without envelope.
+wire::Bytes encode_expression_v1(const core::Expression& e);
+
+// A new expression on `env` from message bytes: version 1 reads the sparse
+// layout when `is_new` is set, version 0 always the dense one. Every stored
+// index must name a variable of `env`; lists that run short are refused. Both
+// failures are CoreError::Decoding.
+Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env);
+Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env);
+
+}  // namespace ov::ser
