@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace ov::ser {
 namespace {
@@ -141,7 +142,32 @@ bool DecompressedBytes::reserve(std::size_t n) {
   return true;
 }
 
-ReadResult<DecompressedBytes> zstd_decompress(ByteView data, std::size_t limit) {
+namespace {
+
+// The decompressed size of `data`, counted through a small scratch buffer
+// without keeping the output; past `limit` it stops with the limit error.
+// Decoding errors are left to the pass that keeps the output.
+ReadResult<std::size_t> measure_decompressed(ByteView data, std::size_t limit) {
+  std::unique_ptr<ZSTD_DCtx, DCtxDeleter> ctx(ZSTD_createDCtx());
+  if (!ctx) return IoError{"could not allocate a zstd decompression context"};
+  std::vector<std::uint8_t> scratch(ZSTD_DStreamOutSize());
+  std::size_t total = 0;
+  ZSTD_inBuffer in{data.data(), data.size(), 0};
+  for (;;) {
+    ZSTD_outBuffer o{scratch.data(), scratch.size(), 0};
+    const std::size_t in_before = in.pos;
+    const std::size_t r = ZSTD_decompressStream(ctx.get(), &o, &in);
+    if (ZSTD_isError(r)) return total;
+    total += o.pos;
+    if (total > limit) return too_large(limit);
+    if (o.pos < o.size && (in.pos == in.size || in.pos == in_before)) return total;
+  }
+}
+
+}  // namespace
+
+ReadResult<DecompressedBytes> zstd_decompress(ByteView data, std::size_t limit,
+                                              std::size_t measure_above) {
   std::unique_ptr<ZSTD_DCtx, DCtxDeleter> ctx(ZSTD_createDCtx());
   if (!ctx) return IoError{"could not allocate a zstd decompression context"};
   DecompressedBytes out;
@@ -160,6 +186,7 @@ ReadResult<DecompressedBytes> zstd_decompress(ByteView data, std::size_t limit) 
   const std::size_t ceiling = limit + 1;
   const std::size_t step = ZSTD_DStreamOutSize();
   bool frame_done = false;
+  bool measured = false;
   std::size_t offset = 0;
   for (;;) {
     const std::size_t in_len = std::min(data.size() - offset, kDecompressInChunk);
@@ -168,7 +195,18 @@ ReadResult<DecompressedBytes> zstd_decompress(ByteView data, std::size_t limit) 
     do {
       if (out.size() == out.capacity()) {
         // Grow with what has been decoded (doubling), never past the ceiling.
-        const std::size_t want = std::min(std::max(2 * out.capacity(), out.size() + step), ceiling);
+        std::size_t want = std::min(std::max(2 * out.capacity(), out.size() + step), ceiling);
+        if (want > measure_above && !measured) {
+          // Large output: count it first in a second decoder, so that a small
+          // blob claiming gigabytes is refused before they are allocated and
+          // a large payload is held in one exact buffer. The spare byte keeps
+          // the buffer from filling up at the very end.
+          auto total = measure_decompressed(data, limit);
+          if (total.is_core_error()) return total.core_error();
+          if (total.is_io_error()) return total.io_error();
+          measured = true;
+          want = std::min(std::max(total.value() + 1, out.size() + step), ceiling);
+        }
         if (!out.reserve(want)) return CoreError::from_io("out of memory while decompressing");
       }
       ZSTD_outBuffer o{out.end(), out.capacity() - out.size(), 0};

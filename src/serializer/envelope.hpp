@@ -176,12 +176,21 @@ ReadResult<PayloadView> decode_compressed_view(PayloadView payload, Decompressed
 // decode_versioned.
 PayloadView open_nested(ByteView field);
 
+// Output sizes up to which the decoder simply grows its buffer; beyond it the
+// content is counted first (see zstd_decompress).
+inline constexpr std::size_t kMeasureDecompressedAbove = std::size_t{64} << 20;
+
 // The raw zstd stream decoder (all frames, which must end exactly at the
 // end). The output grows with what is decoded and stops at `limit` bytes: a
 // larger content is CoreError::Decoding, and so is a first frame that
-// declares one, before anything is decoded.
+// declares one, before anything is decoded. Once the output would grow past
+// `measure_above` bytes, the whole content is counted by a second decoder
+// that keeps nothing: a content over the limit is refused then, and the
+// output is held in one buffer of its exact size. Memory is thus bounded by
+// about twice `measure_above` plus the content that is actually returned.
 ReadResult<DecompressedBytes> zstd_decompress(ByteView data,
-                                              std::size_t limit = kMaxDecompressedSize);
+                                              std::size_t limit = kMaxDecompressedSize,
+                                              std::size_t measure_above = kMeasureDecompressedAbove);
 
 // Opens a whole blob (decode_versioned, then decode_compressed) and hands the
 // payload to `read`, a function of a PayloadView returning Result<T>.

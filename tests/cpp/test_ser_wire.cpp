@@ -438,6 +438,24 @@ TEST(SerEnvelope, DecompressionStopsAtTheLimit) {
   }
 }
 
+TEST(SerEnvelope, LargeContentIsCountedBeforeItIsHeld) {
+  const Bytes bomb = zeros_bomb(8, 4);  // 32 MiB of zeros
+  const std::size_t content = std::size_t{32} << 20, measure_above = std::size_t{1} << 20;
+  // Within the limit: one buffer of the exact size (and its spare byte).
+  auto whole = zstd_decompress(bomb, content, measure_above);
+  ASSERT_TRUE(whole.ok()) << whole.error_text();
+  EXPECT_EQ(whole.value().size(), content);
+  EXPECT_EQ(whole.value().capacity(), content + 1);
+  // Beyond it: refused by the count, with the same error as without it.
+  auto r = zstd_decompress(bomb, content - 1, measure_above);
+  ASSERT_TRUE(r.is_core_error());
+  EXPECT_EQ(r.error_text(), "decoding failed: decompressed payload larger than the limit of " +
+                                std::to_string(content - 1) + " bytes");
+  // A broken stream past the threshold reports the decoder's own error.
+  Bytes cut(bomb.begin(), bomb.end() - 3);
+  EXPECT_TRUE(zstd_decompress(cut, content, measure_above).is_io_error());
+}
+
 TEST(SerEnvelope, PublicDecodersRefuseAFrameDeclaringMoreThanTheLimit) {
   // A frame header declaring 3 GiB (eight-byte content size), then an empty
   // last block: refused on the header alone, before anything is allocated.
