@@ -3,9 +3,9 @@ import types
 
 import pytest
 
-import _ov
-
 testing = pytest.importorskip("_ov_testing")
+# The test extension's own copy of the module raises its own exception classes.
+ov_copy = testing.make_ov_module()
 
 
 class Outer:
@@ -45,7 +45,7 @@ def test_calls_the_class_level_backward(passes_module):
     ],
 )
 def test_python_failures_become_core_errors_with_the_exception_as_cause(passes_module, module, qualname, text):
-    with pytest.raises(_ov.PyOrvoModelError) as info:
+    with pytest.raises(ov_copy.PyOrvoModelError) as info:
         testing.class_backward(module, qualname, None, None)
     assert str(info.value) == f"internal OrvoModel error: '{text}'"
     assert isinstance(info.value.__cause__, Exception) and str(info.value.__cause__) == text
