@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "util/float_text.hpp"
-#include "util/unicode_text.hpp"
+#include "util/lower_case.hpp"
 
 namespace ov::core {
 namespace {

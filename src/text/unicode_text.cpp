@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace ov::text {
 
 namespace {
@@ -116,6 +119,51 @@ void append_decimal(std::string& out, std::int64_t v) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, res.ptr);
+}
+
+namespace {
+
+std::size_t code_point_width(UChar32 c) {
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
+  if (c < 0x7F) return 1;
+  const auto category = static_cast<UCharCategory>(u_charType(c));
+  if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK ||
+      category == U_FORMAT_CHAR || c == 0x200B) {
+    return 0;
+  }
+  if (c >= 0x1160 && c <= 0x11FF) return 0;  // conjoining Hangul vowels and finals
+  const auto eaw = static_cast<UEastAsianWidth>(u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH));
+  return (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t display_width(std::string_view s) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto n = static_cast<std::int32_t>(s.size());
+  std::size_t width = 0;
+  std::size_t previous_width = 0;
+  bool previous_is_emoji = false;
+  std::int32_t i = 0;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(bytes, i, n, c);
+    if (c < 0) {
+      width += 1;
+      previous_is_emoji = false;
+      continue;
+    }
+    if (c == 0xFE0F) {
+      // The emoji presentation selector widens a narrow emoji before it.
+      if (previous_is_emoji && previous_width == 1) width += 1;
+      previous_is_emoji = false;
+      continue;
+    }
+    previous_width = code_point_width(c);
+    previous_is_emoji = u_hasBinaryProperty(c, UCHAR_EMOJI) && c > 0x7F;
+    width += previous_width;
+  }
+  return width;
 }
 
 }  // namespace ov::text

@@ -1,6 +1,6 @@
 // Small UTF-8 helpers of the renderers: white space by the Unicode
-// White_Space property, lengths in scalar values, cuts at byte limits and
-// right alignment.
+// White_Space property, lengths in scalar values and terminal columns, cuts
+// at byte limits and right alignment.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,12 @@ std::string_view trim_view(std::string_view s);
 
 // Number of Unicode scalar values (the bytes that do not continue a sequence).
 std::size_t scalar_count(std::string_view s);
+
+// Columns a terminal gives the text: East Asian wide and fullwidth
+// characters take 2, combining marks, format and control characters 0, every
+// other character 1; an emoji followed by U+FE0F takes 2 in all. Malformed
+// bytes count 1 each.
+std::size_t display_width(std::string_view s);
 
 // The longest prefix of at most `max_bytes` bytes that does not end inside a
 // multi-byte sequence.

@@ -99,6 +99,7 @@ PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level
 // `record` sits at nesting `level`; a nested record would sit one deeper.
 PlanStatus run(std::span<const PlanStep> steps, AnalysisCache& cache, core::Model& model,
                TransformationRecord& record, std::size_t level) {
+  record.entries.reserve(record.entries.size() + steps.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const PlanStep& step = steps[i];
     switch (step.kind()) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/unicode_text.hpp"
+#include "util/lower_case.hpp"
 
 namespace ov::transpiler {
 

@@ -5,7 +5,7 @@
 
 #include "fault/fault.hpp"
 #include "transpiler/plan_tree.hpp"
-#include "util/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace ov::transform {
 
@@ -61,7 +61,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 void append_padded(std::string& out, std::string_view s, std::ptrdiff_t width) {
   out += s;
-  const auto have = static_cast<std::ptrdiff_t>(util::display_width(s));
+  const auto have = static_cast<std::ptrdiff_t>(text::display_width(s));
   if (width > have) out.append(static_cast<std::size_t>(width - have), ' ');
 }
 
