@@ -1,12 +1,12 @@
 #include "core/constraint.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <atomic>
 
 #include "util/float_text.hpp"
+#include "util/lower_case.hpp"
 
 namespace ov::core {
 namespace {
@@ -18,36 +18,6 @@ CoreError name_invalid(std::string text) {
 bool is_alphabetic(UChar32 c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
   return c >= 0xAA && u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
-}
-
-// The full lower-case form of a UTF-8 text (root locale); malformed bytes
-// become U+FFFD.
-std::string full_lower_case(std::string_view s) {
-  UErrorCode err = U_ZERO_ERROR;
-  std::int32_t len16 = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &len16, s.data(), static_cast<std::int32_t>(s.size()), 0xFFFD,
-                       nullptr, &err);
-  err = U_ZERO_ERROR;
-  std::u16string src(static_cast<std::size_t>(len16), u'\0');
-  u_strFromUTF8WithSub(src.data(), len16, nullptr, s.data(), static_cast<std::int32_t>(s.size()),
-                       0xFFFD, nullptr, &err);
-  if (U_FAILURE(err)) return std::string(s);
-
-  err = U_ZERO_ERROR;
-  const std::int32_t lower_len = u_strToLower(nullptr, 0, src.data(), len16, "", &err);
-  err = U_ZERO_ERROR;
-  std::u16string lower(static_cast<std::size_t>(lower_len), u'\0');
-  u_strToLower(lower.data(), lower_len, src.data(), len16, "", &err);
-  if (U_FAILURE(err)) return std::string(s);
-
-  err = U_ZERO_ERROR;
-  std::int32_t len8 = 0;
-  u_strToUTF8(nullptr, 0, &len8, lower.data(), lower_len, &err);
-  err = U_ZERO_ERROR;
-  std::string out(static_cast<std::size_t>(len8), '\0');
-  u_strToUTF8(out.data(), len8, nullptr, lower.data(), lower_len, &err);
-  if (U_FAILURE(err)) return std::string(s);
-  return out;
 }
 
 bool starts_with_ascii_ci(std::string_view s, std::string_view word) {
@@ -67,7 +37,7 @@ bool lower_form_starts_with_inf_or_nan(std::string_view name) {
   // ASCII lower-cases to ASCII without context, so an ASCII head decides alone.
   if (name.size() >= 3 && is_ascii(name[0]) && is_ascii(name[1]) && is_ascii(name[2]))
     return starts_with_ascii_ci(name, "inf") || starts_with_ascii_ci(name, "nan");
-  const std::string lower = full_lower_case(name);
+  const std::string lower = util::full_lower_case(name);
   return starts_with_ascii_ci(lower, "inf") || starts_with_ascii_ci(lower, "nan");
 }
 

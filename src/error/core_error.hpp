@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -25,9 +26,11 @@ struct ErrString {
 };
 
 // Opaque, shared handle to the record that a failed transformation run had
-// written so far. Errors only hold it and hand it on.
+// written so far. Errors only hold it and hand it on; `type` names the held
+// value's type, so a reader can test it before copying the record out.
 struct ErasedRecord {
-  std::shared_ptr<void> ptr;
+  std::shared_ptr<const void> ptr;
+  const std::type_info* type = nullptr;
 };
 
 // A cause attached to an error: any failure with a display text of its own

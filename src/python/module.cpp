@@ -9,6 +9,7 @@
 
 #include "python/bind/bind.hpp"
 #include "python/errors/exceptions.hpp"
+#include "python/transform/backwards.hpp"
 
 namespace ov::py {
 namespace {
@@ -218,8 +219,7 @@ PyStatus populate_module(PyObject* module) {
     fault(std::string("class ") + pending.front()->info.name + " is not in the registration order");
   }
 
-  // The registry of backward functions is filled here, between the classes
-  // and the exceptions, once the transformation framework provides it.
+  register_builtin_backwards();
 
   for (int i = 0; i < kExcCount; ++i) {
     PyRef type = PyRef::steal(exception_type(static_cast<Exc>(i)));

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <unicode/uchar.h>
+
 #include "util/utf8.hpp"
 
 namespace ov::text {
@@ -72,6 +74,49 @@ void append_decimal(std::string& out, std::int64_t v) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, res.ptr);
+}
+
+namespace {
+
+std::size_t code_point_width(UChar32 c) {
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
+  if (c < 0x7F) return 1;
+  const auto category = static_cast<UCharCategory>(u_charType(c));
+  if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK ||
+      category == U_FORMAT_CHAR || c == 0x200B) {
+    return 0;
+  }
+  if (c >= 0x1160 && c <= 0x11FF) return 0;  // conjoining Hangul vowels and finals
+  const auto eaw = static_cast<UEastAsianWidth>(u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH));
+  return (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t display_width(std::string_view s) {
+  std::size_t width = 0;
+  std::size_t previous_width = 0;
+  bool previous_is_emoji = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const util::Utf8Step step = util::decode_utf8(s, i);
+    i += step.length;
+    if (!step.valid) {
+      width += step.length;
+      previous_is_emoji = false;
+      continue;
+    }
+    const auto c = static_cast<UChar32>(step.scalar);
+    if (c == 0xFE0F) {
+      // The emoji presentation selector widens a narrow emoji before it.
+      if (previous_is_emoji && previous_width == 1) width += 1;
+      previous_is_emoji = false;
+      continue;
+    }
+    previous_width = code_point_width(c);
+    previous_is_emoji = u_hasBinaryProperty(c, UCHAR_EMOJI) && c > 0x7F;
+    width += previous_width;
+  }
+  return width;
 }
 
 }  // namespace ov::text

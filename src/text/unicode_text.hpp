@@ -1,6 +1,7 @@
 // Small text helpers of the renderers: white space by the Unicode
-// White_Space property, right alignment by scalar count (lengths and cuts of
-// UTF-8 text are in util/utf8.hpp) and decimal integers.
+// White_Space property, widths in terminal columns, right alignment by scalar
+// count (lengths and cuts of UTF-8 text are in util/utf8.hpp) and decimal
+// integers.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,12 @@ std::size_t whitespace_before(std::string_view s, std::size_t end);
 // it holds white space, so repeated trims of a growing buffer stay linear.
 void trim_in_place(std::string& s);
 std::string_view trim_view(std::string_view s);
+
+// Columns a terminal gives the text: East Asian wide and fullwidth
+// characters take 2, combining marks, format and control characters 0, every
+// other character 1; an emoji followed by U+FE0F takes 2 in all. Malformed
+// bytes count 1 each.
+std::size_t display_width(std::string_view s);
 
 // Appends `text` right-aligned to `width` scalar values (a longer text is
 // appended unchanged).

@@ -8,6 +8,7 @@
 #include "text/environment_text.hpp"
 #include "text/plan_text.hpp"
 #include "text/timing_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace {
 
@@ -99,6 +100,19 @@ TEST(TextSmallTexts, PassManagerAndPipelineTrees) {
   const std::vector<PlanTextStep> empty = {PlanTextStep::pipeline("E", {}), PlanTextStep::pass("F")};
   EXPECT_EQ(render_plan_tree(empty, 2), "  " + marker + "E  \n\n  F");
   EXPECT_EQ(render_pipeline(steps[1]), marker + "P  \n  B\n  " + marker + "Q  \n    C");
+}
+
+TEST(TextSmallTexts, DisplayWidths) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"", 0},          {"abc", 3},        {"✔", 1},         {"❌", 2},  {"🔎", 2},
+      {"⚙️", 2},        {"🛢️ p", 4},       {"e\u0301", 1},    {"漢字", 4}, {"\xFF", 1},
+      {"a\u200Bb", 2}, {"x\xEF\xB8\x8F", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ov::text::display_width(c.text), c.width) << c.text;
 }
 
 }  // namespace

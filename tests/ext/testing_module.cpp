@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "python/transform/backwards.hpp"
 #include "probe.hpp"
 #include "python/errors/error_map.hpp"
 #include "python/errors/exceptions.hpp"
@@ -232,6 +233,17 @@ PyResult<PyRef> sequence_item(PyObject* obj, std::int64_t index) {
   return PyRef::steal(item);
 }
 
+// ---- backward functions written in Python ----
+
+// Calls the class's `_backward`; a failure is raised as the framework
+// raises it: converted to a core error with the exception as its cause.
+PyResult<PyRef> class_backward(std::string_view module, std::string_view qualname,
+                               PyObject* artifact, PyObject* solution) {
+  auto result = call_class_backward(module, qualname, artifact, solution);
+  if (!result) return error_to_pyerr(pyerr_to_core_error(std::move(result).error()));
+  return std::move(*result);
+}
+
 // ---- plain C baselines for the benchmark ----
 
 PyObject* plain_noop(PyObject*, PyObject*) { return Py_NewRef(Py_None); }
@@ -275,6 +287,7 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"probe_hook_calls()", &probe_hook_calls>(kFlags),
         *module_function<"once_get(slot, factory)", &once_get>(kFlags),
         *module_function<"sequence_item(obj, index)", &sequence_item>(kFlags),
+        *module_function<"class_backward(module, qualname, artifact, solution)", &class_backward>(kFlags),
         {"plain_noop", plain_noop, METH_NOARGS, nullptr},
     };
     d.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});

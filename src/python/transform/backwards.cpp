@@ -1,0 +1,51 @@
+#include "python/transform/backwards.hpp"
+
+#include <string>
+
+#include "python/errors/error_map.hpp"
+#include "transform/builtin_backwards.hpp"
+
+namespace ov::py {
+
+void register_builtin_backwards() {
+  // The passes with artifacts to decode, and the adapters of passes written
+  // in Python, add theirs as they are built.
+  transform::register_core_backwards();
+}
+
+CoreError pyerr_to_core_error(PyErr err) {
+  auto cause = std::make_shared<const PythonCause>(std::move(err));
+  std::string text = cause->display();
+  return CoreError::with_cause(CoreError(ErrorKind::Internal, std::move(text)), cause);
+}
+
+namespace {
+
+PyResult<PyRef> checked(PyObject* result) {
+  if (result == nullptr) return PyErr::fetch();
+  return PyRef::steal(result);
+}
+
+PyResult<PyRef> text_object(std::string_view s) {
+  return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+}
+
+}  // namespace
+
+PyResult<PyRef> call_class_backward(std::string_view module_name, std::string_view qualname,
+                                    PyObject* artifact, PyObject* solution) {
+  auto name = text_object(module_name);
+  if (!name) return std::move(name).error();
+  auto module = checked(PyImport_Import((*name).get()));
+  if (!module) return std::move(module).error();
+  auto attribute = text_object(qualname);
+  if (!attribute) return std::move(attribute).error();
+  auto cls = checked(PyObject_GetAttr((*module).get(), (*attribute).get()));
+  if (!cls) return std::move(cls).error();
+  auto method = checked(PyObject_GetAttrString((*cls).get(), "_backward"));
+  if (!method) return std::move(method).error();
+  PyObject* args[] = {artifact, solution};
+  return checked(PyObject_Vectorcall((*method).get(), args, 2, nullptr));
+}
+
+}  // namespace ov::py

@@ -1,0 +1,53 @@
+// The built-in control-flow pass: a condition on the current model chooses
+// the then steps or the otherwise steps, recorded as "{name}-then" or
+// "{name}-else".
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transpiler/plan.hpp"
+
+namespace ov::transform {
+
+// The condition: true chooses the then steps. A failure fails the run with
+// External around its core error.
+using IfElseCondition =
+    std::function<Result<bool>(const core::Model&, const transpiler::PassContext&)>;
+
+class IfElse final : public transpiler::ControlFlowPass {
+ public:
+  // The key lists are the caller's (the Python class gives the unions of
+  // both branches). A null condition is a fault.
+  IfElse(std::string name, transpiler::Steps then, transpiler::Steps otherwise,
+         std::vector<std::string> requires_, std::vector<std::string> provides,
+         std::vector<std::string> invalidates, std::shared_ptr<const IfElseCondition> condition);
+
+  std::string_view name() const override { return name_; }
+  transpiler::KeyList requires_() const override { return requires_keys_; }
+  transpiler::KeyList provides() const override { return provides_; }
+  transpiler::KeyList invalidates() const override { return invalidates_; }
+  // The then steps first, the otherwise steps second.
+  std::span<const transpiler::Steps> branches() const override { return branches_; }
+  transpiler::TResult<transpiler::ControlFlowPlan> run(
+      const core::Model& model, const transpiler::PassContext& context) const override;
+  // Both branches side by side under a header; "❔ {name} (empty)" when both
+  // are empty. Widths that would be negative (an empty then branch, a name
+  // longer than the then column plus 6 bytes) count as 0.
+  std::string fmt() const override;
+
+  const transpiler::Steps& then_steps() const { return branches_[0]; }
+  const transpiler::Steps& otherwise_steps() const { return branches_[1]; }
+
+ private:
+  std::string name_;
+  std::vector<transpiler::Steps> branches_;
+  std::vector<std::string> requires_keys_;
+  std::vector<std::string> provides_;
+  std::vector<std::string> invalidates_;
+  std::shared_ptr<const IfElseCondition> condition_;
+};
+
+}  // namespace ov::transform

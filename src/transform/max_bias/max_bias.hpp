@@ -1,0 +1,24 @@
+// The max-bias analysis: the largest absolute coefficient of the objective
+// (offset and constraints not read), which scales the equality penalty.
+#pragma once
+
+#include "transform/builtin_analysis.hpp"
+
+namespace ov::transform {
+
+struct MaxBias {
+  double val = 0.0;
+};
+
+// Zero and NaN coefficients are skipped; 0.0 without any other.
+MaxBias max_bias(const core::Expression& objective);
+
+class MaxBiasAnalysis final : public BuiltinAnalysis {
+ public:
+  MaxBiasAnalysis();
+
+ protected:
+  transpiler::TResult<transpiler::CachedResult> compute(const core::Model& model) const override;
+};
+
+}  // namespace ov::transform
