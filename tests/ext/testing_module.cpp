@@ -8,6 +8,7 @@
 #include "python/module.hpp"
 #include "probe.hpp"
 #include "python/utilities/enums.hpp"
+#include "python/variable/py_variable.hpp"
 
 namespace ov::py::testing {
 namespace {
@@ -230,6 +231,17 @@ PyResult<PyRef> sequence_item(PyObject* obj, std::int64_t index) {
   return PyRef::steal(item);
 }
 
+// ---- variables ----
+
+// A handle whose variable was removed from its environment (this extension's
+// own PyVariable class): nothing public can make one.
+core::VarRef deleted_variable() {
+  core::SharedEnvironment env;
+  core::VarRef var = env.add_variable("x", core::Vtype::Binary, std::nullopt).value();
+  env.remove_variable(var.index());
+  return var;
+}
+
 // ---- plain C baselines for the benchmark ----
 
 PyObject* plain_noop(PyObject*, PyObject*) { return Py_NewRef(Py_None); }
@@ -273,6 +285,7 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"probe_hook_calls()", &probe_hook_calls>(kFlags),
         *module_function<"once_get(slot, factory)", &once_get>(kFlags),
         *module_function<"sequence_item(obj, index)", &sequence_item>(kFlags),
+        *module_function<"deleted_variable()", &deleted_variable>(kFlags),
         {"plain_noop", plain_noop, METH_NOARGS, nullptr},
     };
     d.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});

@@ -2,7 +2,7 @@ import math
 
 import pytest
 
-from _ov import PyBounds, PyOrvoModelError, PyUnbounded
+from _ov import PyBounds, PyEnvironment, PyOrvoModelError, PyUnbounded, PyVariable, PyVtype
 
 U = PyUnbounded
 
@@ -87,6 +87,13 @@ def test_resolved_bounds(make, text):
     assert str(b) == repr(b) == text
     assert type(b.lower) is float
     assert make() is not make()
+
+
+def test_resolved_zero_prints_without_sign():
+    e = PyEnvironment()
+    b = PyVariable("r", PyVtype.Real, lower=-0.0, env=e).bounds
+    assert str(b) == repr(b) == "Bounds(lower=0, upper=Unbounded)"
+    assert (side(b.lower), b.upper) == (side(-0.0), U)
 
 
 @pytest.mark.parametrize("a, b, equal", [
