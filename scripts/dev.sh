@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Set-up, build and test driver behind `make demo` and `make test`.
+# Set-up, build and test driver behind `make demo`, `make test` and `make check`.
 # Installs what it needs: Debian packages through apt-get, PyPI packages into .venv*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,6 +59,33 @@ install_module() {  # install_module VENV BUILDDIR
     -Cbuild-dir="$bdir" -Ccmake.define.CMAKE_CXX_COMPILER_LAUNCHER=ccache .
 }
 
+configure() {  # configure BUILDDIR PYTHON CMAKE-ARGS...
+  local bdir=$1 py=$2
+  shift 2
+  PATH="$(dirname "$py"):$PATH" cmake -S . -B "$bdir" -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=ON \
+    -DPython_EXECUTABLE="$py" "$@" >/dev/null
+}
+
+run_pytest() {  # run_pytest PYTHON [NAME=VALUE...]: the Python suite with that environment
+  local py=$1
+  shift
+  (cd tests/python && env "$@" "$py" -m pytest -q -p no:cacheprovider .)
+}
+
+# The interpreter is not built with the sanitizers, so their runtimes are
+# preloaded ahead of everything the module pulls in. The interpreter's own
+# allocations are never freed at exit, so leak detection is off; object memory
+# goes through malloc instead of the interpreter's pools, so that a reference
+# dropped once too often shows up as a use after free.
+sanitized_python_env() {
+  local cxx=${CXX:-g++}
+  printf '%s\n' \
+    "LD_PRELOAD=$("$cxx" -print-file-name=libasan.so) $("$cxx" -print-file-name=libubsan.so)" \
+    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" \
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" \
+    "PYTHONMALLOC=malloc"
+}
+
 cmd_demo() {
   ensure_debian_packages
   ensure_venv .venv "$(python_for default)"
@@ -73,17 +100,20 @@ cmd_test() {
   local start=$SECONDS
 
   log "C++ core and tests"
-  PATH="$ROOT/.venv/bin:$PATH" cmake -S . -B build/test -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=ON \
-    -DPython_EXECUTABLE="$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  configure build/test "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release
   cmake --build build/test -j "$JOBS"
   ctest --test-dir build/test -j "$JOBS" --output-on-failure
 
   log "C++ core and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  cmake -S . -B build/asan -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=OFF -DOV_SANITIZE=ON \
-    -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build build/asan -j "$JOBS" --target ov_tests
+  configure build/asan "$ROOT/.venv/bin/python" -DOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  cmake --build build/asan -j "$JOBS" --target ov_tests _ov _ov_testing
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan -j "$JOBS" --output-on-failure
+
+  log "Python tests on the sanitized module"
+  local sanitized_env
+  mapfile -t sanitized_env < <(sanitized_python_env)
+  run_pytest "$ROOT/.venv/bin/python" OV_BUILD_DIR="$ROOT/build/asan" "${sanitized_env[@]}"
 
   local versions=(default ${OV_EXTRA_PYTHONS-3.12 3.13})
   for v in "${versions[@]}"; do
@@ -100,18 +130,30 @@ cmd_test() {
     if [ "$v" != default ]; then
       # The test-only extension, built against this interpreter.
       testing_dir="$ROOT/build/test-$v"
-      PATH="$ROOT/$venv/bin:$PATH" cmake -S . -B "$testing_dir" -DOV_BUILD_TESTS=ON \
-        -DOV_BUILD_PYTHON=ON -DPython_EXECUTABLE="$ROOT/$venv/bin/python" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
+      configure "$testing_dir" "$ROOT/$venv/bin/python" -DCMAKE_BUILD_TYPE=Release
       cmake --build "$testing_dir" -j "$JOBS" --target _ov_testing
     fi
-    (cd tests/python && OV_TESTING_DIR="$testing_dir" "$ROOT/$venv/bin/python" -m pytest -q -p no:cacheprovider .)
+    run_pytest "$ROOT/$venv/bin/python" OV_TESTING_DIR="$testing_dir"
   done
   log "all tests passed in $((SECONDS - start)) s"
+}
+
+# The inner loop: one incremental Release tree, its C++ tests and the Python
+# tests against the module built there.
+cmd_check() {
+  ensure_debian_packages
+  ensure_venv .venv "$(python_for default)"
+  local start=$SECONDS bdir=build/check
+  [ -f "$bdir/CMakeCache.txt" ] || configure "$bdir" "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$bdir" -j "$JOBS"
+  ctest --test-dir "$bdir" -j "$JOBS" --output-on-failure
+  run_pytest "$ROOT/.venv/bin/python" OV_BUILD_DIR="$ROOT/$bdir"
+  log "checked in $((SECONDS - start)) s"
 }
 
 case "${1:-}" in
   demo) cmd_demo ;;
   test) cmd_test ;;
-  *) echo "usage: $0 demo|test" >&2; exit 2 ;;
+  check) cmd_check ;;
+  *) echo "usage: $0 demo|test|check" >&2; exit 2 ;;
 esac

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "python/bind/bind.hpp"
+#include "python/errors/exceptions.hpp"
 
 namespace ov::py {
 namespace {

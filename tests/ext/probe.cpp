@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "python/errors/exceptions.hpp"
+
 namespace ov::py::testing {
 // A parameter whose conversion faults, and a result whose conversion faults.
 struct FaultyArg {};
@@ -74,6 +76,8 @@ Unit raise_fault(const ProbeState&, std::string_view kind) {
   if (kind == "std") throw std::runtime_error("std failure");
   if (kind == "bad_alloc") throw std::bad_alloc();
   if (kind == "int") throw 42;
+  if (kind == "value_of_error") (void)*PyResult<int>(value_error("refused"));
+  if (kind == "error_of_value") (void)PyResult<int>(1).error();
   return Unit{};
 }
 

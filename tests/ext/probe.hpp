@@ -76,7 +76,7 @@ struct SlowAttrs : Class<SlowAttrs, ProbeState> {
 };
 inline PyObject* g_slow_factory = nullptr;
 
-inline constexpr ConverterSpec kProbeConverter{"_probe", "Expected (Py)Probe"};
+inline constexpr ObjectConverter kProbeConverter{"_probe", "Expected (Py)Probe"};
 
 // What the Probe converter hands out.
 struct ProbeValue {

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <vector>
 
-#include "python/module.hpp"
 #include "probe.hpp"
+#include "python/errors/error_map.hpp"
+#include "python/errors/exceptions.hpp"
+#include "python/module.hpp"
 #include "python/utilities/enums.hpp"
 #include "python/variable/py_variable.hpp"
 
@@ -151,7 +153,7 @@ PyResult<core::Vtype> vtype_of(std::int64_t number) {
   if (number < 0 || number > 4) return value_error("no such vtype");
   return static_cast<core::Vtype>(number);
 }
-std::int64_t sense_number(Sense sense) { return static_cast<std::int64_t>(sense); }
+std::int64_t sense_number(core::Sense sense) { return static_cast<std::int64_t>(sense); }
 
 // ---- fault hook ----
 // The hook is swapped around each operation's work, so these act in the

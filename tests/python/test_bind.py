@@ -106,6 +106,8 @@ def test_exclusively_borrowed_operand_is_not_implemented(probe):
     ("opaque", "internal panic: unknown C++ failure"),
     ("int", "internal panic: unknown C++ failure"),
     ("bad_alloc", "internal panic: memory allocation failed"),
+    ("value_of_error", "internal panic: called value() on an error result"),
+    ("error_of_value", "internal panic: called error() on a success result"),
 ])
 def test_fault_becomes_internal_panic(probe, ov_copy, capfd, kind, message):
     with pytest.raises(ov_copy.PyInternalPanicError) as info:

@@ -15,7 +15,7 @@
 #include "python/bind/class.hpp"
 #include "python/bind/convert.hpp"
 #include "python/bind/frame.hpp"
-#include "python/errors/error_map.hpp"
+#include "python/bind/module_exceptions.hpp"
 
 namespace ov::py {
 

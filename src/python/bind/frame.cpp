@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "python/bind/module_exceptions.hpp"
 #include "python/bind/once.hpp"
-#include "python/errors/exceptions.hpp"
 
 namespace ov::py {
 
@@ -95,7 +95,7 @@ void abort_at_boundary() noexcept {
 PyErr panic_error(const CapturedFault& fault) {
   std::string msg = "internal panic: ";
   msg += fault.message ? *fault.message : std::string(kInnerFallback);
-  return PyErr(exc_PyInternalPanicError, std::move(msg));
+  return PyErr(internal_panic_type, std::move(msg));
 }
 
 void check_not_unwinding() { fault("cannot modify the panic hook from a panicking thread"); }

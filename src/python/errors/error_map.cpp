@@ -1,50 +1,57 @@
 #include "python/errors/error_map.hpp"
 
+#include "fault/fault.hpp"
 #include "python/bind/frame.hpp"
 #include "python/errors/exceptions.hpp"
 
 namespace ov::py {
 namespace {
 
-// Target of each error kind, indexed by CoreError::number().
-constexpr ExcTypeFn kTargets[kErrorKindCount] = {
-    exc_of<Exc::PyDifferentEnvsError>,            // DifferentEnvironments
-    exc_of<Exc::PyVariableExistsError>,           // VariableExists
-    exc_of<Exc::PyVariableNotExistingError>,      // VariableNotExisting
-    exc_of<Exc::PyVariableNamesError>,            // VariableNameInvalid
-    exc_of<Exc::PyIllegalConstraintNameError>,    // ConstraintNameInvalid
-    exc_of<Exc::PyVariableCreationError>,         // InvalidBounds
-    exc_of<Exc::PyUnsupportedOperationError>,     // InvalidInversion
-    exc_of<Exc::PyCompressionError>,              // Compression
-    exc_of<Exc::PyDecodeError>,                   // Decoding
-    exc_of<Exc::PyOrvoModelError>,                // Formatter
-    exc_of<Exc::PyUnsupportedOperationError>,     // UnsupportedOperation
-    exc_of<Exc::PyOrvoModelError>,                // Internal
-    exc_of<Exc::PySampleColCreationError>,        // Dtype
-    exc_of<Exc::PyComputationError>,              // Computation
-    exc_of<Exc::PyNoConstraintForKeyError>,       // NoConstraintForKey
-    exc_of<Exc::PyDuplicateConstraintNameError>,  // DuplicateConstraintName
-    exc_of<Exc::PyModelNotQuadraticError>,        // ModelNotQuadratic
-    exc_of<Exc::PyModelNotUnconstrainedError>,    // ModelNotUnconstrained
-    exc_of<Exc::PyModelSenseNotMinimizeError>,    // ModelSenseNotMinimize
-    exc_of<Exc::PyModelVtypeError>,               // Vtype
-    exc_of<Exc::PyTranslationError>,              // Translation
-    exc_IndexError,                               // IndexOutOfBounds
-    exc_of<Exc::PyEvaluationError>,               // Evaluation
-    exc_of<Exc::PySampleIncorrectLengthError>,    // SampleIncorrectLength
-    exc_of<Exc::PySampleUnexpectedVariableError>, // SampleUnexpectedVariable
-    exc_of<Exc::PySampleIncompatibleVtypeError>,  // SampleIncompatibleVtype
-    exc_of<Exc::PyVariableNamesError>,            // VariableNames
-    exc_of<Exc::PyTransformationPassError>,       // TransformationPass
-    exc_of<Exc::PyAnalysisPassError>,             // AnalysisPass
-    exc_of<Exc::PyIfElsePassError>,               // IfElsePass
-    exc_of<Exc::PyMetaAnalysisPassError>,         // MetaAnalysisPass
-    exc_of<Exc::PyTransformError>,                // Transformation
-    exc_of<Exc::PyRandomSamplingError>,           // RandomSampling
-    exc_of<Exc::PyInvalidToleranceError>,         // InvalidTolerance
-    exc_of<Exc::PyModelInfeasibleError>,          // Infeasible
-    nullptr,                                      // WithCause: unwrapped
-};
+// The class an error of `kind` is raised as. No default case, so that the
+// compiler flags a kind added to the core without a class here (-Wswitch).
+// WithCause has no class of its own: its inner error's is used.
+ExcTypeFn target_of(ErrorKind kind) {
+  using K = ErrorKind;
+  switch (kind) {
+    case K::DifferentEnvironments: return exc_of<Exc::PyDifferentEnvsError>;
+    case K::VariableExists: return exc_of<Exc::PyVariableExistsError>;
+    case K::VariableNotExisting: return exc_of<Exc::PyVariableNotExistingError>;
+    case K::VariableNameInvalid: return exc_of<Exc::PyVariableNamesError>;
+    case K::ConstraintNameInvalid: return exc_of<Exc::PyIllegalConstraintNameError>;
+    case K::InvalidBounds: return exc_of<Exc::PyVariableCreationError>;
+    case K::InvalidInversion: return exc_of<Exc::PyUnsupportedOperationError>;
+    case K::Compression: return exc_of<Exc::PyCompressionError>;
+    case K::Decoding: return exc_of<Exc::PyDecodeError>;
+    case K::Formatter: return exc_of<Exc::PyOrvoModelError>;
+    case K::UnsupportedOperation: return exc_of<Exc::PyUnsupportedOperationError>;
+    case K::Internal: return exc_of<Exc::PyOrvoModelError>;
+    case K::Dtype: return exc_of<Exc::PySampleColCreationError>;
+    case K::Computation: return exc_of<Exc::PyComputationError>;
+    case K::NoConstraintForKey: return exc_of<Exc::PyNoConstraintForKeyError>;
+    case K::DuplicateConstraintName: return exc_of<Exc::PyDuplicateConstraintNameError>;
+    case K::ModelNotQuadratic: return exc_of<Exc::PyModelNotQuadraticError>;
+    case K::ModelNotUnconstrained: return exc_of<Exc::PyModelNotUnconstrainedError>;
+    case K::ModelSenseNotMinimize: return exc_of<Exc::PyModelSenseNotMinimizeError>;
+    case K::Vtype: return exc_of<Exc::PyModelVtypeError>;
+    case K::Translation: return exc_of<Exc::PyTranslationError>;
+    case K::IndexOutOfBounds: return exc_IndexError;
+    case K::Evaluation: return exc_of<Exc::PyEvaluationError>;
+    case K::SampleIncorrectLength: return exc_of<Exc::PySampleIncorrectLengthError>;
+    case K::SampleUnexpectedVariable: return exc_of<Exc::PySampleUnexpectedVariableError>;
+    case K::SampleIncompatibleVtype: return exc_of<Exc::PySampleIncompatibleVtypeError>;
+    case K::VariableNames: return exc_of<Exc::PyVariableNamesError>;
+    case K::TransformationPass: return exc_of<Exc::PyTransformationPassError>;
+    case K::AnalysisPass: return exc_of<Exc::PyAnalysisPassError>;
+    case K::IfElsePass: return exc_of<Exc::PyIfElsePassError>;
+    case K::MetaAnalysisPass: return exc_of<Exc::PyMetaAnalysisPassError>;
+    case K::Transformation: return exc_of<Exc::PyTransformError>;
+    case K::RandomSampling: return exc_of<Exc::PyRandomSamplingError>;
+    case K::InvalidTolerance: return exc_of<Exc::PyInvalidToleranceError>;
+    case K::Infeasible: return exc_of<Exc::PyModelInfeasibleError>;
+    case K::WithCause: break;
+  }
+  fault("no exception class for the error kind " + std::string(error_kind_name(kind)));
+}
 
 }  // namespace
 
@@ -59,7 +66,7 @@ CoreError with_python_cause(CoreError inner, PyErr cause) {
 
 PyErr error_to_pyerr(CoreError err) {
   if (err.kind() != ErrorKind::WithCause) {
-    return PyErr(kTargets[err.number()], err.display());
+    return PyErr(target_of(err.kind()), err.display());
   }
   // The exception is the inner error's; a Python cause is chained onto it.
   PyErr inner = err.inner() != nullptr ? error_to_pyerr(*err.inner())

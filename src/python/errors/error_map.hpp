@@ -1,10 +1,12 @@
-// Core errors to Python exceptions.
+// Core errors to Python exceptions. error_to_pyerr itself is declared in
+// the binding layer (python/bind/module_exceptions.hpp), which raises it.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "error/core_error.hpp"
+#include "python/bind/module_exceptions.hpp"
 #include "python/bind/pyerr.hpp"
 
 namespace ov::py {
@@ -31,12 +33,5 @@ class PythonCause final : public ErrorCause {
 
 // `inner` with a Python exception as its cause.
 CoreError with_python_cause(CoreError inner, PyErr cause);
-
-// The Python exception of a core error: lazy, except for WithCause around a
-// Python cause, which comes back materialised with `__cause__` set. Errors
-// that carry a record (Transformation, Infeasible) drop it here: a caller
-// that attaches the record takes its own handle first and then sets it on
-// the materialised exception.
-PyErr error_to_pyerr(CoreError err);
 
 }  // namespace ov::py

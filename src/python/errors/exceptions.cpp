@@ -1,6 +1,7 @@
 #include "python/errors/exceptions.hpp"
 
 #include "fault/fault.hpp"
+#include "python/bind/module_exceptions.hpp"
 
 namespace ov::py {
 namespace detail {
@@ -11,13 +12,14 @@ namespace {
 
 constexpr int kNoBase = -1;
 
-struct ExcSpec {
+// How one class is created.
+struct ExceptionClassDef {
   const char* dotted_name;
   int base;  // index into the table, or kNoBase for Exception
   const char* doc;  // null: no docstring
 };
 
-constexpr ExcSpec kSpecs[kExcCount] = {
+constexpr ExceptionClassDef kClassDefs[kExcCount] = {
     {"builtins.errors.PyOrvoModelError", kNoBase,
      "The based OrvoModel error type."},
     {"builtins.errors.PyUnsupportedOperationError", static_cast<int>(Exc::PyOrvoModelError),
@@ -100,17 +102,17 @@ constexpr ExcSpec kSpecs[kExcCount] = {
 
 }  // namespace
 
-const char* exception_dotted_name(Exc e) { return kSpecs[static_cast<int>(e)].dotted_name; }
+const char* exception_dotted_name(Exc e) { return kClassDefs[static_cast<int>(e)].dotted_name; }
 
 namespace detail {
 
 PyObject* exception_type_slow(Exc e) {
   const int index = static_cast<int>(e);
   auto created = g_exception_cells[index].get_or_init([&]() -> PyResult<PyObject*> {
-    const ExcSpec& spec = kSpecs[index];
-    PyObject* base = spec.base == kNoBase ? Py_NewRef(PyExc_Exception)
-                                          : exception_type(static_cast<Exc>(spec.base));
-    PyObject* type = PyErr_NewExceptionWithDoc(spec.dotted_name, spec.doc, base, nullptr);
+    const ExceptionClassDef& def = kClassDefs[index];
+    PyObject* base = def.base == kNoBase ? Py_NewRef(PyExc_Exception)
+                                         : exception_type(static_cast<Exc>(def.base));
+    PyObject* type = PyErr_NewExceptionWithDoc(def.dotted_name, def.doc, base, nullptr);
     Py_DECREF(base);
     if (type == nullptr) {
       PyErr err = PyErr::fetch();
@@ -123,4 +125,7 @@ PyObject* exception_type_slow(Exc e) {
 }
 
 }  // namespace detail
+
+PyObject* internal_panic_type() { return exception_type(Exc::PyInternalPanicError); }
+
 }  // namespace ov::py

@@ -74,8 +74,6 @@ PyObject* exc_of() {
   return exception_type(E);
 }
 
-inline PyObject* exc_PyInternalPanicError() { return exception_type(Exc::PyInternalPanicError); }
-
 // The dotted name the class is created with ("builtins.errors.PyDecodeError").
 const char* exception_dotted_name(Exc e);
 

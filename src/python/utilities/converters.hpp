@@ -11,20 +11,21 @@
 
 namespace ov::py {
 
-struct ConverterSpec {
+// What the converter of one class looks for and says.
+struct ObjectConverter {
   const char* attribute;  // looked up once, never recursively
   const char* message;    // the TypeError text of every refusal
 };
 
-inline constexpr ConverterSpec kEnvironmentConverter{"_env", "Expected (Py)Environment"};
-inline constexpr ConverterSpec kVariableConverter{"_v", "Expected (Py)Variable"};
-inline constexpr ConverterSpec kBoundsConverter{"_b", "Expected (Py)Bounds"};
-inline constexpr ConverterSpec kExpressionConverter{"_expr", "Expected (Py)Expression"};
-inline constexpr ConverterSpec kConstraintConverter{"_c", "Expected (Py)Constraint"};
-inline constexpr ConverterSpec kConstraintCollectionConverter{"_cc", "Expected (Py)ConstraintCollection"};
-inline constexpr ConverterSpec kModelConverter{"_m", "Expected (Py)Model"};
-inline constexpr ConverterSpec kModelSpecsConverter{"_sp", "Expected (Py)ModelSpecs"};
-inline constexpr ConverterSpec kSolutionConverter{"_s", "Expected (Py)Solution"};
+inline constexpr ObjectConverter kEnvironmentConverter{"_env", "Expected (Py)Environment"};
+inline constexpr ObjectConverter kVariableConverter{"_v", "Expected (Py)Variable"};
+inline constexpr ObjectConverter kBoundsConverter{"_b", "Expected (Py)Bounds"};
+inline constexpr ObjectConverter kExpressionConverter{"_expr", "Expected (Py)Expression"};
+inline constexpr ObjectConverter kConstraintConverter{"_c", "Expected (Py)Constraint"};
+inline constexpr ObjectConverter kConstraintCollectionConverter{"_cc", "Expected (Py)ConstraintCollection"};
+inline constexpr ObjectConverter kModelConverter{"_m", "Expected (Py)Model"};
+inline constexpr ObjectConverter kModelSpecsConverter{"_sp", "Expected (Py)ModelSpecs"};
+inline constexpr ObjectConverter kSolutionConverter{"_s", "Expected (Py)Solution"};
 
 namespace detail {
 
@@ -50,10 +51,10 @@ auto take_instance(PyObject* obj) {
 // The converter rule for class Cls: `Take` maps the payload to what the
 // operation receives (a new handle, or a copy).
 template <class Cls, auto Take>
-auto extract_object(PyObject* obj, const ConverterSpec& spec)
+auto extract_object(PyObject* obj, const ObjectConverter& converter)
     -> PyResult<typename decltype(detail::take_instance<Cls, Take>(obj))::value_type> {
   if (auto direct = detail::take_instance<Cls, Take>(obj)) return std::move(*direct);
-  PyObject* name = PyUnicode_FromString(spec.attribute);
+  PyObject* name = PyUnicode_FromString(converter.attribute);
   if (name == nullptr) {
     PyErr_WriteUnraisable(nullptr);
     fault("could not create the attribute name of a converter");
@@ -62,12 +63,12 @@ auto extract_object(PyObject* obj, const ConverterSpec& spec)
   Py_DECREF(name);
   if (held == nullptr) {
     (void)PyErr::fetch();  // any lookup failure means "not one of ours"
-    return type_error(spec.message);
+    return type_error(converter.message);
   }
   auto via_attr = detail::take_instance<Cls, Take>(held);
   Py_DECREF(held);
   if (via_attr) return std::move(*via_attr);
-  return type_error(spec.message);
+  return type_error(converter.message);
 }
 
 // None (or nothing) gives no value; anything else goes through FromPy<T>, and

@@ -6,16 +6,14 @@
 #include <cstdint>
 
 #include "core/environment.hpp"
+#include "core/model.hpp"
+#include "core/solution.hpp"
 #include "python/utilities/enum_class.hpp"
 
 namespace ov::py {
 
-// The Python layer's own tables of the enumerations whose core types do not
-// exist yet; the numbers are the core's, so swapping in the core type later
-// changes nothing for Python.
-enum class Sense : std::uint8_t { Min = 0, Max = 1 };
-enum class Ctype : std::uint8_t { Unconstrained = 0, Equality = 1, Inequality = 2, LessEqual = 3, GreaterEqual = 4 };
-enum class ValueSource : std::uint8_t { Raw = 0, Obj = 1 };
+// The names of the translation targets. No core operation takes or returns
+// one, so the enumeration lives with its only user, the Python class.
 enum class TranslationTarget : std::uint8_t { Qubo = 0, Lp = 1, Mps = 2, Bqm = 3, Cqm = 4, OptMapper = 5, SparseObservable = 6 };
 
 struct PyVtype : EnumClass<PyVtype, core::Vtype, 5> {
@@ -32,7 +30,7 @@ struct PyVtype : EnumClass<PyVtype, core::Vtype, 5> {
   }};
 };
 
-struct PySense : EnumClass<PySense, Sense, 2> {
+struct PySense : EnumClass<PySense, core::Sense, 2> {
   static constexpr ClassInfo info{.name = "PySense",
                                   .doc = "Python-facing wrapper for [`Sense`].",
                                   .registered = true};
@@ -43,7 +41,7 @@ struct PySense : EnumClass<PySense, Sense, 2> {
   }};
 };
 
-struct PyCtype : EnumClass<PyCtype, Ctype, 5> {
+struct PyCtype : EnumClass<PyCtype, core::Ctype, core::kCtypeCount> {
   static constexpr ClassInfo info{.name = "PyCtype",
                                   .doc = "Python-facing wrapper for [`Ctype`].",
                                   .registered = true};
@@ -57,7 +55,7 @@ struct PyCtype : EnumClass<PyCtype, Ctype, 5> {
   }};
 };
 
-struct PyValueSource : EnumClass<PyValueSource, ValueSource, 2> {
+struct PyValueSource : EnumClass<PyValueSource, core::ValueSource, 2> {
   static constexpr ClassInfo info{.name = "PyValueSource",
                                   .doc = "Python-facing wrapper for [`ValueSource`].",
                                   .registered = true};
