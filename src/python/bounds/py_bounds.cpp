@@ -1,6 +1,7 @@
 #include "python/bounds/py_bounds.hpp"
 
 #include "python/bind/members_extra.hpp"
+#include "python/errors/exceptions.hpp"
 #include "python/utilities/converters.hpp"
 #include "text/environment_text.hpp"
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "python/bind/members_extra.hpp"
+#include "python/errors/exceptions.hpp"
 #include "python/environment/py_environment.hpp"
 
 namespace ov::py {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "python/bind/members_extra.hpp"
+#include "python/errors/exceptions.hpp"
 #include "python/utilities/converters.hpp"
 #include "python/utilities/encode_args.hpp"
 #include "python/variable/py_variable.hpp"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "python/bind/members_extra.hpp"
+#include "python/errors/exceptions.hpp"
 #include "python/bounds/py_bounds.hpp"
 #include "python/environment/active_environment.hpp"
 #include "python/environment/py_environment.hpp"
