@@ -1,6 +1,6 @@
 #include "python/bounds/py_bounds.hpp"
 
-#include "python/bind/members_extra.hpp"
+#include "python/bind/bind.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/utilities/converters.hpp"
 #include "text/environment_text.hpp"
@@ -96,15 +96,15 @@ bool bounds_eq(const SharedBounds& self, SharedBounds other) {
 }
 
 const Items<PyBounds> kBoundsItems{
-    M::constructor<"__new__(lower=..., upper=...)", guarded<&new_bounds>>(),
+    M::constructor<"__new__(lower=..., upper=...)", &new_bounds>(),
     M::getter<&lower_of>("lower"),
     M::getter<&upper_of>("upper"),
-    M::static_method<"binary()", guarded<&binary_bounds>>(),
-    M::static_method<"spin()", guarded<&spin_bounds>>(),
-    M::static_method<"integer()", guarded<&integer_bounds>>(),
-    M::static_method<"real()", guarded<&real_bounds>>(),
-    M::unary<Py_tp_str, guarded<&bounds_str>>(),
-    M::unary<Py_tp_repr, guarded<&bounds_repr>>(),
+    M::static_method<"binary()", &binary_bounds>(),
+    M::static_method<"spin()", &spin_bounds>(),
+    M::static_method<"integer()", &integer_bounds>(),
+    M::static_method<"real()", &real_bounds>(),
+    M::unary<Py_tp_str, &bounds_str>(),
+    M::unary<Py_tp_repr, &bounds_repr>(),
     M::equality<&bounds_eq>(),
 };
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "python/bind/members_extra.hpp"
+#include "python/bind/bind.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/environment/py_environment.hpp"
 
@@ -84,14 +84,14 @@ PyResult<core::SharedEnvironment> from_ctx(PyTypeObject*) { return active_enviro
 using M = Members<PyEnvironment>;
 
 const Items<PyEnvironment> kActiveItems{
-    M::method<"__enter__()", guarded<&enter_block>>(
+    M::method<"__enter__()", &enter_block>(
         "Enter this environment as the active thread-local construction context.\n\n"
         "Nested active environments are rejected because many Python constructors\n"
         "implicitly resolve through this context, and ambiguous scoping would make\n"
         "accidental cross-environment objects difficult to diagnose."),
     M::method<"__exit__(_exc_type, _exc_value, _traceback)", &exit_block>(
         "Clear the active thread-local construction context on block exit."),
-    MembersExtra<PyEnvironment>::class_method<"_from_ctx()", &from_ctx>(
+    M::class_method<"_from_ctx()", &from_ctx>(
         "Resolve the currently active environment from thread-local context.\n\n"
         "This exists mainly so other Python wrapper constructors can share one\n"
         "implementation path for explicit and implicit environment lookup."),

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "python/bind/members_extra.hpp"
+#include "python/bind/bind.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/utilities/converters.hpp"
 #include "python/utilities/encode_args.hpp"
@@ -95,32 +95,31 @@ constexpr const char* kDecodeDoc =
     "data : bytes\n    The binary data returned from `Environment.encode()`.\n\n"
     "Raises\n------\nDecodeError\n    If decoding fails due to corruption or incompatibility.";
 
-using MX = MembersExtra<PyEnvironment>;
 
 const Items<PyEnvironment> kEnvironmentItems{
-    M::constructor<"__new__()", guarded<&new_environment>>(),
-    M::getter<guarded<&environment_id>>(
+    M::constructor<"__new__()", &new_environment>(),
+    M::getter<&environment_id>(
         "id",
         "Return the internal environment identifier.\n\n"
         "The identifier is assigned by the core library and is mainly useful when\n"
         "debugging environment mismatches across wrappers."),
     M::getter<&num_variables>("num_variables",
                               "Return the number of variables currently registered in the environment."),
-    MX::contains<"varname", guarded<&has_variable>>(),
-    M::method<"get_variable(name)", guarded<&get_variable>>(
+    M::contains<&has_variable, "varname">(),
+    M::method<"get_variable(name)", &get_variable>(
         "Look up a variable by name and wrap the resulting `VarRef`."),
-    M::method<"variables()", guarded<&variables>>(
+    M::method<"variables()", &variables>(
         "Materialize all variables currently stored in the environment.\n\n"
         "Each `VarRef` is wrapped eagerly so that Python callers can iterate without\n"
         "holding a read guard of the core library open."),
-    M::unary<Py_tp_str, guarded<&environment_str>>(),
-    M::equality<guarded<&environment_eq>>(),
-    M::method<"equal_contents(other)", guarded<&equal_contents>>(),
-    M::method<"encode(compress=True, level=3)", guarded<&encode>>(kEncodeDoc),
-    M::method<"serialize(compress=True, level=3)", guarded<&encode>>(
+    M::unary<Py_tp_str, &environment_str>(),
+    M::equality<&environment_eq>(),
+    M::method<"equal_contents(other)", &equal_contents>(),
+    M::method<"encode(compress=True, level=3)", &encode>(kEncodeDoc),
+    M::method<"serialize(compress=True, level=3)", &encode>(
         "Alias for `encode()`.\n\nSee `encode()` for full usage details."),
-    MX::class_method<"decode(data)", guarded<&decode>>(kDecodeDoc),
-    MX::class_method<"deserialize(data)", guarded<&decode>>(
+    M::class_method<"decode(data)", &decode>(kDecodeDoc),
+    M::class_method<"deserialize(data)", &decode>(
         "Alias for `decode()`.\n\nSee `decode()` for full usage details."),
 };
 

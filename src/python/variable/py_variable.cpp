@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "python/bind/members_extra.hpp"
+#include "python/bind/bind.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/bounds/py_bounds.hpp"
 #include "python/environment/active_environment.hpp"
@@ -103,16 +103,16 @@ bool is_equal(const core::VarRef& self, core::VarRef other) {
 }
 
 const Items<PyVariable> kVariableItems{
-    M::constructor<"__new__(name, vtype, bounds=None, env=None, lower=..., upper=...)", guarded<&new_variable>>(),
-    M::getter<guarded<&variable_id>>("id"),
-    M::getter<guarded<&variable_name>>("name"),
-    M::getter<guarded<&variable_bounds>>("bounds"),
-    M::getter<guarded<&variable_vtype>>("vtype"),
-    M::getter<guarded<&variable_environment>>("environment"),
-    M::unary<Py_tp_str, guarded<&variable_str>>(),
-    M::unary<Py_tp_repr, guarded<&variable_repr>>(),
-    M::hash<guarded<&variable_hash>>(),
-    M::method<"is_equal(other)", guarded<&is_equal>>(),
+    M::constructor<"__new__(name, vtype, bounds=None, env=None, lower=..., upper=...)", &new_variable>(),
+    M::getter<&variable_id>("id"),
+    M::getter<&variable_name>("name"),
+    M::getter<&variable_bounds>("bounds"),
+    M::getter<&variable_vtype>("vtype"),
+    M::getter<&variable_environment>("environment"),
+    M::unary<Py_tp_str, &variable_str>(),
+    M::unary<Py_tp_repr, &variable_repr>(),
+    M::hash<&variable_hash>(),
+    M::method<"is_equal(other)", &is_equal>(),
 };
 
 }  // namespace
