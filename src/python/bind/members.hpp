@@ -430,6 +430,12 @@ PyObject* inplace_entry(PyObject* self, PyObject* other) {
   return outer_layer<PyObject*>(nullptr, [&]() -> PyObject* { return binary_attempt<Cls, Fn>(self, other); });
 }
 
+template <class Cls, auto Fn>
+PyObject* inplace_ternary_entry(PyObject* self, PyObject* other, PyObject* mod) {
+  return outer_layer<PyObject*>(nullptr,
+                                [&]() -> PyObject* { return binary_attempt<Cls, Fn, PyObject*>(self, other, mod); });
+}
+
 template <auto Fn>
 PyResult<PyRef> class_attr_entry() {
   auto r = normalized([] { return Fn(); });
@@ -557,6 +563,11 @@ struct Members {
   template <int Slot, auto Fn>
   static Item inplace() {
     return slot_item(Slot, detail::as_slot(&detail::inplace_entry<Cls, Fn>));
+  }
+  // `**=`: the body receives the modulo argument (Py_None when absent) last.
+  template <auto Fn>
+  static Item inplace_power() {
+    return slot_item(Py_nb_inplace_power, detail::as_slot(&detail::inplace_ternary_entry<Cls, Fn>));
   }
 
  private:
