@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "util/sqids.hpp"
+#include "util/utf8.hpp"
 
 namespace ov::core {
 namespace {
@@ -23,59 +24,6 @@ bool is_allowed(char32_t c) {
   for (char32_t p : kAllowedPunctuation)
     if (p == c) return true;
   return false;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 scalar at s[i], advancing i; malformed input yields
-// U+FFFD (which no rule accepts).
-char32_t next_scalar(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) -> int {
-    if (i + k >= s.size()) return -1;
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-  };
-  if (b0 < 0x80) {
-    i += 1;
-    return b0;
-  }
-  int need = (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : 0;
-  if (need == 0) {
-    i += 1;
-    return U'\uFFFD';
-  }
-  char32_t c = b0 & (0x3F >> need);
-  for (int k = 1; k <= need; ++k) {
-    int v = cont(static_cast<std::size_t>(k));
-    if (v < 0) {
-      i += 1;
-      return U'\uFFFD';
-    }
-    c = (c << 6) | static_cast<char32_t>(v);
-  }
-  i += static_cast<std::size_t>(need) + 1;
-  // An overlong form is not UTF-8: it must not pass for the character it
-  // spells (0xC1 0x9F is no low line).
-  constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[need]) return U'\uFFFD';
-  return c;
 }
 
 bool is_whole(double x) { return x - std::trunc(x) == 0.0; }
@@ -120,15 +68,20 @@ Result<Bounds> LazyBounds::resolve(const std::optional<LazyBounds>& lazy, Vtype 
   };
   const Bound upper_default = vtype == Vtype::InvertedBinary ? Bound::of(1.0) : Bound::unlimited();
   Bounds out{side(lazy->lower, Bound::of(0.0)), side(lazy->upper, upper_default)};
+  // "Invalid {sides} bound{reason}" for the sides that fail `bad`, if any.
+  auto refuse = [&](auto bad, const char* reason) -> std::optional<CoreError> {
+    const bool lower_bad = out.lower.is_value() && bad(out.lower.value);
+    const bool upper_bad = out.upper.is_value() && bad(out.upper.value);
+    if (!lower_bad && !upper_bad) return std::nullopt;
+    const char* which = lower_bad && upper_bad ? "lower and upper" : lower_bad ? "lower" : "upper";
+    return CoreError(ErrorKind::InvalidBounds, "Invalid " + std::string(which) + " bound" + reason);
+  };
   if (vtype == Vtype::Integer) {
-    const bool lower_bad = out.lower.is_value() && !is_whole(out.lower.value);
-    const bool upper_bad = out.upper.is_value() && !is_whole(out.upper.value);
-    if (lower_bad || upper_bad) {
-      const char* which = lower_bad && upper_bad ? "lower and upper" : lower_bad ? "lower" : "upper";
-      return CoreError(ErrorKind::InvalidBounds,
-                       "Invalid " + std::string(which) + " bound for integer variable.");
-    }
+    if (auto e = refuse([](double v) { return !is_whole(v); }, " for integer variable.")) return *e;
   }
+  // A NaN side admits no value and would make the environment unequal to
+  // itself (for Integer the whole-number test has refused it already).
+  if (auto e = refuse([](double v) { return std::isnan(v); }, ": NaN.")) return *e;
   return out;
 }
 
@@ -139,7 +92,7 @@ const std::string& allowed_characters_reason() {
     for (char32_t c : kAllowedPunctuation) {
       if (!first) t += ", ";
       t += '\'';
-      append_utf8(t, c);
+      util::append_utf8(t, c);
       t += '\'';
       first = false;
     }
@@ -153,10 +106,14 @@ Status validate_variable_name(std::string_view name) {
     return CoreError(ErrorKind::VariableNameInvalid, std::string(name), kMustStart);
   }
   for (std::size_t i = 0; i < name.size();) {
-    if (!is_allowed(next_scalar(name, i))) {
+    const util::Utf8Step step = util::decode_utf8(name, i);
+    // Malformed bytes are refused too: an overlong form must not pass for
+    // the character it spells (0xC1 0x9F is no low line).
+    if (!step.valid || !is_allowed(step.scalar)) {
       return CoreError(ErrorKind::VariableNameInvalid, std::string(name),
                        allowed_characters_reason());
     }
+    i += step.length;
   }
   return {};
 }

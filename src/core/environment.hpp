@@ -60,7 +60,11 @@ struct LazyBound {
 struct LazyBounds {
   LazyBound lower;
   LazyBound upper;
-  // Resolve the caller's bounds (absent as a whole when nullopt) against a vtype.
+  // Resolve the caller's bounds (absent as a whole when nullopt) against a
+  // vtype. InvalidBounds for bounds given to Binary or Spin, for an Integer
+  // side that is not a whole number, and for a NaN side ("Invalid {} bound:
+  // NaN." with lower, upper or lower and upper). Every variable's bounds pass
+  // here, so no variable has a NaN bound; a plain Bounds value may hold one.
   static Result<Bounds> resolve(const std::optional<LazyBounds>& lazy, Vtype vtype);
 };
 

@@ -83,7 +83,10 @@ class Expression {
   // ---- arithmetic ----
   // Products follow the vtype product rules (product.hpp). The offset is
   // always scaled; scaling by zero empties the parts (present ones stay
-  // present).
+  // present). An offset of 0.0 is an absent constant term: scaled by an
+  // infinity, or multiplied in a product with an infinite coefficient or
+  // offset, it gives 0.0 (with the sign a finite factor would give), never
+  // NaN; so x times the constant inf is inf x. NaN factors still give NaN.
 
   Expression scaled(double x) const;
   Expression mul_f64(double x) &&;
@@ -106,8 +109,9 @@ class Expression {
   void mul_checked_var(std::uint32_t v);
   // self *= other. DifferentEnvironments.
   Status mul_assign(const Expression& other);
-  // self to the power n: n = 0 gives the constant 1.0, n >= 2 multiplies by a
-  // copy of the base n - 1 times.
+  // self to the power n: n = 0 gives the constant 1.0, n >= 2 the result of
+  // multiplying by a copy of the base n - 1 times (bit for bit; the steps
+  // stop early once the powers repeat).
   Status pow_assign(std::uint64_t n);
 
   // ---- product machinery ----
@@ -117,8 +121,9 @@ class Expression {
   // zero once the part exists, and creates the part only when non-zero.
   void add_products(std::vector<ProductTerm> terms);
   void add_product(ProductTerm term);
-  // The terms of self times x: the constant first, then the non-zero linear,
-  // quadratic and higher-order terms.
+  // The terms of self times the offset x of another factor: the constant
+  // first, then the non-zero linear, quadratic and higher-order terms (a zero
+  // offset on either side gives zeros, as in every product).
   std::vector<ProductTerm> to_product_terms(double x) const;
   // Accumulates a * b into `acc` (an empty expression on a's environment) and
   // returns it. DifferentEnvironments.
@@ -161,15 +166,19 @@ class Expression {
                         std::span<double> out) const;
 };
 
-// Operations of variables that yield expressions (the Part names them
-// VarRef::...). Each checks the variable first; with two variables the
-// environments are compared before either variable is checked.
+// Operations of variables that yield expressions. They live here rather than
+// on VarRef because the environment layer, where VarRef is defined, knows
+// nothing of expressions. Each checks the variable first; with two variables
+// the environments are compared before either variable is checked.
 namespace varref {
 // c * x. VariableNotExisting.
 Result<Expression> mul_f64(const VarRef& x, double c);
 // -x. VariableNotExisting.
 Result<Expression> neg(const VarRef& x);
-// x to the power n under the product rules. VariableNotExisting.
+// x to the power n under the product rules, at once for any n: 1.0 for n = 0,
+// x for a binary variable of either kind, 1.0 or x for a spin variable (n
+// even or odd), the term x * ... * x for an integer or real one.
+// VariableNotExisting.
 Result<Expression> pow(const VarRef& x, std::uint64_t n);
 // a * b under the product rules. DifferentEnvironments, then
 // VariableNotExisting (a, then b).

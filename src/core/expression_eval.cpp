@@ -1,9 +1,9 @@
 // Substitution, derivative, separation and evaluation of expressions.
 //
 // Evaluation must give the same bits for the same inputs, single or batched:
-// every sum and product is written in the order the contract states, and the
-// build compiles in ISO mode, where GCC does not contract a*b+c into a fused
-// multiply-add.
+// every sum and product is written in the order expression.hpp promises, and
+// the build compiles in ISO mode, where GCC does not contract a*b+c into a
+// fused multiply-add.
 #include <algorithm>
 #include <string>
 #include <type_traits>

@@ -5,7 +5,11 @@
 // that no producer reads, so the terms arrive in the same order and give the
 // same sums, without a list of millions of terms in between. The environment's
 // read lock is held once around a whole product rather than once per rule.
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "core/expression.hpp"
@@ -18,6 +22,15 @@ namespace {
 double scale_offset(double offset, double x) {
   if (is_zero(offset) && std::isinf(x)) return std::signbit(offset) != std::signbit(x) ? -0.0 : 0.0;
   return offset * x;
+}
+
+// A product in which one factor is an offset. An offset of 0.0 is an absent
+// constant term and contributes nothing: against an infinite factor it gives
+// 0.0 (signed as a finite factor would), not NaN.
+double times_offset(double a, double b) {
+  if ((is_zero(a) && std::isinf(b)) || (std::isinf(a) && is_zero(b)))
+    return std::signbit(a) != std::signbit(b) ? -0.0 : 0.0;
+  return a * b;
 }
 
 // Outer: the linear terms; inner: the quadratic terms.
@@ -131,22 +144,54 @@ void each_linear_linear(const Environment& env, const Linear& a, const Linear& b
   }
 }
 
-// The non-zero terms of e, each coefficient multiplied by x.
+// The non-zero terms of e, each coefficient multiplied by the offset o of the
+// other factor.
 template <typename Sink>
-void each_scaled(const Expression& e, double x, Sink&& sink) {
+void each_scaled(const Expression& e, double o, Sink&& sink) {
   for (const OneVarTerm& t : e.linear.entries()) {
-    if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, t.bias * x));
+    if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, times_offset(t.bias, o)));
   }
   if (e.quadratic) {
     e.quadratic->for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
-      sink(ProductTerm::quadratic(r, c, k * x));
+      sink(ProductTerm::quadratic(r, c, times_offset(k, o)));
     });
   }
   if (e.higher_order) {
     for (const auto& [list, c] : *e.higher_order) {
-      if (!is_zero(c)) sink(ProductTerm::higher_order(list, c * x));
+      if (!is_zero(c)) sink(ProductTerm::higher_order(list, times_offset(c, o)));
     }
   }
+}
+
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool same_terms(std::span<const OneVarTerm> a, std::span<const OneVarTerm> b) {
+  return std::ranges::equal(a, b, [](const OneVarTerm& s, const OneVarTerm& t) {
+    return s.idx == t.idx && same_bits(s.bias, t.bias);
+  });
+}
+
+// Whether two expressions store the same terms, zeros included, in the same
+// order and with the same bits: everything a product reads of its operands.
+bool identical(const Expression& a, const Expression& b) {
+  if (!same_bits(a.offset, b.offset) || !same_terms(a.linear.entries(), b.linear.entries()))
+    return false;
+  if (a.quadratic.has_value() != b.quadratic.has_value() ||
+      a.higher_order.has_value() != b.higher_order.has_value())
+    return false;
+  if (a.quadratic && !std::ranges::equal(a.quadratic->rows(), b.quadratic->rows(),
+                                         [](const TwoVarTerm& s, const TwoVarTerm& t) {
+                                           return s.idx == t.idx &&
+                                                  same_terms(s.neighborhood.entries(),
+                                                             t.neighborhood.entries());
+                                         }))
+    return false;
+  return !a.higher_order ||
+         std::ranges::equal(*a.higher_order, *b.higher_order, [](const auto& s, const auto& t) {
+           return s.first == t.first && same_bits(s.second, t.second);
+         });
 }
 
 // An expression with the same parts present, all empty.
@@ -278,7 +323,7 @@ void Expression::add_products(std::vector<ProductTerm> terms) {
 
 std::vector<ProductTerm> Expression::to_product_terms(double x) const {
   std::vector<ProductTerm> out;
-  out.push_back(ProductTerm::constant(offset * x));
+  out.push_back(ProductTerm::constant(times_offset(offset, x)));
   each_scaled(*this, x, [&](ProductTerm p) { out.push_back(std::move(p)); });
   return out;
 }
@@ -317,13 +362,13 @@ void Expression::mul_checked_var(std::uint32_t v) {
 void Expression::mul_terms(Expression& acc, const Expression& a, const Expression& b) {
   auto sink = [&](ProductTerm p) { acc.add_product(std::move(p)); };
   // 1. a times b's offset.
-  acc.add_product(ProductTerm::constant(a.offset * b.offset));
+  acc.add_product(ProductTerm::constant(times_offset(a.offset, b.offset)));
   each_scaled(a, b.offset, sink);
   a.envidx.read([&](const Environment& env) {
     // 2. b's linear terms with a's offset, a's linear terms, and a's
     //    quadratic and higher-order terms.
     for (const OneVarTerm& t : b.linear.entries()) {
-      if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, t.bias * a.offset));
+      if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, times_offset(t.bias, a.offset)));
     }
     each_linear_linear(env, a.linear, b.linear, sink);
     if (a.quadratic) each_linear_quadratic(env, b.linear, *a.quadratic, sink);
@@ -331,7 +376,7 @@ void Expression::mul_terms(Expression& acc, const Expression& a, const Expressio
     // 3. b's quadratic terms with a's offset and every part of a.
     if (b.quadratic) {
       b.quadratic->for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
-        sink(ProductTerm::quadratic(r, c, k * a.offset));
+        sink(ProductTerm::quadratic(r, c, times_offset(k, a.offset)));
       });
       each_linear_quadratic(env, a.linear, *b.quadratic, sink);
       if (a.quadratic) each_quadratic_quadratic(env, *a.quadratic, *b.quadratic, sink);
@@ -340,7 +385,7 @@ void Expression::mul_terms(Expression& acc, const Expression& a, const Expressio
     // 4. b's higher-order terms with a's offset and every part of a.
     if (b.higher_order) {
       for (const auto& [list, c] : *b.higher_order) {
-        if (!is_zero(c)) sink(ProductTerm::higher_order(list, c * a.offset));
+        if (!is_zero(c)) sink(ProductTerm::higher_order(list, times_offset(c, a.offset)));
       }
       each_linear_higher_order(env, a.linear, *b.higher_order, sink);
       if (a.quadratic) each_quadratic_higher_order(env, *a.quadratic, *b.higher_order, sink);
@@ -370,8 +415,23 @@ Status Expression::pow_assign(std::uint64_t n) {
     return {};
   }
   if (n == 1) return {};
+  // Each power is the one before times the base and depends on nothing else,
+  // so once a power repeats the previous one (a binary variable, an infinite
+  // coefficient) or the one two steps back (a spin variable alternating with
+  // 1), every later power is known without computing it.
   const Expression base = clone();
-  for (std::uint64_t i = 1; i < n; ++i) OV_TRY(mul_assign(base));
+  std::optional<Expression> two_back;
+  for (std::uint64_t i = 1; i < n; ++i) {
+    OV_ASSIGN(Expression next, product_into(Expression(envidx), *this, base));
+    // *this is the power i, next the power i + 1.
+    if (identical(next, *this)) return {};
+    if (two_back && identical(next, *two_back)) {
+      if ((n - i - 1) % 2 == 0) *this = std::move(next);
+      return {};
+    }
+    two_back = std::move(*this);
+    *this = std::move(next);
+  }
   return {};
 }
 
@@ -420,11 +480,26 @@ Result<Expression> neg(const VarRef& x) {
   return single(x, -1.0);
 }
 
+// The power is known from the vtype: the product rules keep a binary
+// variable (either kind) as it is, turn a spin variable squared into 1, and
+// repeat an integer or real one as a factor.
 Result<Expression> pow(const VarRef& x, std::uint64_t n) {
-  OV_TRY(check_variable(x));
+  OV_ASSIGN(const Vtype vtype, x.vtype());
   if (n == 0) return Expression(x.env(), 1.0);
-  Expression e = single(x, 1.0);
-  for (std::uint64_t i = 1; i < n; ++i) e.mul_checked_var(x.index());
+  switch (vtype) {
+    case Vtype::Binary:
+    case Vtype::InvertedBinary: return single(x, 1.0);
+    case Vtype::Spin: return n % 2 == 0 ? Expression(x.env(), 1.0) : single(x, 1.0);
+    case Vtype::Integer:
+    case Vtype::Real: break;
+  }
+  if (n == 1) return single(x, 1.0);
+  Expression e(x.env());
+  if (n == 2) {
+    e.add_product(ProductTerm::quadratic(x.index(), x.index(), 1.0));
+  } else {
+    e.add_product(ProductTerm::higher_order(IndexList::repeated(x.index(), n), 1.0));
+  }
   return e;
 }
 

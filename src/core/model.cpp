@@ -1,6 +1,7 @@
 #include "core/model.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/expression_items.hpp"
 
@@ -41,8 +42,17 @@ Model Model::deep_clone() const {
   return Model{name, std::move(objective_copy), std::move(constraints_copy), std::move(env), sense};
 }
 
-Status Model::substitute(const VarRef& target, const Expression& replacement,
+Status Model::substitute(const VarRef& target, const Expression& given,
                          SubstituteTarget mode) {
+  // The replacement may be one of the expressions replaced below (the
+  // objective, say): then it is read from a copy, so that every expression
+  // receives it as it was on entry.
+  bool aliased = &given == &objective;
+  for (const auto& [key, c] : constraints) aliased = aliased || &given == &c.lhs;
+  std::optional<Expression> copy;
+  if (aliased) copy.emplace(given.clone());
+  const Expression& replacement = copy ? *copy : given;
+
   OV_ASSIGN(objective, objective.substitute(target, replacement));
   for (auto it = constraints.data.begin(); it != constraints.data.end(); ++it) {
     Constraint& c = it.value();

@@ -80,7 +80,8 @@ struct Model {
   // Delete, the target then leaves the shared environment unless a non-zero
   // term of the replacement names it. Errors of Expression::substitute are
   // returned at once, with no rollback of the expressions already replaced
-  // and no deletion.
+  // and no deletion. The replacement may be the objective or a constraint's
+  // lhs of this model: every expression receives it as it was on entry.
   Status substitute(const VarRef& target, const Expression& replacement,
                     SubstituteTarget mode = SubstituteTarget::Delete);
 

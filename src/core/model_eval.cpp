@@ -193,8 +193,9 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
       const Variable* var = env.find(v.index);
       if (!var) return variable_not_existing(v.index);
       OV_ASSIGN(const std::string twin, counterpart_name(env, *var));
+      // The same error as evaluating the expression alone on a sample.
       const SampleColumn* column = columns.find(twin);
-      if (!column) return not_contained(twin);
+      if (!column) return variable_not_existing(twin);
       sources.push_back({v.index, &column->values, true});
     }
     column_bounds.reserve(columns.size());

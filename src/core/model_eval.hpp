@@ -28,7 +28,8 @@ namespace ov::core {
 // (VariableNotExisting for a deleted one); every used variable is a column
 // (Evaluation "variable '{}' is not contained in sample"); then, per inverted
 // binary in walk order, a counterpart (InvalidInversion) whose name is a
-// column (the same Evaluation error naming the counterpart); then per column
+// column (VariableNotExisting naming the counterpart, as in the evaluation
+// of one expression on a sample); then per column
 // its variable (VariableNotExisting) and, at the first sample, the tolerance
 // (InvalidTolerance). The objective and constraints are evaluated
 // column-wise over blocks of samples gathered into one scratch block.

@@ -1,5 +1,13 @@
 // The relation between the two sides of a constraint, and the tolerance rule
 // that decides whether it holds on computed values.
+//
+// A tolerance is checked where it is used, not on entry: every operation that
+// takes one reports a bad tolerance (InvalidTolerance) when it first has a
+// value to compare or convert under it, even a comparison that holds exactly,
+// and never when it has none. So comparing two values always checks it,
+// model evaluation checks it at its first sample (a solution without samples
+// never reports it), and a typed sample column checks it at its first value
+// (a Real column or an empty value list never reports it).
 #pragma once
 
 #include <cstdint>

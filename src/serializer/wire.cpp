@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fault/fault.hpp"
+#include "util/utf8.hpp"
 
 namespace ov::ser::wire {
 
@@ -17,48 +18,6 @@ std::string_view wire_type_name(WireType wt) {
     case WireType::ThirtyTwoBit: return "ThirtyTwoBit";
   }
   return "Unknown";
-}
-
-bool is_valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // ASCII runs are the common case: step over them eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;  // overlong
-      if (b == 0xED) hi = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;  // overlong
-      if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
 }
 
 ByteView as_bytes(std::string_view s) {
@@ -246,7 +205,7 @@ bool Reader::read_string(WireType wt, std::string_view& out) {
   ByteView b;
   if (!read_bytes(wt, b)) return false;
   out = as_chars(b);
-  if (!is_valid_utf8(out)) return fail("invalid string value: data is not UTF-8 encoded");
+  if (!util::is_valid_utf8(out)) return fail("invalid string value: data is not UTF-8 encoded");
   return true;
 }
 

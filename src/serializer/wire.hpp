@@ -34,9 +34,6 @@ std::string_view wire_type_name(WireType wt);
 // Nesting of sub-messages and skipped groups allowed below one buffer.
 inline constexpr int kRecursionLimit = 100;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view s);
-
 ByteView as_bytes(std::string_view s);
 std::string_view as_chars(ByteView b);
 

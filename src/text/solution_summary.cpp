@@ -31,7 +31,7 @@ void append_sample(std::string& out, const core::Solution& s, std::size_t sample
   for (const auto& [name, column] : s.samples) {
     if (!first) out += ", ";
     first = false;
-    if (const auto v = element_at(column, sample)) {
+    if (const auto v = column.try_value_at(sample)) {
       v->write_text(out);
     } else {
       out += "None";

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "util/utf8.hpp"
+
 namespace ov::text {
 
 namespace {
@@ -12,50 +14,17 @@ bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Decodes the well-formed sequence at s[i] of at most 3 bytes (no White_Space
-// scalar needs 4); returns its length, 0 when malformed or longer.
-std::size_t decode_short(std::string_view s, std::size_t i, char32_t& c) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
-  }
-  std::size_t need;
-  if ((b0 & 0xE0) == 0xC0) {
-    need = 1;
-    c = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    need = 2;
-    c = b0 & 0x0F;
-  } else {
-    return 0;
-  }
-  if (i + need >= s.size()) return 0;
-  for (std::size_t k = 1; k <= need; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (!is_continuation(b)) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  return need + 1;
-}
-
 }  // namespace
 
 std::size_t whitespace_at(std::string_view s, std::size_t i) {
   if (i >= s.size()) return 0;
-  char32_t c = 0;
-  const std::size_t len = decode_short(s, i, c);
-  return len != 0 && is_white_space(c) ? len : 0;
+  const util::Utf8Step step = util::decode_utf8(s, i);
+  return step.valid && is_white_space(step.scalar) ? step.length : 0;
 }
 
 std::size_t whitespace_before(std::string_view s, std::size_t end) {
   if (end == 0 || end > s.size()) return 0;
-  std::size_t start = end - 1;
-  // Back up over at most two continuation bytes to the sequence's lead byte.
-  while (start > 0 && end - start < 3 && is_continuation(static_cast<unsigned char>(s[start])))
-    --start;
+  const std::size_t start = util::utf8_sequence_start(s, end);
   const std::size_t len = whitespace_at(s, start);
   return start + len == end ? len : 0;
 }
@@ -81,21 +50,8 @@ void trim_in_place(std::string& s) {
   if (begin != 0) s.erase(0, begin);
 }
 
-std::size_t scalar_count(std::string_view s) {
-  std::size_t n = 0;
-  for (char ch : s) n += !is_continuation(static_cast<unsigned char>(ch));
-  return n;
-}
-
-std::string_view cut_bytes(std::string_view s, std::size_t max_bytes) {
-  if (s.size() <= max_bytes) return s;
-  std::size_t end = max_bytes;
-  while (end > 0 && is_continuation(static_cast<unsigned char>(s[end]))) --end;
-  return s.substr(0, end);
-}
-
 void append_right_aligned(std::string& out, std::string_view text, std::size_t width) {
-  const std::size_t len = scalar_count(text);
+  const std::size_t len = util::utf8_length(text);
   if (len < width) out.append(width - len, ' ');
   out.append(text);
 }

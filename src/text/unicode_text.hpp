@@ -1,6 +1,6 @@
-// Small UTF-8 helpers of the renderers: white space by the Unicode
-// White_Space property, lengths in scalar values, cuts at byte limits and
-// right alignment.
+// Small text helpers of the renderers: white space by the Unicode
+// White_Space property, right alignment by scalar count (lengths and cuts of
+// UTF-8 text are in util/utf8.hpp) and decimal integers.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +19,6 @@ std::size_t whitespace_before(std::string_view s, std::size_t end);
 // it holds white space, so repeated trims of a growing buffer stay linear.
 void trim_in_place(std::string& s);
 std::string_view trim_view(std::string_view s);
-
-// Number of Unicode scalar values (the bytes that do not continue a sequence).
-std::size_t scalar_count(std::string_view s);
-
-// The longest prefix of at most `max_bytes` bytes that does not end inside a
-// multi-byte sequence.
-std::string_view cut_bytes(std::string_view s, std::size_t max_bytes);
 
 // Appends `text` right-aligned to `width` scalar values (a longer text is
 // appended unchanged).

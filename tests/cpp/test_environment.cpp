@@ -76,6 +76,12 @@ TEST(Bounds, ResolutionPerVtype) {
        Bounds{Bound::unlimited(), Bound::unlimited()}},
       {Vtype::InvertedBinary, lazy(LB::not_given(), LB::not_given()),
        Bounds{Bound::of(0), Bound::of(1)}},
+      {Vtype::Real, lazy(LB::of(NAN), LB::of(10)), std::nullopt, "Invalid lower bound: NaN."},
+      {Vtype::Real, lazy(LB::unlimited(), LB::of(-NAN)), std::nullopt,
+       "Invalid upper bound: NaN."},
+      {Vtype::InvertedBinary, lazy(LB::of(NAN), LB::of(NAN)), std::nullopt,
+       "Invalid lower and upper bound: NaN."},
+      {Vtype::Real, lazy(LB::of(-kInf), LB::of(kInf)), Bounds{Bound::of(-kInf), Bound::of(kInf)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(vtype_name(c.vtype)));
@@ -88,6 +94,19 @@ TEST(Bounds, ResolutionPerVtype) {
       EXPECT_EQ(r.error().display(), std::string("invalid bounds: ") + c.error);
     }
   }
+}
+
+// A NaN bound is refused when the variable is made, so every environment
+// equals itself and its copies.
+TEST(Environment, NaNBoundIsRefusedAtCreation) {
+  SharedEnvironment env;
+  auto r = env.add_variable("r", Vtype::Real, lazy(LazyBound::of(NAN), LazyBound::unlimited()));
+  EXPECT_EQ(r.error().kind(), ErrorKind::InvalidBounds);
+  auto retried = env.add_variable_with_fallback("r", Vtype::Real,
+                                                lazy(LazyBound::of(0), LazyBound::of(NAN)));
+  EXPECT_EQ(retried.error().display(), "invalid bounds: Invalid upper bound: NaN.");
+  EXPECT_EQ(env.num_variables(), 0u);
+  EXPECT_EQ(env.next_idx(), 0u);
 }
 
 TEST(Environment, AddingChecksInOrder) {

@@ -73,6 +73,11 @@ TEST_F(ExpressionEval, Substitute) {
        "4*[3,5] 2*[3,3,5] 1*[]"},
       {"higher order without target", with_higher(Expression(env), {3, 4, 5}, 2.0), x,
        lin({{w, 1.0}}), "2*[3,4,5]"},
+      // Absent offsets add nothing, even against infinite coefficients.
+      {"infinite higher-order coefficient", with_higher(Expression(env), {3, 4, 5}, kInf), k,
+       lin({{u, 1.0}}), "inf*[3,5,5]"},
+      {"square by an infinite replacement", with_quadratic(Expression(env), 3, 3, 1.0), w,
+       lin({{k, kInf}}), "inf*[4,4]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,7 +187,7 @@ TEST_F(ExpressionEval, Separate) {
   EXPECT_EQ(e.separate(missing_only).error().display(), "variable does not exist: 77");
 }
 
-TEST_F(ExpressionEval, EvaluateInStatedOrder) {
+TEST_F(ExpressionEval, EvaluateSumsInTermOrder) {
   EXPECT_EQ(Expression(env, 2.5).evaluate({}), 2.5);
   // Each addition rounds on its own: (1e16 + 1) + 1 is 1e16.
   const Expression sum = lin({{x, 1.0}, {y, 1.0}}, 1e16);

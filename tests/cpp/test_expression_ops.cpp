@@ -129,6 +129,45 @@ TEST_F(ProductRules, ScalingKeepsZerosAndParts) {
   }
 }
 
+// An offset of 0.0 is an absent constant term: in a product it contributes
+// nothing, even against an infinite coefficient or offset.
+TEST_F(ProductRules, ZeroOffsetContributesNothingToProducts) {
+  auto product = [](Expression a, const Expression& b) {
+    EXPECT_TRUE(a.mul_assign(b).ok());
+    return a;
+  };
+  const Expression inf_y = varref::mul_f64(y, kInf).value();
+  Expression inf_ytr(env);
+  inf_ytr.higher_order.emplace().entry(std::vector<std::uint32_t>{1, 3, 4}) = kInf;
+  struct Case {
+    const char* what;
+    Expression e;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"variable times constant", product(varref::mul_f64(r, 1.0).value(), Expression(env, kInf)),
+       "inf*[4]"},
+      {"constant times variable", product(Expression(env, kInf), varref::mul_f64(r, 1.0).value()),
+       "inf*[4]"},
+      {"linear terms", product(inf_y, varref::mul_f64(t, 1.0).value()), "inf*[1,3]"},
+      {"other side", product(varref::mul_f64(t, 1.0).value(), inf_y), "inf*[1,3]"},
+      {"higher-order terms", product(varref::mul_f64(y, 1.0).value(), inf_ytr), "inf*[1,1,3,4]"},
+      {"both offsets", product(Expression(env, kInf), Expression(env)), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(terms(c.e), c.want);
+  }
+  // Multiplying by a constant expression is scaling by its value, NaN
+  // included.
+  const Expression e = varref::mul_f64(r, 1.0).value();
+  for (double c : {kInf, -kInf, kNaN, 2.0, 0.0}) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(terms(product(e, Expression(env, c))), terms(e.scaled(c)));
+    EXPECT_EQ(terms(product(Expression(env, c), e)), terms(e.scaled(c)));
+  }
+}
+
 TEST_F(ProductRules, NegationAndDifferences) {
   Expression same = varref::sub(x, x).value();
   ASSERT_EQ(same.linear.size(), 1u);  // stored 0.0
@@ -199,6 +238,74 @@ TEST_F(ProductRules, PowAssign) {
   sq.offset = 1.0;
   ASSERT_TRUE(sq.pow_assign(2).ok());  // (s + 1)^2 = 2s + 2
   EXPECT_EQ(terms(sq), "2*[2] 2*[]");
+}
+
+// Powers take their shortcuts (from the vtype for a variable, from a
+// repeating power for an expression) without changing any result: each must
+// equal repeated multiplication, for exponents small enough to multiply out.
+TEST_F(ProductRules, PowersEqualRepeatedProducts) {
+  auto same = [](const Expression& a, const Expression& b) {
+    return terms(a) == terms(b) && a.linear.size() == b.linear.size() &&
+           a.quadratic.has_value() == b.quadratic.has_value() &&
+           a.higher_order.has_value() == b.higher_order.has_value();
+  };
+  for (const VarRef& v : {x, nx, s, y, r}) {
+    Expression repeated = varref::mul_f64(v, 1.0).value();
+    for (std::uint64_t n = 1; n <= 6; ++n) {
+      SCOPED_TRACE(std::to_string(v.index()) + "^" + std::to_string(n));
+      EXPECT_TRUE(same(varref::pow(v, n).value(), repeated));
+      ASSERT_TRUE(repeated.mul_var(v).ok());
+    }
+  }
+  Expression spin_plus_one = varref::mul_f64(s, 1.0).value();
+  spin_plus_one.offset = 1.0;
+  const Expression bases[] = {varref::mul_f64(x, 1.0).value(), varref::mul_f64(s, 1.0).value(),
+                              varref::mul_f64(s, 3.0).value(), varref::mul_f64(x, 2.0).value(),
+                              spin_plus_one, varref::sub(y, t).value()};
+  for (const Expression& base : bases) {
+    Expression repeated = base.clone();
+    for (std::uint64_t n = 1; n <= 7; ++n) {
+      SCOPED_TRACE(terms(base) + " ^ " + std::to_string(n));
+      Expression e = base.clone();
+      ASSERT_TRUE(e.pow_assign(n).ok());
+      EXPECT_TRUE(same(e, repeated));
+      ASSERT_TRUE(repeated.mul_assign(base).ok());
+    }
+  }
+}
+
+// Exponents far too large to multiply out: variables by their vtype,
+// expressions once their powers repeat.
+TEST_F(ProductRules, HugePowers) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  constexpr std::uint64_t kEven = std::uint64_t{1} << 40;
+  auto power = [](Expression e, std::uint64_t n) {
+    EXPECT_TRUE(e.pow_assign(n).ok());
+    return e;
+  };
+  struct Case {
+    const char* what;
+    Expression e;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"binary", varref::pow(x, kMax).value(), "1*[0]"},
+      {"inverted binary", varref::pow(nx, kMax).value(), "1*[5]"},
+      {"spin, odd", varref::pow(s, kMax).value(), "1*[2]"},
+      {"spin, even", varref::pow(s, kMax - 1).value(), "1*[]"},
+      {"integer", varref::pow(y, 5).value(), "1*[1,1,1,1,1]"},
+      {"2x settles at inf x", power(varref::mul_f64(x, 2.0).value(), kEven), "inf*[0]"},
+      {"spin expression, even", power(varref::mul_f64(s, 1.0).value(), kEven), "1*[]"},
+      {"spin expression, odd", power(varref::mul_f64(s, 1.0).value(), kEven + 1), "1*[2]"},
+      {"3s alternates once infinite, even", power(varref::mul_f64(s, 3.0).value(), kEven),
+       "inf*[]"},
+      {"3s alternates once infinite, odd", power(varref::mul_f64(s, 3.0).value(), kEven + 1),
+       "inf*[2]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(terms(c.e), c.want);
+  }
 }
 
 TEST_F(ProductRules, CheckOrder) {

@@ -150,6 +150,32 @@ TEST_F(ModelSubstitute, KeepsTargetWhenUsedOrAsked) {
   EXPECT_EQ(m.objective.linear.get(y.index()), 4.0);
 }
 
+// The replacement is one of the model's own expressions: every expression
+// must receive it as it was before the substitution began.
+TEST_F(ModelSubstitute, ReplacementFromTheModelItselfIsReadAsOnEntry) {
+  struct Case {
+    const char* what;
+    bool objective;  // else the lhs of "first"
+  };
+  for (const Case c : {Case{"objective", true}, Case{"first constraint", false}}) {
+    SCOPED_TRACE(c.what);
+    Model model = Model::new_(std::nullopt, Sense::Min, env);
+    model.objective = sum(env, {{1.0, {x}}, {1.0, {y}}});
+    add_constraint(model, sum(env, {{1.0, {x}}, {1.0, {y}}}), Comparator::Le, 3.0, "first");
+    add_constraint(model, sum(env, {{1.0, {x}}}), Comparator::Le, 3.0, "second");
+    const Expression& own = c.objective ? model.objective : model.constraints.find("first")->lhs;
+    const Expression original = own.clone();
+    ASSERT_TRUE(model.substitute(x, own, SubstituteTarget::Keep).ok());
+    // x + y with x replaced by x + y is x + 2y; a lone x becomes x + y.
+    const Expression* first = &model.constraints.find("first")->lhs;
+    for (const Expression* e : {static_cast<const Expression*>(&model.objective), first}) {
+      EXPECT_EQ(e->linear.get(x.index()), 1.0);
+      EXPECT_EQ(e->linear.get(y.index()), 2.0);
+    }
+    EXPECT_TRUE(model.constraints.find("second")->lhs.eq(original));
+  }
+}
+
 TEST_F(ModelSubstitute, InvertedTargetUsedByReplacementStays) {
   VarRef b = var(env, "b", Vtype::Binary);
   VarRef nb = b.not_().value();

@@ -10,6 +10,7 @@
 namespace {
 
 using namespace ov::core;
+using ov::CoreError;
 using ov::ErrorKind;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -133,14 +134,20 @@ TEST_F(ModelEvalFixture, InvertedBinaryReadsItsCounterpart) {
   for (std::size_t i = 0; i < 2; ++i)
     EXPECT_EQ(*evaluate_sample_view(m.objective, s, i), (*r->obj_values)[i]);
 
-  // Without the counterpart's column the evaluation names the counterpart.
+  // Without the counterpart's column every evaluation fails alike, naming
+  // the counterpart.
   Model only_inverted = Model::new_(std::nullopt, Sense::Min, env);
   only_inverted.objective = linear(env, {{nx, 1.0}});
   Solution no_x;
   no_x.samples.insert_real_column("y", {0});
   no_x.counts = {1};
-  EXPECT_EQ(only_inverted.evaluate(no_x, std::nullopt).error().display(),
-            "error in evaluation: variable 'x' is not contained in sample");
+  const CoreError errors[] = {only_inverted.evaluate(no_x, std::nullopt).error(),
+                              evaluate_sample_view(only_inverted.objective, no_x, 0).error(),
+                              evaluate_on_samples(only_inverted.objective, no_x).error()};
+  for (const CoreError& e : errors) {
+    EXPECT_EQ(e.kind(), ErrorKind::VariableNotExisting);
+    EXPECT_EQ(e.display(), "variable does not exist: x");
+  }
 }
 
 // Enough samples to cross the evaluator's block boundaries and end inside a

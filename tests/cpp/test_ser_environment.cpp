@@ -222,6 +222,20 @@ TEST(SerEnvironment, MalformedMessagesAreRefused) {
   }
 }
 
+// A NaN bound that reached a stored environment is refused when it is read
+// back, as it is when a variable is made.
+TEST(SerEnvironmentV1, NaNBoundIsRefusedOnDecoding) {
+  Environment::VariableMap variables;
+  Environment::NameMap names;
+  variables.emplace(0u, Variable{"r", Vtype::Real, Bounds{Bound::of(0), Bound::of(NAN)}, {}});
+  names.emplace("r", 0u);
+  const Bytes bytes = encode_environment_v1(Environment::from_parts(variables, names, 1));
+  auto back = decode_environment_v1(bytes);
+  ASSERT_FALSE(back.ok());
+  EXPECT_EQ(back.error().display(),
+            "decoding failed: variable 'r': invalid bounds: Invalid upper bound: NaN.");
+}
+
 TEST(SerEnvironmentV1, NextIndexRaisedPastTheLargestIndex) {
   // x at index 5 with next_idx 2.
   auto e = decode_environment_v1(hex("1A 01 05 3A 01 78 C0 01 02"));

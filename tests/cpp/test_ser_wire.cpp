@@ -200,28 +200,6 @@ TEST(SerWire, ContextStackInnermostFirst) {
             "string value: data is not UTF-8 encoded");
 }
 
-TEST(SerWire, StrictUtf8) {
-  struct Case {
-    const char* bytes;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"61", true},           {"C3 A9", true},
-      {"E2 82 AC", true},     {"F0 9D 84 9E", true},
-      {"F4 8F BF BF", true},  {"61 62 63 64 65 66 67 68 C3 A9", true},
-      {"C0 80", false},       {"C1 BF", false},
-      {"E0 80 80", false},    {"ED A0 80", false},
-      {"F0 80 80 80", false}, {"F4 90 80 80", false},
-      {"F5 80 80 80", false}, {"E2 82", false},
-      {"80", false},          {"61 62 63 64 65 66 67 68 FF", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    const Bytes b = hex(c.bytes);
-    EXPECT_EQ(wire::is_valid_utf8(wire::as_chars(b)), c.valid);
-  }
-}
-
 // ---- envelope ----
 
 TEST(SerEnvelope, VersionedAndNestedLayouts) {

@@ -25,13 +25,13 @@ struct ExprFixture : ::testing::Test {
   void SetUp() override {
     for (const char* n : {"x", "y", "z"}) ASSERT_TRUE(env.add_variable(n, Vtype::Integer, std::nullopt).ok());
   }
-  struct Spec {
+  struct Terms {
     double offset = 0.0;
     std::vector<std::pair<std::uint32_t, double>> linear = {};
     std::vector<std::tuple<std::uint32_t, std::uint32_t, double>> quadratic = {};
     std::vector<std::pair<std::vector<std::uint32_t>, double>> higher = {};
   };
-  Expression make(const Spec& s) const {
+  Expression make(const Terms& s) const {
     Expression e(env, s.offset);
     for (auto [i, c] : s.linear) e.linear.add(i, c);
     if (!s.quadratic.empty()) e.quadratic.emplace();
@@ -45,7 +45,7 @@ struct ExprFixture : ::testing::Test {
 TEST_F(ExprFixture, ExpressionTexts) {
   const std::uint32_t x = 0, y = 1, z = 2;
   struct Case {
-    Spec spec;
+    Terms terms;
     const char* text;
   };
   const Case cases[] = {
@@ -74,7 +74,7 @@ TEST_F(ExprFixture, ExpressionTexts) {
       {{0, {{z, 2}}, {}, {{{x, x, y, y, z}, -0.5}}}, "-0.5 x^2 y^2 z + 2 z"},
   };
   for (const auto& c : cases) {
-    const Expression e = make(c.spec);
+    const Expression e = make(c.terms);
     EXPECT_EQ(render_expression(e), c.text);
   }
 }
@@ -89,7 +89,7 @@ TEST_F(ExprFixture, StoredZerosAreSkippedAndDeletedVariablesNamed) {
 }
 
 TEST_F(ExprFixture, ConstraintAndCollectionTexts) {
-  auto constraint = [&](Spec s, double rhs, Comparator cmp, const char* name) {
+  auto constraint = [&](Terms s, double rhs, Comparator cmp, const char* name) {
     return Constraint::new_(make(s), rhs, cmp, std::string(name)).value();
   };
   EXPECT_EQ(render_constraint(constraint({}, 5, Comparator::Le, "a"), PlainOpts{}), "0 <= 5");

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "core/solution.hpp"
-#include "text/solution_rows.hpp"
 #include "text/solution_summary.hpp"
-#include "text/solution_table.hpp"
+#include "text/solution_table/solution_table.hpp"
 
 namespace {
 
@@ -247,6 +246,21 @@ TEST(TextSolutionTable, NoColumnsAndFooterTiming) {
   EXPECT_EQ(table_footer(w), std::string(kFooter22) + "\n\nTiming:\nTotal: 1.5s\nQPU: -0s");
   w.timing->timings.find_ptr(std::string_view("qpu"))->assign({0.25, 2.0});
   EXPECT_EQ(table_footer(w), std::string(kFooter22) + "\n\nTiming:\nTotal: 1.5s\nQPU: 2.25s");
+}
+
+TEST(TextSolutionTable, WideCellsArePaddedAsTheLinesAreWritten) {
+  // One NaN widens the whole "obj" column to the widest cell; the variable
+  // column no longer fits beside it.
+  Solution s;
+  s.samples.insert("x", SampleColumn{ColumnKind::Binary, {1, 0, 1}});
+  s.obj_values = std::vector<double>{kNaN, 1.0, 2.0};
+  s.counts = {1, 1, 1};
+  const std::string pad(65532, ' ');
+  std::string expected = kBar + " feas raw " + pad + "obj count";
+  for (const char* obj : {"1.0", "2.0", "NaN"})
+    expected += "\n... " + kBar + "    ?   ? " + pad + obj + "     1";
+  expected += "\n\nTotal samples: 3\nUnique samples: 3\nTotal variables: 1";
+  EXPECT_EQ(render_column_layout(s, opts(80, 65535, 10)), expected);
 }
 
 TEST(TextSolutionRows, WorkedExample) {

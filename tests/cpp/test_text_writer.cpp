@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "text/table_cells.hpp"
+#include "text/solution_table/solution_table.hpp"
 #include "text/text_writer.hpp"
 #include "text/unicode_text.hpp"
 
@@ -39,6 +39,18 @@ TEST(TextTableCells, FloatCellPadsThenTrims) {
   EXPECT_EQ(float_cell_text(kNaN, SIZE_MAX), std::string(65532, ' ') + "NaN");
 }
 
+TEST(TextTableCells, WideCellsHoldOnlyTheirText) {
+  const Cell half = float_cell(0.5, 65535);
+  EXPECT_EQ(half.text, "0.5");
+  EXPECT_EQ(half.length(), 3u);
+  // Not the width's worth of zeros the text was trimmed from.
+  EXPECT_LT(half.text.capacity(), 64u);
+  const Cell nan = float_cell(kNaN, 65535);
+  EXPECT_EQ(nan.text, "NaN");
+  EXPECT_EQ(nan.length(), 65535u);
+  EXPECT_EQ(nan.padded(), std::string(65532, ' ') + "NaN");
+}
+
 TEST(TextTableCells, IntegerCellUsesExponentOnlyWhenTooWide) {
   EXPECT_EQ(integer_cell_text(std::int64_t{1234567}, 5), "1.234567e6");
   EXPECT_EQ(integer_cell_text(std::int64_t{100000}, 5), "  1e5");
@@ -61,14 +73,9 @@ TEST(TextTableCells, TrimFractionZeros) {
   EXPECT_EQ(trim_fraction_zeros("  0.0"), "  0.0");
 }
 
-TEST(TextUnicode, WidthsCountScalarValuesAndCutsKeepBytes) {
-  // "│" and "‘" are three bytes each.
-  EXPECT_EQ(scalar_count("\xE2\x94\x82x"), 2u);
+TEST(TextUnicode, RightAlignmentCountsScalarValues) {
   EXPECT_EQ(right_aligned("a\xE2\x80\x98", 4), "  a\xE2\x80\x98");
   EXPECT_EQ(right_aligned("abcdef", 3), "abcdef");
-  EXPECT_EQ(cut_bytes("a\xE2\x80\x98z", 2), "a");  // never inside a character
-  EXPECT_EQ(cut_bytes("a\xE2\x80\x98z", 4), "a\xE2\x80\x98");
-  EXPECT_EQ(cut_bytes("abc", 10), "abc");
 }
 
 TEST(TextUnicode, TrimUsesUnicodeWhiteSpace) {
@@ -76,6 +83,8 @@ TEST(TextUnicode, TrimUsesUnicodeWhiteSpace) {
   EXPECT_EQ(trim_view("\xE3\x80\x80 x y\xC2\xA0\n\xE2\x80\xA9"), "x y");
   EXPECT_EQ(trim_view("\xE2\x80\x98 "), "\xE2\x80\x98");
   EXPECT_EQ(trim_view(" \t "), "");
+  // An overlong form of a blank is no white space.
+  EXPECT_EQ(trim_view("\xC0\xA0x\xE0\x80\xA0"), "\xC0\xA0x\xE0\x80\xA0");
   std::string s = "\n  ab  \n  ";
   trim_in_place(s);
   EXPECT_EQ(s, "ab");

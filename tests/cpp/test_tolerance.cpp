@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/model.hpp"
+#include "core/solution.hpp"
 #include "core/tolerance.hpp"
 
 namespace {
@@ -12,6 +14,11 @@ using ov::ErrorKind;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+template <typename T>
+ov::Status status_of(const ov::Result<T>& r) {
+  return r.ok() ? ov::Status() : ov::Status(r.error());
+}
 
 TEST(ToleranceRule, Cases) {
   struct Case {
@@ -55,6 +62,44 @@ TEST(ToleranceRule, BadToleranceFailsBeforeComparing) {
   }
   for (double tol : {0.0, -0.0, 0.999}) EXPECT_TRUE(resolve_tolerance(tol).ok()) << tol;
   EXPECT_EQ(*resolve_tolerance(std::nullopt), 1e-6);
+}
+
+// Every operation that takes a tolerance reports a bad one when it has a value
+// to compare or convert under it, and only then.
+TEST(ToleranceRule, BadToleranceIsReportedWhereAValueUsesIt) {
+  constexpr double kBad = 2.0;
+  auto reported = [](const ov::Status& st) {
+    return !st.ok() && st.error().kind() == ErrorKind::InvalidTolerance;
+  };
+  Model m = Model::with_new_environment(std::nullopt);
+  const VarRef r = m.environment_id.add_variable("r", Vtype::Real, std::nullopt).value();
+  m.objective.linear.add(r.index(), 1.0);
+  auto evaluate = [&](std::vector<double> values) {
+    Solution s;
+    s.samples.insert_real_column("r", values);
+    s.counts.assign(values.size(), 1);
+    return status_of(m.evaluate(s, kBad));
+  };
+  SampleColumns columns;
+  struct Case {
+    const char* what;
+    ov::Status status;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"equal values compared", status_of(compare_with_tolerance(Comparator::Eq, 1.0, 1.0, kBad)),
+       true},
+      {"typed column of one value", columns.insert_binary_column("b", {1.0}, kBad), true},
+      {"typed column of no values", columns.insert_binary_column("b", {}, kBad), false},
+      {"real column", columns.insert_column(ColumnKind::Real, "f", {0.5}, kBad), false},
+      {"model on one sample", evaluate({0.5}), true},
+      {"model on no samples", evaluate({}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(reported(c.status), c.reported);
+    EXPECT_EQ(c.status.ok(), !c.reported);
+  }
 }
 
 TEST(ToleranceRule, Bounds) {

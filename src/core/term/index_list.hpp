@@ -22,6 +22,15 @@ class IndexList {
   IndexList(std::initializer_list<std::uint32_t> indices)
       : IndexList(std::span<const std::uint32_t>(indices.begin(), indices.size())) {}
 
+  // `idx` n times.
+  static IndexList repeated(std::uint32_t idx, std::size_t n) {
+    IndexList l;
+    l.reserve(checked_size(0, n));
+    std::fill_n(l.data(), n, idx);
+    l.size_ = static_cast<std::uint32_t>(n);
+    return l;
+  }
+
   IndexList(const IndexList& o) : IndexList() { assign(o.span()); }
   IndexList(IndexList&& o) noexcept : IndexList() { steal(o); }
   IndexList& operator=(const IndexList& o) {
