@@ -7,7 +7,13 @@ transforms do not depend on the arithmetic operators.
 
 import struct
 
+import pytest
+
 from _ov import PyExpression
+
+# For tests that build their expressions with the arithmetic operators.
+needs_operators = pytest.mark.skipif(not hasattr(PyExpression, "__add__"),
+                                     reason="needs the expression operators")
 
 
 def _varint(n):

@@ -2,7 +2,7 @@ import pytest
 
 from _ov import PyDifferentEnvsError, PyEnvironment, PyExpression, PyVariable, PyVtype
 
-from expression_blobs import expression
+from expression_blobs import expression, needs_operators
 
 R, I, B = PyVtype.Real, PyVtype.Integer, PyVtype.Binary
 NAN = float("nan")
@@ -151,3 +151,23 @@ def test_signatures():
         "has_higher_order")] == [
         "($self)", "($self, var)", "($self, u, v)", "($self, vars)", "($self)", "($self)", "($self)",
         "($self)", "($self)", "($self)", "($self)", "($self)", "($self)"]
+
+
+@needs_operators
+def test_cancelled_and_reduced_terms(env, xyz):
+    x, y, _ = xyz
+    cancelled = x - x
+    assert cancelled.get_linear(x) == 0.0 and cancelled.variables() == [] and cancelled.is_constant()
+    b = PyVariable("b", B, env=env)
+    square = b * b
+    assert square.get_quadratic(b, b) == 0.0 and square.get_linear(b) == 1.0
+    assert (b * b * y).get_higher_order([b, b, y]) == 0.0 and (b * b * y).get_quadratic(b, y) == 1.0
+
+
+@needs_operators
+def test_inverted_binaries_are_not_counted(env):
+    b = PyVariable("b", B, env=env)
+    alone = 1.0 * ~b
+    assert len(alone.linear_items()) == 1 and alone.variables() == [] and alone.num_variables == 0
+    both = ~b + b
+    assert names(both.variables()) == ["b"] and both.num_variables == 1
