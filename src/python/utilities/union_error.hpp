@@ -12,7 +12,9 @@ namespace ov::py {
 
 // TypeError "failed to extract enum {kind} ('{A | B}')" followed, per form,
 // by "\n- variant {A} ({A}): TypeError: failed to extract field {kind}::{A}.0,
-// caused by {the form's failure}". The failures are materialised.
+// caused by {the form's failure}", a failure shown as "Type: message" continued
+// with ", caused by " and each of its causes in turn. The failures are
+// materialised.
 PyErr union_extraction_error(std::string_view kind,
                              std::initializer_list<std::pair<std::string_view, PyErr*>> variants);
 
