@@ -7,11 +7,9 @@ transforms do not depend on the arithmetic operators.
 
 import struct
 
-import pytest
-
 from _ov import PyExpression
 
-# For tests that build their expressions with the arithmetic operators.
+
 def _varint(n):
     out = bytearray()
     while True:
