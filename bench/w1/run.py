@@ -128,10 +128,26 @@ def _text(raw):
     return raw.decode(errors="replace") if isinstance(raw, bytes) else (raw or "")
 
 
-def fmt_ratio(value, ref):
-    if value is None or not ref:
-        return "-"
-    return f"{value / ref:.2f}"
+def per_term(r, field):
+    value = r.get(field)
+    return None if value is None else value / r["n"]
+
+
+def ratio(value, ref):
+    return "-" if value is None or not ref else f"{value / ref:.2f}"
+
+
+def row(label, form, r, ref):
+    if r.get("status") != "ok":
+        why = f": {r['why']}" if r.get("why") else ""
+        return f"  {label:<14}{form:<38}{r['status']}{why}"
+    peak, kept = per_term(r, "peak"), per_term(r, "kept")
+    notes = f"{r['runs']} run{'s' if r['runs'] > 1 else ''}"
+    notes += "" if r["warm_memory"] else ", cold memory"
+    notes += f"; {r['note']}" if r.get("note") else ""
+    return (f"  {label:<14}{form:<38}{r['time']:>10.4f}{ratio(r['time'], ref.get('time')):>8}"
+            f"{'-' if peak is None else f'{peak:.1f}':>13}{ratio(peak, ref and per_term(ref, 'peak')):>7}"
+            f"{kept:>13.1f}{ratio(kept, ref and per_term(ref, 'kept')):>7}   ({notes})")
 
 
 def table(results, infos, n, repeat):
@@ -141,35 +157,19 @@ def table(results, infos, n, repeat):
              "B/term: RSS growth per term in the second run,",
              "peak while building and kept with the result alive. x: ratio to the fastest peer of the group.",
              "", head]
-    groups = sorted({key.split(".")[0] + "." + key.split(".")[1] for _, key in results
-                     if not key.endswith("floor")})
-    order = {"A.ops": 0, "A.arr": 1, "B.ops": 2, "B.arr": 3, "C.ops": 4, "C.arr": 5}
-    for group in sorted(groups, key=lambda g: order.get(g, 9)):
+    order = ["A.ops", "A.arr", "B.ops", "B.arr", "C.ops", "C.arr"]
+    groups = {".".join(key.split(".")[:2]) for _, key in results if not key.endswith("floor")}
+    for group in sorted(groups, key=order.index):
         work, form = group.split(".")
         rows = sorted(((side, key, r) for (side, key), r in results.items()
                        if key == group or key.startswith(group + ".") or key == work + ".floor"),
                       key=lambda row: list(SIDES).index(row[0]))
         peers = [r for side, _, r in rows if SIDES[side] and r.get("status") == "ok"]
-        fastest = min(peers, key=lambda r: r["time"]) if peers else None
+        fastest = min(peers, key=lambda r: r["time"]) if peers else {}
         lines.append(f"\n{work} {WORKLOADS[work]}, {FORMS[form]}")
         for side, key, r in rows:
             label = f"{SIDES[side] or LABELS[side]} {infos[side].get('version', '')}".strip()
-            form_text = infos[side].get("lines", {}).get(key, key)
-            if r.get("status") != "ok":
-                why = f": {r['why']}" if r.get("why") else ""
-                lines.append(f"  {label:<14}{form_text:<38}{r['status']}{why}")
-                continue
-            per = lambda v: None if v is None else v / r["n"]  # noqa: E731
-            peak, kept = per(r["peak"]), per(r["kept"])
-            ref = fastest or {}
-            ref_peak = ref.get("peak") and ref["peak"] / ref["n"]
-            ref_kept = ref.get("kept") and ref["kept"] / ref["n"]
-            lines.append(
-                f"  {label:<14}{form_text:<38}{r['time']:>10.4f}{fmt_ratio(r['time'], ref.get('time')):>8}"
-                f"{'-' if peak is None else f'{peak:.1f}':>13}{fmt_ratio(peak, ref_peak):>7}"
-                f"{kept:>13.1f}{fmt_ratio(kept, ref_kept):>7}"
-                f"   ({r['runs']} run{'s' if r['runs'] > 1 else ''}{'' if r['warm_memory'] else ', cold memory'}"
-                f"{'; ' + r['note'] if r.get('note') else ''})")
+            lines.append(row(label, infos[side].get("lines", {}).get(key, key), r, fastest))
     return "\n".join(lines)
 
 
