@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "transform/binary_spin/binary_spin.hpp"
 #include "transform/builtin_ids.hpp"
 #include "transform/change_sense/change_sense.hpp"
 #include "transpiler/registry.hpp"
@@ -35,6 +36,9 @@ void register_core_backwards() {
   using transpiler::unchanged_backward;
   transpiler::BackwardRegistry& r = transpiler::BackwardRegistry::instance();
   auto id = [](std::string_view s) { return std::string(s); };
+  r.insert(id(ids::kBinarySpin), decoding_backward(ids::kBinarySpin,
+                                                   &ser::decode_binary_spin_artifact,
+                                                   &binary_spin_backward));
   r.insert(id(ids::kChangeSense),
            decoding_backward(ids::kChangeSense, &ser::decode_change_sense_artifact,
                              [](const ser::ChangeSensePassArtifact& a, core::Solution s) {
