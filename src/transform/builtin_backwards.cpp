@@ -5,6 +5,7 @@
 #include "transform/binary_spin/binary_spin.hpp"
 #include "transform/builtin_ids.hpp"
 #include "transform/change_sense/change_sense.hpp"
+#include "transform/integer_to_binary/integer_to_binary.hpp"
 #include "transpiler/registry.hpp"
 
 namespace ov::transform {
@@ -46,6 +47,9 @@ void register_core_backwards() {
                              }));
   r.insert(id(ids::kEqualityPenalty), unchanged_backward(id(ids::kEqualityPenalty)));
   r.insert(id(ids::kGeToLe), unchanged_backward(id(ids::kGeToLe)));
+  r.insert(id(ids::kIntegerToBinary),
+           decoding_backward(ids::kIntegerToBinary, &ser::decode_integer_to_binary_artifact,
+                             &integer_to_binary_backward));
   r.insert(id(ids::kReduceInvertedBinary), unchanged_backward(id(ids::kReduceInvertedBinary)));
 }
 
