@@ -6,6 +6,7 @@
 #include "transform/builtin_ids.hpp"
 #include "transform/change_sense/change_sense.hpp"
 #include "transform/integer_to_binary/integer_to_binary.hpp"
+#include "transform/le_to_eq/le_to_eq.hpp"
 #include "transpiler/registry.hpp"
 
 namespace ov::transform {
@@ -50,6 +51,8 @@ void register_core_backwards() {
   r.insert(id(ids::kIntegerToBinary),
            decoding_backward(ids::kIntegerToBinary, &ser::decode_integer_to_binary_artifact,
                              &integer_to_binary_backward));
+  r.insert(id(ids::kLeToEq), decoding_backward(ids::kEqualityPenalty, &ser::decode_le_to_eq_artifact,
+                                               &le_to_eq_backward));
   r.insert(id(ids::kReduceInvertedBinary), unchanged_backward(id(ids::kReduceInvertedBinary)));
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/model.hpp"
 #include "text/expression_text.hpp"
+#include "text/render_opts.hpp"
 #include "serializer/wire.hpp"
 #include "transpiler/plan.hpp"
 
@@ -43,6 +44,9 @@ inline void constrain(Model& m, Expression lhs, Comparator cmp, double rhs, cons
 }
 
 inline std::string text(const Expression& e) { return text::render_expression(e); }
+inline std::string constraint_text(const Model& m, const std::string& name) {
+  return text::render_constraint(*m.constraints.find(name), {});
+}
 inline std::string lhs_text(const Model& m, const std::string& name) {
   return text::render_expression(m.constraints.find(name)->lhs);
 }
