@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "transform/builtin_ids.hpp"
+#include "transform/column_edit.hpp"
 #include "transform/linear_substitution/linear_substitution.hpp"
 #include "util/sqids.hpp"
 
@@ -103,18 +104,20 @@ transpiler::TResult<core::Solution> binary_spin_backward(
                                            std::string(core::vtype_name(artifact.old_vtype)) +
                                            "' back"));
   }
+  ColumnEdit edit(solution.samples);
   for (const auto& [old_name, new_name] : artifact.map) {
-    const core::SampleColumn* column = solution.samples.find(new_name);
+    const core::SampleColumn* column = edit.find(new_name);
     if (column != nullptr && column->kind == made) {
       core::SampleColumn converted{restored, {}};
       converted.values.reserve(column->size());
       for (double v : column->values) {
         converted.values.push_back(made == core::ColumnKind::Spin ? (1.0 - v) / 2.0 : 1.0 - 2.0 * v);
       }
-      solution.samples.insert(old_name, std::move(converted));
+      edit.insert(old_name, std::move(converted));
     }
-    solution.samples.remove(new_name);
+    edit.remove(new_name);
   }
+  std::move(edit).finish();
   return solution;
 }
 

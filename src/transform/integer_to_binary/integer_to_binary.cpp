@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "transform/builtin_ids.hpp"
+#include "transform/column_edit.hpp"
 #include "transform/linear_substitution/linear_substitution.hpp"
 
 namespace ov::transform {
@@ -112,25 +113,31 @@ transpiler::TResult<core::Solution> integer_to_binary_backward(
     return TranspilerError::external(
         BuiltinPassError::backward(std::string(ids::kIntegerToBinary), std::move(msg)));
   };
+  const std::size_t m = solution.num_samples();
+  ColumnEdit edit(solution.samples);
   for (const auto& [name, binaries] : artifact.varmap) {
     const std::int64_t* offset = artifact.offsetmap.find_ptr(name);
     if (offset == nullptr) return backward_error("No offset for variable '" + name + "' in artifact.");
-    const std::size_t m = solution.num_samples();
     std::vector<double> values(m, static_cast<double>(*offset));
     for (const auto& [binary, weight] : binaries) {
-      auto removed = solution.samples.remove(binary);
+      std::optional<core::SampleColumn> removed = edit.remove(binary);
       if (!removed) return backward_error("No entry for variable '" + binary + "' in solution.");
-      const std::vector<double>& column = removed->second.values;
-      if (column.size() != m) {
-        return backward_error("column '" + binary + "' holds " + std::to_string(column.size()) +
+      if (removed->size() != m) {
+        return backward_error("column '" + binary + "' holds " + std::to_string(removed->size()) +
                               " values for " + std::to_string(m) + " samples.");
       }
       const auto w = static_cast<double>(weight);
-      for (std::size_t i = 0; i < m; ++i) values[i] += w * column[i];
+      for (std::size_t i = 0; i < m; ++i) values[i] += w * removed->values[i];
     }
-    Status st = solution.samples.insert_integer_column(name, std::move(values), std::nullopt);
-    if (!st.ok()) return TranspilerError::external(std::move(st).error());
+    core::SampleColumn column{core::ColumnKind::Integer, {}};
+    column.values.reserve(m);
+    for (double v : values) {
+      Status st = core::convert_sample_value(column, v, std::nullopt);
+      if (!st.ok()) return TranspilerError::external(std::move(st).error());
+    }
+    edit.insert(name, std::move(column));
   }
+  std::move(edit).finish();
   solution.aggregate();
   return solution;
 }

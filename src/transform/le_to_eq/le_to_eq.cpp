@@ -2,6 +2,7 @@
 
 #include "transform/builtin_analysis.hpp"
 #include "transform/builtin_ids.hpp"
+#include "transform/column_edit.hpp"
 #include "transform/min_value_for_constraint/min_value_for_constraint.hpp"
 
 namespace ov::transform {
@@ -53,7 +54,9 @@ transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(
 
 transpiler::TResult<core::Solution> le_to_eq_backward(
     const ser::LeToEqConstraintsArtifact& artifact, core::Solution solution) {
-  for (const std::string& name : artifact.slackvars) solution.samples.remove(name);
+  ColumnEdit edit(solution.samples);
+  for (const std::string& name : artifact.slackvars) edit.remove(name);
+  std::move(edit).finish();
   solution.aggregate();
   return solution;
 }
