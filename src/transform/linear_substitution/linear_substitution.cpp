@@ -1,7 +1,6 @@
 #include "transform/linear_substitution/linear_substitution.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 #include "core/expression_items.hpp"
@@ -23,14 +22,6 @@ CoreError replaced_twice(std::uint32_t idx) {
   return CoreError(ErrorKind::Internal,
                    "variable " + std::to_string(idx) + " is both replaced and a replacement or "
                    "replaced twice in one substitution");
-}
-
-// 0 * inf is a signed zero in a scaled offset, as the core scales offsets.
-double scaled_offset(double offset, double x) {
-  if (core::is_zero(offset) && std::isinf(x)) {
-    return std::signbit(offset) != std::signbit(x) ? -0.0 : 0.0;
-  }
-  return offset * x;
 }
 
 // What the walk over one model needs: the product-rule facts of every
@@ -90,7 +81,8 @@ class Plan {
       out.linear.add(x, c);
       return;
     }
-    out.offset += scaled_offset(r->offset, c);
+    // A zero offset adds nothing (and must not turn an infinite c into NaN).
+    if (!core::is_zero(r->offset)) out.offset += r->offset * c;
     for (const OneVarTerm& t : r->terms) out.linear.add(t.idx, t.bias * c);
   }
 
