@@ -40,37 +40,7 @@ constexpr std::uint32_t kValue = 1;
 }
 
 // ---- writing: each message is emitted once into a counting sink for its
-// size and once into the writer sized by it ----
-
-class CountingSink {
- public:
-  void varint(std::uint64_t v) { size_ += wire::varint_size(v); }
-  void key(std::uint32_t field, WireType wt) { varint(wire::make_key(field, wt)); }
-  void varint_field(std::uint32_t field, std::uint64_t v) {
-    key(field, WireType::Varint);
-    varint(v);
-  }
-  void string_field(std::uint32_t field, std::string_view s) {
-    size_ += wire::delimited_size(field, s.size());
-  }
-  void delimited_header(std::uint32_t field, std::size_t body) {
-    key(field, WireType::LengthDelimited);
-    varint(body);
-  }
-  std::size_t size() const { return size_; }
-
- private:
-  std::size_t size_ = 0;
-};
-
-template <class Msg>
-std::size_t measure(const Msg& m);
-
-std::size_t packed_int64_body(const WeightMap& weights) {
-  std::size_t n = 0;
-  for (const auto& [name, w] : weights) n += wire::varint_size(static_cast<std::uint64_t>(w));
-  return n;
-}
+// size and once into the writer sized by it (wire::encode) ----
 
 template <class Out>
 void emit(Out& out, const ChangeSensePassArtifact& a) {
@@ -98,8 +68,9 @@ void emit(Out& out, const WeightMap& weights) {
   using namespace var_map_entry_field;
   for (const auto& [name, w] : weights) out.string_field(kKeys, name);
   if (weights.empty()) return;
-  out.delimited_header(kVals, packed_int64_body(weights));
-  for (const auto& [name, w] : weights) out.varint(static_cast<std::uint64_t>(w));
+  out.delimited(kVals, [&](auto& packed) {
+    for (const auto& [name, w] : weights) packed.varint(static_cast<std::uint64_t>(w));
+  });
 }
 
 // The wrapper message around one offset name.
@@ -117,35 +88,20 @@ void emit(Out& out, const IntegerToBinaryArtifact& a) {
   using namespace int_to_bin_field;
   for (const auto& [name, weights] : a.varmap) out.string_field(kVarmapKeys, name);
   for (const auto& [name, weights] : a.varmap) {
-    out.delimited_header(kVarmapVals, measure(weights));
-    emit(out, weights);
+    out.delimited(kVarmapVals, [&](auto& entry) { emit(entry, weights); });
   }
   for (const auto& [name, offset] : a.offsetmap) {
-    const StringWrapper wrapper{name};
-    out.delimited_header(kOffsetmapKeys, measure(wrapper));
-    emit(out, wrapper);
+    out.delimited(kOffsetmapKeys, [&](auto& wrapper) { emit(wrapper, StringWrapper{name}); });
   }
   if (a.offsetmap.empty()) return;
-  std::size_t body = 0;
-  for (const auto& [name, offset] : a.offsetmap) {
-    body += wire::varint_size(static_cast<std::uint64_t>(offset));
-  }
-  out.delimited_header(kOffsetmapVals, body);
-  for (const auto& [name, offset] : a.offsetmap) out.varint(static_cast<std::uint64_t>(offset));
-}
-
-template <class Msg>
-std::size_t measure(const Msg& m) {
-  CountingSink sink;
-  emit(sink, m);
-  return sink.size();
+  out.delimited(kOffsetmapVals, [&](auto& packed) {
+    for (const auto& [name, offset] : a.offsetmap) packed.varint(static_cast<std::uint64_t>(offset));
+  });
 }
 
 template <class Msg>
 Bytes write_message(const Msg& m) {
-  wire::Writer w(measure(m));
-  emit(w, m);
-  return std::move(w).finish();
+  return wire::encode([&](auto& out) { emit(out, m); });
 }
 
 template <class Msg>
@@ -329,7 +285,7 @@ ReadResult<T> decode_artifact(ByteView data, Result<T> (*read)(ByteView, Unknown
   }
   if (opened.tag == PayloadTag::Legacy) return ReadResult<T>(read(data, Unknown{}));
 
-  Bytes storage;
+  DecompressedBytes storage;
   auto payload = decode_compressed_view(opened, storage);
   std::optional<Result<T>> enveloped;
   if (payload.ok()) enveloped.emplace(read(payload.value().data, Unknown{}));
