@@ -34,3 +34,11 @@ def pytest_configure(config):
             import _ov_testing  # noqa: F401
         except ImportError as err:
             raise pytest.UsageError(f"the test-only extension is missing: {err}") from err
+
+
+@pytest.fixture
+def env():
+    """A fresh environment."""
+    from _ov import PyEnvironment
+
+    return PyEnvironment()

@@ -4,18 +4,9 @@ import pytest
 
 from _ov import (PyDifferentEnvsError, PyEnvironment, PyExpression, PyNoActiveEnvironmentFoundError,
                  PyOrvoModelError, PyVariable, PyVtype)
+from support import Holder
 
 B, S, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Real
-
-
-class Holder:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
-
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
 
 
 @pytest.fixture

@@ -9,11 +9,6 @@ B = PyVtype.Binary
 
 
 @pytest.fixture
-def env():
-    return PyEnvironment()
-
-
-@pytest.fixture
 def xy(env):
     return PyVariable("x", B, env=env), PyVariable("y", B, env=env)
 

@@ -1,21 +1,12 @@
 import numpy as np
 import pytest
 
-from _ov import PyDecodeError, PyEnvironment, PyExpression, PyVariable, PyVtype
+from _ov import PyDecodeError, PyExpression, PyVariable, PyVtype
 
 from expression_blobs import blob, expression, expression_message, index_blob
+from support import Holder
 
 R = PyVtype.Real
-
-
-class Holder:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
-
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
 
 
 @pytest.fixture

@@ -3,18 +3,9 @@ import pytest
 from _ov import PyEnvironment, PyExpression, PyVariable, PyVariableNotExistingError, PyVtype
 
 from expression_blobs import expression
+from support import Holder
 
 R, B = PyVtype.Real, PyVtype.Binary
-
-
-class Holder:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
-
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
 
 
 @pytest.fixture

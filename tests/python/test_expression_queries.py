@@ -3,19 +3,10 @@ import pytest
 from _ov import PyDifferentEnvsError, PyEnvironment, PyExpression, PyVariable, PyVtype
 
 from expression_blobs import expression
+from support import Holder
 
 R, I, B = PyVtype.Real, PyVtype.Integer, PyVtype.Binary
 NAN = float("nan")
-
-
-class Holder:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
-
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
 
 
 @pytest.fixture

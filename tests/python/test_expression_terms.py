@@ -1,16 +1,11 @@
 import pytest
 
-from _ov import PyConstant, PyEnvironment, PyExpressionIterator, PyHigherOrder, PyLinear, PyQuadratic, PyVariable, PyVtype
+from _ov import PyConstant, PyExpressionIterator, PyHigherOrder, PyLinear, PyQuadratic, PyVariable, PyVtype
 
 from expression_blobs import expression
 
 R = PyVtype.Real
 NAN = float("nan")
-
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
 
 
 @pytest.fixture

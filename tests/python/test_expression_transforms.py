@@ -5,18 +5,9 @@ from _ov import (PyComputationError, PyConstant, PyDifferentEnvsError, PyEnviron
                  PyVariable, PyVtype)
 
 from expression_blobs import expression
+from support import Holder
 
 R, I, B, S = PyVtype.Real, PyVtype.Integer, PyVtype.Binary, PyVtype.Spin
-
-
-class Holder:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
-
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
 
 
 @pytest.fixture

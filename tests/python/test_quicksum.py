@@ -3,19 +3,10 @@ import pytest
 
 from _ov import (PyDifferentEnvsError, PyEnvironment, PyExpression, PyStartCannotBeInferredError, PyVariable,
                  PyVtype, quicksum)
+from support import Holder
 
 B = PyVtype.Binary
 NO_START = "start cannot be inferred and no active environment found."
-
-
-class Holder:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
-
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
 
 
 @pytest.fixture

@@ -7,19 +7,10 @@ import pytest
 from _ov import (PyBounds, PyEnvironment, PyNoActiveEnvironmentFoundError, PyOrvoModelError, PyUnbounded,
                  PyUnsupportedOperationError, PyVariable, PyVariableCreationError, PyVariableExistsError,
                  PyVariableNamesError, PyVtype)
+from support import Holder
 
 U = PyUnbounded
 B, IB, S, I, R = PyVtype.Binary, PyVtype.InvertedBinary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
-
-
-class Holder:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
-
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
 
 
 @pytest.mark.parametrize("args, kwargs, text, bounds", [

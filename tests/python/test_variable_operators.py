@@ -7,11 +7,6 @@ B, S, I, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
 
 
 @pytest.fixture
-def env():
-    return PyEnvironment()
-
-
-@pytest.fixture
 def xy(env):
     return PyVariable("x", B, env=env), PyVariable("y", R, env=env)
 
