@@ -34,4 +34,11 @@ struct ToPy<SharedConstraint> {
   static PyObject* convert(SharedConstraint&& constraint);
 };
 
+// Equality of two constraints: lhs by Expression::eq, rhs exactly (NaN
+// never equal), comparator and name; auto_name is not compared.
+bool same_fields(const core::Constraint& a, const core::Constraint& b);
+// Equality up to names: lhs by Expression::matches_by_name (a's variables
+// looked up by name in b's environment), rhs exactly and comparator.
+bool same_contents(const core::Constraint& a, const core::Constraint& b);
+
 }  // namespace ov::py
