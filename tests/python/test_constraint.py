@@ -35,6 +35,11 @@ def test_constructor_reduces_operands(xy):
     assert PyConstraint(x, 1, Le, name="budget").name == "budget"
     assert type(PyConstraint(lhs=x, rhs=1, cmp=Le)) is PyConstraint
 
+    class Sub(PyConstraint):
+        pass
+
+    assert type(Sub(x, 1, Le)) is Sub and Sub(x, 1, Le, "s") == PyConstraint(x, 1, Le, "s")
+
 
 def test_constructor_core_errors(xy):
     x, _ = xy

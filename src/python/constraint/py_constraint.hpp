@@ -14,6 +14,7 @@ using SharedConstraint = Shared<core::Constraint>;
 struct PyConstraint : Class<PyConstraint, SharedConstraint> {
   static constexpr ClassInfo info{.name = "PyConstraint",
                                   .doc = "PyConstraint(lhs, rhs, cmp, name=None)\n--\n\n",
+                                  .subclassable = true,
                                   .registered = true};
 };
 
