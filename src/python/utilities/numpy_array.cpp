@@ -1,6 +1,7 @@
 #include "python/utilities/numpy_array.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #ifdef OV_HAVE_NUMPY
@@ -13,9 +14,9 @@ namespace ov::py {
 #ifdef OV_HAVE_NUMPY
 
 namespace {
-// Set by the first successful import; the import runs with the interpreter
-// lock held, and a second thread's import would store the same table.
-bool g_numpy_ready = false;
+// The import runs once per process; other threads wait for it without the
+// interpreter lock, which the importing thread needs.
+constinit OnceFlag g_numpy_imported;
 
 int import_numpy() {
   import_array1(-1);
@@ -24,12 +25,14 @@ int import_numpy() {
 }  // namespace
 
 void require_numpy() {
-  if (g_numpy_ready) return;
-  if (import_numpy() < 0) {
-    PyErr err = PyErr::fetch();
-    fault("NumPy's C interface could not be obtained: " + describe(err.materialize()));
-  }
-  g_numpy_ready = true;
+  if (g_numpy_imported.is_set()) return;
+  std::optional<std::string> failure;
+  g_numpy_imported.call([&] {
+    if (import_numpy() == 0) return true;
+    failure = describe(PyErr::fetch().materialize());
+    return false;
+  });
+  if (failure) fault("NumPy's C interface could not be obtained: " + *failure);
 }
 
 bool is_ndarray(PyObject* obj) { return PyArray_Check(obj); }
