@@ -118,7 +118,11 @@ Result<std::string> ConstraintCollection::add(Constraint constraint,
   if (name) {
     key = std::move(*name);
   } else if (constraint.auto_name) {
-    key = c_name(data.size());
+    // After removals (or names given as "c{n}") the count may be taken: an
+    // unnamed add moves on rather than fail on a name nobody chose.
+    std::size_t n = data.size();
+    key = c_name(n);
+    while (data.contains(key)) key = c_name(++n);
   } else {
     key = constraint.name;
   }

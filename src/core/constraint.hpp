@@ -50,8 +50,9 @@ class ConstraintCollection {
   ConstraintCollection() = default;
 
   // Stores the constraint under `name` when given, else under "c{size}" when
-  // its name was generated, else under its own name. The duplicate test
-  // comes before the name rule. Returns the name used.
+  // its name was generated (or the first free "c{n}" above it when that is
+  // taken), else under its own name. The duplicate test comes before the
+  // name rule. Returns the name used.
   Result<std::string> add(Constraint constraint, std::optional<std::string> name);
   // Adds every constraint of `other` in its order under prefix + its name.
   // Stops at the first error; constraints added before it stay.

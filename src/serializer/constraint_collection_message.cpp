@@ -106,9 +106,11 @@ std::vector<ConstraintMessageV1> build_constraint_messages_v1(
     const core::ConstraintCollection& cc) {
   std::vector<ConstraintMessageV1> out;
   out.reserve(cc.size());
-  for (const auto& [name, c] : cc) {
+  // Each constraint under its key: a stored name that differs from its key
+  // (left by an assignment) would let a reader merge two constraints.
+  for (const auto& [key, c] : cc) {
     out.push_back({wrap_nested_versioned(encode_expression_v1(c.lhs)), c.rhs,
-                   comparator_wire_number(c.comparator), c.name});
+                   comparator_wire_number(c.comparator), key});
   }
   return out;
 }

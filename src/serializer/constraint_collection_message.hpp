@@ -20,7 +20,7 @@ struct ConstraintMessageV1 {
   wire::Bytes lhs;  // the nested expression payload
   double rhs = 0.0;
   std::uint32_t cmp = 0;
-  std::string_view name;  // a view of the constraint's name
+  std::string_view name;  // a view of the constraint's key in its collection
 };
 
 std::vector<ConstraintMessageV1> build_constraint_messages_v1(const core::ConstraintCollection& cc);

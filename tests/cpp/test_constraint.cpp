@@ -143,15 +143,18 @@ TEST_F(ConstraintFixture, AddNamesAndDuplicates) {
   EXPECT_EQ(cc.add(named("x1"), std::string("9bad")).error().kind(),
             ErrorKind::ConstraintNameInvalid);
 
-  // After removals the count (1) names a constraint that is still present.
+  // After removals the count (1) names a constraint that is still present:
+  // the generated name moves on to the next free number.
   ASSERT_TRUE(cc.remove("c0").ok());
   ASSERT_TRUE(cc.remove("own").ok());
   EXPECT_EQ(keys(cc), (std::vector<std::string>{"c1", "given"}));
   ASSERT_TRUE(cc.remove("given").ok());
-  auto collide = cc.add(unnamed(), std::nullopt);
-  ASSERT_FALSE(collide.ok());
-  EXPECT_EQ(collide.error().display(), "duplicate constraint name: c1");
-  EXPECT_EQ(cc.size(), 1u);
+  ASSERT_TRUE(cc.add(named("c2"), std::nullopt).ok());
+  EXPECT_EQ(*cc.add(unnamed(), std::nullopt), "c3");
+  EXPECT_EQ(keys(cc), (std::vector<std::string>{"c1", "c2", "c3"}));
+  // A chosen name is never moved on.
+  EXPECT_EQ(cc.add(named("c1"), std::nullopt).error().display(), "duplicate constraint name: c1");
+  EXPECT_EQ(cc.add(unnamed(), std::string("c2")).error().display(), "duplicate constraint name: c2");
 
   auto missing = cc.remove("nope");
   EXPECT_EQ(missing.error().display(), "no constraint for key: nope");

@@ -1,7 +1,7 @@
 import pytest
 
 import _ov
-from _ov import PyCtype, PySense, PyTranslationTarget, PyValueSource, PyVtype
+from _ov import PyComparator, PyCtype, PySense, PyTranslationTarget, PyValueSource, PyVtype
 
 VARIANTS = {
     PyVtype: ("vtype", ["Binary", "InvertedBinary", "Spin", "Integer", "Real"],
@@ -9,6 +9,7 @@ VARIANTS = {
     PySense: ("sense", ["Min", "Max"], ["min", "max"]),
     PyCtype: ("ctype", ["Unconstrained", "Equality", "Inequality", "LessEqual", "GreaterEqual"],
               ["unconstrained", "equality", "inequality", "less_equal", "greater_equal"]),
+    PyComparator: ("comparator", ["Eq", "Le", "Ge"], ["eq", "le", "ge"]),
     PyValueSource: ("value_source", ["Raw", "Obj"], ["raw", "obj"]),
     PyTranslationTarget: ("translation_target",
                           ["Qubo", "Lp", "Mps", "Bqm", "Cqm", "OptMapper", "SparseObservable"],

@@ -14,6 +14,7 @@ using SharedConstraint = Shared<core::Constraint>;
 struct PyConstraint : Class<PyConstraint, SharedConstraint> {
   static constexpr ClassInfo info{.name = "PyConstraint",
                                   .doc = "PyConstraint(lhs, rhs, cmp, name=None)\n--\n\n",
+                                  .subclassable = true,
                                   .registered = true};
 };
 
@@ -33,5 +34,12 @@ template <>
 struct ToPy<SharedConstraint> {
   static PyObject* convert(SharedConstraint&& constraint);
 };
+
+// Equality of two constraints: lhs by Expression::eq, rhs exactly (NaN
+// never equal), comparator and name; auto_name is not compared.
+bool same_fields(const core::Constraint& a, const core::Constraint& b);
+// Equality up to names: lhs by Expression::matches_by_name (a's variables
+// looked up by name in b's environment), rhs exactly and comparator.
+bool same_contents(const core::Constraint& a, const core::Constraint& b);
 
 }  // namespace ov::py

@@ -61,23 +61,15 @@ bool equal_contents(const core::SharedEnvironment& self, core::SharedEnvironment
 
 PyResult<PyRef> encode(const core::SharedEnvironment& env, CompressArg compress,
                        std::optional<std::int32_t> level) {
-  return env.read([&](const core::Environment& e) -> PyResult<PyRef> {
-    auto blob = ser::encode_environment(e, compress.compress, level);
-    if (!blob.ok()) return error_to_pyerr(std::move(blob).error());
-    const auto& bytes = blob.value();
-    PyObject* out = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<Py_ssize_t>(bytes.size()));
-    if (out == nullptr) return PyErr::fetch();
-    return PyRef::steal(out);
+  return env.read([&](const core::Environment& e) {
+    return bytes_object(ser::encode_environment(e, compress.compress, level));
   });
 }
 
 PyResult<core::SharedEnvironment> decode(PyTypeObject*, Bytes data) {
-  auto read = ser::decode_environment(
-      ser::ByteView(reinterpret_cast<const std::uint8_t*>(data.data.data()), data.data.size()));
-  if (read.is_io_error()) return PyErr(exc_OSError, read.io_error().message);
-  if (read.is_core_error()) return error_to_pyerr(read.core_error());
-  return core::SharedEnvironment(std::move(read).value());
+  auto read = read_outcome(ser::decode_environment(byte_view(data)));
+  if (!read) return std::move(read).error();
+  return core::SharedEnvironment(std::move(*read));
 }
 
 constexpr const char* kEncodeDoc =

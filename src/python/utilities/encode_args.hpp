@@ -1,12 +1,17 @@
-// The `compress` argument of the encode methods: absent means compress, None
-// means store, otherwise a bool or a NumPy boolean scalar. Absent and None
-// differ here, so the parameter has its own slot conversion.
+// What the encode and decode methods share: the `compress` argument (absent
+// means compress, None means store, otherwise a bool or a NumPy boolean
+// scalar; absent and None differ here, so the parameter has its own slot
+// conversion), the bytes object of an encoded blob, and the outcome of a
+// read (the decompressor's failure is the interpreter's OSError, every other
+// failure the mapped core error).
 #pragma once
 
 #include <cstring>
 #include <optional>
 
 #include "python/bind/call.hpp"
+#include "python/bind/module_exceptions.hpp"
+#include "serializer/envelope.hpp"
 
 namespace ov::py {
 
@@ -40,4 +45,26 @@ struct ArgConv<CompressArg> {
 };
 
 }  // namespace detail
+
+inline ser::ByteView byte_view(const Bytes& data) {
+  return ser::ByteView(reinterpret_cast<const std::uint8_t*>(data.data.data()), data.data.size());
+}
+
+// The blob as a new bytes object, or the encoder's error.
+inline PyResult<PyRef> bytes_object(const Result<ser::Bytes>& blob) {
+  if (!blob.ok()) return error_to_pyerr(blob.error());
+  const ser::Bytes& bytes = blob.value();
+  PyObject* out = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<Py_ssize_t>(bytes.size()));
+  if (out == nullptr) return PyErr::fetch();
+  return PyRef::steal(out);
+}
+
+template <class T>
+PyResult<T> read_outcome(ser::ReadResult<T> read) {
+  if (read.is_io_error()) return PyErr(exc_OSError, read.io_error().message);
+  if (read.is_core_error()) return error_to_pyerr(read.core_error());
+  return std::move(read).value();
+}
+
 }  // namespace ov::py
