@@ -68,15 +68,34 @@ Status Model::substitute(const VarRef& target, const Expression& given,
   return {};
 }
 
-Result<std::vector<WalkedVariable>> walk_model_variables(const Model& model) {
+namespace {
+
+// Appends the indices of `e` not yet in `seen`, in walk order.
+void collect_new_indices(const Expression& e, util::IndexSet<std::uint32_t>& seen,
+                         std::vector<std::uint32_t>& order) {
+  for (std::uint32_t idx : ExpressionVariableIndices(e))
+    if (seen.insert(idx).second) order.push_back(idx);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> constraint_variable_indices(const ConstraintCollection& constraints) {
   util::IndexSet<std::uint32_t> seen;
   std::vector<std::uint32_t> order;
-  auto collect = [&](const Expression& e) {
-    for (std::uint32_t idx : ExpressionVariableIndices(e))
-      if (seen.insert(idx).second) order.push_back(idx);
-  };
-  collect(model.objective);
-  for (const auto& [name, c] : model.constraints) collect(c.lhs);
+  for (const auto& [name, c] : constraints) collect_new_indices(c.lhs, seen, order);
+  return order;
+}
+
+std::vector<std::uint32_t> model_variable_indices(const Model& model) {
+  util::IndexSet<std::uint32_t> seen;
+  std::vector<std::uint32_t> order;
+  collect_new_indices(model.objective, seen, order);
+  for (const auto& [name, c] : model.constraints) collect_new_indices(c.lhs, seen, order);
+  return order;
+}
+
+Result<std::vector<WalkedVariable>> walk_model_variables(const Model& model) {
+  const std::vector<std::uint32_t> order = model_variable_indices(model);
 
   return model.environment_id.read(
       [&](const Environment& env) -> Result<std::vector<WalkedVariable>> {

@@ -107,6 +107,14 @@ struct Model {
   Status evaluate_into(Solution& solution, std::optional<double> tol) const;
 };
 
+// The walks by index, reading no environment, for callers that hold the
+// environment's read lock and filter by vtype themselves: each index once,
+// InvertedBinary ones included.
+// ConstraintVariables: every constraint's lhs in collection order.
+std::vector<std::uint32_t> constraint_variable_indices(const ConstraintCollection& constraints);
+// UsedVariables: the objective's, then those of constraint_variable_indices.
+std::vector<std::uint32_t> model_variable_indices(const Model& model);
+
 // One variable met on a model's walk, as read from the environment.
 struct WalkedVariable {
   std::uint32_t index = 0;

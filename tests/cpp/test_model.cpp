@@ -86,6 +86,24 @@ TEST(ModelSpecsWalk, InvertedAndCancelledTermsAreNotCounted) {
   EXPECT_TRUE(m.used_variables()->empty());
 }
 
+// The index walks keep every index once, inverted binaries included: the
+// objective's first, then each constraint's new ones.
+TEST(ModelSpecsWalk, IndexWalks) {
+  Model m = Model::with_new_environment(std::nullopt);
+  const auto& env = m.environment_id;
+  VarRef x = var(env, "x", Vtype::Real);
+  VarRef y = var(env, "y", Vtype::Real);
+  VarRef z = var(env, "z", Vtype::Binary);
+  VarRef nz = z.not_().value();
+  m.objective = sum(env, {{1.0, {y, x}}, {0.0, {z}}});
+  add_constraint(m, sum(env, {{1.0, {z}}, {2.0, {y}}}), Comparator::Le, 3.0, "a");
+  add_constraint(m, sum(env, {{1.0, {nz}}, {1.0, {x}}}), Comparator::Le, 3.0, "b");
+  EXPECT_EQ(constraint_variable_indices(m.constraints),
+            (std::vector<std::uint32_t>{y.index(), z.index(), x.index(), nz.index()}));
+  EXPECT_EQ(model_variable_indices(m),
+            (std::vector<std::uint32_t>{x.index(), y.index(), z.index(), nz.index()}));
+}
+
 TEST(ModelCtypeFlags, Text) {
   CtypeFlags f;
   EXPECT_EQ(f.text(), "");

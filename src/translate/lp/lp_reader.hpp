@@ -1,0 +1,76 @@
+// The LP reader: LP text into a model over an environment of its own.
+//
+// Lines (split at line feeds, trimmed of Unicode white space, empty ones
+// skipped) are sorted into sections by header lines, compared whole after
+// full upper-casing:
+//   MIN MINIMUM MINIMIZE / MAX MAXIMUM MAXIMIZE   the objective and the sense
+//   ST S.T. SUCH THAT SUBJECT TO                  constraints
+//   BOUND BOUNDS                                  bounds
+//   GEN GENERAL GENERALS INTEGERS / BIN BINARY BINARIES   integer lists
+//   SEMI SEMIS SEMI-CONTINUOUS                    accepted only when empty
+//   END                                           nothing after it is read
+// SOS, G.C., SCENARIO, USER CUTS, MULTI-OBJECTIVES, LAZY CONSTRAINTS, GENERAL
+// CONSTRAINT(S) and any line ending in ":" are refused. A backslash starts a
+// comment; a whole-line comment holding "PROBLEM NAME" names the model with
+// all of it after the first colon. Lines before the first header are
+// ignored; a leading byte-order mark is dropped.
+//
+// A section's text is read when the next header ends it, and a text left
+// without an END line is refused. Constraints may span lines up to the line
+// that completes their comparison; "name:" is optional. Right-hand sides and
+// bound values are value numbers (util/number_reader.hpp); NaN is refused.
+// Bounds: "x free", "x <= u", "x >= l", "l <= x <= u", "x = v"; an infinite
+// value is an unbounded side (+inf below and -inf above are refused).
+// Variables are created in ascending byte order of their names: binary
+// (bounds only 0 and 1), general (whole bounds, lower 0 by default) or real
+// (lower 0 by default, upper unbounded).
+//
+// Every failure is a CoreError value: Translation with the texts below, or
+// the core's own errors (names, bounds, constraint names) passed on.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/environment.hpp"
+#include "core/model.hpp"
+#include "error/result.hpp"
+#include "translate/lp/lp_term.hpp"
+#include "util/index_map.hpp"
+
+namespace ov::translate {
+
+struct LpConstraint {
+  std::optional<std::string> name;
+  LpTokens tokens;  // the left-hand side
+  double rhs = 0.0;
+  core::Comparator comparator = core::Comparator::Eq;
+};
+
+// One variable's bounds as written; NotGiven sides take the kind's default.
+struct LpBound {
+  core::LazyBound lower;
+  core::LazyBound upper;
+};
+
+// What the sections of an LP text hold, before any variable exists.
+struct LpSections {
+  std::optional<std::string> name;
+  core::Sense sense = core::Sense::Min;
+  LpTokens objective;
+  bool objective_taken = false;
+  std::vector<LpConstraint> constraints;
+  util::IndexMap<std::string, LpBound> bounds;
+  util::IndexSet<std::string> names;  // every variable mentioned anywhere
+  util::IndexSet<std::string> generals;
+  util::IndexSet<std::string> binaries;
+};
+
+Result<LpSections> parse_lp_sections(std::string_view text);
+
+// The model of an LP text, named "unnamed" without a problem-name comment.
+Result<core::Model> read_lp(std::string_view text);
+
+}  // namespace ov::translate

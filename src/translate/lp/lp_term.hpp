@@ -1,0 +1,67 @@
+// LP expression texts (an objective or a constraint's left-hand side): the
+// tokenizer and the term parser.
+//
+// Tokens, read one Unicode scalar at a time:
+//  - blanks (U+0020 only) are skipped; ( ) * + - ^ are operators; a "]" met
+//    outside a bracket group is a closing parenthesis;
+//  - "[" opens a group running to the next "]" (or the end), tokenized by
+//    these rules and wrapped in parentheses; a group followed by "/ 2"
+//    (white space allowed around "/", and the number there exactly "2") is
+//    wrapped as (0.5 * ( ... )). Any other "/" is an unexpected character;
+//  - numbers: a run of digits and points with at least one digit and at most
+//    one point, then an exponent when "e" or "E", an optional sign and a
+//    digit follow. No sign: "-" is an operator ("1e5" is 100000, "1ex" is 1
+//    times the variable ex);
+//  - names: an Alphabetic character, then alphanumerics (Alphabetic, or
+//    general category Nd, Nl, No), "_", the punctuation of variable names
+//    (. , ; { } " ' ‘ ’ @ # ! $ % & ?) and balanced parentheses ("x(1,2)" is
+//    one name). A "(" still open where the name ends is cut back, so
+//    "x(y + z)" is x times a group;
+//  - any other character fails with "Unexpected character: {}".
+//
+// Parsing sums terms separated by signs; a term is the product of its
+// factors (juxtaposed or joined by "*"): numbers, variables and
+// parenthesised groups. A number may be raised to any number ("2 ^ 3"), a
+// variable only to exactly 2; a caret anywhere else is refused. Signs in a
+// row combine ("x - - y" is x + y); a term with no factor (a trailing sign)
+// is dropped. Products follow the core's product rules and set no degree
+// limit.
+//
+// Errors are Translation values, except a name that is not a variable of the
+// environment (VariableNotExisting) and the core's own errors, passed on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/environment.hpp"
+#include "core/expression.hpp"
+#include "error/result.hpp"
+
+namespace ov::translate {
+
+enum class LpTokenKind : std::uint8_t { Number, Ident, Plus, Minus, Times, Caret, LParen, RParen };
+
+struct LpToken {
+  LpTokenKind kind = LpTokenKind::Plus;
+  double number = 0.0;  // Number only
+  std::string name;     // Ident only
+
+  static LpToken of_number(double n) { return {LpTokenKind::Number, n, {}}; }
+  static LpToken of_ident(std::string_view s) { return {LpTokenKind::Ident, 0.0, std::string(s)}; }
+  static LpToken op(LpTokenKind k) { return {k, 0.0, {}}; }
+  bool operator==(const LpToken&) const = default;
+};
+
+using LpTokens = std::vector<LpToken>;
+
+// Appends the tokens of `text` to `out`; on failure `out` may hold a part.
+Status tokenize_lp_into(std::string_view text, LpTokens& out);
+Result<LpTokens> tokenize_lp(std::string_view text);
+
+// The expression of the tokens over `env`; the environment is only read.
+Result<core::Expression> parse_lp_term(const LpTokens& tokens, const core::SharedEnvironment& env);
+
+}  // namespace ov::translate

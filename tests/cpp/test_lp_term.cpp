@@ -1,0 +1,142 @@
+#include "translate/lp/lp_term.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "text/expression_text.hpp"
+
+namespace ov::translate {
+namespace {
+
+using core::SharedEnvironment;
+using core::Vtype;
+
+// Parses `text` over variables x, y, z, w, v, e, e1, e5 (real), b (binary),
+// s (spin) and the names x.1, x(1,2); gives the expression's text or the
+// error's display text.
+std::string parse(const std::string& text) {
+  SharedEnvironment env;
+  for (const char* name : {"x", "y", "z", "w", "v", "e", "e1", "e5", "x.1", "x(1,2)"})
+    env.add_variable(name, Vtype::Real, std::nullopt).value();
+  env.add_variable("b", Vtype::Binary, std::nullopt).value();
+  env.add_variable("s", Vtype::Spin, std::nullopt).value();
+  auto tokens = tokenize_lp(text);
+  if (!tokens) return tokens.error().display();
+  auto e = parse_lp_term(*tokens, env);
+  if (!e) return e.error().display();
+  return text::render_expression(*e);
+}
+
+}  // namespace
+
+void PrintTo(const LpToken& t, std::ostream* os) {
+  *os << static_cast<int>(t.kind) << ':' << t.number << ':' << t.name;
+}
+
+namespace {
+
+struct Case {
+  const char* text;
+  const char* result;
+};
+
+TEST(LpTerm, ParsesExpressions) {
+  const Case cases[] = {
+      {"x + y", "x + y"},
+      {"2 x - 3 y + 4", "2 x - 3 y + 4"},
+      {"-x", "-x"},
+      {"x -", "x"},
+      {"x - - y", "x + y"},
+      {"x + - y", "x - y"},
+      {"2 3 x", "6 x"},
+      {"2 * 3 * x", "6 x"},
+      {"3 x y", "3 x y"},
+      {"3 * x * y", "3 x y"},
+      {"2 ^ 3 x", "8 x"},
+      {"4 ^ 0.5", "2"},
+      {"x ^ 2", "x^2"},
+      {"x ^ 2.0", "x^2"},
+      {"b ^ 2", "b"},
+      {"s ^ 2", "1"},
+      {"x y z", "x y z"},
+      {"[ 2 x * y ] / 2", "x y"},
+      {"[ x ]/2", "0.5 x"},
+      {"[ x ]\t/\u2003 2", "0.5 x"},
+            {"[ x ] / 2 y", "0.5 x y"},
+      {"[ x ^ 2 ]", "x^2"},
+      {"[ x ", "x"},
+      {"[ 8 x * y ] / 2 + 2 x + 3 y - 1 z + 1.5", "4 x y + 2 x + 3 y - z + 1.5"},
+      {"(x + y) z", "x z + y z"},
+      {"(x (y + z) + w) v", "x y v + x z v + w v"},
+      {"x ] y", "x y"},
+      {"e1", "e1"},
+      {"1e5", "100000"},
+      {"1e5 x", "100000 x"},
+      {"1e-06 x", "0.000001 x"},
+      {"1E+2 x", "100 x"},
+      {"1ex", "variable does not exist: ex"},
+      {"2 e5", "2 e5"},
+      {"2e x", "2 x e"},
+      {".5 x + 1. y", "0.5 x + y"},
+      {"1e400 x", "inf x"},
+      {"x.1 + x(1,2)", "x.1 + x(1,2)"},
+      {"x(y + z)", "x y + x z"},
+      {"x(", "0"},
+      {"", "0"},
+      {"+", "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.result) << c.text;
+}
+
+TEST(LpTerm, RefusesTexts) {
+  const Case cases[] = {
+      {"x ^ 3", "translation error: LP files do not support powering a variable with a power != 2.0, is '3' a number after the caret (^) symbol"},
+      {"x ^ 2.5", "translation error: LP files do not support powering a variable with a power != 2.0, is '2.5' a number after the caret (^) symbol"},
+      {"x ^ y", "translation error: expected a number after the caret (^) symbol"},
+      {"x ^", "translation error: expected a number after the caret (^) symbol"},
+      {"2 ^", "translation error: expected a number after the caret (^) symbol"},
+      {"(x + y) ^ 2", "translation error: a caret (^) symbol must follow a number or a variable"},
+      {"x + ^ 2", "translation error: a caret (^) symbol must follow a number or a variable"},
+      {"x\ty", "translation error: Unexpected character: \t"},
+      {"x\ny", "translation error: Unexpected character: \n"},
+      {"x/2", "translation error: Unexpected character: /"},
+      {"[ x ] / 20", "translation error: Unexpected character: /"},
+      {"[ x ] / 2.5", "translation error: Unexpected character: /"},
+      {"[ x ] / 2e1", "translation error: Unexpected character: /"},
+      {"[ x ] / 3", "translation error: Unexpected character: /"},
+      {"[ x ] /", "translation error: Unexpected character: /"},
+      {"[ x \t ]", "translation error: Unexpected character: \t"},
+      {"_x", "translation error: Unexpected character: _"},
+      {"x <= 2", "translation error: Unexpected character: <"},
+      {"1.2.3 x", "translation error: Invalid number: 1.2.3"},
+      {"..", "translation error: Invalid number: .."},
+      {". x", "translation error: Invalid number: ."},
+      {"q", "variable does not exist: q"},
+      {"e5x", "variable does not exist: e5x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.result) << c.text;
+}
+
+TEST(LpTerm, Tokens) {
+  using K = LpTokenKind;
+  const auto op = LpToken::op;
+  const LpTokens halved = {op(K::LParen), LpToken::of_number(0.5), op(K::Times), op(K::LParen),
+                           LpToken::of_ident("x"), op(K::RParen), op(K::RParen)};
+  EXPECT_EQ(tokenize_lp("[x] / 2").value(), halved);
+  // The first "(" left open cuts the name back.
+  const LpTokens names = {LpToken::of_ident("x_1"), op(K::Minus), LpToken::of_ident("a"),
+                          op(K::LParen), LpToken::of_ident("b(c)"), op(K::LParen),
+                          LpToken::of_ident("d"), op(K::Plus), LpToken::of_ident("π²")};
+  EXPECT_EQ(tokenize_lp("x_1 -a(b(c)(d +π²").value(), names);
+  // Names start with a letter of any script; digits of any script continue them.
+  EXPECT_EQ(tokenize_lp("éa٣").value(), LpTokens{LpToken::of_ident("éa٣")});
+  EXPECT_EQ(tokenize_lp("٣").error().display(), "translation error: Unexpected character: ٣");
+  EXPECT_EQ(tokenize_lp("a(b c)").value(),
+            (LpTokens{LpToken::of_ident("a"), op(K::LParen), LpToken::of_ident("b"),
+                      LpToken::of_ident("c"), op(K::RParen)}));
+}
+
+}  // namespace
+}  // namespace ov::translate
