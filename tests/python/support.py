@@ -6,3 +6,17 @@ class Holder:
 
     def __init__(self, **attrs):
         self.__dict__.update(attrs)
+
+
+class Floaty:
+    """A number only through its own float conversion."""
+
+    def __float__(self):
+        return 2.5
+
+
+class Indexy:
+    """A number only through its index conversion."""
+
+    def __index__(self):
+        return 7

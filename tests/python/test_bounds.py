@@ -3,6 +3,7 @@ import math
 import pytest
 
 from _ov import PyBounds, PyEnvironment, PyOrvoModelError, PyUnbounded, PyVariable, PyVtype
+from support import Floaty, Indexy
 
 U = PyUnbounded
 
@@ -10,16 +11,6 @@ U = PyUnbounded
 def side(value):
     """Exact form of a side: the marker and None by identity, floats with their sign."""
     return value if value is None or value is U else (type(value), repr(value))
-
-
-class Floaty:
-    def __float__(self):
-        return 2.5
-
-
-class Indexy:
-    def __index__(self):
-        return 7
 
 
 class Holder:
