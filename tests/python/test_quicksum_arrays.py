@@ -124,6 +124,17 @@ def test_failure_keeps_what_was_added_before(env, xs, bad, error):
         assert str(e) == "x0"
 
 
+def test_failure_decided_by_the_general_rules(env, xs):
+    """An item read by the general rules is looked at to infer the environment
+    before anything is added, so its failure comes first."""
+    z = PyVariable("z", R, env=PyEnvironment())
+    for make in (list, lambda items: np.array(items, dtype=object)):
+        with pytest.raises(TypeError, match="PyExpression"):
+            quicksum(make([z, Holder(_expr=5), xs[0]]))
+        with pytest.raises(PyDifferentEnvsError):
+            quicksum(make([z, Holder(_v=xs[1]), xs[0]]))
+
+
 def test_unset_object_slots_read_as_none(env):
     with pytest.raises(TypeError, match="NoneType"):
         quicksum(np.empty((2, 2), dtype=object), start=PyExpression(env=env))

@@ -83,10 +83,14 @@ class PlainItems {
  public:
   Plain kind(PyObject* obj) {
     PyTypeObject* type = Py_TYPE(obj);
+    // An object held exclusively does not convert, and its general reading
+    // could run Python code.
+    if (type == variable_type_) {
+      return variables_plain(obj) && free(PyVariable::borrow_flag(obj)) ? Plain::Variable : Plain::No;
+    }
+    if (type == expression_type_) return free(PyExpression::borrow_flag(obj)) ? Plain::Expression : Plain::No;
     if (type == &PyFloat_Type || type == &PyBool_Type) return Plain::Number;
     if (type == &PyLong_Type) return fits(obj) ? Plain::Number : Plain::No;
-    if (type == expression_type_) return Plain::Expression;
-    if (type == variable_type_) return variables_plain(obj) ? Plain::Variable : Plain::No;
     return Plain::No;
   }
   // An int read without an exception object (whose allocation could run a
@@ -96,6 +100,7 @@ class PlainItems {
     (void)PyLong_AsLongLongAndOverflow(obj, &overflow);
     return overflow == 0;
   }
+  static bool free(const BorrowFlag& flag) { return flag.load() != BorrowFlag::kExclusive; }
   // Python code may have run: the class of variables is looked at again.
   void forget() { variables_checked_ = false; }
 
@@ -122,11 +127,16 @@ class PlainItems {
   bool variables_plain_ = false;
 };
 
-bool all_plain(std::span<PyObject* const> items, PlainItems& plain) {
+// The number of items that are not numbers when every item is plain; empty
+// otherwise.
+std::optional<std::size_t> count_plain(std::span<PyObject* const> items, PlainItems& plain) {
+  std::size_t terms = 0;
   for (PyObject* obj : items) {
-    if (obj == nullptr || plain.kind(obj) == Plain::No) return false;
+    const Plain kind = obj == nullptr ? Plain::No : plain.kind(obj);
+    if (kind == Plain::No) return std::nullopt;
+    terms += kind != Plain::Number;
   }
-  return true;
+  return terms;
 }
 
 // The value of a plain number (an int within 64 bits rounds to the float
@@ -151,7 +161,6 @@ Result<std::size_t> add_plain_run(core::Expression& t, std::span<PyObject* const
       PyObject* obj = items[i];
       const Plain kind = plain.kind(obj);
       if (kind == Plain::Variable) {
-        if (PyVariable::borrow_flag(obj).load() == BorrowFlag::kExclusive) break;
         const core::VarRef& x = PyVariable::payload(obj);
         if (!same_environment(t.envidx, x.env())) return CoreError(ErrorKind::DifferentEnvironments);
         if (!env.contains(x.index())) return core::variable_not_existing(x.index());
@@ -187,27 +196,19 @@ PyResult<std::optional<core::SharedEnvironment>> item_environment(PyObject* obj)
 
 // The accumulator's environment when neither `start` nor an active
 // environment gives one: the last item that yields one decides.
-PyResult<core::SharedEnvironment> inferred_environment(std::span<PyObject* const> items, PyErr* tail,
-                                                       bool plain) {
+PyErr start_cannot_be_inferred() {
+  return error_of<Exc::PyStartCannotBeInferredError>("start cannot be inferred and no active environment found.");
+}
+
+PyResult<core::SharedEnvironment> inferred_environment(std::span<PyObject* const> items, PyErr* tail) {
   std::optional<core::SharedEnvironment> env;
-  if (plain) {
-    // Plain items yield their environment without fail, so the last wins.
-    for (std::size_t i = items.size(); i-- > 0 && !env;) {
-      PyObject* obj = items[i];
-      if (PyVariable::check(obj)) env = PyVariable::payload(obj).env();
-      if (PyExpression::check(obj)) env = PyExpression::payload(obj).environment();
-    }
-  } else {
-    for (PyObject* obj : items) {
-      auto found = item_environment(obj);
-      if (!found) return std::move(found).error();
-      if (*found) env = std::move(*found);
-    }
+  for (PyObject* obj : items) {
+    auto found = item_environment(obj);
+    if (!found) return std::move(found).error();
+    if (*found) env = std::move(*found);
   }
   if (tail) return std::move(*tail);
-  if (!env) {
-    return error_of<Exc::PyStartCannotBeInferredError>("start cannot be inferred and no active environment found.");
-  }
+  if (!env) return start_cannot_be_inferred();
   return std::move(*env);
 }
 
@@ -253,8 +254,9 @@ class Accumulator {
   }
   Status add(const OpsOther& o) { return own_ ? add_operand(*own_, o) : expr_content_add_assign(*start_, o); }
 
-  // Room for n more linear terms in an expression of its own (the items are
-  // counted, their terms could repeat: any excess goes again in finish).
+  // Room for n more linear terms in an expression of its own (a guess from
+  // the count of items: numbers add none and terms repeat, so finish gives a
+  // large excess back).
   void reserve_linear(std::size_t n) {
     if (own_) own_->linear.reserve(own_->linear.size() + n);
   }
@@ -271,11 +273,23 @@ class Accumulator {
   std::optional<ExprContent> start_;
 };
 
-// Adds the items in order. With `plain`, every item is plain and the
-// container is read where it stands; otherwise the items are this call's own
-// references and may run Python code when they are read.
-PyResult<PyRef> add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr* tail,
-                          PlainItems& plain_items) {
+// The end of a walk over plain items: the result, or nothing when an item
+// turned out not to be plain (with nothing visible changed).
+using PlainOutcome = std::optional<PyResult<PyRef>>;
+
+// Adds the items in order. With `plain_only`, the container is read where it
+// stands and an item that is not plain ends the walk with nothing; otherwise
+// the items are this call's own references, and the other items are read by
+// the general rules, which may run Python code.
+PlainOutcome add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr* tail, PlainItems& plain_items,
+                       bool plain_only) {
+  // A failure met while reading in place stands only if no item is other
+  // than plain: else the general rules, which read every item first to
+  // infer the environment, decide what fails.
+  auto failed = [&](PyErr err) -> PlainOutcome {
+    if (plain_only && !count_plain(items, plain_items)) return std::nullopt;
+    return PyResult<PyRef>(std::move(err));
+  };
   std::size_t i = 0;
   while (i < items.size()) {
     PyObject* obj = items[i];
@@ -283,55 +297,81 @@ PyResult<PyRef> add_items(Accumulator& acc, std::span<PyObject* const> items, Py
     if (kind == Plain::Variable || kind == Plain::Number) {
       Result<std::size_t> reached =
           acc.write([&](core::Expression& t) { return add_plain_run(t, items, i, plain_items); });
-      if (!reached.ok()) return error_to_pyerr(std::move(reached).error());
-      if (reached.value() != i) {
-        i = reached.value();
-        continue;
-      }
-    } else if (kind == Plain::Expression && PyExpression::borrow_flag(obj).load() != BorrowFlag::kExclusive) {
+      if (!reached.ok()) return failed(error_to_pyerr(std::move(reached).error()));
+      i = reached.value();
+      continue;
+    }
+    if (kind == Plain::Expression) {
       Status added = acc.add_expression(obj);
-      if (!added.ok()) return error_to_pyerr(std::move(added).error());
+      if (!added.ok()) return failed(error_to_pyerr(std::move(added).error()));
       ++i;
       continue;
     }
-    // Every other item by the general rules, which may run Python code.
+    if (plain_only) return std::nullopt;
     auto operand = item_operand(obj);
     plain_items.forget();
-    if (!operand) return std::move(operand).error();
+    if (!operand) return PyResult<PyRef>(std::move(operand).error());
     Status added = acc.add(*operand);
-    if (!added.ok()) return error_to_pyerr(std::move(added).error());
+    if (!added.ok()) return PyResult<PyRef>(error_to_pyerr(std::move(added).error()));
     ++i;
   }
-  if (tail) return std::move(*tail);
+  if (tail) return PyResult<PyRef>(std::move(*tail));
   return acc.finish();
 }
 
 // The accumulator from `start`, the active environment, or else the items.
 PyResult<Accumulator> accumulator(std::optional<ExprContent> start, std::span<PyObject* const> items,
-                                  PyErr* tail, bool plain) {
+                                  PyErr* tail) {
   if (start) return Accumulator(std::move(*start));
   auto active = active_environment();
   if (active) return Accumulator(std::move(*active));
-  auto env = inferred_environment(items, tail, plain);
+  auto env = inferred_environment(items, tail);
   if (!env) return std::move(env).error();
   return Accumulator(std::move(*env));
 }
 
+// The sum of items held by this call, by the general rules.
 PyResult<PyRef> sum_items(std::optional<ExprContent> start, std::span<PyObject* const> items, PyErr* tail,
-                          bool plain, PlainItems& plain_items) {
-  auto acc = accumulator(std::move(start), items, tail, plain);
+                          PlainItems& plain_items) {
+  auto acc = accumulator(std::move(start), items, tail);
   if (!acc) return std::move(acc).error();
-  if (plain) {
-    std::size_t terms = 0;
-    for (PyObject* obj : items) terms += plain_items.kind(obj) != Plain::Number;
-    acc->reserve_linear(terms);
+  return *add_items(*acc, items, tail, plain_items, false);
+}
+
+// The sum of items read where they stand, when all are plain (nothing when
+// one is not, and `start` is then untouched). Plain items run no Python code,
+// so nothing can change the container meanwhile. Into an expression of the
+// call's own, the items are checked while they are added, as a failure there
+// is not seen; `start` is only changed once they all are known to be plain.
+PlainOutcome plain_sum(const std::optional<ExprContent>& start, std::span<PyObject* const> items,
+                       PlainItems& plain_items) {
+  if (start) {
+    if (!count_plain(items, plain_items)) return std::nullopt;
+    Accumulator acc(*start);
+    return add_items(acc, items, nullptr, plain_items, true);
   }
-  return add_items(*acc, items, tail, plain_items);
+  std::optional<core::SharedEnvironment> env;
+  if (auto active = active_environment()) {
+    env = std::move(*active);
+  } else {
+    // The last item that yields an environment decides; numbers yield none.
+    for (std::size_t i = items.size(); i-- > 0 && !env;) {
+      PyObject* obj = items[i];
+      const Plain kind = obj == nullptr ? Plain::No : plain_items.kind(obj);
+      if (kind == Plain::No) return std::nullopt;
+      if (kind == Plain::Variable) env = PyVariable::payload(obj).env();
+      if (kind == Plain::Expression) env = PyExpression::payload(obj).environment();
+    }
+    if (!env) return PyResult<PyRef>(start_cannot_be_inferred());
+  }
+  Accumulator acc(std::move(*env));
+  acc.reserve_linear(items.size());
+  return add_items(acc, items, nullptr, plain_items, true);
 }
 
 // A NumPy array of numbers: every element goes to the offset, in order.
 PyResult<PyRef> sum_numbers(std::optional<ExprContent> start, const ArrayView& view) {
-  auto acc = accumulator(std::move(start), {}, nullptr, true);
+  auto acc = accumulator(std::move(start), {}, nullptr);
   if (!acc) return std::move(acc).error();
   acc->write([&](core::Expression& t) { view.for_each_number([&](double v) { t.offset = v + t.offset; }); });
   return acc->finish();
@@ -354,19 +394,19 @@ PyResult<PyRef> quicksum(PyObject* iterable, std::optional<ExprContent> start) {
         view->for_each([&](const char* p) { copied.push_back(ArrayView::object_at(p)); });
         items = copied;
       }
-      if (all_plain(items, plain_items)) return sum_items(std::move(start), items, nullptr, true, plain_items);
+      if (PlainOutcome done = plain_sum(start, items, plain_items)) return std::move(*done);
     }
     source = PyRef::steal(PyObject_CallMethod(iterable, "flatten", nullptr));
     if (!source) return PyErr::fetch();
   } else if (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable)) {
     std::span<PyObject* const> items(PySequence_Fast_ITEMS(iterable),
                                      static_cast<std::size_t>(PySequence_Fast_GET_SIZE(iterable)));
-    if (all_plain(items, plain_items)) return sum_items(std::move(start), items, nullptr, true, plain_items);
+    if (PlainOutcome done = plain_sum(start, items, plain_items)) return std::move(*done);
   }
   auto gathered = gather(source.get());
   if (!gathered) return std::move(gathered).error();
   PyErr* tail = gathered->tail ? &*gathered->tail : nullptr;
-  return sum_items(std::move(start), gathered->items, tail, false, plain_items);
+  return sum_items(std::move(start), gathered->items, tail, plain_items);
 }
 
 }  // namespace
