@@ -345,6 +345,12 @@ PyResult<PyRef> sum_items(std::optional<ExprContent> start, std::span<PyObject* 
 // is not seen; `start` is only changed once they all are known to be plain.
 PlainOutcome plain_sum(const std::optional<ExprContent>& start, std::span<PyObject* const> items,
                        PlainItems& plain_items) {
+#ifdef Py_GIL_DISABLED
+  // Without the interpreter lock another thread may change the container at
+  // any time: the items are always taken first.
+  (void)start, (void)items, (void)plain_items;
+  return std::nullopt;
+#endif
   if (start) {
     if (!count_plain(items, plain_items)) return std::nullopt;
     Accumulator acc(*start);
