@@ -116,19 +116,19 @@ CASES = [
 
 def child(case):
     terms, run = _setup(case)
+    # Memory from a first run on a trimmed heap; time from the runs after it.
+    _reset_peak()
+    before = _status_kib("VmRSS")
+    result = run()
+    peak = _status_kib("VmHWM") - before
+    _reset_peak()
+    held = _status_kib("VmRSS") - before
+    del result
     best = float("inf")
-    peak = None
     for _ in range(REPEAT):
-        _reset_peak()
-        before = _status_kib("VmRSS")
         start = time.perf_counter_ns()
         result = run()
-        elapsed = time.perf_counter_ns() - start
-        if peak is None:
-            peak = _status_kib("VmHWM") - before
-            _reset_peak()
-            held = _status_kib("VmRSS") - before
-        best = min(best, elapsed)
+        best = min(best, time.perf_counter_ns() - start)
         del result
     print(f"{best / terms:.1f} {best / 1e9:.4f} {held * 1024 / terms:.1f} {peak * 1024 / terms:.1f}")
 
@@ -144,7 +144,7 @@ def main():
             continue
         ns, secs, held, peak = out.stdout.split()
         print(f"{case:<40}{ns:>10}{secs:>10}{held:>13}{peak:>13}")
-    print(f"(a linear term is {TERM_BYTES} bytes; time: best of {REPEAT} runs; memory: the first run)")
+    print(f"(a linear term is {TERM_BYTES} bytes; time: best of {REPEAT} runs after a first one, which gives the memory)")
 
 
 if __name__ == "__main__":
