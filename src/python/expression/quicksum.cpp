@@ -82,6 +82,7 @@ enum class Plain { Variable, Expression, Number, No };
 class PlainItems {
  public:
   Plain kind(PyObject* obj) {
+    if (obj == nullptr) return Plain::No;  // an unset slot of an array, read as None
     PyTypeObject* type = Py_TYPE(obj);
     // An object held exclusively does not convert, and its general reading
     // could run Python code.
@@ -127,16 +128,11 @@ class PlainItems {
   bool variables_plain_ = false;
 };
 
-// The number of items that are not numbers when every item is plain; empty
-// otherwise.
-std::optional<std::size_t> count_plain(std::span<PyObject* const> items, PlainItems& plain) {
-  std::size_t terms = 0;
+bool all_plain(std::span<PyObject* const> items, PlainItems& plain) {
   for (PyObject* obj : items) {
-    const Plain kind = obj == nullptr ? Plain::No : plain.kind(obj);
-    if (kind == Plain::No) return std::nullopt;
-    terms += kind != Plain::Number;
+    if (plain.kind(obj) == Plain::No) return false;
   }
-  return terms;
+  return true;
 }
 
 // The value of a plain number (an int within 64 bits rounds to the float
@@ -287,7 +283,7 @@ PlainOutcome add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr
   // than plain: else the general rules, which read every item first to
   // infer the environment, decide what fails.
   auto failed = [&](PyErr err) -> PlainOutcome {
-    if (plain_only && !count_plain(items, plain_items)) return std::nullopt;
+    if (plain_only && !all_plain(items, plain_items)) return std::nullopt;
     return PyResult<PyRef>(std::move(err));
   };
   std::size_t i = 0;
@@ -352,7 +348,7 @@ PlainOutcome plain_sum(const std::optional<ExprContent>& start, std::span<PyObje
   return std::nullopt;
 #endif
   if (start) {
-    if (!count_plain(items, plain_items)) return std::nullopt;
+    if (!all_plain(items, plain_items)) return std::nullopt;
     Accumulator acc(*start);
     return add_items(acc, items, nullptr, plain_items, true);
   }
@@ -363,7 +359,7 @@ PlainOutcome plain_sum(const std::optional<ExprContent>& start, std::span<PyObje
     // The last item that yields an environment decides; numbers yield none.
     for (std::size_t i = items.size(); i-- > 0 && !env;) {
       PyObject* obj = items[i];
-      const Plain kind = obj == nullptr ? Plain::No : plain_items.kind(obj);
+      const Plain kind = plain_items.kind(obj);
       if (kind == Plain::No) return std::nullopt;
       if (kind == Plain::Variable) env = PyVariable::payload(obj).env();
       if (kind == Plain::Expression) env = PyExpression::payload(obj).environment();
