@@ -110,6 +110,13 @@ class Environment {
     }
     return variables_.find_ptr(index);
   }
+  // Whether a variable of that index exists. While none was ever removed the
+  // indices are exactly 0..next_idx-1 (they are handed out in order and never
+  // reused), which answers without reading the variable's entry.
+  bool contains(std::uint32_t index) const {
+    if (variables_.size() == next_idx_) return index < next_idx_;
+    return find(index) != nullptr;
+  }
   Result<std::uint32_t> index_of_name(std::string_view name) const;
   Status check_name_free(std::string_view name) const;
 

@@ -74,7 +74,7 @@ ProductTerm from_list(IndexList list, double k) {
 
 Status check_variable(const VarRef& x) {
   return x.env().read([&](const Environment& env) -> Status {
-    if (!env.find(x.index())) return variable_not_existing(x.index());
+    if (!env.contains(x.index())) return variable_not_existing(x.index());
     return {};
   });
 }

@@ -123,19 +123,6 @@ constexpr std::initializer_list<FunctionRecord> kModuleFunctions = {&quicksum_fu
 OnceCell<PyObject*> g_all_name;
 OnceCell<PyObject*> g_name_name;
 
-PyObject* interned(OnceCell<PyObject*>& cell, const char* text) {
-  if (cell.is_set()) return cell.value();
-  auto name = cell.get_or_init([&]() -> PyResult<PyObject*> {
-    PyObject* s = PyUnicode_InternFromString(text);
-    if (s == nullptr) {
-      PyErr_WriteUnraisable(nullptr);
-      fault(std::string("could not create the interned name ") + text);
-    }
-    return s;
-  });
-  return *name;
-}
-
 // A fixed string or number the body needs; running out of memory here is a fault.
 PyRef must(PyObject* obj, const char* what) {
   if (obj == nullptr) {

@@ -76,7 +76,8 @@ struct SlowAttrs : Class<SlowAttrs, ProbeState> {
 };
 inline PyObject* g_slow_factory = nullptr;
 
-inline constexpr ObjectConverter kProbeConverter{"_probe", "Expected (Py)Probe"};
+inline constinit OnceCell<PyObject*> g_probe_name;
+inline constexpr ObjectConverter kProbeConverter{"_probe", "Expected (Py)Probe", &g_probe_name};
 
 // What the Probe converter hands out.
 struct ProbeValue {

@@ -70,4 +70,8 @@ class OnceCell {
   std::optional<T> value_;
 };
 
+// The interned string of `text`, made once per process on first use; running
+// out of memory while making it is a fault.
+PyObject* interned(OnceCell<PyObject*>& cell, const char* text);
+
 }  // namespace ov::py

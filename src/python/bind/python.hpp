@@ -35,4 +35,16 @@ inline void set_raised_exception(PyObject* exc) {
 #endif
 }
 
+// Looks up an attribute without raising AttributeError when it is missing:
+// 1 and a new reference in *out when found, 0 when missing, -1 with an
+// exception set on any other failure. A missing attribute costs no exception
+// object, which matters where most lookups miss.
+inline int get_optional_attr(PyObject* obj, PyObject* name, PyObject** out) {
+#if PY_VERSION_HEX >= 0x030D0000
+  return PyObject_GetOptionalAttr(obj, name, out);
+#else
+  return _PyObject_LookupAttr(obj, name, out);
+#endif
+}
+
 }  // namespace ov::py::compat

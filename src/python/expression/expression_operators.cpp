@@ -9,6 +9,7 @@
 #include "python/expression/build_constraint.hpp"
 #include "python/expression/expression_ops.hpp"
 #include "python/expression/py_expression.hpp"
+#include "python/utilities/converters.hpp"
 #include "text/expression_text.hpp"
 
 namespace ov::py {
@@ -80,15 +81,7 @@ std::optional<OpsOther> inplace_operand(PyObject* self, PyObject* other) {
   auto operand = FromPy<OpsOther>::convert(other);
   if (operand) return std::move(*operand);
   bool is_self = other == self;
-  if (!is_self) {
-    PyObject* held = PyObject_GetAttrString(other, "_expr");
-    if (held == nullptr) {
-      (void)PyErr::fetch();
-    } else {
-      is_self = held == self;
-      Py_DECREF(held);
-    }
-  }
+  if (!is_self) is_self = converter_attribute(other, kExpressionConverter).get() == self;
   if (!is_self) return std::nullopt;
   return OpsOther{PyExpression::payload(self)};
 }

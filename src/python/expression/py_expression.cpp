@@ -48,6 +48,16 @@ PyResult<OpsOther> FromPy<OpsOther>::convert(PyObject* obj) {
       return out;
     }
   }
+  // A variable, unless its class has been given an `_expr` (which would win);
+  // the look-up of a missing attribute raises nothing.
+  if (Py_TYPE(obj) == PyVariable::type()) {
+    BorrowFlag& flag = PyVariable::borrow_flag(obj);
+    if (!converter_attribute(obj, kExpressionConverter) && flag.try_shared()) {
+      OpsOther out{PyVariable::payload(obj)};
+      flag.release_shared();
+      return out;
+    }
+  }
   auto expr = FromPy<ExprContent>::convert(obj);
   if (expr) return OpsOther{std::move(*expr)};
   auto var = FromPy<core::VarRef>::convert(obj);

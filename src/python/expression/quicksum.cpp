@@ -1,24 +1,24 @@
 #include "python/expression/quicksum.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "python/environment/active_environment.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/expression/expression_ops.hpp"
 #include "python/expression/py_expression.hpp"
+#include "python/utilities/converters.hpp"
+#include "python/utilities/numpy_array.hpp"
 #include "python/variable/py_variable.hpp"
 
 namespace ov::py {
 namespace {
 
-// An item, or the exception the iterator raised in its place (always last).
-using Entry = std::variant<PyRef, PyErr>;
-
-// NumPy arrays (and whatever calls itself an array) are summed flat.
-PyResult<PyRef> flattened(PyObject* iterable) {
+// Whether the flatten rule applies: the type's name, upper-cased, contains
+// "ARRAY" (NumPy arrays, and whatever else calls itself an array).
+PyResult<bool> array_like(PyObject* iterable) {
   PyRef name = PyRef::steal(PyType_GetName(Py_TYPE(iterable)));
   if (!name) return PyErr::fetch();
   PyRef upper = PyRef::steal(PyObject_CallMethod(name.get(), "upper", nullptr));
@@ -27,73 +27,201 @@ PyResult<PyRef> flattened(PyObject* iterable) {
   if (!marker) return PyErr::fetch();
   const int found = PyUnicode_Contains(upper.get(), marker.get());
   if (found < 0) return PyErr::fetch();
-  if (found == 0) return PyRef::borrow(iterable);
-  PyRef flat = PyRef::steal(PyObject_CallMethod(iterable, "flatten", nullptr));
-  if (!flat) return PyErr::fetch();
-  return flat;
+  return found != 0;
 }
 
-PyResult<std::vector<Entry>> gather(PyObject* iterable) {
+// The items of one call in order, held by this call, and the exception the
+// iterator raised after the last of them, if any.
+struct Gathered {
+  std::vector<PyObject*> items;  // owned references
+  std::optional<PyErr> tail;
+
+  Gathered() = default;
+  Gathered(Gathered&& o) noexcept : items(std::move(o.items)), tail(std::move(o.tail)) { o.items.clear(); }
+  Gathered(const Gathered&) = delete;
+  Gathered& operator=(const Gathered&) = delete;
+  Gathered& operator=(Gathered&&) = delete;
+  ~Gathered() {
+    for (PyObject* item : items) Py_DECREF(item);
+  }
+};
+
+PyResult<Gathered> gather(PyObject* iterable) {
   PyRef iter = PyRef::steal(PyObject_GetIter(iterable));
   if (!iter) return PyErr::fetch();
-  std::vector<Entry> entries;
+  Gathered out;
+  std::vector<PyObject*>& items = out.items;
   auto grow = [&] {
     const Py_ssize_t hint = PyObject_LengthHint(iter.get(), 0);
     if (hint < 0) {
       PyErr_WriteUnraisable(iter.get());
       return;
     }
-    entries.reserve(entries.size() + static_cast<std::size_t>(hint) + 1);
+    items.reserve(items.size() + static_cast<std::size_t>(hint) + 1);
   };
   while (true) {
     PyObject* item = PyIter_Next(iter.get());
     if (item == nullptr) {
-      if (PyErr_Occurred()) entries.emplace_back(PyErr::fetch());
+      if (PyErr_Occurred()) out.tail.emplace(PyErr::fetch());
       break;
     }
-    entries.emplace_back(PyRef::steal(item));
-    if (entries.size() == 1 || entries.size() == entries.capacity()) grow();
+    items.push_back(item);
+    if (items.size() == 1 || items.size() == items.capacity()) grow();
   }
-  return entries;
+  return out;
 }
 
-// The attribute, or null when it is missing (any lookup failure counts so).
-PyRef attribute(PyObject* obj, const char* name) {
-  PyRef held = PyRef::steal(PyObject_GetAttrString(obj, name));
-  if (!held) (void)PyErr::fetch();
-  return held;
+// ---- items read without running Python code ----
+
+// The kinds of item whose reading runs no Python code: a PyVariable or a
+// PyExpression of exactly those classes, a float, an int or a bool. While a
+// call adds only such items, nothing can change the container they sit in,
+// so they are read where they stand.
+enum class Plain { Variable, Expression, Number, No };
+
+class PlainItems {
+ public:
+  Plain kind(PyObject* obj) {
+    if (obj == nullptr) return Plain::No;  // an unset slot of an array, read as None
+    PyTypeObject* type = Py_TYPE(obj);
+    // An object held exclusively does not convert, and its general reading
+    // could run Python code.
+    if (type == variable_type_) {
+      return variables_plain(obj) && free(PyVariable::borrow_flag(obj)) ? Plain::Variable : Plain::No;
+    }
+    if (type == expression_type_) return free(PyExpression::borrow_flag(obj)) ? Plain::Expression : Plain::No;
+    if (type == &PyFloat_Type || type == &PyBool_Type) return Plain::Number;
+    if (type == &PyLong_Type) return fits(obj) ? Plain::Number : Plain::No;
+    return Plain::No;
+  }
+  // An int read without an exception object (whose allocation could run a
+  // collection, and with it Python code); larger ones take the general path.
+  static bool fits(PyObject* obj) {
+    int overflow = 0;
+    (void)PyLong_AsLongLongAndOverflow(obj, &overflow);
+    return overflow == 0;
+  }
+  static bool free(const BorrowFlag& flag) { return flag.load() != BorrowFlag::kExclusive; }
+  // Python code may have run: the class of variables is looked at again.
+  void forget() { variables_checked_ = false; }
+
+ private:
+  // An `_expr` attribute wins over the variable itself, and the class could
+  // have been given one (or a `__getattr__`); its instances have no
+  // dictionary of their own, so one look answers for all of them until
+  // Python code runs. The look runs no Python code when it finds nothing.
+  bool variables_plain(PyObject* var) {
+    if (!variables_checked_) {
+      PyObject* held = nullptr;
+      variables_plain_ = Py_TYPE(var)->tp_getattro == PyObject_GenericGetAttr &&
+                         compat::get_optional_attr(var, attribute_name(kExpressionConverter), &held) == 0;
+      Py_XDECREF(held);
+      if (PyErr_Occurred()) (void)PyErr::fetch();
+      variables_checked_ = true;
+    }
+    return variables_plain_;
+  }
+
+  PyTypeObject* variable_type_ = PyVariable::type();
+  PyTypeObject* expression_type_ = PyExpression::type();
+  bool variables_checked_ = false;
+  bool variables_plain_ = false;
+};
+
+bool all_plain(std::span<PyObject* const> items, PlainItems& plain) {
+  for (PyObject* obj : items) {
+    if (plain.kind(obj) == Plain::No) return false;
+  }
+  return true;
 }
 
-bool plain_number(PyObject* obj) { return PyFloat_CheckExact(obj) || PyLong_CheckExact(obj) || PyBool_Check(obj); }
+// The value of a plain number (an int within 64 bits rounds to the float
+// that the interpreter's conversion gives).
+double plain_number(PyObject* obj) {
+  if (PyFloat_CheckExact(obj)) return PyFloat_AS_DOUBLE(obj);
+  int overflow = 0;
+  return static_cast<double>(PyLong_AsLongLongAndOverflow(obj, &overflow));
+}
+
+bool same_environment(const core::SharedEnvironment& a, const core::SharedEnvironment& b) {
+  return a.address() == b.address() || a.same_as(b);
+}
+
+// Adds the plain variables and numbers from items[i] on into t, under one read
+// lock of t's environment, and stops at the first other item. Returns the
+// position reached, or the error of the item there (those before it added).
+Result<std::size_t> add_plain_run(core::Expression& t, std::span<PyObject* const> items, std::size_t i,
+                                  PlainItems& plain) {
+  return t.envidx.read([&](const core::Environment& env) -> Result<std::size_t> {
+    for (; i < items.size(); ++i) {
+      PyObject* obj = items[i];
+      const Plain kind = plain.kind(obj);
+      if (kind == Plain::Variable) {
+        const core::VarRef& x = PyVariable::payload(obj);
+        if (!same_environment(t.envidx, x.env())) return CoreError(ErrorKind::DifferentEnvironments);
+        if (!env.contains(x.index())) return core::variable_not_existing(x.index());
+        t.linear.add(x.index(), 1.0);
+      } else if (kind == Plain::Number) {
+        t.offset = plain_number(obj) + t.offset;
+      } else {
+        break;
+      }
+    }
+    return i;
+  });
+}
+
+// ---- environment inference ----
 
 // The environment an item yields for inference, if any.
 PyResult<std::optional<core::SharedEnvironment>> item_environment(PyObject* obj) {
   using Out = std::optional<core::SharedEnvironment>;
   if (PyVariable::check(obj)) return Out(PyVariable::payload(obj).env());
   if (PyExpression::check(obj)) return Out(PyExpression::payload(obj).environment());
-  if (plain_number(obj)) return Out();
-  if (PyRef expr = attribute(obj, "_expr")) {
+  if (PyFloat_CheckExact(obj) || PyLong_CheckExact(obj) || PyBool_Check(obj)) return Out();
+  if (PyRef expr = converter_attribute(obj, kExpressionConverter)) {
     if (!PyExpression::check(expr.get())) return not_an_instance(expr.get(), "PyExpression");
     return Out(PyExpression::payload(expr.get()).environment());
   }
-  if (PyRef var = attribute(obj, "_v")) {
+  if (PyRef var = converter_attribute(obj, kVariableConverter)) {
     if (!PyVariable::check(var.get())) return not_an_instance(var.get(), "PyVariable");
     return Out(PyVariable::payload(var.get()).env());
   }
   return Out();
 }
 
-// The operand an item adds.
+// The accumulator's environment when neither `start` nor an active
+// environment gives one: the last item that yields one decides.
+PyErr start_cannot_be_inferred() {
+  return error_of<Exc::PyStartCannotBeInferredError>("start cannot be inferred and no active environment found.");
+}
+
+PyResult<core::SharedEnvironment> inferred_environment(std::span<PyObject* const> items, PyErr* tail) {
+  std::optional<core::SharedEnvironment> env;
+  for (PyObject* obj : items) {
+    auto found = item_environment(obj);
+    if (!found) return std::move(found).error();
+    if (*found) env = std::move(*found);
+  }
+  if (tail) return std::move(*tail);
+  if (!env) return start_cannot_be_inferred();
+  return std::move(*env);
+}
+
+// ---- adding ----
+
+// The operand an item adds, by the general rules.
 PyResult<OpsOther> item_operand(PyObject* obj) {
-  if (PyVariable::check(obj) || PyExpression::check(obj) || plain_number(obj)) {
+  if (PyVariable::check(obj) || PyExpression::check(obj) || PyFloat_CheckExact(obj) || PyLong_CheckExact(obj) ||
+      PyBool_Check(obj)) {
     return FromPy<OpsOther>::convert(obj);
   }
-  if (PyRef expr = attribute(obj, "_expr")) {
+  if (PyRef expr = converter_attribute(obj, kExpressionConverter)) {
     auto content = FromPy<ExprContent>::convert(expr.get());
     if (!content) return std::move(content).error();
     return OpsOther{std::move(*content)};
   }
-  if (PyRef var = attribute(obj, "_v")) {
+  if (PyRef var = converter_attribute(obj, kVariableConverter)) {
     auto v = FromPy<core::VarRef>::convert(var.get());
     if (!v) return std::move(v).error();
     return OpsOther{std::move(*v)};
@@ -101,44 +229,186 @@ PyResult<OpsOther> item_operand(PyObject* obj) {
   return FromPy<OpsOther>::convert(obj);
 }
 
-PyResult<PyRef> quicksum(PyObject* iterable, std::optional<ExprContent> start) {
-  auto source = flattened(iterable);
-  if (!source) return std::move(source).error();
-  auto gathered = gather(source->get());
-  if (!gathered) return std::move(gathered).error();
-  std::vector<Entry>& entries = *gathered;
+// The accumulator: an expression of this call's own, which nothing else can
+// see until it is returned (no lock), or the content `start` designates.
+class Accumulator {
+ public:
+  explicit Accumulator(core::SharedEnvironment env) : own_(std::in_place, std::move(env)) {}
+  explicit Accumulator(ExprContent start) : start_(std::move(start)) {}
 
-  // Without `start` the sum is built in an expression of this call's own,
-  // which nothing else can see until it is returned: no lock, no snapshot.
-  std::optional<core::Expression> own;
-  if (!start) {
-    std::optional<core::SharedEnvironment> env;
-    auto active = active_environment();
-    if (active) {
-      env = std::move(*active);
-    } else {
-      for (Entry& entry : entries) {
-        if (PyErr* err = std::get_if<PyErr>(&entry)) return std::move(*err);
-        auto found = item_environment(std::get<PyRef>(entry).get());
-        if (!found) return std::move(found).error();
-        if (*found) env = std::move(*found);
-      }
-      if (!env) {
-        return error_of<Exc::PyStartCannotBeInferredError>("start cannot be inferred and no active environment found.");
-      }
+  template <class F>
+  decltype(auto) write(F&& f) {
+    if (own_) return std::forward<F>(f)(*own_);
+    return start_->write(std::forward<F>(f));
+  }
+
+  // items[i], an expression of exactly that class, added as an operand.
+  Status add_expression(PyObject* obj) {
+    const ExprContent& content = PyExpression::payload(obj);
+    if (own_) return content.read([&](const core::Expression& e) { return own_->add_assign(e); });
+    return expr_content_add_assign(*start_, OpsOther{content});
+  }
+  Status add(const OpsOther& o) { return own_ ? add_operand(*own_, o) : expr_content_add_assign(*start_, o); }
+
+  // Room for n more linear terms in an expression of its own (a guess from
+  // the count of items: numbers add none and terms repeat, so finish gives a
+  // large excess back).
+  void reserve_linear(std::size_t n) {
+    if (own_) own_->linear.reserve(own_->linear.size() + n);
+  }
+
+  PyResult<PyRef> finish() {
+    if (!own_) return new_py_expression(std::move(*start_));
+    std::vector<core::OneVarTerm>& terms = own_->linear.biases.storage();
+    if (terms.capacity() - terms.size() > terms.size() / 2) terms.shrink_to_fit();
+    return new_py_expression(ExprContent::of(std::move(*own_)));
+  }
+
+ private:
+  std::optional<core::Expression> own_;
+  std::optional<ExprContent> start_;
+};
+
+// The end of a walk over plain items: the result, or nothing when an item
+// turned out not to be plain (with nothing visible changed).
+using PlainOutcome = std::optional<PyResult<PyRef>>;
+
+// Adds the items in order. With `plain_only`, the container is read where it
+// stands and an item that is not plain ends the walk with nothing; otherwise
+// the items are this call's own references, and the other items are read by
+// the general rules, which may run Python code.
+PlainOutcome add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr* tail, PlainItems& plain_items,
+                       bool plain_only) {
+  // A failure met while reading in place stands only if no item is other
+  // than plain: else the general rules, which read every item first to
+  // infer the environment, decide what fails.
+  auto failed = [&](PyErr err) -> PlainOutcome {
+    if (plain_only && !all_plain(items, plain_items)) return std::nullopt;
+    return PyResult<PyRef>(std::move(err));
+  };
+  std::size_t i = 0;
+  while (i < items.size()) {
+    PyObject* obj = items[i];
+    const Plain kind = plain_items.kind(obj);
+    if (kind == Plain::Variable || kind == Plain::Number) {
+      Result<std::size_t> reached =
+          acc.write([&](core::Expression& t) { return add_plain_run(t, items, i, plain_items); });
+      if (!reached.ok()) return failed(error_to_pyerr(std::move(reached).error()));
+      i = reached.value();
+      continue;
     }
-    own.emplace(std::move(*env));
+    if (kind == Plain::Expression) {
+      Status added = acc.add_expression(obj);
+      if (!added.ok()) return failed(error_to_pyerr(std::move(added).error()));
+      ++i;
+      continue;
+    }
+    if (plain_only) return std::nullopt;
+    auto operand = item_operand(obj);
+    plain_items.forget();
+    if (!operand) return PyResult<PyRef>(std::move(operand).error());
+    Status added = acc.add(*operand);
+    if (!added.ok()) return PyResult<PyRef>(error_to_pyerr(std::move(added).error()));
+    ++i;
   }
+  if (tail) return PyResult<PyRef>(std::move(*tail));
+  return acc.finish();
+}
 
-  for (Entry& entry : entries) {
-    if (PyErr* err = std::get_if<PyErr>(&entry)) return std::move(*err);
-    auto operand = item_operand(std::get<PyRef>(entry).get());
-    if (!operand) return std::move(operand).error();
-    Status added = own ? add_operand(*own, *operand) : expr_content_add_assign(*start, *operand);
-    if (!added.ok()) return error_to_pyerr(std::move(added).error());
+// The accumulator from `start`, the active environment, or else the items.
+PyResult<Accumulator> accumulator(std::optional<ExprContent> start, std::span<PyObject* const> items,
+                                  PyErr* tail) {
+  if (start) return Accumulator(std::move(*start));
+  auto active = active_environment();
+  if (active) return Accumulator(std::move(*active));
+  auto env = inferred_environment(items, tail);
+  if (!env) return std::move(env).error();
+  return Accumulator(std::move(*env));
+}
+
+// The sum of items held by this call, by the general rules.
+PyResult<PyRef> sum_items(std::optional<ExprContent> start, std::span<PyObject* const> items, PyErr* tail,
+                          PlainItems& plain_items) {
+  auto acc = accumulator(std::move(start), items, tail);
+  if (!acc) return std::move(acc).error();
+  return *add_items(*acc, items, tail, plain_items, false);
+}
+
+// The sum of items read where they stand, when all are plain (nothing when
+// one is not, and `start` is then untouched). Plain items run no Python code,
+// so nothing can change the container meanwhile. Into an expression of the
+// call's own, the items are checked while they are added, as a failure there
+// is not seen; `start` is only changed once they all are known to be plain.
+PlainOutcome plain_sum(const std::optional<ExprContent>& start, std::span<PyObject* const> items,
+                       PlainItems& plain_items) {
+#ifdef Py_GIL_DISABLED
+  // Without the interpreter lock another thread may change the container at
+  // any time: the items are always taken first.
+  (void)start, (void)items, (void)plain_items;
+  return std::nullopt;
+#endif
+  if (start) {
+    if (!all_plain(items, plain_items)) return std::nullopt;
+    Accumulator acc(*start);
+    return add_items(acc, items, nullptr, plain_items, true);
   }
-  if (own) return new_py_expression(ExprContent::of(std::move(*own)));
-  return new_py_expression(std::move(*start));
+  std::optional<core::SharedEnvironment> env;
+  if (auto active = active_environment()) {
+    env = std::move(*active);
+  } else {
+    // The last item that yields an environment decides; numbers yield none.
+    for (std::size_t i = items.size(); i-- > 0 && !env;) {
+      PyObject* obj = items[i];
+      const Plain kind = plain_items.kind(obj);
+      if (kind == Plain::No) return std::nullopt;
+      if (kind == Plain::Variable) env = PyVariable::payload(obj).env();
+      if (kind == Plain::Expression) env = PyExpression::payload(obj).environment();
+    }
+    if (!env) return PyResult<PyRef>(start_cannot_be_inferred());
+  }
+  Accumulator acc(std::move(*env));
+  acc.reserve_linear(items.size());
+  return add_items(acc, items, nullptr, plain_items, true);
+}
+
+// A NumPy array of numbers: every element goes to the offset, in order.
+PyResult<PyRef> sum_numbers(std::optional<ExprContent> start, const ArrayView& view) {
+  auto acc = accumulator(std::move(start), {}, nullptr);
+  if (!acc) return std::move(acc).error();
+  acc->write([&](core::Expression& t) { view.for_each_number([&](double v) { t.offset = v + t.offset; }); });
+  return acc->finish();
+}
+
+PyResult<PyRef> quicksum(PyObject* iterable, std::optional<ExprContent> start) {
+  auto flatten = array_like(iterable);
+  if (!flatten) return std::move(flatten).error();
+  PlainItems plain_items;
+  PyRef source = PyRef::borrow(iterable);
+  if (*flatten) {
+    // An ndarray's own flatten() would copy the elements in row-major order,
+    // which is the order they are read in here.
+    if (std::optional<ArrayView> view = ArrayView::of(iterable)) {
+      if (view->kind() != ArrayView::Kind::Object) return sum_numbers(std::move(start), *view);
+      std::vector<PyObject*> copied;  // the element pointers of an array with gaps
+      std::span<PyObject* const> items = view->contiguous_objects();
+      if (items.size() != view->size()) {
+        copied.reserve(view->size());
+        view->for_each([&](const char* p) { copied.push_back(ArrayView::object_at(p)); });
+        items = copied;
+      }
+      if (PlainOutcome done = plain_sum(start, items, plain_items)) return std::move(*done);
+    }
+    source = PyRef::steal(PyObject_CallMethod(iterable, "flatten", nullptr));
+    if (!source) return PyErr::fetch();
+  } else if (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable)) {
+    std::span<PyObject* const> items(PySequence_Fast_ITEMS(iterable),
+                                     static_cast<std::size_t>(PySequence_Fast_GET_SIZE(iterable)));
+    if (PlainOutcome done = plain_sum(start, items, plain_items)) return std::move(*done);
+  }
+  auto gathered = gather(source.get());
+  if (!gathered) return std::move(gathered).error();
+  PyErr* tail = gathered->tail ? &*gathered->tail : nullptr;
+  return sum_items(std::move(start), gathered->items, tail, plain_items);
 }
 
 }  // namespace

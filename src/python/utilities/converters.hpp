@@ -13,19 +13,41 @@ namespace ov::py {
 
 // What the converter of one class looks for and says.
 struct ObjectConverter {
-  const char* attribute;  // looked up once, never recursively
-  const char* message;    // the TypeError text of every refusal
+  const char* attribute;         // looked up once, never recursively
+  const char* message;           // the TypeError text of every refusal
+  OnceCell<PyObject*>* name;     // the attribute's interned name, made on first use
 };
 
-inline constexpr ObjectConverter kEnvironmentConverter{"_env", "Expected (Py)Environment"};
-inline constexpr ObjectConverter kVariableConverter{"_v", "Expected (Py)Variable"};
-inline constexpr ObjectConverter kBoundsConverter{"_b", "Expected (Py)Bounds"};
-inline constexpr ObjectConverter kExpressionConverter{"_expr", "Expected (Py)Expression"};
-inline constexpr ObjectConverter kConstraintConverter{"_c", "Expected (Py)Constraint"};
-inline constexpr ObjectConverter kConstraintCollectionConverter{"_cc", "Expected (Py)ConstraintCollection"};
-inline constexpr ObjectConverter kModelConverter{"_m", "Expected (Py)Model"};
-inline constexpr ObjectConverter kModelSpecsConverter{"_sp", "Expected (Py)ModelSpecs"};
-inline constexpr ObjectConverter kSolutionConverter{"_s", "Expected (Py)Solution"};
+namespace detail {
+inline constinit OnceCell<PyObject*> env_name, var_name, bounds_name, expr_name, constraint_name,
+    collection_name, model_name, specs_name, solution_name;
+}  // namespace detail
+
+inline constexpr ObjectConverter kEnvironmentConverter{"_env", "Expected (Py)Environment", &detail::env_name};
+inline constexpr ObjectConverter kVariableConverter{"_v", "Expected (Py)Variable", &detail::var_name};
+inline constexpr ObjectConverter kBoundsConverter{"_b", "Expected (Py)Bounds", &detail::bounds_name};
+inline constexpr ObjectConverter kExpressionConverter{"_expr", "Expected (Py)Expression", &detail::expr_name};
+inline constexpr ObjectConverter kConstraintConverter{"_c", "Expected (Py)Constraint", &detail::constraint_name};
+inline constexpr ObjectConverter kConstraintCollectionConverter{"_cc", "Expected (Py)ConstraintCollection",
+                                                               &detail::collection_name};
+inline constexpr ObjectConverter kModelConverter{"_m", "Expected (Py)Model", &detail::model_name};
+inline constexpr ObjectConverter kModelSpecsConverter{"_sp", "Expected (Py)ModelSpecs", &detail::specs_name};
+inline constexpr ObjectConverter kSolutionConverter{"_s", "Expected (Py)Solution", &detail::solution_name};
+
+// The interned name of the converter's attribute.
+inline PyObject* attribute_name(const ObjectConverter& converter) {
+  return interned(*converter.name, converter.attribute);
+}
+
+// The converter's attribute of obj (a new reference), or null when it is
+// missing or its lookup fails in any way (the failure is discarded).
+inline PyRef converter_attribute(PyObject* obj, const ObjectConverter& converter) {
+  PyObject* held = nullptr;
+  if (compat::get_optional_attr(obj, attribute_name(converter), &held) < 0) {
+    (void)PyErr::fetch();
+  }
+  return PyRef::steal(held);
+}
 
 namespace detail {
 
@@ -54,20 +76,10 @@ template <class Cls, auto Take>
 auto extract_object(PyObject* obj, const ObjectConverter& converter)
     -> PyResult<typename decltype(detail::take_instance<Cls, Take>(obj))::value_type> {
   if (auto direct = detail::take_instance<Cls, Take>(obj)) return std::move(*direct);
-  PyObject* name = PyUnicode_FromString(converter.attribute);
-  if (name == nullptr) {
-    PyErr_WriteUnraisable(nullptr);
-    fault("could not create the attribute name of a converter");
-  }
-  PyObject* held = PyObject_GetAttr(obj, name);
-  Py_DECREF(name);
-  if (held == nullptr) {
-    (void)PyErr::fetch();  // any lookup failure means "not one of ours"
-    return type_error(converter.message);
-  }
-  auto via_attr = detail::take_instance<Cls, Take>(held);
-  Py_DECREF(held);
-  if (via_attr) return std::move(*via_attr);
+  // Any lookup failure means "not one of ours".
+  PyRef held = converter_attribute(obj, converter);
+  if (!held) return type_error(converter.message);
+  if (auto via_attr = detail::take_instance<Cls, Take>(held.get())) return std::move(*via_attr);
   return type_error(converter.message);
 }
 

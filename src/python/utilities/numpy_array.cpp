@@ -12,27 +12,90 @@
 namespace ov::py {
 
 #ifdef OV_HAVE_NUMPY
-
 namespace {
-// The import runs once per process; other threads wait for it without the
-// interpreter lock, which the importing thread needs.
-constinit OnceFlag g_numpy_imported;
 
-int import_numpy() {
-  import_array1(-1);
-  return 0;
-}
-}  // namespace
+// The load runs once per process; other threads wait for it without the
+// interpreter lock, which the loading thread needs.
+constinit OnceFlag g_numpy_loaded;
+// Why the load failed, kept for require_numpy's fault.
+std::optional<std::string> g_load_failure;
 
-void require_numpy() {
-  if (g_numpy_imported.is_set()) return;
-  std::optional<std::string> failure;
-  g_numpy_imported.call([&] {
-    if (import_numpy() == 0) return true;
-    failure = describe(PyErr::fetch().materialize());
+// NumPy's table of functions. Where an ndarray exists NumPy is already
+// imported, and this costs a lookup.
+bool numpy_loaded() {
+  if (g_numpy_loaded.is_set()) return true;
+  return g_numpy_loaded.call([] {
+    if (PyArray_ImportNumPyAPI() == 0) return true;
+    g_load_failure = describe(PyErr::fetch().materialize());
     return false;
   });
-  if (failure) fault("NumPy's C interface could not be obtained: " + *failure);
+}
+
+std::optional<ArrayView::Kind> kind_of(PyArrayObject* arr) {
+  using K = ArrayView::Kind;
+  PyArray_Descr* descr = PyArray_DESCR(arr);
+  const int type = descr->type_num;
+  if (type == NPY_OBJECT) return K::Object;
+  if (!PyArray_ISNOTSWAPPED(arr)) return std::nullopt;
+  const npy_intp size = PyArray_ITEMSIZE(arr);
+  if (type == NPY_BOOL) return K::Bool;
+  if (PyTypeNum_ISSIGNED(type)) {
+    switch (size) {
+      case 1: return K::I8;
+      case 2: return K::I16;
+      case 4: return K::I32;
+      case 8: return K::I64;
+      default: return std::nullopt;
+    }
+  }
+  if (PyTypeNum_ISUNSIGNED(type)) {
+    switch (size) {
+      case 1: return K::U8;
+      case 2: return K::U16;
+      case 4: return K::U32;
+      case 8: return K::U64;
+      default: return std::nullopt;
+    }
+  }
+  if (type == NPY_FLOAT) return K::F32;
+  if (type == NPY_DOUBLE) return K::F64;
+  return std::nullopt;
+}
+
+}  // namespace
+#endif
+
+std::optional<ArrayView> ArrayView::of(PyObject* obj) {
+#ifdef OV_HAVE_NUMPY
+  // Told by name first, so that no other object loads NumPy's table.
+  if (std::strcmp(Py_TYPE(obj)->tp_name, "numpy.ndarray") != 0) return std::nullopt;
+  if (!numpy_loaded() || !PyArray_CheckExact(obj)) return std::nullopt;
+  auto* arr = reinterpret_cast<PyArrayObject*>(obj);
+  std::optional<Kind> kind = kind_of(arr);
+  if (!kind) return std::nullopt;
+  ArrayView view;
+  view.array_ = PyRef::borrow(obj);
+  view.kind_ = *kind;
+  view.itemsize_ = PyArray_ITEMSIZE(arr);
+  view.data_ = static_cast<const char*>(PyArray_DATA(arr));
+  view.size_ = static_cast<std::size_t>(PyArray_SIZE(arr));
+  const int nd = PyArray_NDIM(arr);
+  view.contiguous_ = nd == 0 || PyArray_IS_C_CONTIGUOUS(arr);
+  view.shape_.assign(PyArray_DIMS(arr), PyArray_DIMS(arr) + nd);
+  view.strides_.assign(PyArray_STRIDES(arr), PyArray_STRIDES(arr) + nd);
+  return view;
+#else
+  (void)obj;
+  return std::nullopt;
+#endif
+}
+
+#ifdef OV_HAVE_NUMPY
+
+void require_numpy() {
+  if (!numpy_loaded()) {
+    fault("NumPy's C interface could not be obtained: " + g_load_failure.value_or("unknown failure"));
+  }
 }
 
 bool is_ndarray(PyObject* obj) { return PyArray_Check(obj); }
@@ -57,9 +120,8 @@ std::vector<PyRef> object_vector_items(PyObject* obj) {
   std::vector<PyRef> items;
   items.reserve(static_cast<std::size_t>(n));
   for (npy_intp i = 0; i < n; ++i) {
-    PyObject* item = nullptr;
-    // A view may be unaligned: read the pointer bytewise.
-    std::memcpy(&item, PyArray_GETPTR1(array, i), sizeof(item));
+    // A view may be unaligned: the pointer is read bytewise.
+    PyObject* item = ArrayView::object_at(static_cast<const char*>(PyArray_GETPTR1(array, i)));
     items.push_back(PyRef::borrow(item != nullptr ? item : Py_None));
   }
   return items;

@@ -1,13 +1,125 @@
-// The one door to NumPy's C interface. NumPy is imported on first use and
-// its interface kept for the life of the process; no other file includes
-// NumPy's headers.
+// The one door to NumPy's C interface: arrays read in C++ over their buffers,
+// for callers that would otherwise walk an array element by element through
+// the sequence protocol. NumPy's headers stay in numpy_array.cpp: callers see
+// a plain description of the buffer. The C interface is loaded once, on the
+// first array met (or the first require_numpy), so that importing the module
+// does not import NumPy.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "python/bind/bind.hpp"
 
 namespace ov::py {
+
+// An exact `numpy.ndarray` (never a subclass, whose methods may differ) with
+// elements this module reads itself.
+class ArrayView {
+ public:
+  // Element types read directly: Python objects, or native-order booleans,
+  // integers and 4- or 8-byte floats (read as the interpreter's float()
+  // reads the matching NumPy scalar).
+  enum class Kind : std::uint8_t { Object, Bool, I8, I16, I32, I64, U8, U16, U32, U64, F32, F64 };
+
+  // The view of obj; empty when obj is not exactly an ndarray, its element
+  // type is another, or NumPy cannot be loaded (that failure is discarded:
+  // the caller then takes its general path).
+  static std::optional<ArrayView> of(PyObject* obj);
+
+  Kind kind() const { return kind_; }
+  std::size_t size() const { return size_; }
+  PyObject* array() const { return array_.get(); }
+
+  // Calls f(const char* element) for every element in row-major order, the
+  // order of the array's `flatten()`.
+  template <class F>
+  void for_each(F&& f) const {
+    if (size_ == 0) return;
+    if (contiguous_) {
+      const std::ptrdiff_t step = itemsize_;
+      const char* p = data_;
+      for (std::size_t i = 0; i < size_; ++i, p += step) f(p);
+      return;
+    }
+    // An odometer over the indices; the innermost axis runs in a plain loop.
+    const std::size_t nd = shape_.size();
+    std::vector<std::ptrdiff_t> index(nd, 0);
+    const std::ptrdiff_t inner = shape_[nd - 1];
+    const std::ptrdiff_t inner_stride = strides_[nd - 1];
+    const char* row = data_;
+    while (true) {
+      const char* p = row;
+      for (std::ptrdiff_t i = 0; i < inner; ++i, p += inner_stride) f(p);
+      std::size_t axis = nd - 1;
+      while (true) {
+        if (axis == 0) return;
+        --axis;
+        row += strides_[axis];
+        if (++index[axis] < shape_[axis]) break;
+        row -= strides_[axis] * shape_[axis];
+        index[axis] = 0;
+      }
+    }
+  }
+
+  // The element at p of an object array (a borrowed reference, null for an
+  // unset slot, which NumPy reads as None).
+  static PyObject* object_at(const char* p) {
+    PyObject* obj;
+    std::memcpy(&obj, p, sizeof obj);
+    return obj;
+  }
+
+  // The elements of a row-major object array without gaps, where they stand
+  // (borrowed references; null marks an unset slot); empty otherwise.
+  std::span<PyObject* const> contiguous_objects() const {
+    if (kind_ != Kind::Object || !contiguous_ || size_ == 0) return {};
+    return {reinterpret_cast<PyObject* const*>(data_), size_};
+  }
+
+  // Calls f(double) for every element of a numeric array in row-major order.
+  template <class F>
+  void for_each_number(F&& f) const {
+    switch (kind_) {
+      case Kind::Bool: return numbers<std::uint8_t>([&](double v) { f(v != 0.0 ? 1.0 : 0.0); });
+      case Kind::I8: return numbers<std::int8_t>(f);
+      case Kind::I16: return numbers<std::int16_t>(f);
+      case Kind::I32: return numbers<std::int32_t>(f);
+      case Kind::I64: return numbers<std::int64_t>(f);
+      case Kind::U8: return numbers<std::uint8_t>(f);
+      case Kind::U16: return numbers<std::uint16_t>(f);
+      case Kind::U32: return numbers<std::uint32_t>(f);
+      case Kind::U64: return numbers<std::uint64_t>(f);
+      case Kind::F32: return numbers<float>(f);
+      case Kind::F64: return numbers<double>(f);
+      case Kind::Object: return;
+    }
+  }
+
+ private:
+  template <class T, class F>
+  void numbers(F&& f) const {
+    for_each([&](const char* p) {
+      T v;
+      std::memcpy(&v, p, sizeof v);
+      f(static_cast<double>(v));
+    });
+  }
+
+  PyRef array_;  // holds the buffer
+  Kind kind_ = Kind::Object;
+  std::ptrdiff_t itemsize_ = 0;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool contiguous_ = false;  // row-major without gaps
+  std::vector<std::ptrdiff_t> shape_;
+  std::vector<std::ptrdiff_t> strides_;
+};
 
 // Makes sure NumPy's C interface is at hand; a fault (raised by the caller's
 // frame) when NumPy cannot be imported or the module was built without it.
