@@ -36,4 +36,33 @@ struct FromPy<OtherOrTuple> {
   static PyResult<OtherOrTuple> convert(PyObject* obj);
 };
 
+// The rich comparison of an operand class (self holds `Cls`'s payload):
+// `<=`, `==` and `>=` build a constraint, `!=` is the negation of `==`, `<`
+// and `>` are not implemented, and so is a right operand that converts to
+// nothing. `refuse(op, right)` may answer an error before the constraint is
+// built. The self operand is borrowed shared throughout.
+template <class Cls, class Refuse>
+PyResult<PyRef> compare_into_constraint(PyObject* self, PyObject* other, int op, Refuse&& refuse) {
+  if (op == Py_LT || op == Py_GT) return not_implemented();
+  if (op == Py_NE) {
+    PyRef equal = PyRef::steal(PyObject_RichCompare(self, other, Py_EQ));
+    if (!equal) return PyErr::fetch();
+    const int truth = PyObject_IsTrue(equal.get());
+    if (truth < 0) return PyErr::fetch();
+    return PyRef::borrow(truth ? Py_False : Py_True);
+  }
+  BorrowGuard<Borrow::Shared> guard;
+  if (!BorrowGuard<Borrow::Shared>::take(Cls::borrow_flag(self), guard)) {
+    return runtime_error(kAlreadyMutablyBorrowed);
+  }
+  auto right = FromPy<OtherOrTuple>::convert(other);
+  if (!right) return not_implemented();
+  if (std::optional<PyErr> refused = refuse(op, *right)) return std::move(*refused);
+  const core::Comparator comparator =
+      op == Py_LE ? core::Comparator::Le : (op == Py_EQ ? core::Comparator::Eq : core::Comparator::Ge);
+  auto made = build_constraint(OpsOther{Cls::payload(self)}, right->operand, comparator, std::move(right->name));
+  if (!made) return std::move(made).error();
+  return new_py_constraint(std::move(*made));
+}
+
 }  // namespace ov::py

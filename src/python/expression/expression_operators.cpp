@@ -131,28 +131,8 @@ PyResult<PyRef> inplace_power(PyObject* self, PyObject* exponent, PyObject* modu
 // ---- comparisons, equality, text ----
 
 PyResult<PyRef> compare(PyObject* self, PyObject* other, int op) {
-  if (op == Py_LT || op == Py_GT) return not_implemented();
-  if (op == Py_NE) {
-    PyRef equal = PyRef::steal(PyObject_RichCompare(self, other, Py_EQ));
-    if (!equal) return PyErr::fetch();
-    const int truth = PyObject_IsTrue(equal.get());
-    if (truth < 0) return PyErr::fetch();
-    return PyRef::borrow(truth ? Py_False : Py_True);
-  }
-  BorrowFlag& flag = PyExpression::borrow_flag(self);
-  if (!flag.try_shared()) return runtime_error(kAlreadyMutablyBorrowed);
-  struct Release {
-    BorrowFlag& flag;
-    ~Release() { flag.release_shared(); }
-  } release{flag};
-  auto right = FromPy<OtherOrTuple>::convert(other);
-  if (!right) return not_implemented();
-  const core::Comparator comparator =
-      op == Py_LE ? core::Comparator::Le : (op == Py_EQ ? core::Comparator::Eq : core::Comparator::Ge);
-  auto made = build_constraint(OpsOther{PyExpression::payload(self)}, right->operand, comparator,
-                               std::move(right->name));
-  if (!made) return std::move(made).error();
-  return new_py_constraint(std::move(*made));
+  return compare_into_constraint<PyExpression>(self, other, op,
+                                               [](int, const OtherOrTuple&) { return std::optional<PyErr>(); });
 }
 
 // Reads both designated expressions, each value locked once.
