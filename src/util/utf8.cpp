@@ -40,7 +40,7 @@ Utf8Step decode_utf8(std::string_view s, std::size_t i) {
   return {c, need + 1, true};
 }
 
-bool is_valid_utf8(std::string_view s) {
+std::optional<Utf8Fault> find_utf8_fault(std::string_view s) {
   const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
@@ -53,10 +53,25 @@ bool is_valid_utf8(std::string_view s) {
     }
     if (i >= n) break;
     const Utf8Step step = decode_utf8(s, i);
-    if (!step.valid) return false;
+    if (!step.valid) {
+      // A lead byte whose well-formed start runs to the end could go on.
+      const auto lead = static_cast<unsigned char>(s[i]);
+      const bool cut = lead >= 0xC2 && lead <= 0xF4 && i + step.length == n;
+      return Utf8Fault{i, cut ? 0 : step.length};
+    }
     i += step.length;
   }
-  return true;
+  return std::nullopt;
+}
+
+bool is_valid_utf8(std::string_view s) { return !find_utf8_fault(s).has_value(); }
+
+std::string utf8_fault_text(const Utf8Fault& fault) {
+  if (fault.error_len == 0) {
+    return "incomplete utf-8 byte sequence from index " + std::to_string(fault.valid_up_to);
+  }
+  return "invalid utf-8 sequence of " + std::to_string(fault.error_len) + " bytes from index " +
+         std::to_string(fault.valid_up_to);
 }
 
 void append_utf8(std::string& out, char32_t c) {

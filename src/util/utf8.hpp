@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <optional>
 #include <string_view>
 
 namespace ov::util {
@@ -26,6 +27,21 @@ struct Utf8Step {
 Utf8Step decode_utf8(std::string_view s, std::size_t i);
 
 bool is_valid_utf8(std::string_view s);
+
+// Where well-formed text stops: the length of the valid start, and the
+// length of the bad sequence found there (its well-formed start, else the
+// one byte), 0 when the text ends inside a sequence that could go on.
+struct Utf8Fault {
+  std::size_t valid_up_to = 0;
+  std::size_t error_len = 0;
+};
+
+std::optional<Utf8Fault> find_utf8_fault(std::string_view s);
+
+// "invalid utf-8 sequence of {error_len} bytes from index {valid_up_to}", or
+// "incomplete utf-8 byte sequence from index {valid_up_to}" for a text that
+// ends inside a sequence.
+std::string utf8_fault_text(const Utf8Fault& fault);
 
 // Precondition: c is a Unicode scalar value.
 void append_utf8(std::string& out, char32_t c);

@@ -55,6 +55,38 @@ TEST(Utf8, DecodesStrictlyAndStepsOverMalformedInput) {
   }
 }
 
+// Expected values agree with Python's bytes.decode (start, end - start; "unexpected end of data" is incomplete).
+TEST(Utf8, FaultsAreFoundWithTheirStandardText) {
+  struct Case {
+    std::string_view bytes;
+    const char* text;  // null: well-formed
+  };
+  const Case cases[] = {
+      {"", nullptr},
+      {"abc\xE2\x82\xAC", nullptr},
+      {"\xFF", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"ab\x80", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"\xF5", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
+      {"\xF0\x9D\x84x", "invalid utf-8 sequence of 3 bytes from index 0"},
+      {"abcdefghij\xE2\x82\xAC\xC3(", "invalid utf-8 sequence of 1 bytes from index 13"},
+      {"\xC3", "incomplete utf-8 byte sequence from index 0"},
+      {"a\xE2\x82", "incomplete utf-8 byte sequence from index 1"},
+      {"\xF0\x9D\x84", "incomplete utf-8 byte sequence from index 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    const std::optional<Utf8Fault> fault = find_utf8_fault(c.bytes);
+    ASSERT_EQ(fault.has_value(), c.text != nullptr);
+    if (fault) {
+      EXPECT_EQ(utf8_fault_text(*fault), c.text);
+    }
+  }
+}
+
 TEST(Utf8, EncodesEveryLength) {
   for (char32_t c : {U'\0', U'a', U'\u00E9', U'\u2018', U'\U0001D11E', U'\U0010FFFF'}) {
     std::string out;

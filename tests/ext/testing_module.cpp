@@ -7,6 +7,11 @@
 
 #include "python/transform/backwards.hpp"
 #include "probe.hpp"
+#include "python/constraint/py_constraint_collection.hpp"
+#include "python/transform/analysis_results.hpp"
+#include "python/transform/py_pass_context.hpp"
+#include "transform/adapter_blob.hpp"
+#include "transform/builtin_analysis.hpp"
 #include "python/errors/error_map.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/module.hpp"
@@ -256,6 +261,85 @@ core::VarRef deleted_variable() {
   return var;
 }
 
+// ---- analysis caches ----
+
+// A pass context over a cache filled from (key, kind, value) entries, in
+// order: "max-bias" (a float), "check-passed", "min-values" (the min-value
+// analysis run on a model holding a copy of the given constraint
+// collection), "analysis" and "meta" (the Python object, held as a pass
+// written in Python holds its result).
+PyResult<PyRef> analysis_context(List entries) {
+  auto cache = std::make_shared<transpiler::AnalysisCache>();
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(entries.obj); ++i) {
+    PyObject* entry = PyList_GET_ITEM(entries.obj, i);
+    PyObject* key = nullptr;
+    const char* kind = nullptr;
+    PyObject* value = nullptr;
+    if (!PyArg_ParseTuple(entry, "UsO", &key, &kind, &value)) return PyErr::fetch();
+    std::string name = PyUnicode_AsUTF8(key);
+    const std::string_view k = kind;
+    if (k == "max-bias") {
+      auto bias = FromPy<double>::convert(value);
+      if (!bias) return std::move(bias).error();
+      cache->insert(name, transpiler::CachedResult::of(transform::MaxBias{*bias}));
+    } else if (k == "check-passed") {
+      cache->insert(name, transpiler::CachedResult::of(transform::CheckPassed{}));
+    } else if (k == "min-values") {
+      auto content = FromPy<CollectionContent>::convert(value);
+      if (!content) return std::move(content).error();
+      core::Model model = core::Model::with_new_environment(std::nullopt);
+      model.constraints = content->clone();
+      auto values = transform::min_value_for_constraint(model);
+      if (!values.ok()) return value_error(values.error().display());
+      cache->insert(name, transpiler::CachedResult::of(std::move(values).value()));
+    } else if (k == "analysis") {
+      store_python_analysis_result(*cache, name, PyRef::borrow(value));
+    } else if (k == "meta") {
+      store_python_meta_analysis_result(*cache, name, PyRef::borrow(value));
+    } else {
+      return value_error("no such result kind");
+    }
+  }
+  return new_py_pass_context(std::move(cache));
+}
+
+// The cache of a context, as a hook of a pass written in Python receives it.
+PyResult<PyRef> context_snapshot(SharedAnalysisCache cache) { return new_py_pass_context_snapshot(*cache); }
+
+// ---- artifact blobs of passes written in Python ----
+
+std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+PyResult<PyRef> write_adapter_blob(std::string_view module, std::string_view qualname, Bytes payload,
+                                   std::string_view pass_module, std::string_view pass_qualname) {
+  auto blob = transform::write_pta1_blob({module, qualname}, payload.data, {pass_module, pass_qualname});
+  if (!blob.ok()) return error_to_pyerr(std::move(blob).error());
+  const std::string_view bytes = text_of(blob.value());
+  return PyRef::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+}
+
+// (artifact module, artifact qualname, payload, pass module, pass qualname),
+// or the framework error raised as the module raises it.
+PyResult<PyRef> read_adapter_blob(std::string tag, Bytes data) {
+  const transpiler::ErasedArtifact erased{std::move(tag), {data.data.begin(), data.data.end()}};
+  auto read = transform::read_adapter_blob(erased);
+  if (!read.ok()) return error_to_pyerr(transpiler::transpiler_error_into_core_error(std::move(read).error()));
+  const transform::AdapterBlob& b = read.value();
+  const std::string_view p = b.payload;
+  PyObject* tuple = Py_BuildValue("(s#s#y#s#s#)", b.artifact_class.module.data(),
+                                  static_cast<Py_ssize_t>(b.artifact_class.module.size()),
+                                  b.artifact_class.qualname.data(),
+                                  static_cast<Py_ssize_t>(b.artifact_class.qualname.size()), p.data(),
+                                  static_cast<Py_ssize_t>(p.size()), b.pass_class.module.data(),
+                                  static_cast<Py_ssize_t>(b.pass_class.module.size()),
+                                  b.pass_class.qualname.data(),
+                                  static_cast<Py_ssize_t>(b.pass_class.qualname.size()));
+  if (tuple == nullptr) return PyErr::fetch();
+  return PyRef::steal(tuple);
+}
+
 // ---- plain C baselines for the benchmark ----
 
 PyObject* plain_noop(PyObject*, PyObject*) { return Py_NewRef(Py_None); }
@@ -301,6 +385,11 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"sequence_item(obj, index)", &sequence_item>(kFlags),
         *module_function<"class_backward(module, qualname, artifact, solution)", &class_backward>(kFlags),
         *module_function<"deleted_variable()", &deleted_variable>(kFlags),
+        *module_function<"analysis_context(entries)", &analysis_context>(kFlags),
+        *module_function<"context_snapshot(ctx)", &context_snapshot>(kFlags),
+        *module_function<"write_adapter_blob(module, qualname, payload, pass_module, pass_qualname)",
+                         &write_adapter_blob>(kFlags),
+        *module_function<"read_adapter_blob(tag, data)", &read_adapter_blob>(kFlags),
         {"plain_noop", plain_noop, METH_NOARGS, nullptr},
     };
     d.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});

@@ -1,0 +1,71 @@
+// Analysis results as Python sees them: the classes of the max-bias and
+// min-value results, the holders under which passes written in Python keep
+// their results in an analysis cache, and the maker of the specs result.
+//
+// Results are immutable: the result objects have no setters, and nothing
+// writes a cache once a pass context holds it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/model.hpp"
+#include "python/bind/bind.hpp"
+#include "transform/max_bias/max_bias.hpp"
+#include "transform/min_value_for_constraint/min_value_for_constraint.hpp"
+#include "transpiler/plan.hpp"
+
+namespace ov::py {
+
+// No docstring, no constructor, no subclasses: made by the analyses only.
+struct PyMaxBias : Class<PyMaxBias, transform::MaxBias> {
+  static constexpr ClassInfo info{.name = "PyMaxBias", .registered = true};
+};
+
+using SharedMinConstraintValues = std::shared_ptr<const transform::MinConstraintValues>;
+
+struct PyMinConstraintValues : Class<PyMinConstraintValues, SharedMinConstraintValues> {
+  static constexpr ClassInfo info{.name = "PyMinConstraintValues", .registered = true};
+};
+
+// One reference to the Python object a pass written in Python returned,
+// released when the holder goes: at once inside a call of the module,
+// otherwise queued until the next one (release_ref).
+class PythonObjectHolder {
+ public:
+  explicit PythonObjectHolder(PyRef obj) : obj_(obj.release()) {}
+  PythonObjectHolder(PythonObjectHolder&& o) noexcept : obj_(std::exchange(o.obj_, nullptr)) {}
+  PythonObjectHolder& operator=(PythonObjectHolder&&) = delete;
+  ~PythonObjectHolder() { release_ref(obj_); }
+  // Borrowed; never null.
+  PyObject* get() const { return obj_; }
+
+ private:
+  PyObject* obj_;
+};
+
+// The two kinds of holder are distinct types: a cache lookup tells them
+// apart by exact type, as it does the built-in results.
+struct PythonAnalysisResult : PythonObjectHolder {
+  using PythonObjectHolder::PythonObjectHolder;
+};
+struct PythonMetaAnalysisResult : PythonObjectHolder {
+  using PythonObjectHolder::PythonObjectHolder;
+};
+
+// Store `obj` under `key`, replacing (and releasing) what the key held.
+// `obj` must not be null.
+void store_python_analysis_result(transpiler::AnalysisCache& cache, std::string key, PyRef obj);
+void store_python_meta_analysis_result(transpiler::AnalysisCache& cache, std::string key, PyRef obj);
+
+PyResult<PyRef> new_py_max_bias(transform::MaxBias value);
+PyResult<PyRef> new_py_min_constraint_values(SharedMinConstraintValues values);
+
+// Makes a new PyModelSpecs holding a copy of `specs`. The class lives with
+// the models; its file sets the maker while the module loads. Making specs
+// with no maker set is a fault.
+using ModelSpecsMaker = PyResult<PyRef> (*)(const core::ModelSpecs& specs);
+void set_model_specs_maker(ModelSpecsMaker maker);
+PyResult<PyRef> new_py_model_specs(const core::ModelSpecs& specs);
+
+}  // namespace ov::py
