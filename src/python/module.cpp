@@ -10,6 +10,7 @@
 #include "python/bind/bind.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/transform/backwards.hpp"
+#include "python/expression/quicksum.hpp"
 
 namespace ov::py {
 namespace {
@@ -117,7 +118,7 @@ static_assert(std::size(kClassOrder) == 60);
 // The module functions added before the classes (`quicksum`): each entry
 // gives a static method record with the flags fast call, keywords and static.
 using FunctionRecord = PyMethodDef* (*)();
-constexpr std::initializer_list<FunctionRecord> kModuleFunctions = {};
+constexpr std::initializer_list<FunctionRecord> kModuleFunctions = {&quicksum_function};
 
 OnceCell<PyObject*> g_all_name;
 OnceCell<PyObject*> g_name_name;

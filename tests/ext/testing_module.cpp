@@ -11,6 +11,7 @@
 #include "python/errors/exceptions.hpp"
 #include "python/module.hpp"
 #include "python/utilities/enums.hpp"
+#include "python/variable/py_variable.hpp"
 
 namespace ov::py::testing {
 namespace {
@@ -244,6 +245,17 @@ PyResult<PyRef> class_backward(std::string_view module, std::string_view qualnam
   return std::move(*result);
 }
 
+// ---- variables ----
+
+// A handle whose variable was removed from its environment (this extension's
+// own PyVariable class): nothing public can make one.
+core::VarRef deleted_variable() {
+  core::SharedEnvironment env;
+  core::VarRef var = env.add_variable("x", core::Vtype::Binary, std::nullopt).value();
+  env.remove_variable(var.index());
+  return var;
+}
+
 // ---- plain C baselines for the benchmark ----
 
 PyObject* plain_noop(PyObject*, PyObject*) { return Py_NewRef(Py_None); }
@@ -288,6 +300,7 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"once_get(slot, factory)", &once_get>(kFlags),
         *module_function<"sequence_item(obj, index)", &sequence_item>(kFlags),
         *module_function<"class_backward(module, qualname, artifact, solution)", &class_backward>(kFlags),
+        *module_function<"deleted_variable()", &deleted_variable>(kFlags),
         {"plain_noop", plain_noop, METH_NOARGS, nullptr},
     };
     d.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});

@@ -105,7 +105,6 @@ def test_exclusively_borrowed_operand_is_not_implemented(probe):
     ("std", "internal panic: std failure"),
     ("opaque", "internal panic: unknown C++ failure"),
     ("int", "internal panic: unknown C++ failure"),
-    ("bad_alloc", "internal panic: memory allocation failed"),
     ("value_of_error", "internal panic: called value() on an error result"),
     ("error_of_value", "internal panic: called error() on a success result"),
 ])
@@ -115,6 +114,12 @@ def test_fault_becomes_internal_panic(probe, ov_copy, capfd, kind, message):
     assert info.value.args == (message,)
     assert "panicked at" in capfd.readouterr().err
     assert probe.read() == 5  # the borrow was released
+
+
+def test_allocation_failure_is_memory_error(probe):
+    with pytest.raises(MemoryError):
+        probe.fault("bad_alloc")
+    assert probe.read() == 5
 
 
 def test_fault_hook_is_restored(probe):
@@ -204,7 +209,7 @@ def test_other_slots(probe):
     assert probe is alias and probe.value == 7
     made = T.Probe.from_pair(2, 3)
     assert type(made) is T.Probe and made.value == 5
-    assert T.Probe.from_pair.__text_signature__ == "($type, a, b)"
+    assert T.Probe.from_pair.__text_signature__ == "($cls, a, b)"
     with pytest.raises(TypeError) as info:
         probe("x")
     assert info.value.__notes__ == ["while processing 'factor'"]

@@ -71,9 +71,8 @@ def test_attributes_and_all():
             assert obj.__name__ == name
 
 
-def test_quicksum_when_present():
-    if not hasattr(_ov, "quicksum"):
-        pytest.skip("quicksum is not built yet")
+def test_quicksum_function():
+    assert _ov.__all__[2] == "quicksum"
     f = _ov.quicksum
     assert f.__name__ == "quicksum"
     assert f.__text_signature__ == "(iterable, start=None)"

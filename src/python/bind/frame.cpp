@@ -98,6 +98,11 @@ PyErr panic_error(const CapturedFault& fault) {
   return PyErr(internal_panic_type, std::move(msg));
 }
 
+PyErr no_memory_error() {
+  PyErr_NoMemory();
+  return PyErr::fetch();
+}
+
 void check_not_unwinding() { fault("cannot modify the panic hook from a panicking thread"); }
 
 }  // namespace ov::py

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <new>
 
 #include "fault/fault.hpp"
 #include "python/bind/pyerr.hpp"
@@ -55,6 +56,9 @@ struct DepthScope {
   DepthScope& operator=(const DepthScope&) = delete;
 };
 
+// An allocation failure is the interpreter's MemoryError, never a fault.
+PyErr no_memory_error();
+
 // Outer layer: `body` returns the slot's result (with the Python error set on
 // failure); a fault becomes the boundary fault exception and `failure`.
 template <class R, class F>
@@ -63,6 +67,9 @@ R outer_layer(R failure, F&& body) noexcept {
     DepthScope depth;
     try {
       return body();
+    } catch (const std::bad_alloc&) {
+      no_memory_error().restore();
+      return failure;
     } catch (...) {
       raise_boundary_fault(capture_current_exception());
       return failure;
@@ -89,13 +96,16 @@ PyErr panic_error(const CapturedFault& fault);
 void check_not_unwinding();
 
 // Inner layer: runs the core work (returning a PyResult) under the capturing
-// hook; the previous hook is back in place when it returns.
+// hook; the previous hook is back in place when it returns. std::bad_alloc
+// becomes MemoryError; anything else escaping the work is a fault.
 template <class F>
 auto run_work(F&& work) -> decltype(work()) {
   if (std::uncaught_exceptions() > 0) check_not_unwinding();
   FaultCaptureScope scope;
   try {
     return work();
+  } catch (const std::bad_alloc&) {
+    return no_memory_error();
   } catch (...) {
     return panic_error(capture_current_exception());
   }

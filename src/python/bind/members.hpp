@@ -256,7 +256,7 @@ inline Py_hash_t adjust_hash(Py_hash_t h) { return h == -1 ? -2 : h; }
 inline int keep_int(int v) { return v; }
 
 // Slots with one keyed argument that must convert (item lookup, membership).
-template <class Cls, auto Fn>
+template <class Cls, auto Fn, FixedString Param = "key">
 auto keyed_call(PyObject* self, PyObject* key) {
   using SA = SelfAccess<Cls, SelfParam<Fn>>;
   using K = ParamAt<Fn, 1>;
@@ -264,7 +264,7 @@ auto keyed_call(PyObject* self, PyObject* key) {
   BorrowGuard<SA::borrow> guard;
   if (!SA::take(self, guard)) return std::optional<R>();
   std::optional<K> k;
-  if (!convert_arg<K>(key, "key", k)) return std::optional<R>();
+  if (!convert_arg<K>(key, Param.view(), k)) return std::optional<R>();
   return std::optional<R>(work([&] { return Fn(SA::get(self), std::move(*k)); }));
 }
 
@@ -276,10 +276,10 @@ PyObject* getitem_entry(PyObject* self, PyObject* key) {
   });
 }
 
-template <class Cls, auto Fn>
+template <class Cls, auto Fn, FixedString Param>
 int contains_entry(PyObject* self, PyObject* key) {
   return outer_layer<int>(-1, [&]() -> int {
-    auto r = keyed_call<Cls, Fn>(self, key);
+    auto r = keyed_call<Cls, Fn, Param>(self, key);
     if (!r) return -1;
     if (!*r) {
       std::move(*r).error().restore();
@@ -430,6 +430,12 @@ PyObject* inplace_entry(PyObject* self, PyObject* other) {
   return outer_layer<PyObject*>(nullptr, [&]() -> PyObject* { return binary_attempt<Cls, Fn>(self, other); });
 }
 
+template <class Cls, auto Fn>
+PyObject* inplace_ternary_entry(PyObject* self, PyObject* other, PyObject* mod) {
+  return outer_layer<PyObject*>(nullptr,
+                                [&]() -> PyObject* { return binary_attempt<Cls, Fn, PyObject*>(self, other, mod); });
+}
+
 template <auto Fn>
 PyResult<PyRef> class_attr_entry() {
   auto r = normalized([] { return Fn(); });
@@ -460,7 +466,7 @@ struct Members {
   template <FixedString S, auto Fn>
   static Item class_method(const char* doc = nullptr) {
     return described<S, Fn, detail::Mode::ClassMethod>(METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-                                                        "$type", doc);
+                                                        "$cls", doc);
   }
   // `__new__`; the class docstring carries the constructor's text signature.
   template <FixedString S, auto Fn>
@@ -518,9 +524,10 @@ struct Members {
   static Item truth() {
     return slot_item(Py_nb_bool, detail::as_slot(&detail::integer_entry<Cls, Fn, int, &detail::keep_int>));
   }
-  template <auto Fn>
+  // `Param` names the operand in conversion notes.
+  template <auto Fn, FixedString Param = "key">
   static Item contains() {
-    return slot_item(Py_sq_contains, detail::as_slot(&detail::contains_entry<Cls, Fn>));
+    return slot_item(Py_sq_contains, detail::as_slot(&detail::contains_entry<Cls, Fn, Param>));
   }
   template <auto Fn>
   static Item getitem() {
@@ -556,6 +563,11 @@ struct Members {
   template <int Slot, auto Fn>
   static Item inplace() {
     return slot_item(Slot, detail::as_slot(&detail::inplace_entry<Cls, Fn>));
+  }
+  // `**=`: the body receives the modulo argument (Py_None when absent) last.
+  template <auto Fn>
+  static Item inplace_power() {
+    return slot_item(Py_nb_inplace_power, detail::as_slot(&detail::inplace_ternary_entry<Cls, Fn>));
   }
 
  private:

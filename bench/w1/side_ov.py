@@ -1,0 +1,100 @@
+"""Our module's side of W1. Lines whose API the module lacks raise NotBuilt."""
+
+import numpy as np
+
+import _ov
+from _ov import PyEnvironment, PyVariable, PyVtype
+
+from common import NotBuilt
+
+
+def version():
+    return getattr(_ov, "__version__", "?")
+
+
+def _need(quicksum=False, operators=False, iadd=False):
+    """Checks the features a line uses on a two-variable environment, so a
+    missing API is reported before a million variables are made."""
+    env = PyEnvironment()
+    x = PyVariable("x", PyVtype.Binary, env=env)
+    if quicksum and not hasattr(_ov, "quicksum"):
+        raise NotBuilt("no _ov.quicksum")
+    if operators:
+        try:
+            x * 1.5
+        except TypeError:
+            raise NotBuilt("no PyVariable operators") from None
+    if iadd:
+        if not hasattr(_ov, "PyExpression"):
+            raise NotBuilt("no _ov.PyExpression")
+        e = _ov.PyExpression(env=env)
+        try:
+            e += x
+        except TypeError:
+            raise NotBuilt("no PyExpression +=") from None
+
+
+def _variables(data):
+    env = PyEnvironment()
+    binary = PyVtype.Binary
+    return env, [PyVariable(f"x{i}", binary, env=env) for i in range(data.n)]
+
+
+def sum_vars(data):
+    _need(quicksum=True)
+    quicksum = _ov.quicksum
+    _, xs = _variables(data)
+    return lambda: quicksum(xs)
+
+
+def sum_products(data):
+    _need(quicksum=True, operators=True)
+    quicksum = _ov.quicksum
+    _, xs = _variables(data)
+    cs = data.coef_list
+    return lambda: quicksum([c * x for c, x in zip(cs, xs)])
+
+
+def add_blocks(data):
+    _need(operators=True, iadd=True)
+    PyExpression = _ov.PyExpression
+    env, xs = _variables(data)
+    cs = data.coef_list
+    blocks = []
+    for k in range(data.blocks):
+        e = PyExpression(env=env)
+        for i in data.block(k):
+            e += cs[i] * xs[i]
+        blocks.append(e)
+
+    def build():
+        acc = PyExpression(env=env)
+        for e in blocks:
+            acc += e
+        return acc
+    return build
+
+
+def sum_var_array(data):
+    _need(quicksum=True)
+    quicksum = _ov.quicksum
+    _, xs = _variables(data)
+    xa = np.array(xs, dtype=object)
+    return lambda: quicksum(xa)
+
+
+def sum_product_arrays(data):
+    _need(quicksum=True, operators=True)
+    quicksum = _ov.quicksum
+    _, xs = _variables(data)
+    xa, ca = np.array(xs, dtype=object), data.coef
+    return lambda: quicksum(ca * xa)
+
+
+LINES = {
+    "A.ops": ("quicksum(list of x)", sum_vars),
+    "B.ops": ("quicksum([c*x for ...])", sum_products),
+    "C.ops": ("e += block, n/100 times", add_blocks),
+    "A.arr": ("quicksum(object array of x)", sum_var_array),
+    "B.arr": ("quicksum(c_array * x_array)", sum_product_arrays),
+}

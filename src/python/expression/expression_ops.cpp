@@ -1,0 +1,261 @@
+#include "python/expression/expression_ops.hpp"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/term/coefficient.hpp"
+#include "python/errors/exceptions.hpp"
+
+namespace ov::py {
+
+Status add_operand(core::Expression& target, const OpsOther& o) {
+  return std::visit(
+      [&](const auto& v) -> Status {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, ExprContent>) {
+          return v.read([&](const core::Expression& oe) { return target.add_assign(oe); });
+        } else if constexpr (std::is_same_v<V, core::VarRef>) {
+          return target.add_assign_var(v, 1.0);
+        } else {
+          target.offset = v + target.offset;
+          return {};
+        }
+      },
+      o.value);
+}
+
+Status sub_operand(core::Expression& target, const OpsOther& o) {
+  return std::visit(
+      [&](const auto& v) -> Status {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, ExprContent>) {
+          return target.add_assign(std::move(v.clone()).neg());
+        } else if constexpr (std::is_same_v<V, core::VarRef>) {
+          return target.add_assign_var(v, -1.0);
+        } else {
+          target.offset = target.offset - v;
+          return {};
+        }
+      },
+      o.value);
+}
+
+Status mul_operand(core::Expression& target, const OpsOther& o) {
+  return std::visit(
+      [&](const auto& v) -> Status {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, ExprContent>) {
+          return v.read([&](const core::Expression& oe) { return target.mul_assign(oe); });
+        } else if constexpr (std::is_same_v<V, core::VarRef>) {
+          return target.mul_var(v);
+        } else {
+          target.mul_assign_f64(v);
+          return {};
+        }
+      },
+      o.value);
+}
+
+Result<core::Expression> expr_content_add(const ExprContent& e, const OpsOther& o) {
+  core::Expression out = e.clone();
+  OV_TRY(add_operand(out, o));
+  return out;
+}
+
+Result<core::Expression> expr_content_sub(const ExprContent& e, const OpsOther& o) {
+  core::Expression out = e.clone();
+  OV_TRY(sub_operand(out, o));
+  return out;
+}
+
+Result<core::Expression> expr_content_rsub(const ExprContent& e, const OpsOther& o) {
+  core::Expression out = expr_content_neg(e);
+  OV_TRY(add_operand(out, o));
+  return out;
+}
+
+Result<core::Expression> expr_content_mul(const ExprContent& e, const OpsOther& o) {
+  if (const double* v = std::get_if<double>(&o.value)) {
+    return e.read([&](const core::Expression& self) { return self.scaled(*v); });
+  }
+  core::Expression out = e.clone();
+  OV_TRY(mul_operand(out, o));
+  return out;
+}
+
+core::Expression expr_content_neg(const ExprContent& e) { return std::move(e.clone()).neg(); }
+
+namespace {
+
+// What an in-place operation applies once the target is locked: an
+// expression operand is copied before, so the operand's lock is never taken
+// while the target's write lock is held.
+struct Snapshot {
+  std::variant<core::Expression, core::VarRef, double> value;
+};
+
+Snapshot snapshot(const OpsOther& o, bool negate) {
+  return std::visit(
+      [&](const auto& v) -> Snapshot {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, ExprContent>) {
+          core::Expression copy = v.clone();
+          if (negate) return Snapshot{std::move(copy).neg()};
+          return Snapshot{std::move(copy)};
+        } else {
+          return Snapshot{v};
+        }
+      },
+      o.value);
+}
+
+}  // namespace
+
+Status expr_content_add_assign(const ExprContent& target, const OpsOther& o) {
+  Snapshot s = snapshot(o, false);
+  return target.write([&](core::Expression& t) -> Status {
+    if (auto* e = std::get_if<core::Expression>(&s.value)) return t.add_assign(*e);
+    if (auto* x = std::get_if<core::VarRef>(&s.value)) return t.add_assign_var(*x, 1.0);
+    t.offset = std::get<double>(s.value) + t.offset;
+    return {};
+  });
+}
+
+Status expr_content_sub_assign(const ExprContent& target, const OpsOther& o) {
+  Snapshot s = snapshot(o, true);
+  return target.write([&](core::Expression& t) -> Status {
+    if (auto* e = std::get_if<core::Expression>(&s.value)) return t.add_assign(*e);
+    if (auto* x = std::get_if<core::VarRef>(&s.value)) return t.add_assign_var(*x, -1.0);
+    t.offset = t.offset - std::get<double>(s.value);
+    return {};
+  });
+}
+
+Status expr_content_mul_assign(const ExprContent& target, const OpsOther& o) {
+  Snapshot s = snapshot(o, false);
+  return target.write([&](core::Expression& t) -> Status {
+    if (auto* e = std::get_if<core::Expression>(&s.value)) return t.mul_assign(*e);
+    if (auto* x = std::get_if<core::VarRef>(&s.value)) return t.mul_var(*x);
+    t.mul_assign_f64(std::get<double>(s.value));
+    return {};
+  });
+}
+
+Status expr_content_pow_assign(const ExprContent& target, std::uint64_t n) {
+  return target.write([&](core::Expression& t) -> Status {
+    core::Expression result = t.clone();
+    OV_TRY(power_in_place(result, n));
+    t = std::move(result);
+    return {};
+  });
+}
+
+namespace {
+
+// How big an expression is: its non-zero terms (the offset counting as one)
+// and the length of its longest term.
+struct Size {
+  double terms = 0;
+  double width = 0;
+};
+
+Size size_of(const core::Expression& e) {
+  Size s;
+  if (!core::is_zero(e.offset)) s.terms += 1;
+  for (const core::OneVarTerm& t : e.linear.entries()) {
+    if (!core::is_zero(t.bias)) s.terms += 1;
+  }
+  if (e.quadratic) {
+    for (const core::TwoVarTerm& row : e.quadratic->rows()) {
+      for (const core::OneVarTerm& t : row.neighborhood.entries()) {
+        if (!core::is_zero(t.bias)) s.terms += 1;
+      }
+    }
+  }
+  if (e.higher_order) {
+    for (const auto& [list, c] : *e.higher_order) {
+      if (!core::is_zero(c)) s.terms += 1;
+    }
+  }
+  s.width = static_cast<double>(e.degree());
+  return s;
+}
+
+// Index slots a product may need at most (128 MiB of indices); a power
+// whose product could need more refuses before building it.
+constexpr double kMaxProductSlots = double(1u << 25);
+// Work of the step-by-step products (pairs of terms times their length, plus
+// a fixed cost per step) after which the rest of the exponent is reached by
+// squaring.
+constexpr double kStepBudget = 1e7;
+constexpr double kStepCost = 64;
+
+// The work of a * b; std::bad_alloc when its result could not be held.
+double product_work(const Size& a, const Size& b) {
+  const double pairs = std::max(a.terms, 1.0) * std::max(b.terms, 1.0);
+  const double slots = pairs * std::max(a.width + b.width, 1.0);
+  if (slots > kMaxProductSlots) throw std::bad_alloc();
+  return slots;
+}
+
+}  // namespace
+
+Status power_in_place(core::Expression& base_expr, std::uint64_t n) {
+  if (n == 0) {
+    base_expr = core::Expression(base_expr.envidx, 1.0);
+    return {};
+  }
+  if (n == 1) return {};
+  const core::Expression base = base_expr.clone();
+  const Size base_size = size_of(base);
+  core::Expression& cur = base_expr;
+  // The values one and two steps back: a power whose value repeats (a binary
+  // variable, a spin's 1 and s) is decided by where the exponent falls.
+  std::optional<core::Expression> prev;
+  std::optional<core::Expression> prev2;
+  const std::uint64_t total = n - 1;  // products to make
+  std::uint64_t done = 0;
+  double work = 0;
+  while (done < total && work < kStepBudget) {
+    work += product_work(size_of(cur), base_size) + kStepCost;
+    prev2 = std::move(prev);
+    prev = cur.clone();
+    OV_TRY(cur.mul_assign(base));
+    ++done;
+    if (cur.eq(*prev)) return {};
+    if (prev2 && cur.eq(*prev2)) {
+      if ((total - done) % 2 == 1) cur = std::move(*prev);
+      return {};
+    }
+  }
+  if (done == total) return {};
+  // The rest by squaring: cur * base^(total - done).
+  std::uint64_t rest = total - done;
+  core::Expression square = base.clone();
+  while (true) {
+    if (rest & 1) {
+      product_work(size_of(cur), size_of(square));
+      OV_TRY(cur.mul_assign(square));
+    }
+    rest >>= 1;
+    if (rest == 0) break;
+    const Size s = size_of(square);
+    product_work(s, s);
+    OV_TRY(square.mul_assign(square));
+  }
+  return {};
+}
+
+PyResult<std::uint64_t> check_non_negative(std::int64_t n) {
+  if (n < 0) return value_error("Expected a non-negative number, received: " + std::to_string(n));
+  return static_cast<std::uint64_t>(n);
+}
+
+PyErr modulo_not_supported() {
+  return error_of<Exc::PyOrvoModelError>("the 'modulo' parameter is not supported.");
+}
+
+}  // namespace ov::py

@@ -1,0 +1,119 @@
+// The operators of PyVariable: comparisons that state constraints,
+// arithmetic into new expressions, and the inverted-binary twin.
+#include <optional>
+
+#include "python/constraint/py_constraint.hpp"
+#include "python/errors/exceptions.hpp"
+#include "python/expression/build_constraint.hpp"
+#include "python/expression/expression_ops.hpp"
+#include "python/expression/py_expression.hpp"
+#include "python/variable/py_variable.hpp"
+
+namespace ov::py {
+namespace {
+
+using M = Members<PyVariable>;
+
+Result<core::Expression> single(const core::VarRef& x) {
+  core::Expression out(x.env());
+  OV_TRY(out.add_assign_var(x, 1.0));
+  return out;
+}
+
+PyResult<PyRef> compare(PyObject* self, PyObject* other, int op) {
+  if (op == Py_LT || op == Py_GT) return not_implemented();
+  if (op == Py_NE) {
+    PyRef equal = PyRef::steal(PyObject_RichCompare(self, other, Py_EQ));
+    if (!equal) return PyErr::fetch();
+    const int truth = PyObject_IsTrue(equal.get());
+    if (truth < 0) return PyErr::fetch();
+    return PyRef::borrow(truth ? Py_False : Py_True);
+  }
+  BorrowFlag& flag = PyVariable::borrow_flag(self);
+  if (!flag.try_shared()) return runtime_error(kAlreadyMutablyBorrowed);
+  struct Release {
+    BorrowFlag& flag;
+    ~Release() { flag.release_shared(); }
+  } release{flag};
+  auto right = FromPy<OtherOrTuple>::convert(other);
+  if (!right) return not_implemented();
+  if (op == Py_EQ && std::holds_alternative<core::VarRef>(right->operand.value)) {
+    return error_of<Exc::PyOrvoModelError>("cannot use '__eq__' on two PyVariables directly. Use '.is_equal'");
+  }
+  const core::Comparator comparator =
+      op == Py_LE ? core::Comparator::Le : (op == Py_EQ ? core::Comparator::Eq : core::Comparator::Ge);
+  auto made = build_constraint(OpsOther{PyVariable::payload(self)}, right->operand, comparator,
+                               std::move(right->name));
+  if (!made) return std::move(made).error();
+  return new_py_constraint(std::move(*made));
+}
+
+Result<core::Expression> add(const core::VarRef& x, OpsOther o) {
+  OV_TRY(x.check());
+  if (const auto* e = std::get_if<ExprContent>(&o.value)) return expr_content_add(*e, OpsOther{x});
+  if (const auto* y = std::get_if<core::VarRef>(&o.value)) OV_TRY(core::check_same_env(x.env(), y->env()));
+  OV_ASSIGN(core::Expression out, single(x));
+  OV_TRY(add_operand(out, o));
+  return out;
+}
+
+Result<core::Expression> sub(const core::VarRef& x, OpsOther o) {
+  if (const auto* e = std::get_if<ExprContent>(&o.value)) {
+    return e->read([&](const core::Expression& ee) { return core::varref::sub_expression(x, ee); });
+  }
+  if (const auto* y = std::get_if<core::VarRef>(&o.value)) return core::varref::sub(x, *y);
+  OV_ASSIGN(core::Expression out, single(x));
+  out.offset = 0.0 - std::get<double>(o.value);
+  return out;
+}
+
+// o - x as (-x) + o.
+Result<core::Expression> rsub(const core::VarRef& x, OpsOther o) {
+  OV_ASSIGN(core::Expression out, core::varref::neg(x));
+  OV_TRY(add_operand(out, o));
+  return out;
+}
+
+Result<core::Expression> mul(const core::VarRef& x, OpsOther o) {
+  OV_TRY(x.check());
+  if (const auto* e = std::get_if<ExprContent>(&o.value)) return expr_content_mul(*e, OpsOther{x});
+  if (const auto* y = std::get_if<core::VarRef>(&o.value)) return core::varref::mul(x, *y);
+  return core::varref::mul_f64(x, std::get<double>(o.value));
+}
+
+Result<core::Expression> negate(const core::VarRef& x) { return core::varref::neg(x); }
+
+PyResult<PyRef> power(const core::VarRef& x, PyObject* exponent, PyObject* modulo) {
+  const bool has_modulo = modulo != Py_None;
+  if (has_modulo && !FromPy<std::int64_t>::convert(modulo)) return not_implemented();
+  if (Status exists = x.check(); !exists.ok()) return error_to_pyerr(std::move(exists).error());
+  if (has_modulo) return modulo_not_supported();
+  auto n = FromPy<std::int64_t>::convert(exponent);
+  if (!n) return std::move(n).error();
+  auto count = check_non_negative(*n);
+  if (!count) return std::move(count).error();
+  Result<core::Expression> base = single(x);
+  if (!base.ok()) return error_to_pyerr(std::move(base).error());
+  core::Expression result = std::move(base).value();
+  if (Status done = power_in_place(result, *count); !done.ok()) return error_to_pyerr(std::move(done).error());
+  return new_py_expression(ExprContent::of(std::move(result)));
+}
+
+Result<core::VarRef> invert(const core::VarRef& x) {
+  OV_TRY(x.check());
+  return x.not_();
+}
+
+const Items<PyVariable> kOperatorItems{
+    M::richcompare<&compare>(),
+    M::binary<Py_nb_add, &add, &add>(),
+    M::binary<Py_nb_subtract, &sub, &rsub>(),
+    M::binary<Py_nb_multiply, &mul, &mul>(),
+    M::power<&power>(),
+    M::unary<Py_nb_negative, &negate>(),
+    M::unary<Py_nb_invert, &invert>(),
+    M::method<"inv()", &invert>(),
+};
+
+}  // namespace
+}  // namespace ov::py

@@ -1,0 +1,134 @@
+#include "transform/binary_spin/binary_spin.hpp"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "transform/builtin_ids.hpp"
+#include "transform/column_edit.hpp"
+#include "transform/linear_substitution/linear_substitution.hpp"
+#include "util/sqids.hpp"
+
+namespace ov::transform {
+
+namespace {
+
+using transpiler::BuiltinPassError;
+using transpiler::TranspilerError;
+
+constexpr const char* kName = "binary-spin";
+
+TranspilerError pass_error(std::string msg) {
+  return TranspilerError::external(BuiltinPassError::transformation(kName, std::move(msg)));
+}
+
+}  // namespace
+
+transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
+    core::Vtype target, const std::optional<std::string>& prefix, core::Model& model) {
+  core::Vtype source;
+  switch (target) {
+    case core::Vtype::Spin: source = core::Vtype::Binary; break;
+    case core::Vtype::Binary: source = core::Vtype::Spin; break;
+    default:
+      return TranspilerError::external(CoreError::transformation(
+          "BinarySpinPass: unsupported target vtype '" + std::string(core::vtype_name(target)) +
+          "'"));
+  }
+  const std::string head = prefix.value_or(target == core::Vtype::Binary ? "x" : "s") + "_";
+
+  ser::BinarySpinPassArtifact artifact;
+  artifact.old_vtype = source;
+  artifact.new_vtype = target;
+  const core::SharedEnvironment& env = model.environment_id;
+  const bool named = env.write([&](core::Environment& e) {
+    for (const auto& [idx, v] : e.variables()) {
+      std::string name = head + v.name;
+      if (e.names().find_ptr(name) != nullptr) {
+        name += '_';
+        const std::uint64_t index = idx;
+        if (!util::sqids_encode_to(name, std::span(&index, 1))) return false;
+      }
+      if (v.vtype == source) artifact.map.emplace(v.name, std::move(name));
+    }
+    return true;
+  });
+  if (!named) return pass_error(std::string(util::kSqidsMaxAttemptsMessage));
+
+  // Binary b for spin s: s = 1 - 2b; spin s for binary b: b = 0.5 - 0.5s.
+  const double scale = target == core::Vtype::Binary ? -2.0 : -0.5;
+  const double offset = target == core::Vtype::Binary ? 1.0 : 0.5;
+  LinearSubstitution substitution;
+  auto substitute = [&]() -> std::optional<TranspilerError> {
+    Status st = substitution.apply(model);
+    if (!st.ok()) return pass_error("binary-spin substitute: " + st.error().display());
+    return std::nullopt;
+  };
+  // A failure keeps the conversions before it, as one substitution per
+  // variable would.
+  auto fail_after_flush = [&](std::string msg) -> TranspilerError {
+    if (auto flushed = substitute()) return *flushed;
+    return pass_error(std::move(msg));
+  };
+  for (const auto& [old_name, new_name] : artifact.map) {
+    Result<core::VarRef> old_var = env.get_variable(old_name);
+    if (!old_var.ok()) {
+      return fail_after_flush("binary-spin lookup ('" + old_name + "'): " +
+                              old_var.error().display());
+    }
+    Result<core::VarRef> new_var = env.add_variable(new_name, target, std::nullopt);
+    if (!new_var.ok()) {
+      return fail_after_flush("binary-spin insert ('" + new_name + "'): " +
+                              new_var.error().display());
+    }
+    substitution.add(LinearReplacement{old_var.value().index(), offset,
+                                       {core::OneVarTerm{new_var.value().index(), scale}}});
+  }
+  if (auto failed = substitute()) return *failed;
+  return artifact;
+}
+
+transpiler::TResult<core::Solution> binary_spin_backward(
+    const ser::BinarySpinPassArtifact& artifact, core::Solution solution) {
+  if (artifact.map.empty()) return solution;
+  core::ColumnKind made, restored;
+  if (artifact.old_vtype == core::Vtype::Binary) {
+    made = core::ColumnKind::Spin;
+    restored = core::ColumnKind::Binary;
+  } else if (artifact.old_vtype == core::Vtype::Spin) {
+    made = core::ColumnKind::Binary;
+    restored = core::ColumnKind::Spin;
+  } else {
+    return TranspilerError::external(BuiltinPassError::backward(
+        std::string(ids::kBinarySpin), "cannot map variables of vtype '" +
+                                           std::string(core::vtype_name(artifact.old_vtype)) +
+                                           "' back"));
+  }
+  ColumnEdit edit(solution.samples);
+  for (const auto& [old_name, new_name] : artifact.map) {
+    const core::SampleColumn* column = edit.find(new_name);
+    if (column != nullptr && column->kind == made) {
+      core::SampleColumn converted{restored, {}};
+      converted.values.reserve(column->size());
+      for (double v : column->values) {
+        converted.values.push_back(made == core::ColumnKind::Spin ? (1.0 - v) / 2.0 : 1.0 - 2.0 * v);
+      }
+      edit.insert(old_name, std::move(converted));
+    }
+    edit.remove(new_name);
+  }
+  std::move(edit).finish();
+  return solution;
+}
+
+BinarySpinPass::BinarySpinPass(core::Vtype vtype, std::optional<std::string> prefix)
+    : BuiltinTransformation(ids::kBinarySpin, kName), vtype_(vtype), prefix_(std::move(prefix)) {}
+
+transpiler::TResult<transpiler::ErasedArtifact> BinarySpinPass::forward(
+    core::Model& model, const transpiler::PassContext&) const {
+  auto artifact = binary_spin(vtype_, prefix_, model);
+  if (!artifact.ok()) return std::move(artifact).error();
+  return erased_artifact(ids::kBinarySpin, ser::encode_artifact(artifact.value()));
+}
+
+}  // namespace ov::transform

@@ -1,0 +1,56 @@
+// The binary-spin pass: every variable of the source vtype (Spin for target
+// Binary, Binary for target Spin) gets a new variable of the target vtype
+// that replaces it in the objective and the constraints (binary 0 is spin
+// +1: s = 1 - 2b, b = (1 - s) / 2); solutions map back column by column.
+//
+// Names: prefix + "_" + old name, or, when the environment already holds
+// that name, that name + "_" + the Sqids id of [old index] (not tested
+// again). Names are computed for every variable under the environment's
+// write lock, which is released before any variable is added; only source
+// variables enter the artifact's map. Variables are added in map order.
+//
+// Errors (all External):
+//  - a target other than Binary or Spin, before anything changes:
+//    CoreError::Transformation "BinarySpinPass: unsupported target vtype
+//    '{vtype}'";
+//  - BuiltinPassError::Transformation named "binary-spin": the Sqids failure
+//    text, "binary-spin lookup ('{old}'): {error}", "binary-spin insert
+//    ('{new}'): {error}", "binary-spin substitute: {error}". The variables
+//    converted before a lookup or insertion failure stay converted.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/model.hpp"
+#include "serializer/artifact_messages.hpp"
+#include "transform/builtin_transformation.hpp"
+
+namespace ov::transform {
+
+transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
+    core::Vtype target, const std::optional<std::string>& prefix, core::Model& model);
+
+// Per map entry: a column under the new name of the made kind (Spin when the
+// old vtype is Binary, Binary when it is Spin) becomes a column of the old
+// kind under the old name (replacing one in place, else appended); then the
+// new name's column goes, whatever its kind. Nothing else changes. An old
+// vtype other than Binary or Spin with a non-empty map fails with
+// BuiltinPassError::Backward.
+transpiler::TResult<core::Solution> binary_spin_backward(
+    const ser::BinarySpinPassArtifact& artifact, core::Solution solution);
+
+class BinarySpinPass final : public BuiltinTransformation {
+ public:
+  BinarySpinPass(core::Vtype vtype, std::optional<std::string> prefix);
+  core::Vtype vtype() const { return vtype_; }
+  const std::optional<std::string>& prefix() const { return prefix_; }
+  transpiler::TResult<transpiler::ErasedArtifact> forward(
+      core::Model& model, const transpiler::PassContext& context) const override;
+
+ private:
+  core::Vtype vtype_;
+  std::optional<std::string> prefix_;
+};
+
+}  // namespace ov::transform

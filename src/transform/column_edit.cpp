@@ -1,0 +1,49 @@
+#include "transform/column_edit.hpp"
+
+namespace ov::transform {
+
+ColumnEdit::ColumnEdit(core::SampleColumns& columns) : columns_(columns) {
+  core::SampleColumns::Map& map = columns.map_mut();
+  slots_.reserve(map.size());
+  position_.reserve(map.size());
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    position_.emplace(it->first, slots_.size());
+    slots_.push_back(Slot{it->first, std::move(it.value()), true});
+  }
+  map.clear();
+}
+
+const core::SampleColumn* ColumnEdit::find(std::string_view name) const {
+  const std::size_t* pos = position_.find_ptr(name);
+  return pos ? &slots_[*pos].column : nullptr;
+}
+
+void ColumnEdit::insert(std::string name, core::SampleColumn column) {
+  if (const std::size_t* pos = position_.find_ptr(name)) {
+    slots_[*pos].column = std::move(column);
+    return;
+  }
+  position_.emplace(name, slots_.size());
+  slots_.push_back(Slot{std::move(name), std::move(column), true});
+}
+
+std::optional<core::SampleColumn> ColumnEdit::remove(std::string_view name) {
+  const std::size_t* pos = position_.find_ptr(name);
+  if (!pos) return std::nullopt;
+  Slot& slot = slots_[*pos];
+  position_.swap_remove(name);
+  slot.live = false;
+  return std::move(slot.column);
+}
+
+void ColumnEdit::finish() && {
+  core::SampleColumns::Map& map = columns_.map_mut();
+  map.reserve(position_.size());
+  for (Slot& slot : slots_) {
+    if (slot.live) map.emplace(std::move(slot.name), std::move(slot.column));
+  }
+  slots_.clear();
+  position_.clear();
+}
+
+}  // namespace ov::transform

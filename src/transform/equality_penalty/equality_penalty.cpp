@@ -1,0 +1,145 @@
+#include "transform/equality_penalty/equality_penalty.hpp"
+
+#include <algorithm>
+
+#include "core/product.hpp"
+#include "transform/builtin_analysis.hpp"
+#include "transform/builtin_ids.hpp"
+#include "transform/max_bias/max_bias.hpp"
+
+namespace ov::transform {
+
+namespace {
+
+using core::Expression;
+using core::OneVarTerm;
+using core::ProductTerm;
+using transpiler::BuiltinPassError;
+using transpiler::TranspilerError;
+
+constexpr const char* kName = "equality-constraints-to-quadratic-penalty";
+
+bool is_linear(const Expression& e) {
+  return !(e.quadratic && e.quadratic->has_nonzero()) &&
+         !(e.higher_order && e.higher_order->has_nonzero());
+}
+
+// (o + sum c_i x_i)^2 for the non-zero terms, ascending: o^2, 2 o c_i x_i,
+// the diagonal by the pair rule, and 2 c_i c_j for each pair i < j, written
+// row by row so every quadratic entry is appended.
+Expression linear_square(const Expression& lhs, double o) {
+  std::vector<OneVarTerm> terms;
+  terms.reserve(lhs.linear.size());
+  for (const OneVarTerm& t : lhs.linear.entries()) {
+    if (!core::is_zero(t.bias)) terms.push_back(t);
+  }
+  Expression sq(lhs.envidx, o * o);
+  const std::vector<core::VarFacts> facts = lhs.envidx.read([&](const core::Environment& env) {
+    std::vector<core::VarFacts> out;
+    out.reserve(terms.size());
+    for (const OneVarTerm& t : terms) out.push_back(core::var_facts(env, t.idx));
+    return out;
+  });
+  sq.linear.reserve(terms.size());
+  for (const OneVarTerm& t : terms) {
+    const double half = t.bias * o;
+    sq.linear.add(t.idx, half + half);
+  }
+  auto add = [&](const ProductTerm& p) {
+    switch (p.kind) {
+      case ProductTerm::Kind::Constant: sq.offset += p.coefficient; break;
+      case ProductTerm::Kind::Linear: sq.linear.add(p.first, p.coefficient); break;
+      case ProductTerm::Kind::Quadratic:
+        if (core::is_zero(p.coefficient)) break;
+        if (!sq.quadratic) {
+          sq.quadratic.emplace();
+          sq.quadratic->reserve_rows(terms.size());
+        }
+        sq.quadratic->row_entry(std::min(p.first, p.second))
+            .neighborhood.add(std::max(p.first, p.second), p.coefficient);
+        break;
+      case ProductTerm::Kind::HigherOrder: break;  // a pair never gives one
+    }
+  };
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    const OneVarTerm& a = terms[i];
+    ProductTerm diagonal = core::pair_product(a.idx, facts[i], a.idx, facts[i], a.bias);
+    diagonal.coefficient = diagonal.coefficient * a.bias;
+    add(diagonal);
+    if (sq.quadratic && i + 1 < terms.size()) {
+      sq.quadratic->row_entry(a.idx).neighborhood.reserve(terms.size() - i - 1);
+    }
+    for (std::size_t j = i + 1; j < terms.size(); ++j) {
+      const OneVarTerm& b = terms[j];
+      ProductTerm p = core::pair_product(a.idx, facts[i], b.idx, facts[j], b.bias);
+      // The pair comes twice in the product, as (i, j) and (j, i).
+      const double once = p.coefficient * a.bias;
+      p.coefficient = once + once;
+      add(p);
+    }
+  }
+  return sq;
+}
+
+}  // namespace
+
+Result<Expression> scaled_squared_residual(const Expression& lhs, double rhs, double weight) {
+  Expression sq(lhs.envidx);
+  if (is_linear(lhs)) {
+    sq = linear_square(lhs, lhs.offset - rhs);
+  } else {
+    Expression residual = lhs.clone();
+    residual.offset -= rhs;
+    sq = residual.clone();
+    OV_TRY(sq.mul_assign(residual));
+  }
+  sq.offset *= weight;
+  sq.linear.scale(weight);
+  if (sq.quadratic) sq.quadratic->scale(weight);
+  if (sq.higher_order) sq.higher_order->scale(weight);
+  return sq;
+}
+
+transpiler::TStatus equality_constraints_to_penalty(double penalty_scaling, core::Model& model,
+                                                    const transpiler::PassContext& context) {
+  auto bias = cached_result<MaxBias>(context, ids::kMaxBias);
+  if (!bias.ok()) return std::move(bias).error();
+  const double w = bias.value()->val;
+  const double weight = (w == 0.0 ? 1.0 : w) * penalty_scaling;
+
+  std::vector<std::string> names;
+  names.reserve(model.constraints.size());
+  for (const auto& [name, c] : model.constraints) names.push_back(name);
+  for (const std::string& name : names) {
+    const core::Constraint* c = model.constraints.find(name);
+    if (c->comparator != core::Comparator::Eq) {
+      return TranspilerError::external(BuiltinPassError::transformation(
+          kName,
+          "cannot move inequality constraints to objective. Transform inequality constraints "
+          "to equality constraints first."));
+    }
+    Result<Expression> penalty = scaled_squared_residual(c->lhs, c->rhs, weight);
+    if (!penalty.ok()) return TranspilerError::external(std::move(penalty).error());
+    if (Status st = model.objective.add_assign(penalty.value()); !st.ok()) {
+      return TranspilerError::external(std::move(st).error());
+    }
+    if (Status st = model.constraints.remove(name); !st.ok()) {
+      return TranspilerError::external(std::move(st).error());
+    }
+  }
+  return transpiler::Done{};
+}
+
+EqualityConstraintsToQuadraticPenaltyPass::EqualityConstraintsToQuadraticPenaltyPass(
+    double penalty_scaling)
+    : BuiltinTransformation(ids::kEqualityPenalty, kName, {std::string(ids::kMaxBias)}),
+      penalty_scaling_(penalty_scaling) {}
+
+transpiler::TResult<transpiler::ErasedArtifact> EqualityConstraintsToQuadraticPenaltyPass::forward(
+    core::Model& model, const transpiler::PassContext& context) const {
+  auto done = equality_constraints_to_penalty(penalty_scaling_, model, context);
+  if (!done.ok()) return std::move(done).error();
+  return transpiler::ErasedArtifact{std::string(ids::kEqualityPenalty), {}};
+}
+
+}  // namespace ov::transform

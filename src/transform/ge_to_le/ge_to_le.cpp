@@ -1,0 +1,27 @@
+#include "transform/ge_to_le/ge_to_le.hpp"
+
+#include "transform/builtin_ids.hpp"
+#include "transform/expression_negation.hpp"
+
+namespace ov::transform {
+
+void ge_to_le_constraints(core::ConstraintCollection& constraints) {
+  for (auto it = constraints.data.begin(); it != constraints.data.end(); ++it) {
+    core::Constraint& c = it.value();
+    if (c.comparator != core::Comparator::Ge) continue;
+    negate_in_place(c.lhs);
+    c.rhs = -c.rhs;
+    c.comparator = core::Comparator::Le;
+  }
+}
+
+GeToLeConstraintsPass::GeToLeConstraintsPass()
+    : BuiltinTransformation(ids::kGeToLe, "ge-to-le-constraints") {}
+
+transpiler::TResult<transpiler::ErasedArtifact> GeToLeConstraintsPass::forward(
+    core::Model& model, const transpiler::PassContext&) const {
+  ge_to_le_constraints(model.constraints);
+  return transpiler::ErasedArtifact{std::string(ids::kGeToLe), {}};
+}
+
+}  // namespace ov::transform

@@ -1,0 +1,51 @@
+// The integer-to-binary pass: every Integer variable x of the environment
+// (used by the model or not) with bounds [lower, upper] is replaced by
+// lower + sum of w_k * x_b{k} over new Binary variables. With R = upper -
+// lower and n its bit length, the weights are 1, 2, ..., 2^(n-2) and then
+// R - 2^(n-1) + 1: they add up to R, so every value of the range is reached
+// (R = 10 gives 1, 2, 4, 3). A range of 0 (equal bounds, or upper below
+// lower) gets no binaries: x becomes the constant lower.
+//
+// Errors (External):
+//  - an unbounded side: BuiltinPassError::Transformation named
+//    "integer-to-binary", "Integer variable '{x}' cannot be unbounded at
+//    {lower and upper | lower | upper} for this pass.";
+//  - a bound beyond 2^53 in magnitude, where weights and values stop being
+//    exact: the same error kind, "Integer variable '{x}' has a bound beyond
+//    2^53 in magnitude; its values cannot be expanded exactly.";
+//  - a core failure adding a binary (a name already taken) or substituting:
+//    the core error itself.
+// Integer variables before the failing one stay expanded.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/model.hpp"
+#include "serializer/artifact_messages.hpp"
+#include "transform/builtin_transformation.hpp"
+
+namespace ov::transform {
+
+// The weights of a range R (none for 0).
+std::vector<std::int64_t> binary_weights(std::uint64_t range);
+
+transpiler::TResult<ser::IntegerToBinaryArtifact> integer_to_binary(core::Model& model);
+
+// Per varmap entry: the integer column rebuilt as offset + sum of weight *
+// binary column (the binary columns removed; one missing fails with
+// BuiltinPassError::Backward "No entry for variable '{b}' in solution.", a
+// value off an integer with SampleIncompatibleVtype, an entry without offset
+// with BuiltinPassError::Backward); then identical samples are merged, also
+// for an empty varmap.
+transpiler::TResult<core::Solution> integer_to_binary_backward(
+    const ser::IntegerToBinaryArtifact& artifact, core::Solution solution);
+
+class IntegerToBinaryPass final : public BuiltinTransformation {
+ public:
+  IntegerToBinaryPass();
+  transpiler::TResult<transpiler::ErasedArtifact> forward(
+      core::Model& model, const transpiler::PassContext& context) const override;
+};
+
+}  // namespace ov::transform

@@ -1,0 +1,77 @@
+#include "transform/le_to_eq/le_to_eq.hpp"
+
+#include "transform/builtin_analysis.hpp"
+#include "transform/builtin_ids.hpp"
+#include "transform/column_edit.hpp"
+#include "transform/min_value_for_constraint/min_value_for_constraint.hpp"
+
+namespace ov::transform {
+
+namespace {
+
+using transpiler::BuiltinPassError;
+using transpiler::TranspilerError;
+
+constexpr const char* kName = "le-to-eq-constraints";
+
+}  // namespace
+
+transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(
+    core::Model& model, const transpiler::PassContext& context) {
+  auto minima = cached_result<MinConstraintValues>(context, ids::kMinValueForConstraint);
+  if (!minima.ok()) return std::move(minima).error();
+  const MinConstraintValues& values = *minima.value();
+
+  std::vector<std::string> slackvars;
+  for (auto it = model.constraints.data.begin(); it != model.constraints.data.end(); ++it) {
+    core::Constraint& c = it.value();
+    if (c.comparator != core::Comparator::Le) continue;
+    const core::Bound* minimum = values.find_ptr(c.name);
+    if (minimum == nullptr) {
+      return TranspilerError::external(BuiltinPassError::transformation(
+          kName, "cache does not contain an entry for constraint '" + c.name + "'"));
+    }
+    const core::LazyBounds bounds{minimum->unbounded ? core::LazyBound::unlimited()
+                                                     : core::LazyBound::of(minimum->value),
+                                  core::LazyBound::of(c.rhs)};
+    Result<core::VarRef> slack = model.environment_id.add_variable_with_fallback(
+        "slack_" + c.name, core::Vtype::Integer, bounds);
+    if (!slack.ok()) return TranspilerError::external(std::move(slack).error());
+    const core::VarRef& s = slack.value();
+    if (!s.env().same_as(c.lhs.envidx)) {
+      return TranspilerError::external(CoreError(ErrorKind::DifferentEnvironments));
+    }
+    if (Status st = s.check(); !st.ok()) return TranspilerError::external(std::move(st).error());
+    c.lhs.linear.add(s.index(), -1.0);
+    c.rhs = 0.0;
+    c.comparator = core::Comparator::Eq;
+    Result<std::string> name = s.name();
+    if (!name.ok()) return TranspilerError::external(std::move(name).error());
+    slackvars.push_back(std::move(name).value());
+  }
+  return slackvars;
+}
+
+transpiler::TResult<core::Solution> le_to_eq_backward(
+    const ser::LeToEqConstraintsArtifact& artifact, core::Solution solution) {
+  ColumnEdit edit(solution.samples);
+  for (const std::string& name : artifact.slackvars) edit.remove(name);
+  std::move(edit).finish();
+  solution.aggregate();
+  return solution;
+}
+
+LeToEqConstraintsPass::LeToEqConstraintsPass()
+    : BuiltinTransformation(ids::kLeToEq, kName, {std::string(ids::kMinValueForConstraint)}) {}
+
+transpiler::TResult<transpiler::ErasedArtifact> LeToEqConstraintsPass::forward(
+    core::Model& model, const transpiler::PassContext& context) const {
+  auto slackvars = le_to_eq_constraints(model, context);
+  if (!slackvars.ok()) return std::move(slackvars).error();
+  const ser::LeToEqConstraintsArtifact artifact{std::move(slackvars).value()};
+  // The record stores this artifact under the equality-penalty tag, which is
+  // what its backward function expects.
+  return erased_artifact(ids::kEqualityPenalty, ser::encode_artifact(artifact));
+}
+
+}  // namespace ov::transform

@@ -1,0 +1,48 @@
+#include "transform/reduce_inverted_binary/reduce_inverted_binary.hpp"
+
+#include <optional>
+#include <string>
+
+#include "transform/builtin_ids.hpp"
+#include "transform/linear_substitution/linear_substitution.hpp"
+
+namespace ov::transform {
+
+namespace {
+
+constexpr const char* kName = "reduce-inverted-binary";
+
+}  // namespace
+
+transpiler::TStatus reduce_inverted_binary(core::Model& model) {
+  LinearSubstitution substitution;
+  const std::optional<std::string> orphan =
+      model.environment_id.read([&](const core::Environment& env) -> std::optional<std::string> {
+        for (const auto& [idx, v] : env.variables()) {
+          if (v.vtype != core::Vtype::InvertedBinary) continue;
+          if (!v.counterpart) return v.name;
+          substitution.add(LinearReplacement{idx, 1.0, {core::OneVarTerm{*v.counterpart, -1.0}}});
+        }
+        return std::nullopt;
+      });
+  if (orphan) {
+    return transpiler::TranspilerError::external(transpiler::BuiltinPassError::transformation(
+        kName, "inverted-binary variable '" + *orphan + "' has no binary counterpart"));
+  }
+  if (Status st = substitution.apply(model); !st.ok()) {
+    return transpiler::TranspilerError::external(std::move(st).error());
+  }
+  return transpiler::Done{};
+}
+
+ReduceInvertedBinaryPass::ReduceInvertedBinaryPass()
+    : BuiltinTransformation(ids::kReduceInvertedBinary, kName) {}
+
+transpiler::TResult<transpiler::ErasedArtifact> ReduceInvertedBinaryPass::forward(
+    core::Model& model, const transpiler::PassContext&) const {
+  auto done = reduce_inverted_binary(model);
+  if (!done.ok()) return std::move(done).error();
+  return transpiler::ErasedArtifact{std::string(ids::kReduceInvertedBinary), {}};
+}
+
+}  // namespace ov::transform

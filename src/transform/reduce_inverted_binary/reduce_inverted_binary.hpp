@@ -1,0 +1,28 @@
+// The reduce-inverted-binary pass: every InvertedBinary variable ~x of the
+// environment is replaced by 1 - x (x its Binary counterpart) in the
+// objective and the constraints; the inverted variables stay in the
+// environment. Its artifact carries no data.
+//
+// Errors: an InvertedBinary variable without counterpart (possible in an
+// environment read from an old message) fails with
+// BuiltinPassError::Transformation named "reduce-inverted-binary",
+// "inverted-binary variable '{name}' has no binary counterpart", before
+// anything changes; a core failure (a counterpart index that names no
+// variable) as External.
+#pragma once
+
+#include "core/model.hpp"
+#include "transform/builtin_transformation.hpp"
+
+namespace ov::transform {
+
+transpiler::TStatus reduce_inverted_binary(core::Model& model);
+
+class ReduceInvertedBinaryPass final : public BuiltinTransformation {
+ public:
+  ReduceInvertedBinaryPass();
+  transpiler::TResult<transpiler::ErasedArtifact> forward(
+      core::Model& model, const transpiler::PassContext& context) const override;
+};
+
+}  // namespace ov::transform

@@ -1,0 +1,238 @@
+import time
+
+import pytest
+
+from _ov import (PyDifferentEnvsError, PyEnvironment, PyExpression, PyNoActiveEnvironmentFoundError,
+                 PyOrvoModelError, PyVariable, PyVtype)
+
+B, S, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Real
+
+
+class Holder:
+    def __init__(self, **attrs):
+        self.__dict__.update(attrs)
+
+
+@pytest.fixture
+def env():
+    return PyEnvironment()
+
+
+@pytest.fixture
+def xy(env):
+    return PyVariable("x", B, env=env), PyVariable("y", R, env=env)
+
+
+def expr(env, *parts):
+    e = PyExpression(env=env)
+    for p in parts:
+        e += p
+    return e
+
+
+def test_construction(env):
+    with pytest.raises(PyNoActiveEnvironmentFoundError, match=r"^no active environment found\.$"):
+        PyExpression()
+    other = PyEnvironment()
+    with env:
+        assert str(PyExpression()) == "0"
+        assert PyExpression(env=other).is_equal(PyExpression(env=Holder(_env=other)))
+        with pytest.raises(TypeError) as err:
+            PyExpression(env=5)
+        assert (str(err.value), err.value.__notes__) == ("Expected (Py)Environment", ["while processing 'env'"])
+
+
+@pytest.mark.parametrize("val, text", [(3, "3"), (True, "1"), (-0.0, "0"), (2.5, "2.5"), (float("nan"), "NaN")])
+def test_const(env, val, text):
+    assert str(PyExpression.const(val, env=env)) == text
+
+
+def test_const_refuses(env):
+    with pytest.raises(TypeError) as err:
+        PyExpression.const("3", env=env)
+    assert err.value.__notes__ == ["while processing 'val'"]
+
+
+def test_deep_clone_many(env, xy):
+    x, y = xy
+    e1, e2 = expr(env, x, 2), expr(env, y, y)
+    assert PyExpression.deep_clone_many([]) == []
+    c1, c2 = PyExpression.deep_clone_many((e1, e2))
+    assert (str(c1), str(c2)) == ("x + 2", "2 y")
+    assert not c1.is_equal(e1) and c1.equal_contents(e1)
+    c1 += 1
+    assert str(e1) == "x + 2"
+    d1, d2 = PyExpression.deep_clone_many([e1, e1])
+    d1 += 1
+    assert (str(d1), str(d2)) == ("x + 3", "x + 2")
+    with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+        PyExpression.deep_clone_many([e1, PyExpression(env=PyEnvironment())])
+
+
+@pytest.mark.parametrize("arg, message", [
+    ("ab", "a str cannot be extracted into a list"),
+    ({1}, "'set' object is not an instance of 'Sequence'"),
+    ([1], "Expected (Py)Expression"),
+])
+def test_deep_clone_many_refuses(arg, message):
+    with pytest.raises(TypeError) as err:
+        PyExpression.deep_clone_many(arg)
+    assert (str(err.value), err.value.__notes__) == (message, ["while processing 'exprs'"])
+
+
+@pytest.mark.parametrize("build, text", [
+    (lambda e, x, y: e + 1, "x + 3"),
+    (lambda e, x, y: 1 + e, "x + 3"),
+    (lambda e, x, y: e + True, "x + 3"),
+    (lambda e, x, y: e - 2, "x"),
+    (lambda e, x, y: 2 - e, "-x"),
+    (lambda e, x, y: e + y, "x + y + 2"),
+    (lambda e, x, y: e - y, "x - y + 2"),
+    (lambda e, x, y: e + e, "2 x + 4"),
+    (lambda e, x, y: e - e, "0"),
+    (lambda e, x, y: e * e, "5 x + 4"),
+    (lambda e, x, y: e * y, "x y + 2 y"),
+    (lambda e, x, y: e * 0, "0"),
+    (lambda e, x, y: e * 2.0, "2 x + 4"),
+    (lambda e, x, y: -e, "-x - 2"),
+    (lambda e, x, y: -(-e), "x + 2"),
+    (lambda e, x, y: e ** 0, "1"),
+    (lambda e, x, y: e ** 1, "x + 2"),
+    (lambda e, x, y: e ** True, "x + 2"),
+    (lambda e, x, y: e ** 2, "5 x + 4"),
+    (lambda e, x, y: (e * y) ** 2, "5 x y^2 + 4 y^2"),
+    (lambda e, x, y: Holder(_expr=e) + e, "2 x + 4"),
+])
+def test_operators(env, xy, build, text):
+    x, y = xy
+    e = expr(env, x, 2)
+    assert str(build(e, x, y)) == text
+    assert str(e) == "x + 2"
+
+
+@pytest.mark.parametrize("build", [
+    lambda e: e + "a", lambda e: e + None, lambda e: e * [1], lambda e: e - {}, lambda e: e / 2,
+    lambda e: e // 2, lambda e: e % 2, lambda e: +e, lambda e: abs(e), lambda e: e ** 2.0, lambda e: 2 ** e,
+    lambda e: e ** 2 ** 70, lambda e: e < 1, lambda e: hash(e),
+])
+def test_unsupported_operators(env, build):
+    with pytest.raises(TypeError):
+        build(PyExpression(env=env))
+
+
+def test_operand_conversion_message(env):
+    c = PyExpression(env=env)
+    with pytest.raises(TypeError) as err:
+        c.is_equal("a")
+    assert err.value.__notes__ == ["while processing 'other'"]
+    with pytest.raises(TypeError) as err:
+        from _ov import PyConstraint
+        c <= PyConstraint  # the comparison declines: the interpreter's own TypeError
+    assert "not supported" in str(err.value)
+
+
+def test_power_errors(env):
+    e = PyExpression(env=env)
+    with pytest.raises(ValueError, match="^Expected a non-negative number, received: -1$"):
+        e ** -1
+    for modulo in (5, 0):
+        with pytest.raises(PyOrvoModelError, match=r"^the 'modulo' parameter is not supported\.$"):
+            pow(e, -1, modulo)
+    with pytest.raises(TypeError):
+        pow(e, 2, 1.5)
+
+
+@pytest.mark.parametrize("vtype, n, text", [
+    (B, 10 ** 18, "v"),
+    (S, 10 ** 18, "1"),
+    (S, 10 ** 18 + 1, "v"),
+    (R, 5, "v^5"),
+])
+def test_power_that_stops_changing(env, vtype, n, text):
+    e = expr(env, PyVariable("v", vtype, env=env))
+    assert str(e ** n) == text
+    e **= n
+    assert str(e) == text
+
+
+def test_power_too_large_to_hold_refuses_quickly(env, xy):
+    x, y = xy
+    r = PyVariable("r", R, env=env)
+    start = time.monotonic()
+    for n in (10 ** 6, 10 ** 18):
+        with pytest.raises(MemoryError):
+            (r + y) ** n
+    assert time.monotonic() - start < 30  # a hang would never end; the bound only catches one
+
+
+def test_different_environments(env, xy):
+    x, _ = xy
+    other = PyEnvironment()
+    z = PyVariable("z", B, env=other)
+    for build in (lambda: expr(env, x) + expr(other, z), lambda: expr(env, x) + z, lambda: expr(env, x) * z):
+        with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+            build()
+
+
+# ---- in place ----
+
+def test_inplace_changes_the_object(env, xy):
+    x, y = xy
+    e = expr(env, x)
+    alias, before = e, id(e)
+    e += 1
+    e -= y
+    e -= y
+    e *= 2
+    assert id(e) == before and str(alias) == "2 x - 4 y + 2"
+    e **= 0
+    assert str(alias) == "1"
+    e *= 0
+    assert str(alias) == "0"
+
+
+def test_inplace_with_itself_doubles_in_place(env, xy):
+    x, _ = xy
+    e = expr(env, x, 1)
+    alias = e
+    e += e
+    assert e is alias and str(e) == "2 x + 2"
+    e -= Holder(_expr=e)
+    assert e is alias and str(e) == "0"
+    e += x
+    e *= e
+    assert str(alias) == "x"
+
+
+def test_inplace_shared_value(env, xy):
+    from _ov import quicksum
+    x, _ = xy
+    e = expr(env, x)
+    r = quicksum([], start=e)
+    e += r
+    assert str(e) == "2 x" and str(r) == "2 x"
+
+
+@pytest.mark.parametrize("apply, error", [
+    (lambda e, z: e.__iadd__(z), PyDifferentEnvsError),
+    (lambda e, z: e.__imul__(z), PyDifferentEnvsError),
+])
+def test_inplace_failure_leaves_target(env, xy, apply, error):
+    x, _ = xy
+    e = expr(env, x)
+    z = PyVariable("z", B, env=PyEnvironment())
+    with pytest.raises(error):
+        apply(e, z)
+    assert str(e) == "x"
+
+
+def test_inplace_declines(env, xy):
+    x, _ = xy
+    e = expr(env, x)
+    with pytest.raises(TypeError):
+        e += "a"
+    with pytest.raises(TypeError):
+        e **= 2.0
+    with pytest.raises(ValueError, match="^Expected a non-negative number, received: -1$"):
+        e **= -1
+    assert str(e) == "x"

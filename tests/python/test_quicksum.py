@@ -1,0 +1,99 @@
+import numpy as np
+import pytest
+
+from _ov import (PyDifferentEnvsError, PyEnvironment, PyExpression, PyStartCannotBeInferredError, PyVariable,
+                 PyVtype, quicksum)
+
+B = PyVtype.Binary
+NO_START = "start cannot be inferred and no active environment found."
+
+
+class Holder:
+    def __init__(self, **attrs):
+        self.__dict__.update(attrs)
+
+
+@pytest.fixture
+def env():
+    return PyEnvironment()
+
+
+@pytest.fixture
+def xy(env):
+    return PyVariable("x", B, env=env), PyVariable("y", B, env=env)
+
+
+def test_sums(env, xy):
+    x, y = xy
+    assert str(quicksum([x, 2 * y, 3])) == "x + 2 y + 3"
+    assert str(quicksum(iter([Holder(_expr=x + 1), Holder(_v=y)]))) == "x + y + 1"
+    assert str(quicksum(np.array([[x, y], [x, 1]], dtype=object))) == "2 x + y + 1"
+    with env:
+        assert str(quicksum([1, 2, 3])) == "6" and str(quicksum([])) == "0"
+
+
+@pytest.mark.parametrize("items", [[], [1, 2, 3]])
+def test_start_cannot_be_inferred(items):
+    with pytest.raises(PyStartCannotBeInferredError) as err:
+        quicksum(items)
+    assert str(err.value) == NO_START
+
+
+def test_start_is_changed_in_place(env, xy):
+    x, y = xy
+    e = x + 0
+    r = quicksum([x, y], start=e)
+    assert r is not e and r.is_equal(e) and str(e) == "2 x + y"
+    r += 1
+    assert str(e) == "2 x + y + 1"
+    quicksum([e, e], start=e)
+    assert str(e) == "8 x + 4 y + 4"  # each item is read just before it is added
+    assert str(quicksum([], start=e)) == str(e)
+
+
+def test_environment_choice(env, xy):
+    x, _ = xy
+    other = PyEnvironment()
+    z = PyVariable("z", B, env=other)
+    with pytest.raises(PyDifferentEnvsError):
+        quicksum([x, z])  # the last item's environment is chosen, x does not fit it
+    with other:
+        with pytest.raises(PyDifferentEnvsError):
+            quicksum([x])
+
+
+def test_failures(env, xy):
+    x, _ = xy
+    e = PyExpression(env=env)
+    with pytest.raises(TypeError, match=r"^failed to extract enum OpsOther \('Expr \| Var \| Num'\)\n"):
+        quicksum(["a"], start=e)
+    assert str(e) == "0"
+    with pytest.raises(TypeError):
+        quicksum([x, "a"], start=e)
+    assert str(e) == "x"
+    with pytest.raises(TypeError) as err:
+        quicksum([], start=5)
+    assert err.value.__notes__ == ["while processing 'start'"]
+    for arrayish in (bytearray(b"ab"),):
+        with pytest.raises(AttributeError):
+            quicksum(arrayish)
+
+    def failing():
+        yield x
+        raise KeyError("boom")
+
+    with pytest.raises(KeyError):
+        quicksum(failing(), start=e)
+    assert str(e) == "2 x"
+    with pytest.raises(KeyError):
+        quicksum(failing())
+
+
+def test_operand_error_lists_each_form(env):
+    with pytest.raises(TypeError) as err:
+        quicksum([None], start=PyExpression(env=env))
+    assert str(err.value) == (
+        "failed to extract enum OpsOther ('Expr | Var | Num')\n"
+        "- variant Expr (Expr): TypeError: failed to extract field OpsOther::Expr.0, caused by TypeError: Expected (Py)Expression\n"
+        "- variant Var (Var): TypeError: failed to extract field OpsOther::Var.0, caused by TypeError: Expected (Py)Variable\n"
+        "- variant Num (Num): TypeError: failed to extract field OpsOther::Num.0, caused by TypeError: must be real number, not NoneType")
