@@ -259,7 +259,7 @@ class Writer {
     std::vector<const ColumnEntry*> sorted(linear_.size());
     for (const ColumnEntry& e : linear_) sorted[start[e.variable]++] = &e;
 
-    out_.reserve(out_.size() + linear_.size() * 40);
+    reserve_rest(order);
     bool in_markers = false;
     std::size_t k = 0;
     for (const auto& [name, v] : order) {
@@ -274,6 +274,22 @@ class Writer {
         entry_line(name, row_name(sorted[k]->row), sorted[k]->coefficient);
     }
     if (in_markers) out_ += "    MARK0000  'MARKER'                 'INTEND'\n";
+  }
+
+  // Room for everything still to come, so that the text grows once: every
+  // line is counted with its names and the longest number (24 characters).
+  void reserve_rest(const std::vector<std::pair<std::string_view, std::uint32_t>>& columns) {
+    constexpr std::size_t kNumber = 24;
+    std::size_t bytes = 256 + 2 * 48 * columns.size();  // markers
+    for (const ColumnEntry& e : linear_)
+      bytes += 9 + name_of(e.variable).size() + row_name(e.row).size() + kNumber;
+    for (std::string_view row : row_names_) bytes += 17 + row.size() + kNumber;
+    for (std::uint32_t v : used_) bytes += 2 * (17 + name_of(v).size() + kNumber);
+    for (const auto* list : {&objective_quad_, &row_quad_})
+      for (const QuadEntry& q : *list)
+        bytes += 2 * (9 + name_of(q.first).size() + name_of(q.second).size() + kNumber);
+    for (std::string_view row : row_names_) bytes += 12 + row.size();
+    out_.reserve(out_.size() + bytes);
   }
 
   void rhs_line(std::string_view row, double value) {
