@@ -60,4 +60,20 @@ inline void add_constraint(core::Model& m, const std::string& name, core::Expres
   m.constraints.add(std::move(c), std::nullopt).value();
 }
 
+// A case of a table of models: what it shows, how it changes an empty Min
+// model over a new environment, and the expected text.
+struct ModelCase {
+  const char* what;
+  void (*build)(core::Model&, const core::SharedEnvironment&);
+  std::string expected;
+};
+
+// The model of a case.
+inline core::Model case_model(const ModelCase& c) {
+  core::SharedEnvironment env;
+  core::Model m = core::Model::new_(std::string("m"), core::Sense::Min, env);
+  c.build(m, env);
+  return m;
+}
+
 }  // namespace ov::translate::testing

@@ -80,12 +80,7 @@ TEST(BqmExtract, UsedVariablesInOrderOfFirstOccurrence) {
 }
 
 TEST(BqmExtract, Refusals) {
-  struct Case {
-    const char* what;
-    void (*build)(Model&, const SharedEnvironment&);
-    const char* error;
-  };
-  const Case cases[] = {
+  const testing::ModelCase cases[] = {
       {"constant objective", [](Model& m, const SharedEnvironment&) { m.objective.offset = 5; },
        "unexpected Vtype: variables have different vtypes"},
       {"two vtypes",
@@ -113,12 +108,9 @@ TEST(BqmExtract, Refusals) {
        },
        "the model is not unconstrained"},
   };
-  for (const Case& c : cases) {
-    SharedEnvironment env;
-    Model m = Model::new_(std::nullopt, core::Sense::Min, env);
-    c.build(m, env);
-    const Result<Bqm> b = extract_bqm(m);
-    EXPECT_EQ(b.ok() ? "extracted" : b.error().display(), c.error) << c.what;
+  for (const auto& c : cases) {
+    const Result<Bqm> b = extract_bqm(testing::case_model(c));
+    EXPECT_EQ(b.ok() ? "extracted" : b.error().display(), c.expected) << c.what;
   }
 }
 

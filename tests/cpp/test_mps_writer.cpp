@@ -246,12 +246,7 @@ TEST(MpsWriter, LongNamesWrittenWhole) {
 
 TEST(MpsWriter, Refusals) {
   const std::string head = "translation error: MPS files cannot contain ";
-  struct Case {
-    const char* what;
-    void (*build)(Model&, const SharedEnvironment&);
-    std::string error;
-  };
-  const Case cases[] = {
+  const testing::ModelCase cases[] = {
       {"unused spin", [](Model&, const SharedEnvironment& env) { add(env, "s", Vtype::Spin); },
        head + "variables of type Spin"},
       {"unused inverted binary",
@@ -304,12 +299,7 @@ TEST(MpsWriter, Refusals) {
        [](Model& m, const SharedEnvironment&) { m.name = "two\nlines"; },
        head + "a model name with a line break"},
   };
-  for (const Case& c : cases) {
-    SharedEnvironment env;
-    Model m = model_on(env);
-    c.build(m, env);
-    EXPECT_EQ(refusal(m), c.error) << c.what;
-  }
+  for (const auto& c : cases) EXPECT_EQ(refusal(testing::case_model(c)), c.expected) << c.what;
 }
 
 // The vtypes of the whole environment are checked before any term.

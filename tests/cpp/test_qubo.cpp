@@ -100,12 +100,7 @@ TEST(QuboExtract, InvertedBinaryOnItsTwin) {
 }
 
 TEST(QuboExtract, Refusals) {
-  struct Case {
-    const char* what;
-    void (*build)(Model&, const SharedEnvironment&);
-    const char* error;
-  };
-  const Case cases[] = {
+  const testing::ModelCase cases[] = {
       {"higher order",
        [](Model& m, const SharedEnvironment& env) {
          m.objective = core::varref::pow(add(env, "x", Vtype::Integer), 3).value();
@@ -132,12 +127,9 @@ TEST(QuboExtract, Refusals) {
        },
        "unexpected Vtype: model's vtype must be binary or spin"},
   };
-  for (const Case& c : cases) {
-    SharedEnvironment env;
-    Model m = Model::new_(std::nullopt, core::Sense::Min, env);
-    c.build(m, env);
-    const Result<Qubo> q = extract_qubo(m);
-    EXPECT_EQ(q.ok() ? "extracted" : q.error().display(), c.error) << c.what;
+  for (const auto& c : cases) {
+    const Result<Qubo> q = extract_qubo(testing::case_model(c));
+    EXPECT_EQ(q.ok() ? "extracted" : q.error().display(), c.expected) << c.what;
   }
 }
 

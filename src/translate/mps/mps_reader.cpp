@@ -24,40 +24,9 @@ CoreError translation(std::string_view head, std::string_view tail = {}) {
   return CoreError(ErrorKind::Translation, std::move(text));
 }
 
-bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// White space by the Unicode property; ASCII bytes without a lookup.
-std::size_t space_at(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return is_ascii_space(c) ? 1 : 0;
-  return text::whitespace_at(s, i);
-}
-
-std::size_t space_before(std::string_view s, std::size_t end) {
-  const auto c = static_cast<unsigned char>(s[end - 1]);
-  if (c < 0x80) return is_ascii_space(c) ? 1 : 0;
-  return text::whitespace_before(s, end);
-}
-
-std::string_view trim(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    const std::size_t n = space_at(s, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    const std::size_t n = space_before(s, end);
-    if (n == 0) break;
-    end -= n;
-  }
-  return s.substr(begin, end - begin);
-}
-
 std::size_t skip_space(std::string_view s, std::size_t i) {
   while (i < s.size()) {
-    const std::size_t n = space_at(s, i);
+    const std::size_t n = text::whitespace_at(s, i);
     if (n == 0) break;
     i += n;
   }
@@ -78,7 +47,7 @@ Fields split_fields(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && out.count < Fields::kMax) {
     const std::size_t start = i;
-    while (i < line.size() && space_at(line, i) == 0) ++i;
+    while (i < line.size() && text::whitespace_at(line, i) == 0) ++i;
     out.field[out.count++] = line.substr(start, i - start);
     i = skip_space(line, i);
   }
@@ -252,12 +221,12 @@ Result<MpsData> Parser::run(std::string_view text) {
     pos = end + 1;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
-    const std::string_view line = trim(raw);
+    const std::string_view line = text::trim_view(raw);
     if (line.empty() || line.front() == '*') continue;
     const bool unindented = line.data() == raw.data();
 
     std::size_t first_end = 0;
-    while (first_end < line.size() && space_at(line, first_end) == 0) ++first_end;
+    while (first_end < line.size() && text::whitespace_at(line, first_end) == 0) ++first_end;
     const std::string_view first = line.substr(0, first_end);
     const Keyword keyword = header_of(first, first_end == line.size(), unindented);
     if (keyword != Keyword::None) {

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -223,14 +225,20 @@ class Writer {
     return {};
   }
 
-  void entry_line(std::string_view column, std::string_view row, double c) {
-    out_ += "    ";
-    out_ += column;
-    out_ += "  ";
-    out_ += row;
-    out_ += "  ";
-    append_mps_number(out_, c);
+  // The pieces, then two blanks and the number when there is one, then a
+  // line feed.
+  void line(std::initializer_list<std::string_view> pieces,
+            std::optional<double> value = std::nullopt) {
+    for (std::string_view p : pieces) out_ += p;
+    if (value) {
+      out_ += "  ";
+      append_mps_number(out_, *value);
+    }
     out_ += '\n';
+  }
+
+  void entry_line(std::string_view column, std::string_view row, double c) {
+    line({"    ", column, "  ", row}, c);
   }
 
   void columns() {
@@ -292,13 +300,7 @@ class Writer {
     out_.reserve(out_.size() + bytes);
   }
 
-  void rhs_line(std::string_view row, double value) {
-    out_ += "    RHS1      ";
-    out_ += row;
-    out_ += "  ";
-    append_mps_number(out_, value);
-    out_ += '\n';
-  }
+  void rhs_line(std::string_view row, double value) { line({"    RHS1      ", row}, value); }
 
   Status rhs() {
     out_ += "RHS\n";
@@ -314,22 +316,9 @@ class Writer {
     return {};
   }
 
-  void bound_line(std::string_view type, std::string_view name) {
-    out_ += ' ';
-    out_ += type;
-    out_ += " BND1      ";
-    out_ += name;
-    out_ += '\n';
-  }
-
-  void bound_line(std::string_view type, std::string_view name, double value) {
-    out_ += ' ';
-    out_ += type;
-    out_ += " BND1      ";
-    out_ += name;
-    out_ += "  ";
-    append_mps_number(out_, value);
-    out_ += '\n';
+  void bound_line(std::string_view type, std::string_view name,
+                  std::optional<double> value = std::nullopt) {
+    line({" ", type, " BND1      ", name}, value);
   }
 
   Status bounds() {
