@@ -20,12 +20,15 @@ bool is_white_space(char32_t c) {
 
 std::size_t whitespace_at(std::string_view s, std::size_t i) {
   if (i >= s.size()) return 0;
+  // ASCII without decoding: the readers of model files call this per byte.
+  if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) return is_white_space(b) ? 1 : 0;
   const util::Utf8Step step = util::decode_utf8(s, i);
   return step.valid && is_white_space(step.scalar) ? step.length : 0;
 }
 
 std::size_t whitespace_before(std::string_view s, std::size_t end) {
   if (end == 0 || end > s.size()) return 0;
+  if (static_cast<unsigned char>(s[end - 1]) < 0x80) return whitespace_at(s, end - 1);
   const std::size_t start = util::utf8_sequence_start(s, end);
   const std::size_t len = whitespace_at(s, start);
   return start + len == end ? len : 0;

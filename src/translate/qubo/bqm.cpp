@@ -1,0 +1,139 @@
+#include "translate/qubo/bqm.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "core/expression_items.hpp"
+#include "text/unicode_text.hpp"
+#include "translate/qubo/qubo.hpp"
+
+namespace ov::translate {
+
+namespace {
+
+using core::Vtype;
+
+constexpr std::uint32_t kNoPosition = std::numeric_limits<std::uint32_t>::max();
+
+std::string differ(std::string_view a, std::size_t la, std::string_view b, std::size_t lb) {
+  std::string text = "BQM arrays ";
+  text.append(a);
+  text += " and ";
+  text.append(b);
+  text += " differ in length: ";
+  text::append_decimal(text, static_cast<std::uint64_t>(la));
+  text += " and ";
+  text::append_decimal(text, static_cast<std::uint64_t>(lb));
+  return text;
+}
+
+Status check_indices(std::span<const std::uint64_t> indices, std::uint64_t count) {
+  for (std::uint64_t idx : indices) {
+    if (idx >= count) {
+      std::string text;
+      text::append_decimal(text, idx);
+      text += ", is ";
+      text::append_decimal(text, count);
+      return CoreError(ErrorKind::IndexOutOfBounds, std::move(text));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> bqm_length_error(std::size_t linears, std::size_t linear_indices,
+                                            std::size_t quads, std::size_t quads_rows,
+                                            std::size_t quads_cols) {
+  if (linears != linear_indices) return differ("linears", linears, "linear_indices", linear_indices);
+  if (quads != quads_rows) return differ("quads", quads, "quads_rows", quads_rows);
+  if (quads != quads_cols) return differ("quads", quads, "quads_cols", quads_cols);
+  return std::nullopt;
+}
+
+Result<core::Model> build_bqm_model(std::span<const std::string> names, Vtype vtype,
+                                    double offset, std::span<const double> linears,
+                                    std::span<const std::uint64_t> linear_indices,
+                                    std::span<const double> quads,
+                                    std::span<const std::uint64_t> quads_rows,
+                                    std::span<const std::uint64_t> quads_cols,
+                                    std::optional<std::string> name) {
+  const std::uint64_t count = names.size();
+  const std::size_t num_linear = std::min(linears.size(), linear_indices.size());
+  const std::size_t num_quad = std::min({quads.size(), quads_rows.size(), quads_cols.size()});
+  OV_TRY(check_indices(linear_indices.first(num_linear), count));
+  for (std::size_t k = 0; k < num_quad; ++k) {
+    OV_TRY(check_indices(quads_rows.subspan(k, 1), count));
+    OV_TRY(check_indices(quads_cols.subspan(k, 1), count));
+  }
+
+  core::Model model = core::Model::with_new_environment(std::move(name));
+  const core::SharedEnvironment& env = model.environment_id;
+  OV_TRY(env.write([&](core::Environment& e) -> Status {
+    for (const std::string& n : names) OV_TRY(e.add_variable(n, vtype, std::nullopt));
+    return {};
+  }));
+
+  core::Expression& objective = model.objective;
+  objective.offset = 0.0 + offset;
+  for (std::size_t k = 0; k < num_linear; ++k)
+    objective.linear.add(static_cast<std::uint32_t>(linear_indices[k]), linears[k]);
+  env.read([&](const core::Environment& e) {
+    for (std::size_t k = 0; k < num_quad; ++k) {
+      objective.add_product(core::pair_product(e, static_cast<std::uint32_t>(quads_rows[k]),
+                                               static_cast<std::uint32_t>(quads_cols[k]),
+                                               quads[k]));
+    }
+  });
+  return model;
+}
+
+Result<Bqm> extract_bqm(const core::Model& model) {
+  OV_TRY(check_unconstrained_quadratic_min(model));
+  const core::Expression& objective = model.objective;
+  Bqm out;
+  std::vector<std::uint32_t> position;
+  OV_TRY(model.environment_id.read([&](const core::Environment& env) -> Status {
+    constexpr const char* kNotBinaryOrSpin = "vtype is not Vtype.BINARY or Vtype.SPIN";
+    std::optional<Vtype> single;
+    bool several = false;
+    std::vector<std::uint32_t> used;
+    for (std::uint32_t idx : core::ExpressionVariableIndices(objective)) {
+      const core::Variable* v = env.find(idx);
+      if (!v) return core::variable_not_existing(idx);
+      // Its terms would have no position among the variables.
+      if (v->vtype == Vtype::InvertedBinary) return CoreError(ErrorKind::Vtype, kNotBinaryOrSpin);
+      if (single && *single != v->vtype) several = true;
+      single = v->vtype;
+      used.push_back(idx);
+    }
+    if (!single || several) return CoreError(ErrorKind::Vtype, "variables have different vtypes");
+    if (*single != Vtype::Binary && *single != Vtype::Spin)
+      return CoreError(ErrorKind::Vtype, kNotBinaryOrSpin);
+    out.vtype = *single;
+    position.assign(env.next_idx(), kNoPosition);
+    out.names.reserve(used.size());
+    for (std::uint32_t idx : used) {
+      position[idx] = static_cast<std::uint32_t>(out.names.size());
+      out.names.push_back(env.find(idx)->name);
+    }
+    return {};
+  }));
+
+  out.linear.assign(out.names.size(), 0.0);
+  for (const core::TermView t : core::ExpressionTerms(objective)) {
+    switch (t.indices.size()) {
+      case 0: out.offset = t.coefficient; break;
+      case 1: out.linear[position[t.indices[0]]] = t.coefficient; break;
+      default:
+        out.first.push_back(position[t.indices[0]]);
+        out.second.push_back(position[t.indices[1]]);
+        out.quadratic.push_back(t.coefficient);
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace ov::translate

@@ -1,0 +1,118 @@
+#include "translate/qubo/bqm.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mps_test_util.hpp"
+
+namespace ov::translate {
+namespace {
+
+using core::Model;
+using core::SharedEnvironment;
+using core::Vtype;
+using testing::add;
+using testing::describe;
+
+struct Arrays {
+  std::vector<double> linears;
+  std::vector<std::uint64_t> linear_indices;
+  std::vector<double> quads;
+  std::vector<std::uint64_t> rows;
+  std::vector<std::uint64_t> cols;
+};
+
+std::string built(std::vector<std::string> names, Vtype vtype, const Arrays& a,
+                  double offset = 0.0) {
+  Result<Model> m = build_bqm_model(names, vtype, offset, a.linears, a.linear_indices, a.quads,
+                                    a.rows, a.cols, std::nullopt);
+  return m.ok() ? describe(*m) : m.error().display();
+}
+
+TEST(BqmBuild, Cases) {
+  const std::vector<std::string> ab = {"a", "b"};
+  const std::string bin = "|a Binary [0, 1]; b Binary [0, 1]; ";
+  EXPECT_EQ(built({}, Vtype::Binary, {}, 1.5), "unnamed|Min|1.5||");
+  EXPECT_EQ(built(ab, Vtype::Binary, {{1.5, 2.5}, {0, 0}, {}, {}, {}}), "unnamed|Min|4 a|" + bin);
+  EXPECT_EQ(built(ab, Vtype::Binary, {{}, {}, {3}, {1}, {0}}), "unnamed|Min|3 a b|" + bin);
+  EXPECT_EQ(built(ab, Vtype::Binary, {{}, {}, {2}, {0}, {0}}), "unnamed|Min|2 a|" + bin);
+  EXPECT_EQ(built(ab, Vtype::Spin, {{}, {}, {2}, {0}, {0}}),
+            "unnamed|Min|2||a Spin [-1, 1]; b Spin [-1, 1]; ");
+  EXPECT_EQ(built(ab, Vtype::Integer, {{}, {}, {2}, {0}, {0}}),
+            "unnamed|Min|2 a^2||a Integer [0, inf]; b Integer [0, inf]; ");
+  EXPECT_EQ(built(ab, Vtype::Binary, {{1}, {2}, {}, {}, {}}), "index out of bounds: 2, is 2");
+  EXPECT_EQ(built(ab, Vtype::Binary, {{}, {}, {1}, {0}, {std::uint64_t{1} << 63}}),
+            "index out of bounds: 9223372036854775808, is 2");
+  EXPECT_EQ(built({"a", "a"}, Vtype::Binary, {}), "variable exists: a");
+
+  EXPECT_EQ(bqm_length_error(3, 2, 0, 0, 0).value_or(""),
+            "BQM arrays linears and linear_indices differ in length: 3 and 2");
+  EXPECT_EQ(bqm_length_error(1, 1, 2, 2, 1).value_or(""),
+            "BQM arrays quads and quads_cols differ in length: 2 and 1");
+  EXPECT_FALSE(bqm_length_error(1, 1, 2, 2, 2));
+}
+
+TEST(BqmExtract, UsedVariablesInOrderOfFirstOccurrence) {
+  SharedEnvironment env;
+  const auto x = add(env, "x", Vtype::Binary);
+  const auto y = add(env, "y", Vtype::Binary);
+  add(env, "unused", Vtype::Binary);
+  Model m = Model::new_(std::nullopt, core::Sense::Min, env);
+  m.objective.linear.add(y.index(), 1.0);
+  testing::add_product(m.objective, x, y, 2.0);
+  const Bqm b = extract_bqm(m).value();
+  EXPECT_EQ(b.names, (std::vector<std::string>{"y", "x"}));
+  EXPECT_EQ(b.linear, (std::vector<double>{1.0, 0.0}));
+  EXPECT_EQ(b.quadratic, (std::vector<double>{2.0}));
+  EXPECT_EQ(b.first, (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(b.second, (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(b.offset, 0.0);
+  EXPECT_EQ(b.vtype, Vtype::Binary);
+
+  // Fed back, the arrays rebuild the same objective.
+  const std::vector<std::uint64_t> positions = {0, 1};
+  const Model back = build_bqm_model(b.names, b.vtype, b.offset, b.linear, positions, b.quadratic,
+                                     b.first, b.second, std::nullopt)
+                         .value();
+  EXPECT_TRUE(back.objective.matches_by_name(m.objective));
+}
+
+TEST(BqmExtract, Refusals) {
+  const testing::ModelCase cases[] = {
+      {"constant objective", [](Model& m, const SharedEnvironment&) { m.objective.offset = 5; },
+       "unexpected Vtype: variables have different vtypes"},
+      {"two vtypes",
+       [](Model& m, const SharedEnvironment& env) {
+         m.objective.linear.add(add(env, "x", Vtype::Binary).index(), 1.0);
+         m.objective.linear.add(add(env, "s", Vtype::Spin).index(), 1.0);
+       },
+       "unexpected Vtype: variables have different vtypes"},
+      {"integer",
+       [](Model& m, const SharedEnvironment& env) {
+         m.objective.linear.add(add(env, "n", Vtype::Integer).index(), 1.0);
+       },
+       "unexpected Vtype: vtype is not Vtype.BINARY or Vtype.SPIN"},
+      {"inverted binary",
+       [](Model& m, const SharedEnvironment& env) {
+         const auto x = add(env, "x", Vtype::Binary);
+         m.objective.linear.add(x.index(), 1.0);
+         m.objective.linear.add(x.not_().value().index(), 1.0);
+       },
+       "unexpected Vtype: vtype is not Vtype.BINARY or Vtype.SPIN"},
+      {"constraint before sense",
+       [](Model& m, const SharedEnvironment& env) {
+         m.sense = core::Sense::Max;
+         testing::add_constraint(m, "c", core::Expression(env), core::Comparator::Le, 1.0);
+       },
+       "the model is not unconstrained"},
+  };
+  for (const auto& c : cases) {
+    const Result<Bqm> b = extract_bqm(testing::case_model(c));
+    EXPECT_EQ(b.ok() ? "extracted" : b.error().display(), c.expected) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace ov::translate
