@@ -19,6 +19,19 @@ std::string_view ctype_name(Ctype c) {
   return "Unconstrained";
 }
 
+bool ModelSpecs::satisfies(const ModelSpecs& limits) const {
+  auto subset = [](const auto& mine, const auto& allowed) {
+    return !allowed || (mine && (mine->bits & ~allowed->bits) == 0);
+  };
+  auto at_most = [](const std::optional<std::uint64_t>& mine, const std::optional<std::uint64_t>& limit) {
+    return !limit || (mine && *mine <= *limit);
+  };
+  return (!limits.sense || sense == limits.sense) && subset(vtypes, limits.vtypes) &&
+         subset(constraints, limits.constraints) && at_most(max_degree, limits.max_degree) &&
+         at_most(max_constraint_degree, limits.max_constraint_degree) &&
+         at_most(max_num_variables, limits.max_num_variables);
+}
+
 Model Model::new_(std::optional<std::string> name, Sense sense, SharedEnvironment environment) {
   Expression objective(environment);
   return Model{name ? std::move(*name) : std::string("unnamed"), std::move(objective),

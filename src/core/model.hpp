@@ -43,6 +43,11 @@ struct ModelSpecs {
   std::optional<std::uint64_t> max_constraint_degree;
   std::optional<std::uint64_t> max_num_variables;
   bool operator==(const ModelSpecs&) const = default;
+
+  // Whether this description meets `limits`: a field that `limits` leaves
+  // absent imposes nothing; a present one needs this field present and equal
+  // (sense), a subset (the sets) or not greater (the counts).
+  bool satisfies(const ModelSpecs& limits) const;
 };
 
 // What Model::substitute does with the target afterwards.
