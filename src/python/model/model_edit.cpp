@@ -31,11 +31,11 @@ PyResult<ExpressionObject> FromPy<ExpressionObject>::convert(PyObject* obj) {
   return ExpressionObject{std::move(*content)};
 }
 
-PyResult<Replacement> FromPy<Replacement>::convert(PyObject* obj) {
+PyResult<ModelReplacement> FromPy<ModelReplacement>::convert(PyObject* obj) {
   auto expr = FromPy<ExprContent>::convert(obj);
-  if (expr) return Replacement{std::move(*expr)};
+  if (expr) return ModelReplacement{std::move(*expr)};
   auto var = FromPy<core::VarRef>::convert(obj);
-  if (var) return Replacement{std::move(*var)};
+  if (var) return ModelReplacement{std::move(*var)};
   return union_extraction_error("Replacement", {{"Expr", &expr.error()}, {"Var", &var.error()}});
 }
 

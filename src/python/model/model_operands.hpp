@@ -20,12 +20,12 @@ Result<core::Expression> objective_from(const SharedModel& model, const OpsOther
 // What replaces a variable in a substitution, tried in this order: an
 // expression argument, a variable argument; else the TypeError "failed to
 // extract enum Replacement ('Expr | Var')" listing both failures.
-struct Replacement {
+struct ModelReplacement {
   std::variant<ExprContent, core::VarRef> value;
 };
 template <>
-struct FromPy<Replacement> {
-  static PyResult<Replacement> convert(PyObject* obj);
+struct FromPy<ModelReplacement> {
+  static PyResult<ModelReplacement> convert(PyObject* obj);
 };
 
 // An expression argument that must be a PyExpression itself (no `_expr`

@@ -67,7 +67,7 @@ bool equal_contents(const ModelHandles& h, ModelArgument other) {
 
 // The replacement is read before the model is locked, so `m.objective` may
 // be passed.
-Status substitute(ModelHandles& h, core::VarRef target, Replacement replacement) {
+Status substitute(ModelHandles& h, core::VarRef target, ModelReplacement replacement) {
   Result<core::Expression> with = [&]() -> Result<core::Expression> {
     if (const auto* expr = std::get_if<ExprContent>(&replacement.value)) return expr->clone();
     return core::varref::mul_f64(std::get<core::VarRef>(replacement.value), 1.0);
