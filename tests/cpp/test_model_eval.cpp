@@ -164,7 +164,8 @@ TEST_F(ModelEvalFixture, ManySamplesMatchOneSampleRules) {
   add("mix", linear(env, {{nx, 1.0}, {r, 1.0}}), Comparator::Eq, 1.0);
 
   std::mt19937 rng(5);
-  const std::size_t count = 600;
+  // Enough blocks for the evaluation to run ranges of them on several threads.
+  const std::size_t count = 6001;
   std::vector<double> xs(count), ys(count), ns(count), rs(count);
   for (std::size_t i = 0; i < count; ++i) {
     xs[i] = static_cast<double>(rng() % 2);
