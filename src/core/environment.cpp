@@ -186,6 +186,48 @@ Result<std::uint32_t> Environment::add_variable_with_fallback(
   return add_variable(name + "_" + *code, vtype, lazy);
 }
 
+Result<std::vector<std::uint32_t>> Environment::add_variables(const std::vector<std::string>& names,
+                                                             Vtype vtype,
+                                                             const std::optional<LazyBounds>& lazy,
+                                                             bool fallback) {
+  // The names as they will be stored, with the index each will receive.
+  util::IndexMap<std::string, std::uint32_t> planned;
+  planned.reserve(names.size());
+  auto holder_of = [&](const std::string& name) -> const std::uint32_t* {
+    if (const std::uint32_t* idx = names_.find_ptr(name)) return idx;
+    return planned.find_ptr(name);
+  };
+  std::optional<Bounds> bounds;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names.size() - i > std::numeric_limits<std::uint32_t>::max() - std::uint64_t{next_idx_}) {
+      return CoreError(ErrorKind::IndexOutOfBounds, "the environment cannot hold more variables");
+    }
+    std::string name = names[i];
+    OV_TRY(validate_variable_name(name));
+    if (const std::uint32_t* holder = holder_of(name)) {
+      CoreError taken(ErrorKind::VariableExists, ErrString(name));
+      if (!fallback) return taken;
+      const std::uint64_t numbers[1] = {*holder};
+      std::optional<std::string> code = util::try_sqids_encode(numbers);
+      if (!code) return taken;
+      name += "_" + *code;
+      OV_TRY(validate_variable_name(name));
+      if (holder_of(name)) return CoreError(ErrorKind::VariableExists, ErrString(name));
+    }
+    if (!bounds) {
+      OV_ASSIGN(bounds, LazyBounds::resolve(lazy, vtype));
+    }
+    planned.emplace(std::move(name), static_cast<std::uint32_t>(next_idx_ + i));
+  }
+  std::vector<std::uint32_t> out;
+  out.reserve(planned.size());
+  for (auto& [name, idx] : planned) {
+    OV_ASSIGN(const std::uint32_t added, insert_unchecked(name, vtype, *bounds, std::nullopt));
+    out.push_back(added);
+  }
+  return out;
+}
+
 Result<std::uint32_t> Environment::twin_of(std::uint32_t index) {
   OV_ASSIGN(Variable * v, variable_mut(index));
   switch (v->vtype) {
@@ -278,6 +320,18 @@ Result<VarRef> SharedEnvironment::add_variable_with_fallback(
               return e.add_variable_with_fallback(std::move(name), vtype, lazy);
             }));
   return VarRef(*this, idx);
+}
+
+Result<std::vector<VarRef>> SharedEnvironment::add_variables(const std::vector<std::string>& names,
+                                                             Vtype vtype,
+                                                             const std::optional<LazyBounds>& lazy,
+                                                             bool fallback) const {
+  OV_ASSIGN(const std::vector<std::uint32_t> indices,
+            write([&](Environment& e) { return e.add_variables(names, vtype, lazy, fallback); }));
+  std::vector<VarRef> out;
+  out.reserve(indices.size());
+  for (std::uint32_t idx : indices) out.emplace_back(*this, idx);
+  return out;
 }
 
 bool SharedEnvironment::eq(const SharedEnvironment& other) const {

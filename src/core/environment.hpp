@@ -126,6 +126,15 @@ class Environment {
   // name is taken.
   Result<std::uint32_t> add_variable_with_fallback(std::string name, Vtype vtype,
                                                    const std::optional<LazyBounds>& lazy);
+  // Adds one variable per name, in order, all under one vtype and bounds; all
+  // or none. Every name is checked before anything is stored, as adding them
+  // one by one would check it: the name rules, a clash with the environment
+  // or with an earlier name of the call (whose holder's index is the one it
+  // would receive), with `fallback` the retry name of
+  // add_variable_with_fallback, then the bounds. The error is the first that
+  // adding them one by one would return.
+  Result<std::vector<std::uint32_t>> add_variables(const std::vector<std::string>& names, Vtype vtype,
+                                                   const std::optional<LazyBounds>& lazy, bool fallback);
   // Creates (or returns) the inverted-binary twin of a binary variable.
   Result<std::uint32_t> twin_of(std::uint32_t index);
   // Removes a variable (its index is never reused). Returns false when absent.
@@ -173,6 +182,9 @@ class SharedEnvironment {
                               const std::optional<LazyBounds>& lazy) const;
   Result<VarRef> add_variable_with_fallback(std::string name, Vtype vtype,
                                             const std::optional<LazyBounds>& lazy) const;
+  // Environment::add_variables under the write lock.
+  Result<std::vector<VarRef>> add_variables(const std::vector<std::string>& names, Vtype vtype,
+                                            const std::optional<LazyBounds>& lazy, bool fallback) const;
   // Content equality: same names, vtypes and bounds.
   bool eq(const SharedEnvironment& other) const;
   SharedEnvironment deep_clone() const;

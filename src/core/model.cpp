@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/expression_items.hpp"
+#include "core/model_eval.hpp"
 
 namespace ov::core {
 
@@ -16,6 +17,19 @@ std::string_view ctype_name(Ctype c) {
     case Ctype::GreaterEqual: return "GreaterEqual";
   }
   return "Unconstrained";
+}
+
+bool ModelSpecs::satisfies(const ModelSpecs& limits) const {
+  auto subset = [](const auto& mine, const auto& allowed) {
+    return !allowed || (mine && (mine->bits & ~allowed->bits) == 0);
+  };
+  auto at_most = [](const std::optional<std::uint64_t>& mine, const std::optional<std::uint64_t>& limit) {
+    return !limit || (mine && *mine <= *limit);
+  };
+  return (!limits.sense || sense == limits.sense) && subset(vtypes, limits.vtypes) &&
+         subset(constraints, limits.constraints) && at_most(max_degree, limits.max_degree) &&
+         at_most(max_constraint_degree, limits.max_constraint_degree) &&
+         at_most(max_num_variables, limits.max_num_variables);
 }
 
 Model Model::new_(std::optional<std::string> name, Sense sense, SharedEnvironment environment) {
@@ -77,6 +91,31 @@ void collect_new_indices(const Expression& e, util::IndexSet<std::uint32_t>& see
     if (seen.insert(idx).second) order.push_back(idx);
 }
 
+// Calls visit(environment, index, variable) for each variable of the walk,
+// under the read lock of the expression's environment (one lock per
+// expression, never two at once).
+template <class F>
+Status walk(const Model& model, F&& visit) {
+  util::IndexSet<std::uint32_t> seen;
+  std::vector<std::uint32_t> fresh;
+  auto one = [&](const Expression& e) -> Status {
+    fresh.clear();
+    collect_new_indices(e, seen, fresh);
+    if (fresh.empty()) return {};
+    return e.envidx.read([&](const Environment& env) -> Status {
+      for (std::uint32_t idx : fresh) {
+        const Variable* v = env.find(idx);
+        if (!v) return variable_not_existing(idx);
+        visit(e.envidx, idx, *v);
+      }
+      return {};
+    });
+  };
+  OV_TRY(one(model.objective));
+  for (const auto& [name, c] : model.constraints) OV_TRY(one(c.lhs));
+  return {};
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> constraint_variable_indices(const ConstraintCollection& constraints) {
@@ -95,19 +134,31 @@ std::vector<std::uint32_t> model_variable_indices(const Model& model) {
 }
 
 Result<std::vector<WalkedVariable>> walk_model_variables(const Model& model) {
-  const std::vector<std::uint32_t> order = model_variable_indices(model);
+  std::vector<WalkedVariable> out;
+  OV_TRY(walk(model, [&](const SharedEnvironment&, std::uint32_t idx, const Variable& v) {
+    out.push_back(WalkedVariable{idx, v.name, v.vtype, v.counterpart});
+  }));
+  return out;
+}
 
-  return model.environment_id.read(
-      [&](const Environment& env) -> Result<std::vector<WalkedVariable>> {
-        std::vector<WalkedVariable> out;
-        out.reserve(order.size());
-        for (std::uint32_t idx : order) {
-          const Variable* v = env.find(idx);
-          if (!v) return variable_not_existing(idx);
-          out.push_back(WalkedVariable{idx, v->name, v->vtype, v->counterpart});
-        }
-        return out;
-      });
+Result<std::vector<VarRef>> Model::variables() const {
+  std::vector<VarRef> out;
+  OV_TRY(walk(*this, [&](const SharedEnvironment& env, std::uint32_t idx, const Variable& v) {
+    if (v.vtype != Vtype::InvertedBinary) out.emplace_back(env, idx);
+  }));
+  return out;
+}
+
+bool Model::equal_contents(const Model& other) const {
+  if (!environment_id.eq(other.environment_id)) return false;
+  if (!objective.matches_by_name(other.objective)) return false;
+  if (constraints.size() != other.constraints.size()) return false;
+  for (const auto& [name, c] : constraints) {
+    const Constraint* o = other.constraints.find(name);
+    if (!o || !c.lhs.matches_by_name(o->lhs) || !(c.rhs == o->rhs) || c.comparator != o->comparator)
+      return false;
+  }
+  return sense == other.sense;
 }
 
 Result<ModelSpecs> Model::specs() const {
@@ -165,6 +216,21 @@ Result<std::vector<std::string>> Model::used_variables() const {
   for (auto& v : walked)
     if (v.vtype != Vtype::InvertedBinary) names.push_back(std::move(v.name));
   return names;
+}
+
+Result<ConstraintCollection> Model::violated_constraints(const Solution& solution,
+                                                         std::size_t row,
+                                                         std::optional<double> tol) const {
+  ConstraintCollection out;
+  for (const auto& [name, c] : constraints) {
+    OV_ASSIGN(const double lhs, evaluate_sample_view(c.lhs, solution, row));
+    OV_ASSIGN(const bool holds, compare_with_tolerance(c.comparator, lhs, c.rhs, tol));
+    if (holds) continue;
+    Constraint copy = c;
+    copy.auto_name = false;
+    out.data.emplace(name, std::move(copy));
+  }
+  return out;
 }
 
 }  // namespace ov::core

@@ -43,6 +43,11 @@ struct ModelSpecs {
   std::optional<std::uint64_t> max_constraint_degree;
   std::optional<std::uint64_t> max_num_variables;
   bool operator==(const ModelSpecs&) const = default;
+
+  // Whether this description meets `limits`: a field that `limits` leaves
+  // absent imposes nothing; a present one needs this field present and equal
+  // (sense), a subset (the sets) or not greater (the counts).
+  bool satisfies(const ModelSpecs& limits) const;
 };
 
 // What Model::substitute does with the target afterwards.
@@ -57,9 +62,10 @@ enum class SubstituteTarget : std::uint8_t {
 // Walks over a model's variables: the objective first, then every
 // constraint's lhs in collection order; within one expression the distinct
 // indices of its non-zero terms in the order of ExpressionVariableIndices;
-// each index once over the whole walk. An index that no longer names a
-// variable (deleted by a substitution through another model) fails the walk
-// with VariableNotExisting carrying the index.
+// each index once over the whole walk, read in the environment of the
+// expression it was found in. An index that no longer names a variable
+// (deleted by a substitution through another model) fails the walk with
+// VariableNotExisting carrying the index.
 struct Model {
   std::string name;
   Expression objective;
@@ -95,6 +101,25 @@ struct Model {
   Result<std::vector<Vtype>> vtypes() const;
   // The names of the walk's non-InvertedBinary variables, in walk order.
   Result<std::vector<std::string>> used_variables() const;
+  // Handles of the same variables, each in the environment of the
+  // expression it was found in.
+  Result<std::vector<VarRef>> variables() const;
+
+  // Equal content: environments equal by SharedEnvironment::eq, objectives
+  // matching by name, the same constraint names each with matching lhs,
+  // equal rhs (NaN unequal) and comparator, and the same sense. Names of the
+  // models and auto_name flags are not compared. Symmetric.
+  bool equal_contents(const Model& other) const;
+
+  // Copies of the constraints that sample `row` of `solution` violates under
+  // the tolerance rule, in collection order and under their names. Per
+  // constraint, in order: the lhs on the sample as evaluate_sample_view
+  // gives it (InvalidInversion, VariableNotExisting for a deleted index or a
+  // missing column, IndexOutOfBounds "{row}, is {len}" for a row past the
+  // column), then the tolerance (InvalidTolerance); the first error ends
+  // the call. Without constraints nothing is checked.
+  Result<ConstraintCollection> violated_constraints(const Solution& solution, std::size_t row,
+                                                    std::optional<double> tol) const;
 
   // Evaluates every sample of `solution` (defined in model_eval.cpp): a copy
   // of its columns, counts, raw energies, timing and sense with obj_values,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "core/expression_items.hpp"
 #include "core/tolerance.hpp"
@@ -161,6 +164,47 @@ struct VariableSource {
   bool inverted;
 };
 
+// Block-aligned sample ranges [begin, end) on up to one thread per core; a
+// range is worth a thread only from kParallelBlocks blocks on. Runs inline
+// when there is one range or no thread can be started.
+constexpr std::size_t kParallelBlocks = 8;
+
+template <class F>
+void run_in_parallel(std::size_t n, F&& run) {
+  const std::size_t blocks = (n + kSampleBlock - 1) / kSampleBlock;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t ranges = std::min(cores, std::max<std::size_t>(1, blocks / kParallelBlocks));
+  if (ranges <= 1) {
+    run(0, n);
+    return;
+  }
+  const std::size_t per = (blocks + ranges - 1) / ranges * kSampleBlock;
+  // A fault inside a range is carried back to this thread and raised here.
+  std::vector<std::exception_ptr> faults(ranges);
+  auto guarded = [&](std::size_t slot, std::size_t begin, std::size_t end) {
+    try {
+      run(begin, end);
+    } catch (...) {
+      faults[slot] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(ranges - 1);
+  std::size_t slot = 1;
+  for (std::size_t begin = per; begin < n; begin += per, ++slot) {
+    const std::size_t end = std::min(n, begin + per);
+    try {
+      threads.emplace_back(guarded, slot, begin, end);
+    } catch (const std::system_error&) {
+      guarded(slot, begin, end);  // no thread to be had: this one does the range
+    }
+  }
+  guarded(0, 0, std::min(n, per));
+  for (auto& t : threads) t.join();
+  for (const auto& f : faults)
+    if (f) std::rethrow_exception(f);
+}
+
 // Whether v lies within [lo, hi] by the exact test, falling back to the
 // tolerance rule only when it does not (the common case costs two compares).
 inline bool within(double v, double lo, double hi, const Bounds& bounds, double tol) {
@@ -234,17 +278,21 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
 
   // The objective and the constraints, block by block: the values of the
   // variables in use are gathered into one contiguous scratch block and every
-  // expression is evaluated column-wise on it.
+  // expression is evaluated column-wise on it. Blocks are independent, so
+  // ranges of them run on several threads, each with its own scratch and
+  // writing only its own samples' entries: the results are those of one
+  // thread, bit for bit.
   std::vector<double> obj(n);
   std::vector<FlagList> constraint_flags(constraints.size(), FlagList(n));
-  if (n > 0) {
+  const double tolerance = tol_value.value_or(kDefaultTolerance);
+  auto run_blocks = [&](std::size_t begin, std::size_t end) {
     std::vector<double> scratch(sources.size() * kSampleBlock);
     std::vector<const double*> pointers(num_indices, nullptr);
     for (std::size_t u = 0; u < sources.size(); ++u)
       if (sources[u].index < num_indices) pointers[sources[u].index] = &scratch[u * kSampleBlock];
     std::vector<double> lhs(kSampleBlock);
-    for (std::size_t first = 0; first < n; first += kSampleBlock) {
-      const std::size_t len = std::min(kSampleBlock, n - first);
+    for (std::size_t first = begin; first < end; first += kSampleBlock) {
+      const std::size_t len = std::min(kSampleBlock, end - first);
       for (std::size_t u = 0; u < sources.size(); ++u) {
         const double* from = sources[u].column->data() + first;
         double* to = &scratch[u * kSampleBlock];
@@ -260,13 +308,14 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
         c.lhs.evaluate_columns(pointers, len, lhs);
         FlagList& flags = constraint_flags[k++];
         for (std::size_t j = 0; j < len; ++j) {
-          const bool holds = holds_with_tolerance(c.comparator, lhs[j], c.rhs, *tol_value);
+          const bool holds = holds_with_tolerance(c.comparator, lhs[j], c.rhs, tolerance);
           flags[first + j] = holds;
           feasible[first + j] &= static_cast<std::uint8_t>(holds);
         }
       }
     }
-  }
+  };
+  if (n > 0) run_in_parallel(n, run_blocks);
 
   // Nothing fails from here on: the solution changes only now.
   FlagMap constraint_map;

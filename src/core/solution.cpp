@@ -267,6 +267,40 @@ Status Solution::check_sample_lengths() const {
   return {};
 }
 
+Result<Solution> Solution::sample_as_solution(std::size_t row) const {
+  auto past = [row](std::size_t len) { return index_out_of_bounds(decimal(row) + ", is " + decimal(len)); };
+  Solution out;
+  out.samples.map_mut().reserve(samples.size());
+  for (const auto& [name, column] : samples) {
+    if (row >= column.size()) return past(column.size());
+    out.samples.insert(name, SampleColumn{column.kind, {column.values[row]}});
+  }
+  if (row >= counts.size()) return past(counts.size());
+  out.counts = {counts[row]};
+  auto one = [&](const auto& list, auto& into) -> Status {
+    if (!list) return {};
+    if (row >= list->size()) return past(list->size());
+    into.emplace({(*list)[row]});
+    return {};
+  };
+  OV_TRY(one(raw_energies, out.raw_energies));
+  OV_TRY(one(obj_values, out.obj_values));
+  OV_TRY(one(feasible, out.feasible));
+  auto flags = [&](const FlagMap& from, FlagMap& into) -> Status {
+    into.reserve(from.size());
+    for (const auto& [name, list] : from) {
+      if (row >= list.size()) return past(list.size());
+      into.emplace(name, FlagList{list[row]});
+    }
+    return {};
+  };
+  OV_TRY(flags(constraints, out.constraints));
+  OV_TRY(flags(variable_bounds, out.variable_bounds));
+  out.timing = timing;
+  out.sense = sense;
+  return out;
+}
+
 Status Solution::check_lengths() const {
   OV_TRY(check_sample_lengths());
   const std::size_t n = num_samples();

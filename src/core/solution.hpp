@@ -190,6 +190,12 @@ struct Solution {
   // A mask entry is true when non-zero.
   Result<Solution> filter(std::span<const std::uint8_t> mask) const;
 
+  // Sample `row` alone: every column, counts, each present per-sample list
+  // and every flag list reduced to its entry at `row` (new maps, the column
+  // order kept), with the timing and sense copied. IndexOutOfBounds "{row},
+  // is {len}" naming the first of those lists that is too short for it.
+  Result<Solution> sample_as_solution(std::size_t row) const;
+
   // Merges samples whose values are identical (bit for bit, all NaNs
   // equal): the first occurrence stays, takes the duplicates' counts
   // (saturating) and keeps its own results; the duplicates are removed.

@@ -142,6 +142,52 @@ TEST(Environment, FallbackRetriesOnceUnderDerivedName) {
             ErrorKind::VariableNameInvalid);
 }
 
+TEST(Environment, AddingManyIsAllOrNothingWithTheOneByOneOutcome) {
+  struct Case {
+    std::vector<std::string> names;
+    bool fallback;
+    Vtype vtype;
+    std::optional<LazyBounds> bounds;
+  };
+  const auto some = lazy(LazyBound::of(0), LazyBound::of(3));
+  const Case cases[] = {
+      {{"a0", "a1", "a2"}, false, Vtype::Binary, std::nullopt},
+      {{"a0", "x", "a2"}, false, Vtype::Binary, std::nullopt},    // clash with the environment
+      {{"a0", "a0"}, false, Vtype::Binary, std::nullopt},         // clash within the call
+      {{"a0", "a0", "a0"}, true, Vtype::Binary, std::nullopt},    // the retry name is taken by the call
+      {{"x", "x_bM"}, true, Vtype::Binary, std::nullopt},         // the retry takes a later cell's name
+      {{"a0", "x", "a1"}, true, Vtype::Integer, some},
+      {{"a0", "9b"}, true, Vtype::Binary, std::nullopt},          // an invalid name after valid ones
+      {{"x", "a0"}, true, Vtype::Binary, some},                   // bounds refused after the retry
+      {{}, false, Vtype::Binary, some},
+  };
+  for (const Case& c : cases) {
+    SharedEnvironment env;
+    ASSERT_TRUE(env.add_variable("x", Vtype::Binary, std::nullopt).ok());
+    SharedEnvironment one_by_one = env.deep_clone();
+    std::optional<std::string> expected_error;
+    for (const auto& name : c.names) {
+      auto added = c.fallback ? one_by_one.add_variable_with_fallback(name, c.vtype, c.bounds)
+                              : one_by_one.add_variable(name, c.vtype, c.bounds);
+      if (!added.ok()) {
+        expected_error = added.error().display();
+        break;
+      }
+    }
+    auto batch = env.add_variables(c.names, c.vtype, c.bounds, c.fallback);
+    if (expected_error) {
+      ASSERT_FALSE(batch.ok());
+      EXPECT_EQ(batch.error().display(), *expected_error);
+      EXPECT_EQ(env.next_idx(), 1u);
+      EXPECT_EQ(env.num_variables(), 1u);
+    } else {
+      ASSERT_TRUE(batch.ok()) << batch.error().display();
+      EXPECT_TRUE(env.eq(one_by_one));
+      EXPECT_EQ(env.next_idx(), one_by_one.next_idx());
+    }
+  }
+}
+
 TEST(Environment, TwinsArePairedAndReused) {
   SharedEnvironment env;
   VarRef x = *env.add_variable("x", Vtype::Binary, std::nullopt);

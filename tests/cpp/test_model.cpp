@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/expression_items.hpp"
 #include "core/model.hpp"
 
@@ -224,6 +226,64 @@ TEST_F(ModelSubstitute, WalksReportVariablesDeletedThroughAnotherModel) {
     EXPECT_EQ(err.display(), "variable does not exist: 0");
   }
   EXPECT_EQ(m.evaluate(Solution{}, std::nullopt).error().display(), "variable does not exist: 0");
+  EXPECT_EQ(m.variables().error().display(), "variable does not exist: 0");
+  EXPECT_EQ(m.violated_constraints(Solution{}, 0, std::nullopt).error().display(),
+            "variable does not exist: 0");
+}
+
+TEST(ModelVariables, EachInTheEnvironmentOfItsExpression) {
+  Model m = Model::with_new_environment(std::nullopt);
+  SharedEnvironment other;
+  VarRef a = var(m.environment_id, "a", Vtype::Binary);
+  VarRef b = var(m.environment_id, "b", Vtype::Integer);
+  VarRef o = var(other, "o", Vtype::Spin);  // index 0, as a
+  // An objective of another environment is stored unchecked; its variables
+  // are read there.
+  m.objective = sum(other, {{1.0, {o}}});
+  add_constraint(m, sum(m.environment_id, {{1.0, {b}}, {2.0, {a}}}), Comparator::Le, 1.0, "c");
+  auto vars = m.variables();
+  ASSERT_TRUE(vars.ok());
+  ASSERT_EQ(vars->size(), 2u);  // index 0 is taken by the objective's o
+  EXPECT_TRUE((*vars)[0].same_as(o));
+  EXPECT_TRUE((*vars)[1].same_as(b));
+  EXPECT_EQ(*m.vtypes(), (std::vector<Vtype>{Vtype::Spin, Vtype::Integer}));
+}
+
+class ModelEqualContents : public ::testing::Test {
+ protected:
+  static Model build(const std::vector<std::string>& order, double rhs = 1.0, Comparator c = Comparator::Le,
+                     Sense sense = Sense::Min, const std::string& cname = "c") {
+    Model m = Model::with_new_environment("any");
+    for (const auto& name : order) var(m.environment_id, name, Vtype::Binary);
+    const VarRef x = m.environment_id.get_variable("x").value();
+    const VarRef y = m.environment_id.get_variable("y").value();
+    m.objective = sum(m.environment_id, {{2.0, {x}}, {1.0, {x, y}}}, 3.0);
+    add_constraint(m, sum(m.environment_id, {{1.0, {x}}, {1.0, {y}}}), c, rhs, cname);
+    m.sense = sense;
+    return m;
+  }
+};
+
+TEST_F(ModelEqualContents, ByNameAndBothWays) {
+  const Model base = build({"x", "y"});
+  Model renamed = build({"y", "x"});
+  renamed.name = "other";
+  EXPECT_TRUE(base.equal_contents(renamed));
+  EXPECT_TRUE(base.equal_contents(base));
+  for (const Model& differs : {build({"x", "y"}, 2.0), build({"x", "y"}, 1.0, Comparator::Ge),
+                               build({"x", "y"}, 1.0, Comparator::Le, Sense::Max),
+                               build({"x", "y"}, 1.0, Comparator::Le, Sense::Min, "d"),
+                               build({"x", "y", "z"})}) {
+    EXPECT_FALSE(base.equal_contents(differs));
+    EXPECT_FALSE(differs.equal_contents(base));
+  }
+  // An objective that is a part of the other's is unequal from both sides.
+  Model part = build({"x", "y"});
+  part.objective = sum(part.environment_id, {{2.0, {part.environment_id.get_variable("x").value()}}}, 3.0);
+  EXPECT_FALSE(base.equal_contents(part));
+  EXPECT_FALSE(part.equal_contents(base));
+  Model nan = build({"x", "y"}, std::nan(""));
+  EXPECT_FALSE(nan.equal_contents(nan));
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST_F(ModelEvalFixture, ManySamplesMatchOneSampleRules) {
   add("mix", linear(env, {{nx, 1.0}, {r, 1.0}}), Comparator::Eq, 1.0);
 
   std::mt19937 rng(5);
-  const std::size_t count = 600;
+  // Enough blocks for the evaluation to run ranges of them on several threads.
+  const std::size_t count = 6001;
   std::vector<double> xs(count), ys(count), ns(count), rs(count);
   for (std::size_t i = 0; i < count; ++i) {
     xs[i] = static_cast<double>(rng() % 2);
@@ -202,6 +203,91 @@ TEST_F(ModelEvalFixture, ManySamplesMatchOneSampleRules) {
   // Both outcomes occur, so the flags are not trivially constant.
   EXPECT_GT(feasible_count, 0u);
   EXPECT_LT(feasible_count, count);
+}
+
+TEST_F(ModelEvalFixture, SampleAsSolutionKeepsOneRowOfEveryList) {
+  Solution in = samples({1, 0, 1}, {0, 1, 1}, {1, 2, 3});
+  in.counts = {4, 5, 6};
+  in.raw_energies = std::vector<double>{-1, -2, -3};
+  in.sense = Sense::Max;
+  in.timing = Timing::from_total(0.5);
+  Solution evaluated = m.evaluate(in, std::nullopt).value();
+  auto row = evaluated.sample_as_solution(2);
+  ASSERT_TRUE(row.ok()) << row.error().display();
+  EXPECT_EQ(sample_variable_names(row->samples), (std::vector<std::string>{"x", "y", "n"}));
+  EXPECT_EQ(row->samples.find("n")->kind, ColumnKind::Integer);
+  EXPECT_EQ(row->samples.find("n")->values, (std::vector<double>{3}));
+  EXPECT_EQ(row->counts, (std::vector<std::uint64_t>{6}));
+  EXPECT_EQ(*row->raw_energies, (std::vector<double>{-3}));
+  EXPECT_EQ(*row->obj_values, (std::vector<double>{3 + 2 + 3}));
+  EXPECT_EQ(*row->feasible, (FlagList{0}));
+  EXPECT_EQ(row->constraints.at("pick"), (FlagList{0}));
+  EXPECT_EQ(row->variable_bounds.at("n"), (FlagList{1}));
+  EXPECT_EQ(row->timing->total, 0.5);
+  EXPECT_EQ(row->sense, Sense::Max);
+  EXPECT_TRUE(row->check_lengths().ok());
+  // Absent lists stay absent; the one-row copy evaluates like its source row.
+  auto plain = in.sample_as_solution(1);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_FALSE(plain->obj_values);
+  EXPECT_FALSE(plain->feasible);
+  EXPECT_EQ(*m.evaluate(*plain, std::nullopt)->obj_values, (std::vector<double>{4}));
+}
+
+TEST_F(ModelEvalFixture, SampleAsSolutionRefusesARowPastAnyList) {
+  Solution in = samples({1, 0}, {0, 1}, {1, 2});
+  EXPECT_EQ(in.sample_as_solution(2).error().display(), "index out of bounds: 2, is 2");
+  in.counts.pop_back();  // shortened after a view of row 1 was made
+  EXPECT_EQ(in.sample_as_solution(1).error().display(), "index out of bounds: 1, is 1");
+  Solution flags = samples({1, 0}, {0, 1}, {1, 2});
+  flags.constraints.emplace("c", FlagList{1});
+  EXPECT_EQ(flags.sample_as_solution(1).error().display(), "index out of bounds: 1, is 1");
+  EXPECT_TRUE(flags.sample_as_solution(0).ok());
+}
+
+TEST_F(ModelEvalFixture, ViolatedConstraintsCopiesTheFailingOnesInOrder) {
+  add("cap", linear(env, {{n, 1.0}}), Comparator::Le, 2.0);
+  Solution s = samples({1, 1, 0}, {1, 0, 0}, {3, 1, 0});
+  auto names = [](const ConstraintCollection& cc) {
+    std::vector<std::string> out;
+    for (const auto& [key, c] : cc) out.push_back(key);
+    return out;
+  };
+  // Row 0 violates pick and cap, row 1 nothing, row 2 least.
+  auto r0 = m.violated_constraints(s, 0, std::nullopt);
+  ASSERT_TRUE(r0.ok()) << r0.error().display();
+  EXPECT_EQ(names(*r0), (std::vector<std::string>{"pick", "cap"}));
+  EXPECT_EQ(r0->find("cap")->rhs, 2.0);
+  EXPECT_FALSE(r0->find("cap")->auto_name);
+  EXPECT_TRUE(m.violated_constraints(s, 1, std::nullopt)->empty());
+  EXPECT_EQ(names(*m.violated_constraints(s, 2, std::nullopt)), (std::vector<std::string>{"least"}));
+
+  // The tolerance decides near misses; a bad one is reported at the first
+  // comparison, a row past a column as an index error.
+  add("near", linear(env, {{x, 1.0}}), Comparator::Eq, 1.0000001);
+  Solution one = samples({1}, {0}, {1});
+  EXPECT_TRUE(m.violated_constraints(one, 0, std::nullopt)->empty());
+  EXPECT_EQ(names(*m.violated_constraints(one, 0, 0.0)), (std::vector<std::string>{"near"}));
+  EXPECT_EQ(m.violated_constraints(one, 0, 1.5).error().kind(), ErrorKind::InvalidTolerance);
+  EXPECT_EQ(m.violated_constraints(one, 1, std::nullopt).error().display(), "index out of bounds: 1, is 1");
+  Solution no_y;
+  no_y.samples.insert_real_column("x", {1});
+  no_y.counts = {1};
+  EXPECT_EQ(m.violated_constraints(no_y, 0, std::nullopt).error().display(), "variable does not exist: y");
+
+  // Without constraints nothing is read or checked.
+  Model bare = Model::new_(std::nullopt, Sense::Min, env);
+  EXPECT_TRUE(bare.violated_constraints(Solution{}, 7, 9.0)->empty());
+}
+
+TEST_F(ModelEvalFixture, ViolatedConstraintsReadInvertedBinariesFromTheirCounterpart) {
+  VarRef nx = x.not_().value();
+  add("inv", linear(env, {{nx, 1.0}}), Comparator::Eq, 1.0);
+  Solution s = samples({1, 0}, {0, 0}, {1, 1});
+  auto r = m.violated_constraints(s, 0, std::nullopt);
+  ASSERT_TRUE(r.ok()) << r.error().display();
+  EXPECT_TRUE(r->find("inv"));
+  EXPECT_FALSE(m.violated_constraints(s, 1, std::nullopt)->find("inv"));
 }
 
 TEST(ExpressionOnSamples, DenseSampleRules) {

@@ -323,7 +323,10 @@ int setitem_entry(PyObject* self, PyObject* key, PyObject* value) {
   });
 }
 
-template <class Cls, auto Fn>
+// The value is converted after the borrow is taken, or before it when
+// `ConvertFirst` (so that a value which cannot be converted is reported even
+// while the object is borrowed).
+template <class Cls, auto Fn, FixedString Param, bool ConvertFirst>
 int setter_entry(PyObject* self, PyObject* value, void*) {
   return outer_layer<int>(-1, [&]() -> int {
     if (value == nullptr) {
@@ -332,10 +335,11 @@ int setter_entry(PyObject* self, PyObject* value, void*) {
     }
     using SA = SelfAccess<Cls, SelfParam<Fn>>;
     using V = ParamAt<Fn, 1>;
+    std::optional<V> v;
+    if (ConvertFirst && !convert_arg<V>(value, Param.view(), v)) return -1;
     BorrowGuard<SA::borrow> guard;
     if (!SA::take(self, guard)) return -1;
-    std::optional<V> v;
-    if (!convert_arg<V>(value, "value", v)) return -1;
+    if (!ConvertFirst && !convert_arg<V>(value, Param.view(), v)) return -1;
     auto r = work([&] { return Fn(SA::get(self), std::move(*v)); });
     if (!r) {
       std::move(r).error().restore();
@@ -485,11 +489,12 @@ struct Members {
     item.fn = detail::as_slot(&detail::getter_entry<Cls, Fn>);
     return item;
   }
-  template <auto Fn>
+  // `Param` names the value in conversion notes.
+  template <auto Fn, FixedString Param = "value", bool ConvertFirst = false>
   static Item setter(const char* name) {
     Item item{Item::Kind::Setter};
     item.name = name;
-    item.fn = detail::as_slot(&detail::setter_entry<Cls, Fn>);
+    item.fn = detail::as_slot(&detail::setter_entry<Cls, Fn, Param, ConvertFirst>);
     return item;
   }
   // A class attribute computed once, when the type is created.

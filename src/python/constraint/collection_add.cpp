@@ -140,8 +140,10 @@ Result<Keys> add_collection(const CollectionContent& target, const CollectionCon
       [&](core::ConstraintCollection& cc) { return cc.extend(std::move(copy), std::move(prefix)); });
 }
 
-PyResult<Keys> add_constraints_to_collection(const CollectionContent& target, ConstraintsIn in,
-                                             const std::optional<NameIn>& names) {
+}  // namespace
+
+PyResult<std::vector<std::string>> add_constraints_to_collection(const CollectionContent& target, ConstraintsIn in,
+                                                                 const std::optional<NameIn>& names) {
   if (Status refused = refuse_unusable_names(in, names); !refused.ok()) {
     return error_to_pyerr(std::move(refused).error());
   }
@@ -154,6 +156,8 @@ PyResult<Keys> add_constraints_to_collection(const CollectionContent& target, Co
   if (!keys.ok()) return error_to_pyerr(std::move(keys).error());
   return std::move(keys).value();
 }
+
+namespace {
 
 Result<std::string> add_one(const CollectionContent& target, const SharedConstraint& constraint,
                             std::optional<std::string> name) {

@@ -51,6 +51,14 @@ struct AddOperand {
   std::variant<SharedConstraint, MaybeNamed, ConstraintsIn> value;
 };
 
+// Adds copies of the constraints to the target (a collection of its own or a
+// model's constraints), named by the naming rules of add_constraints; returns
+// the keys they were stored under. A collection operand is copied and
+// unlocked before the target is locked; a failing add keeps what was added
+// before it.
+PyResult<std::vector<std::string>> add_constraints_to_collection(const CollectionContent& target, ConstraintsIn in,
+                                                                 const std::optional<NameIn>& names);
+
 template <>
 struct FromPy<MaybeNamed> {
   static PyResult<MaybeNamed> convert(PyObject* obj);

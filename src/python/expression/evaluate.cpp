@@ -113,12 +113,12 @@ PyResult<SampleEntries> dict_sample(PyObject* obj) {
   return out;
 }
 
-}  // namespace
-
 // The `sample` argument: a row of a solution, else a dictionary.
 struct SampleIn {
   SampleEntries dict;
 };
+
+}  // namespace
 
 template <>
 struct FromPy<SampleIn> {

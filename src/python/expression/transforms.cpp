@@ -20,10 +20,14 @@
 
 namespace ov::py {
 
+namespace {
+
 // What replaces the target of `substitute`: a variable, else an expression.
 struct Replacement {
   std::variant<core::VarRef, ExprContent> value;
 };
+
+}  // namespace
 
 template <>
 struct FromPy<Replacement> {

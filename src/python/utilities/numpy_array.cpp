@@ -127,6 +127,21 @@ std::vector<PyRef> object_vector_items(PyObject* obj) {
   return items;
 }
 
+PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vector<PyRef> items) {
+  std::vector<npy_intp> dims(shape.begin(), shape.end());
+  PyObject* obj = PyArray_SimpleNew(static_cast<int>(dims.size()), dims.data(), NPY_OBJECT);
+  if (obj == nullptr) return PyErr::fetch();
+  auto* array = reinterpret_cast<PyArrayObject*>(obj);
+  // A new array is contiguous, its slots holding None or null.
+  auto** slots = static_cast<PyObject**>(PyArray_DATA(array));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    PyObject* previous = slots[i];
+    slots[i] = items[i].release();
+    Py_XDECREF(previous);
+  }
+  return PyRef::steal(obj);
+}
+
 #else
 
 void require_numpy() { fault("NumPy's C interface could not be obtained: the module was built without NumPy"); }
@@ -134,6 +149,9 @@ bool is_ndarray(PyObject*) { return false; }
 bool is_object_vector(PyObject*) { return false; }
 std::size_t object_vector_length(PyObject*) { return 0; }
 std::vector<PyRef> object_vector_items(PyObject*) { return {}; }
+PyResult<PyRef> new_object_array(std::span<const std::uint64_t>, std::vector<PyRef>) {
+  fault("NumPy's C interface could not be obtained: the module was built without NumPy");
+}
 
 #endif
 

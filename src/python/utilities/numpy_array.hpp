@@ -140,4 +140,9 @@ std::size_t object_vector_length(PyObject* array);
 // cannot free them; an empty slot reads as None.
 std::vector<PyRef> object_vector_items(PyObject* array);
 
+// A new C-contiguous NumPy array of objects of the given shape holding the
+// items in row-major order (their references are taken over); the number of
+// items must be the product of the axes. Needs require_numpy().
+PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vector<PyRef> items);
+
 }  // namespace ov::py

@@ -1,0 +1,49 @@
+"""The W3 workload, written once per run into a directory that every side
+reads, so that all sides evaluate the same model on the same samples."""
+
+import json
+import time
+
+import numpy as np
+
+MARK = "W3RESULT "
+
+
+def make_workload(path, samples=10_000, variables=1000, quadratic=50_000, constraints=10, terms=200,
+                  big_variables=100_000, big_rows=100_000, seed=3):
+    rng = np.random.default_rng(seed)
+    pairs = set()
+    while len(pairs) < quadratic:
+        i, j = rng.integers(0, variables, 2)
+        if i != j:
+            pairs.add((min(i, j), max(i, j)))
+    qi, qj = np.array(sorted(pairs)).T
+    cidx = np.stack([rng.choice(variables, terms, replace=False) for _ in range(constraints)])
+    ccoef = rng.integers(1, 10, (constraints, terms)).astype(float)
+    np.savez(path / "w3.npz", lin=rng.normal(size=variables), qi=qi, qj=qj, qv=rng.normal(size=quadratic),
+             cidx=cidx, ccoef=ccoef, crhs=ccoef.sum(1) / 2,
+             big_idx=rng.integers(0, big_variables, (big_rows, 3)), big_coef=rng.integers(1, 5, (big_rows, 3)))
+    (rng.random((samples, variables)) < 0.5).astype(np.uint8).tofile(path / "samples.bin")
+    (path / "shape.json").write_text(json.dumps({"samples": samples, "variables": variables,
+                                                 "big_variables": big_variables}))
+
+
+def load(path):
+    return np.load(path / "w3.npz"), json.loads((path / "shape.json").read_text())
+
+
+def samples_array(path, shape):
+    return np.fromfile(path / "samples.bin", dtype=np.uint8).reshape(shape["samples"], shape["variables"])
+
+
+def best(f, repeat=3):
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        f()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def report(**figures):
+    print(MARK + json.dumps(figures), flush=True)

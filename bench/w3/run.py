@@ -1,0 +1,123 @@
+"""W3: evaluating a model on many samples, the violated constraints of single
+samples, and model blobs, our module next to dimod, each side in its own
+process of one run.
+
+    python bench/w3/run.py [--module-path BUILD_TREE] [--core-bench BINARY]
+
+Sets up bench/.venv-w3 (NumPy and dimod from PyPI). Our Python side imports
+_ov from --module-path (default build/check). Until solutions reach Python,
+the evaluation lines of our side run through the core alone (bench_w3_core,
+built here into build/bench-w3 unless --core-bench names it).
+
+Workload: 10^4 samples of 1000 binaries, ~5*10^4 quadratic terms, 10 linear
+constraints of 200 terms; 10^3 single-sample violation checks; a model of
+10^5 variables and 10^5 three-term rows encoded (zstd 3 and plain) and
+decoded. Times are the best of a few runs; ratios are ours to dimod's
+(below 1: faster than dimod).
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(HERE))
+from common import MARK, make_workload  # noqa: E402
+
+
+def log(msg):
+    print(f"-- {msg}", file=sys.stderr, flush=True)
+
+
+def venv(path):
+    py = path / "bin" / "python"
+    if not py.exists():
+        subprocess.run([sys.executable, "-m", "venv", str(path)], check=True)
+    for package, module in (("numpy", "numpy"), ("dimod", "dimod")):
+        if subprocess.run([str(py), "-c", f"import {module}"], capture_output=True).returncode != 0:
+            subprocess.run([str(py), "-m", "pip", "install", "-q", "--disable-pip-version-check", package])
+    return py
+
+
+def core_bench(args):
+    if args.core_bench:
+        return Path(args.core_bench)
+    build = ROOT / "build" / "bench-w3"
+    cmd = ["cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja", "-DOV_BUILD_BENCH=ON",
+           "-DOV_BUILD_PYTHON=OFF", "-DOV_BUILD_TESTS=OFF", "-DCMAKE_BUILD_TYPE=Release"]
+    subprocess.run(cmd, check=True, capture_output=True)
+    subprocess.run(["cmake", "--build", str(build), "--target", "bench_w3_core", "-j", "4"], check=True,
+                   capture_output=True)
+    return build / "bench_w3_core"
+
+
+def side(cmd, env=None):
+    out = subprocess.run(cmd, capture_output=True, text=True, env={**os.environ, **(env or {})})
+    for line in out.stdout.splitlines():
+        if line.startswith(MARK):
+            return json.loads(line[len(MARK):])
+        if line.startswith("{"):
+            return json.loads(line)
+    log(f"{cmd[1] if len(cmd) > 1 else cmd[0]} failed:\n{out.stderr[-2000:]}")
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
+    parser.add_argument("--core-bench")
+    args = parser.parse_args()
+    py = venv(ROOT / "bench" / ".venv-w3")
+    core = core_bench(args)
+    with tempfile.TemporaryDirectory() as tmp:
+        work = Path(tmp)
+        make_workload(work)
+        shape = json.loads((work / "shape.json").read_text())
+        log("our side")
+        ov = side([str(py), str(HERE / "side_ov.py"), str(work)], {"PYTHONPATH": f"{args.module_path}:{HERE}"})
+        log("core evaluation")
+        ov_core = side([str(core), str(work / "model.bin"), str(work / "samples.bin"), str(shape["samples"]),
+                        str(shape["variables"]), "1000"]) if ov else None
+        log("dimod")
+        peer = side([str(py), str(HERE / "side_dimod.py"), str(work)], {"PYTHONPATH": str(HERE)})
+        log("numpy floor (one thread)")
+        one = {"OMP_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": "1", "MKL_NUM_THREADS": "1",
+               "PYTHONPATH": str(HERE)}
+        floor = side([str(py), str(HERE / "side_numpy.py"), str(work)], one)
+
+    def cell(ours, theirs):
+        if ours is None:
+            return "n/a"
+        if theirs is None:
+            return f"{ours:.4g}"
+        return f"{ours:.4g} ({ours / theirs:.2f}x)"
+
+    p = peer or {}
+    rows = [
+        ("evaluate, 10^4 samples (core, all cores)", (ov_core or {}).get("evaluate"), p.get("evaluate"), "s"),
+        ("violated constraints, 10^3 rows (core)", (ov_core or {}).get("violated"), p.get("violated"), "s"),
+        ("encode zstd 3", (ov or {}).get("encode_zstd3"), p.get("encode"), "s"),
+        ("encode plain", (ov or {}).get("encode_plain"), p.get("encode"), "s"),
+        ("decode zstd 3", (ov or {}).get("decode_zstd3"), p.get("decode"), "s"),
+        ("decode plain", (ov or {}).get("decode_plain"), p.get("decode"), "s"),
+        ("bytes zstd 3", (ov or {}).get("bytes_zstd3"), p.get("bytes"), "B"),
+        ("bytes plain", (ov or {}).get("bytes_plain"), p.get("bytes"), "B"),
+    ]
+    print(f"{'line':44} {'_ov (ratio to dimod)':>24} {'dimod':>12}")
+    for label, ours, theirs, unit in rows:
+        print(f"{label:44} {cell(ours, theirs):>24} {('n/a' if theirs is None else f'{theirs:.4g}'):>12}  {unit}")
+    if floor:
+        print(f"{'evaluate, NumPy dense floor (1 thread)':44} {floor['evaluate']:>24.4g}")
+    if peer is None:
+        print("dimod: did not install or failed (see above)")
+    print("evaluate through PyModel.evaluate and violated_constraints(view) need PySolution: "
+          "the lines above run the core's Model::evaluate and Model::violated_constraints.")
+
+
+if __name__ == "__main__":
+    main()

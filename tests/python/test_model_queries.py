@@ -1,0 +1,216 @@
+import pytest
+
+from _ov import (PyCompressionError, PyCtype, PyDecodeError, PyDifferentEnvsError, PyEnvironment, PyModel,
+                 PyModelSpecs, PySense, PyVariable, PyVariableNotExistingError, PyVtype)
+from support import Holder
+
+B, S, I, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
+Eq, Ineq, Le, Ge = PyCtype.Equality, PyCtype.Inequality, PyCtype.LessEqual, PyCtype.GreaterEqual
+
+
+@pytest.fixture
+def model(env):
+    return PyModel("m", PySense.Min, env)
+
+
+def build(order=("x", "y", "n"), name="m", sense=PySense.Min, rhs=1, env=None):
+    m = PyModel(name, sense, env or PyEnvironment())
+    vs = {v: m.add_variable(v, I if v == "n" else B) for v in order}
+    x, y, n = vs["x"], vs["y"], vs["n"]
+    m.objective = 2 * x + x * y + 3
+    m.add_constraint(x + n <= rhs, "cap")
+    m.add_constraint(y - 1 == 0, "fix")
+    return m
+
+
+def test_used_variables_and_vtypes(model):
+    assert (model.variables(), model.vtypes()) == ([], [])
+    x, y, s, n = (model.add_variable(*a) for a in [("x",), ("y",), ("s", S), ("n", I)])
+    model.add_variable("unused", R)
+    model.objective = n + 0 * y + ~x * s
+    model.add_constraint(y + x <= 1)
+    assert [v.name for v in model.variables()] == ["n", "s", "x", "y"]
+    assert model.vtypes() == [I, S, B]
+    assert model.get_variable("unused").name == "unused"
+    with pytest.raises(PyVariableNotExistingError) as err:
+        model.get_variable("nope")
+    assert str(err.value) == "variable does not exist: nope"
+    with pytest.raises(TypeError) as err:
+        model.get_variable(1)
+    assert err.value.__notes__ == ["while processing 'name'"]
+
+
+def test_hash():
+    m = build()
+    h = m.hash()
+    assert 0 <= h < 2**64 and h == m.deep_clone().hash() == build().hash()
+    assert hash(m) == (h - 2**64 if h >= 2**63 else h) or hash(m) == -2
+    m._metadata["k"] = 1
+    assert m.hash() == h
+    assert build(rhs=2).hash() != h
+
+
+def test_specs_of_a_model(model):
+    empty = model.get_specs()
+    assert str(empty) == ("ModelSpecs(sense=Minimize, vtype=, constraints=, max_degree=0, max_constraint_degree=0, "
+                          "max_num_variables=0)")
+    assert (empty.vtypes, empty.constraints, empty.sense) == ([], [], PySense.Min)
+    m = build()
+    specs = m.get_specs()
+    assert (specs.sense, specs.vtypes, specs.constraints) == (PySense.Min, [B, I], [Eq, Le])
+    assert (specs.max_degree, specs.max_constraint_degree, specs.max_num_variables) == (2, 1, 3)
+    m.add_constraint(m.get_variable("x") * m.get_variable("n") >= 0)
+    assert specs.max_constraint_degree == 1 and m.get_specs().max_constraint_degree == 2
+
+
+@pytest.mark.parametrize("limits, expected", [
+    ((None, None, None, None, None, None), True),
+    ((PySense.Min, [B, I], [Eq, Le], 2, 1, 3), True),
+    ((PySense.Max, None, None, None, None, None), False),
+    ((None, [B], None, None, None, None), False),
+    ((None, None, [Eq], None, None, None), False),
+    ((None, None, [Ineq, Eq], None, None, None), True),
+    ((None, None, None, 1, None, None), False),
+    ((None, None, None, None, None, 2), False),
+])
+def test_model_satisfies(limits, expected):
+    assert build().satisfies(PyModelSpecs(*limits)) is expected
+    assert build().satisfies(specs=Holder(_sp=PyModelSpecs(*limits))) is expected
+
+
+def test_unconstrained_model_satisfies_equality_only(model):
+    assert model.satisfies(PyModelSpecs(None, None, [Eq], None, None, None))
+    with pytest.raises(TypeError) as err:
+        model.satisfies(1)
+    assert str(err.value) == "Expected (Py)ModelSpecs" and err.value.__notes__ == ["while processing 'specs'"]
+
+
+def test_deep_clone_shares_nothing():
+    m = build()
+    m._metadata["k"] = 1
+    c = m.deep_clone()
+    assert type(c) is PyModel and c.equal_contents(m) and len(c._metadata) == 0
+    assert c.environment != m.environment
+    c.add_variable("extra")
+    assert "extra" not in m.environment
+
+
+def test_equal_contents():
+    base = build()
+    assert base.equal_contents(build(order=("n", "y", "x"), name="other"))
+    assert base.equal_contents(base) and base.equal_contents(other=Holder(_m=base))
+    for differs in (build(sense=PySense.Max), build(rhs=2), build(order=("x", "y", "n", "z"))):
+        assert not base.equal_contents(differs) and not differs.equal_contents(base)
+    part = build()
+    part.objective = 2 * part.get_variable("x") + 3
+    assert not base.equal_contents(part) and not part.equal_contents(base)
+
+
+def test_substitute(model):
+    x, y, z = model.add_variable("x"), model.add_variable("y"), model.add_variable("z")
+    model.objective = 2 * x + y
+    model.add_constraint(x * z <= 1, "c")
+    model.substitute(x, y + 1)
+    assert (str(model.objective), str(model.constraints["c"])) == ("3 y + 2", "y z + z <= 1")
+    assert "x" not in model.environment
+    with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
+        model.substitute(x, y + 1)
+    model.substitute(target=y, replacement=z)
+    assert str(model.objective) == "3 z + 2" and "y" not in model.environment
+    model.substitute(z, model.objective)
+    assert str(model.objective) == "9 z + 8" and "z" in model.environment
+
+
+def test_substitute_keeps_a_target_the_replacement_uses(model):
+    x, y = model.add_variable("x"), model.add_variable("y")
+    model.objective = x
+    model.substitute(x, x + y)
+    assert str(model.objective) == "x + y" and "x" in model.environment
+
+
+def test_substitute_errors(model):
+    x = model.add_variable("x")
+    model.objective = x
+    with pytest.raises(TypeError) as err:
+        model.substitute(x, 2.0)
+    assert str(err.value).startswith("failed to extract enum Replacement ('Expr | Var')")
+    assert err.value.__notes__ == ["while processing 'replacement'"]
+    with pytest.raises(TypeError) as err:
+        model.substitute(1, x)
+    assert str(err.value) == "Expected (Py)Variable"
+    foreign = PyVariable("x", B, env=PyEnvironment())
+    with pytest.raises(PyDifferentEnvsError):
+        model.substitute(foreign, x + 1)
+    assert str(model.objective) == "x" and "x" in model.environment
+
+
+def test_walks_refuse_variables_dropped_through_another_model(model):
+    x, y = model.add_variable("x"), model.add_variable("y")
+    model.objective = x + y
+    sibling = PyModel(None, PySense.Min, model.environment)
+    sibling.objective = x
+    sibling.substitute(x, y + 0)
+    for query in (model.variables, model.vtypes, model.get_specs, lambda: model.num_variables,
+                  lambda: model.satisfies(PyModelSpecs(None, None, None, None, None, None))):
+        with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
+            query()
+    assert str(model.objective) == "<deleted> + y"
+
+
+def test_texts():
+    m = PyModel(None, PySense.Min, None)
+    assert repr(m) == "Model(name=unnamed, sense=Minimize, objective=0, constraints={})"
+    m = build()
+    assert repr(m) == ("Model(name=m, sense=Minimize, objective=x y + 2 x + 3, constraints={\n"
+                       "  cap: x + n <= 1,\n  fix: y == 1,\n})")
+    assert str(m) == ("Model: m\nMinimize\n  x * y + 2 * x + 3\nSubject To\n  cap: x + n <= 1\n  fix: y == 1\n"
+                      "Bounds\n  0 <= n\nBinary\n  x y\nInteger\n  n")
+
+
+def test_encode_and_decode():
+    m = build()
+    m._metadata["k"] = 1
+    packed, plain = m.encode(), m.encode(False)
+    assert plain == m.encode(compress=False) == m.encode(None) == m.serialize(None, 99)
+    assert packed == m.encode(True) == m.encode(level=None) == m.serialize(True, 3)
+    assert packed != plain
+    for blob in (packed, plain):
+        for decode in (PyModel.decode, PyModel.deserialize):
+            back = decode(blob)
+            assert type(back) is PyModel and back.equal_contents(m) and len(back._metadata) == 0
+            assert back.environment != m.environment and back.name == "m"
+
+    class Sub(PyModel):
+        pass
+
+    assert type(Sub.decode(packed)) is PyModel
+
+
+@pytest.mark.parametrize("call, error, note", [
+    (lambda m: m.encode(1), TypeError, "compress"),
+    (lambda m: m.encode(level=2**40), OverflowError, "level"),
+    (lambda m: m.encode(level="3"), TypeError, "level"),
+    (lambda m: PyModel.decode(bytearray(b"")), TypeError, "data"),
+    (lambda m: PyModel.decode("x"), TypeError, "data"),
+])
+def test_encoding_argument_errors(call, error, note):
+    with pytest.raises(error) as err:
+        call(build())
+    assert err.value.__notes__ == [f"while processing '{note}'"]
+
+
+def test_decode_failure():
+    with pytest.raises(PyDecodeError, match="^decoding failed: "):
+        PyModel.decode(b"\x0a\x05junk")
+
+
+def test_encode_docs():
+    assert PyModel.encode.__text_signature__ == "($self, compress=True, level=3)"
+    assert PyModel.encode.__doc__.startswith("Serialize the model into a compact binary format.\n\n")
+    assert "Compression level (0\u20139). Default is 3." in PyModel.encode.__doc__
+    assert PyModel.decode.__text_signature__ == "($cls, data)"
+    assert PyModel.deserialize.__doc__ == "Alias for `decode()`.\n\nSee `decode()` for full documentation."
+
+
+def test_compression_error_is_mapped():
+    assert issubclass(PyCompressionError, Exception)
