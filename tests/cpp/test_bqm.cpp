@@ -79,10 +79,19 @@ TEST(BqmExtract, UsedVariablesInOrderOfFirstOccurrence) {
   EXPECT_TRUE(back.objective.matches_by_name(m.objective));
 }
 
+TEST(BqmExtract, ConstantObjectiveIsBinaryWithoutVariables) {
+  SharedEnvironment env;
+  add(env, "unused", Vtype::Spin);
+  Model m = Model::new_(std::nullopt, core::Sense::Min, env);
+  m.objective.offset = 5;
+  const Bqm b = extract_bqm(m).value();
+  EXPECT_EQ(b.offset, 5.0);
+  EXPECT_EQ(b.vtype, Vtype::Binary);
+  EXPECT_TRUE(b.names.empty() && b.linear.empty() && b.quadratic.empty());
+}
+
 TEST(BqmExtract, Refusals) {
   const testing::ModelCase cases[] = {
-      {"constant objective", [](Model& m, const SharedEnvironment&) { m.objective.offset = 5; },
-       "unexpected Vtype: variables have different vtypes"},
       {"two vtypes",
        [](Model& m, const SharedEnvironment& env) {
          m.objective.linear.add(add(env, "x", Vtype::Binary).index(), 1.0);

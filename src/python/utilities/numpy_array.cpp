@@ -65,11 +65,15 @@ std::optional<ArrayView::Kind> kind_of(PyArrayObject* arr) {
 }  // namespace
 #endif
 
-std::optional<ArrayView> ArrayView::of(PyObject* obj) {
+std::optional<ArrayView> ArrayView::of(PyObject* obj, bool subclasses) {
 #ifdef OV_HAVE_NUMPY
-  // Told by name first, so that no other object loads NumPy's table.
-  if (std::strcmp(Py_TYPE(obj)->tp_name, "numpy.ndarray") != 0) return std::nullopt;
-  if (!numpy_loaded() || !PyArray_CheckExact(obj)) return std::nullopt;
+  if (subclasses) {
+    if (!numpy_loaded() || !PyArray_Check(obj)) return std::nullopt;
+  } else {
+    // Told by name first, so that no other object loads NumPy's table.
+    if (std::strcmp(Py_TYPE(obj)->tp_name, "numpy.ndarray") != 0) return std::nullopt;
+    if (!numpy_loaded() || !PyArray_CheckExact(obj)) return std::nullopt;
+  }
   auto* arr = reinterpret_cast<PyArrayObject*>(obj);
   std::optional<Kind> kind = kind_of(arr);
   if (!kind) return std::nullopt;
@@ -81,11 +85,14 @@ std::optional<ArrayView> ArrayView::of(PyObject* obj) {
   view.size_ = static_cast<std::size_t>(PyArray_SIZE(arr));
   const int nd = PyArray_NDIM(arr);
   view.contiguous_ = nd == 0 || PyArray_IS_C_CONTIGUOUS(arr);
+  view.aligned_in_order_ =
+      PyArray_ISALIGNED(arr) && (PyArray_IS_C_CONTIGUOUS(arr) || PyArray_IS_F_CONTIGUOUS(arr));
   view.shape_.assign(PyArray_DIMS(arr), PyArray_DIMS(arr) + nd);
   view.strides_.assign(PyArray_STRIDES(arr), PyArray_STRIDES(arr) + nd);
   return view;
 #else
   (void)obj;
+  (void)subclasses;
   return std::nullopt;
 #endif
 }
@@ -142,6 +149,19 @@ PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vect
   return PyRef::steal(obj);
 }
 
+PyResult<PyRef> new_float_array(std::span<const std::uint64_t> shape, std::span<const double> data) {
+  std::uint64_t count = 1;
+  for (std::uint64_t axis : shape) count *= axis;
+  if (count != data.size()) fault("a float array's data does not fill its shape");
+  std::vector<npy_intp> dims(shape.begin(), shape.end());
+  PyObject* obj = PyArray_SimpleNew(static_cast<int>(dims.size()), dims.data(), NPY_DOUBLE);
+  if (obj == nullptr) return PyErr::fetch();
+  if (!data.empty()) {
+    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj)), data.data(), data.size_bytes());
+  }
+  return PyRef::steal(obj);
+}
+
 #else
 
 void require_numpy() { fault("NumPy's C interface could not be obtained: the module was built without NumPy"); }
@@ -150,6 +170,9 @@ bool is_object_vector(PyObject*) { return false; }
 std::size_t object_vector_length(PyObject*) { return 0; }
 std::vector<PyRef> object_vector_items(PyObject*) { return {}; }
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t>, std::vector<PyRef>) {
+  fault("NumPy's C interface could not be obtained: the module was built without NumPy");
+}
+PyResult<PyRef> new_float_array(std::span<const std::uint64_t>, std::span<const double>) {
   fault("NumPy's C interface could not be obtained: the module was built without NumPy");
 }
 

@@ -28,12 +28,25 @@ class ArrayView {
 
   // The view of obj; empty when obj is not exactly an ndarray, its element
   // type is another, or NumPy cannot be loaded (that failure is discarded:
-  // the caller then takes its general path).
-  static std::optional<ArrayView> of(PyObject* obj);
+  // the caller then takes its general path). `subclasses` admits instances
+  // of ndarray subclasses, for callers that read only the buffer.
+  static std::optional<ArrayView> of(PyObject* obj, bool subclasses = false);
 
   Kind kind() const { return kind_; }
   std::size_t size() const { return size_; }
   PyObject* array() const { return array_.get(); }
+  std::span<const std::ptrdiff_t> shape() const { return shape_; }
+
+  // The elements of an array of T (matching kind()) in the order they lie in
+  // the buffer, row-major for C order and the transpose's row-major for
+  // Fortran order; empty when the array has no elements; nothing when it is
+  // misaligned or contiguous in neither order.
+  template <class T>
+  std::optional<std::span<const T>> buffer() const {
+    if (size_ == 0) return std::span<const T>();
+    if (!aligned_in_order_ || sizeof(T) != static_cast<std::size_t>(itemsize_)) return std::nullopt;
+    return std::span<const T>(reinterpret_cast<const T*>(data_), size_);
+  }
 
   // Calls f(const char* element) for every element in row-major order, the
   // order of the array's `flatten()`.
@@ -117,6 +130,7 @@ class ArrayView {
   const char* data_ = nullptr;
   std::size_t size_ = 0;
   bool contiguous_ = false;  // row-major without gaps
+  bool aligned_in_order_ = false;  // aligned, without gaps in C or Fortran order
   std::vector<std::ptrdiff_t> shape_;
   std::vector<std::ptrdiff_t> strides_;
 };
@@ -144,5 +158,10 @@ std::vector<PyRef> object_vector_items(PyObject* array);
 // items in row-major order (their references are taken over); the number of
 // items must be the product of the axes. Needs require_numpy().
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vector<PyRef> items);
+
+// A new C-contiguous float64 array of the given shape holding a copy of
+// data in row-major order; data.size() must be the product of the axes.
+// Needs require_numpy().
+PyResult<PyRef> new_float_array(std::span<const std::uint64_t> shape, std::span<const double> data);
 
 }  // namespace ov::py

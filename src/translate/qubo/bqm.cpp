@@ -108,10 +108,11 @@ Result<Bqm> extract_bqm(const core::Model& model) {
       single = v->vtype;
       used.push_back(idx);
     }
-    if (!single || several) return CoreError(ErrorKind::Vtype, "variables have different vtypes");
-    if (*single != Vtype::Binary && *single != Vtype::Spin)
+    if (several) return CoreError(ErrorKind::Vtype, "variables have different vtypes");
+    if (single && *single != Vtype::Binary && *single != Vtype::Spin)
       return CoreError(ErrorKind::Vtype, kNotBinaryOrSpin);
-    out.vtype = *single;
+    // A constant objective is a BQM without variables, as for the QUBO.
+    out.vtype = single.value_or(Vtype::Binary);
     position.assign(env.next_idx(), kNoPosition);
     out.names.reserve(used.size());
     for (std::uint32_t idx : used) {

@@ -18,9 +18,10 @@
 // linear coefficient per position, one (first, second, coefficient) per
 // quadratic term in term order. Errors after the shared checks: Vtype
 // "vtype is not Vtype.BINARY or Vtype.SPIN" for a term of an InvertedBinary
-// variable; Vtype "variables have different vtypes" unless exactly one vtype
-// remains, and "vtype is not Vtype.BINARY or Vtype.SPIN" when it is neither;
-// VariableNotExisting for a variable deleted through another model.
+// variable; Vtype "variables have different vtypes" for two or more vtypes,
+// and "vtype is not Vtype.BINARY or Vtype.SPIN" when the one is neither;
+// VariableNotExisting for a variable deleted through another model. A model
+// without any variable term has the vtype Binary and no variables.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,76 @@
+#include "python/translate/bqm.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/model/py_model.hpp"
+#include "python/translate/qubo_arrays.hpp"
+#include "python/utilities/enums.hpp"
+#include "python/utilities/sequence.hpp"
+#include "translate/qubo/bqm.hpp"
+
+namespace ov::py {
+
+namespace {
+
+PyResult<ModelHandles> bqm_to_ov(std::vector<std::string> vars, core::Vtype vtype, double offset,
+                                 F64Vector linears, U64Vector linear_indices, F64Vector quads,
+                                 U64Vector quads_rows, U64Vector quads_cols,
+                                 std::optional<std::string> name) {
+  if (auto text = translate::bqm_length_error(linears.view.size(), linear_indices.view.size(),
+                                              quads.view.size(), quads_rows.view.size(),
+                                              quads_cols.view.size())) {
+    return value_error(std::move(*text));
+  }
+  auto li = linear_indices.elements();
+  if (!li) return std::move(li).error();
+  auto lv = linears.elements();
+  if (!lv) return std::move(lv).error();
+  auto qv = quads.elements();
+  if (!qv) return std::move(qv).error();
+  auto qr = quads_rows.elements();
+  if (!qr) return std::move(qr).error();
+  auto qc = quads_cols.elements();
+  if (!qc) return std::move(qc).error();
+  auto model = translate::build_bqm_model(vars, vtype, offset, *lv, *li, *qv, *qr, *qc, std::move(name));
+  if (!model) return error_to_pyerr(std::move(model).error());
+  return share_model(std::move(*model));
+}
+
+template <class T>
+PyResult<PyRef> to_object(T&& value) {
+  PyObject* obj = ToPy<std::decay_t<T>>::convert(std::forward<T>(value));
+  if (obj == nullptr) return PyErr::fetch();
+  return PyRef::steal(obj);
+}
+
+PyResult<PyRef> bqm_from_ov(ModelArgument model) {
+  auto extracted = model.handles.model.read([](const core::Model& m) { return translate::extract_bqm(m); });
+  if (!extracted) return error_to_pyerr(std::move(extracted).error());
+  translate::Bqm& bqm = *extracted;
+  PyResult<PyRef> items[] = {
+      to_object(bqm.offset),          to_object(std::move(bqm.linear)), to_object(std::move(bqm.quadratic)),
+      to_object(std::move(bqm.first)), to_object(std::move(bqm.second)), to_object(bqm.vtype),
+      to_object(std::move(bqm.names)),
+  };
+  PyRef tuple = PyRef::steal(PyTuple_New(std::size(items)));
+  if (!tuple) return PyErr::fetch();
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    if (!items[i]) return std::move(items[i]).error();
+    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), items[i]->release());
+  }
+  return tuple;
+}
+
+using M = Members<PyBqmTranslator>;
+const Items<PyBqmTranslator> kItems{
+    M::static_method<"to_ov(vars, vtype, offset, linears, linear_indices, quads, quads_rows, quads_cols, name)",
+                     &bqm_to_ov>(),
+    M::static_method<"from_ov(model)", &bqm_from_ov>(),
+};
+
+}  // namespace
+
+}  // namespace ov::py
