@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "core/product.hpp"
 
 #include "mps_test_util.hpp"
 
@@ -52,6 +56,64 @@ TEST(BqmBuild, Cases) {
   EXPECT_EQ(bqm_length_error(1, 1, 2, 2, 1).value_or(""),
             "BQM arrays quads and quads_cols differ in length: 2 and 1");
   EXPECT_FALSE(bqm_length_error(1, 1, 2, 2, 2));
+}
+
+// The quadratic part is built in one pass; it must equal adding the terms one
+// by one in array order: the same rows and columns, the same sums bit for bit
+// (cancelled pairs stay as 0.0), squares by the vtype's rule.
+TEST(BqmBuild, MatchesAddingTermByTerm) {
+  for (Vtype vtype : {Vtype::Binary, Vtype::Spin, Vtype::Integer}) {
+    std::vector<std::string> names;
+    for (char c = 'a'; c <= 'n'; ++c) names.emplace_back(1, c);
+    std::mt19937_64 rng(vtype == Vtype::Spin ? 1 : 2);
+    std::vector<double> quads;
+    std::vector<std::uint64_t> rows, cols;
+    for (int k = 0; k < 600; ++k) {
+      rows.push_back(rng() % 12);
+      cols.push_back(rng() % 12);
+      const int pick = static_cast<int>(rng() % 8);
+      quads.push_back(pick == 0 ? 0.0 : pick == 1 ? -0.0 : pick == 2 ? 0.1 : pick == 3 ? -0.1
+                                                        : static_cast<double>(rng() % 1000) / 7.0);
+    }
+    rows.push_back(12), cols.push_back(13), quads.push_back(1.0);  // a pair that cancels
+    rows.push_back(13), cols.push_back(12), quads.push_back(-1.0);
+    const Model built =
+        build_bqm_model(names, vtype, 0.0, {}, {}, quads, rows, cols, std::nullopt).value();
+
+    Model reference = Model::with_new_environment(std::nullopt);
+    for (const std::string& n : names) add(reference.environment_id, n, vtype);
+    reference.environment_id.read([&](const core::Environment& e) {
+      for (std::size_t k = 0; k < quads.size(); ++k)
+        reference.objective.add_product(core::pair_product(e, static_cast<std::uint32_t>(rows[k]),
+                                                           static_cast<std::uint32_t>(cols[k]), quads[k]));
+    });
+
+    const core::Expression& a = built.objective;
+    const core::Expression& b = reference.objective;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.offset), std::bit_cast<std::uint64_t>(b.offset));
+    ASSERT_EQ(a.linear.entries().size(), b.linear.entries().size());
+    for (std::size_t i = 0; i < a.linear.entries().size(); ++i) {
+      EXPECT_EQ(a.linear.entries()[i].idx, b.linear.entries()[i].idx);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(a.linear.entries()[i].bias),
+                std::bit_cast<std::uint64_t>(b.linear.entries()[i].bias));
+    }
+    ASSERT_EQ(a.quadratic.has_value(), b.quadratic.has_value());
+    if (!a.quadratic) continue;
+    ASSERT_EQ(a.quadratic->rows().size(), b.quadratic->rows().size());
+    for (std::size_t r = 0; r < a.quadratic->rows().size(); ++r) {
+      const auto& ra = a.quadratic->rows()[r];
+      const auto& rb = b.quadratic->rows()[r];
+      EXPECT_EQ(ra.idx, rb.idx);
+      ASSERT_EQ(ra.neighborhood.entries().size(), rb.neighborhood.entries().size());
+      for (std::size_t c = 0; c < ra.neighborhood.entries().size(); ++c) {
+        EXPECT_EQ(ra.neighborhood.entries()[c].idx, rb.neighborhood.entries()[c].idx);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(ra.neighborhood.entries()[c].bias),
+                  std::bit_cast<std::uint64_t>(rb.neighborhood.entries()[c].bias));
+      }
+    }
+    ASSERT_EQ(a.quadratic->rows().back().idx, 12u);
+    EXPECT_EQ(a.quadratic->rows().back().neighborhood.entries().size(), 1u);
+  }
 }
 
 TEST(BqmExtract, UsedVariablesInOrderOfFirstOccurrence) {

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/expression_items.hpp"
+#include "core/product.hpp"
+#include "core/term/coefficient.hpp"
 #include "text/unicode_text.hpp"
 #include "translate/qubo/qubo.hpp"
 
@@ -39,6 +41,43 @@ Status check_indices(std::span<const std::uint64_t> indices, std::uint64_t count
     }
   }
   return {};
+}
+
+struct Pair {
+  std::uint32_t row;
+  std::uint32_t column;
+  double coefficient;
+};
+
+// Stable counting sort of the pairs by key(pair) < bound.
+template <class Key>
+std::vector<Pair> sorted_by(const std::vector<Pair>& pairs, std::uint32_t bound, Key key) {
+  std::vector<std::size_t> start(static_cast<std::size_t>(bound) + 1, 0);
+  for (const Pair& p : pairs) ++start[key(p) + 1];
+  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<Pair> out(pairs.size());
+  for (const Pair& p : pairs) out[start[key(p)]++] = p;
+  return out;
+}
+
+// The pairs' terms added to an objective without a quadratic part, each
+// pair's coefficients summed in array order from 0.0 as one by one: sorting
+// by (row, column) first, stably, keeps that order within a pair and lets
+// every row and column land at the end of its list. Adding them one by one
+// in the arrays' order would insert into the middle of sorted lists.
+void add_pairs(core::Expression& objective, std::vector<Pair> pairs, std::uint32_t count) {
+  pairs = sorted_by(pairs, count, [](const Pair& p) { return p.column; });
+  pairs = sorted_by(pairs, count, [](const Pair& p) { return p.row; });
+  std::vector<core::TwoVarTerm>& rows = objective.quadratic.emplace().rows_mut();
+  for (std::size_t k = 0; k < pairs.size();) {
+    const std::uint32_t row = pairs[k].row;
+    core::TwoVarTerm& term = rows.emplace_back(core::TwoVarTerm{row, {}});
+    std::vector<core::OneVarTerm>& columns = term.neighborhood.storage();
+    for (; k < pairs.size() && pairs[k].row == row; ++k) {
+      if (columns.empty() || columns.back().idx != pairs[k].column) columns.push_back({pairs[k].column, 0.0});
+      columns.back().bias += pairs[k].coefficient;
+    }
+  }
 }
 
 }  // namespace
@@ -79,13 +118,21 @@ Result<core::Model> build_bqm_model(std::span<const std::string> names, Vtype vt
   objective.offset = 0.0 + offset;
   for (std::size_t k = 0; k < num_linear; ++k)
     objective.linear.add(static_cast<std::uint32_t>(linear_indices[k]), linears[k]);
+  std::vector<Pair> pairs;
+  pairs.reserve(num_quad);
   env.read([&](const core::Environment& e) {
     for (std::size_t k = 0; k < num_quad; ++k) {
-      objective.add_product(core::pair_product(e, static_cast<std::uint32_t>(quads_rows[k]),
-                                               static_cast<std::uint32_t>(quads_cols[k]),
-                                               quads[k]));
+      core::ProductTerm p = core::pair_product(e, static_cast<std::uint32_t>(quads_rows[k]),
+                                               static_cast<std::uint32_t>(quads_cols[k]), quads[k]);
+      if (p.kind != core::ProductTerm::Kind::Quadratic) {
+        objective.add_product(std::move(p));
+      } else if (!core::is_zero(p.coefficient)) {
+        const auto [r, c] = std::minmax(p.first, p.second);
+        pairs.push_back({r, c, p.coefficient});
+      }
     }
   });
+  if (!pairs.empty()) add_pairs(objective, std::move(pairs), static_cast<std::uint32_t>(count));
   return model;
 }
 
