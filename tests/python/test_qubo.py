@@ -120,6 +120,26 @@ def test_misaligned_matrix_is_refused():
     assert qubo(np.zeros((0, 0))[::-1]).num_variables == 0
 
 
+def test_matrix_changed_by_a_later_argument_is_read_as_it_stands():
+    q = np.eye(2)
+
+    class Grows:
+        def __float__(self):
+            q.resize((3, 3), refcheck=False)  # may move the buffer
+            return 0.0
+
+    class Flattens:
+        def __float__(self):
+            q.shape = (9,)
+            return 0.0
+
+    # resize keeps the flat order: rows 1 0 0, 1 0 0, 0 0 0
+    assert str(qubo(q, Grows()).objective) == "x_0 x_1 + x_0"
+    with pytest.raises(TypeError, match="^expected an array of dtype float64 with 2 dimensions, got dtype float64 "
+                                        "with 1 dimension$"):
+        qubo(q, Flattens())
+
+
 @pytest.fixture
 def model():
     return PyModel("m", PySense.Min, None)

@@ -19,22 +19,31 @@ PyResult<ModelHandles> bqm_to_ov(std::vector<std::string> vars, core::Vtype vtyp
                                  F64Vector linears, U64Vector linear_indices, F64Vector quads,
                                  U64Vector quads_rows, U64Vector quads_cols,
                                  std::optional<std::string> name) {
-  if (auto text = translate::bqm_length_error(linears.view.size(), linear_indices.view.size(),
-                                              quads.view.size(), quads_rows.view.size(),
-                                              quads_cols.view.size())) {
+  auto lv = linears.view();
+  if (!lv) return std::move(lv).error();
+  auto li = linear_indices.view();
+  if (!li) return std::move(li).error();
+  auto qv = quads.view();
+  if (!qv) return std::move(qv).error();
+  auto qr = quads_rows.view();
+  if (!qr) return std::move(qr).error();
+  auto qc = quads_cols.view();
+  if (!qc) return std::move(qc).error();
+  if (auto text = translate::bqm_length_error(lv->size(), li->size(), qv->size(), qr->size(), qc->size())) {
     return value_error(std::move(*text));
   }
-  auto li = linear_indices.elements();
-  if (!li) return std::move(li).error();
-  auto lv = linears.elements();
-  if (!lv) return std::move(lv).error();
-  auto qv = quads.elements();
-  if (!qv) return std::move(qv).error();
-  auto qr = quads_rows.elements();
-  if (!qr) return std::move(qr).error();
-  auto qc = quads_cols.elements();
-  if (!qc) return std::move(qc).error();
-  auto model = translate::build_bqm_model(vars, vtype, offset, *lv, *li, *qv, *qr, *qc, std::move(name));
+  auto lin_indices = elements<std::uint64_t>(*li);
+  if (!lin_indices) return std::move(lin_indices).error();
+  auto lin = elements<double>(*lv);
+  if (!lin) return std::move(lin).error();
+  auto quad = elements<double>(*qv);
+  if (!quad) return std::move(quad).error();
+  auto rows = elements<std::uint64_t>(*qr);
+  if (!rows) return std::move(rows).error();
+  auto cols = elements<std::uint64_t>(*qc);
+  if (!cols) return std::move(cols).error();
+  auto model =
+      translate::build_bqm_model(vars, vtype, offset, *lin, *lin_indices, *quad, *rows, *cols, std::move(name));
   if (!model) return error_to_pyerr(std::move(model).error());
   return share_model(std::move(*model));
 }

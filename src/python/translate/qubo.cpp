@@ -41,12 +41,15 @@ PyResult<ModelHandles> qubo_to_ov(QuboMatrix qubo, std::optional<double> offset,
                                   std::optional<std::string> name, std::optional<core::Vtype> vtype) {
   return std::visit(
       [&](const auto& matrix) -> PyResult<ModelHandles> {
-        const auto shape = matrix.view.shape();
+        using Element = typename std::decay_t<decltype(matrix)>::element;
+        auto view = matrix.view();
+        if (!view) return std::move(view).error();
+        const auto shape = view->shape();
         const auto rows = static_cast<std::size_t>(shape[0]);
         if (auto text = translate::qubo_shape_error(rows, static_cast<std::size_t>(shape[1]))) {
           return value_error(std::move(*text));
         }
-        auto entries = matrix.elements();
+        auto entries = elements<Element>(*view);
         if (!entries) return std::move(entries).error();
         std::optional<std::span<const std::string>> names;
         if (variable_names) names = std::span<const std::string>(*variable_names);

@@ -30,46 +30,54 @@ struct ArrayElement<ArrayView::Kind::U64> {
   static constexpr const char* dtype = "uint64";
 };
 
-template <ArrayView::Kind K, std::size_t Dims>
-struct NumericArray {
-  using element = typename ArrayElement<K>::type;
-  ArrayView view;
-
-  // The elements in buffer order (ArrayView::buffer); TypeError "The given
-  // array is not contiguous or is misaligned." when the array has elements
-  // and is misaligned or contiguous in neither C nor Fortran order.
-  PyResult<std::span<const element>> elements() const;
-};
-
-using F64Matrix = NumericArray<ArrayView::Kind::F64, 2>;
-using I64Matrix = NumericArray<ArrayView::Kind::I64, 2>;
-using F64Vector = NumericArray<ArrayView::Kind::F64, 1>;
-using U64Vector = NumericArray<ArrayView::Kind::U64, 1>;
-
-PyErr not_contiguous_error();
-
 // TypeError for an object that is not an array of `dtype` with `dims`
 // dimensions: "'list' object is not an instance of 'ndarray'", or
 // "expected an array of dtype float64 with 2 dimensions, got dtype int32
 // with 1 dimension".
 PyErr array_mismatch(PyObject* obj, const char* dtype, std::size_t dims);
 
+PyErr not_contiguous_error();
+
+// The converter checks the array; the body takes its view again, after
+// every argument is converted: Python code run by a later conversion may
+// have reshaped, retyped or reallocated the array in place.
 template <ArrayView::Kind K, std::size_t Dims>
-PyResult<std::span<const typename NumericArray<K, Dims>::element>> NumericArray<K, Dims>::elements()
-    const {
-  auto flat = view.buffer<element>();
+struct NumericArray {
+  using element = typename ArrayElement<K>::type;
+  PyRef array;
+
+  // The view as the array stands now; the converter's TypeError when it no
+  // longer fits.
+  PyResult<ArrayView> view() const {
+    std::optional<ArrayView> v = ArrayView::of(array.get(), /*subclasses=*/true);
+    if (v && v->kind() == K && v->shape().size() == Dims) return std::move(*v);
+    return array_mismatch(array.get(), ArrayElement<K>::dtype, Dims);
+  }
+};
+
+// The elements of a view in buffer order (ArrayView::buffer); TypeError "The
+// given array is not contiguous or is misaligned." when the array has
+// elements and is misaligned or contiguous in neither C nor Fortran order.
+// The span lives as long as the view's array is left alone.
+template <class T>
+PyResult<std::span<const T>> elements(const ArrayView& view) {
+  auto flat = view.buffer<T>();
   if (!flat) return not_contiguous_error();
   return *flat;
 }
 
+using F64Matrix = NumericArray<ArrayView::Kind::F64, 2>;
+using I64Matrix = NumericArray<ArrayView::Kind::I64, 2>;
+using F64Vector = NumericArray<ArrayView::Kind::F64, 1>;
+using U64Vector = NumericArray<ArrayView::Kind::U64, 1>;
+
 template <ArrayView::Kind K, std::size_t Dims>
 struct FromPy<NumericArray<K, Dims>> {
   static PyResult<NumericArray<K, Dims>> convert(PyObject* obj) {
-    std::optional<ArrayView> view = ArrayView::of(obj, /*subclasses=*/true);
-    if (view && view->kind() == K && view->shape().size() == Dims) {
-      return NumericArray<K, Dims>{std::move(*view)};
-    }
-    return array_mismatch(obj, ArrayElement<K>::dtype, Dims);
+    NumericArray<K, Dims> array{PyRef::borrow(obj)};
+    auto view = array.view();
+    if (!view) return std::move(view).error();
+    return array;
   }
 };
 
