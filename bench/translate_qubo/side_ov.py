@@ -29,7 +29,7 @@ offset, linear, quads, first, second, _, used = out
 # the sample columns follow the names' positions
 order = np.array([int(name[1:]) for name in used], dtype=np.int64)
 samples = data["sparse_samples"][:, order]
-report(qubo_to_ov=qubo_to_ov, qubo_from_ov=qubo_from_ov, bqm_to_ov=bqm_to_ov, bqm_from_ov=bqm_from_ov, lists_floor=lists_floor,
-       dense=dense_energies(matrix, 0.0, data["dense_samples"]),
+report(qubo_to_ov=qubo_to_ov, qubo_from_ov=qubo_from_ov, bqm_to_ov=bqm_to_ov, bqm_from_ov=bqm_from_ov,
+       lists_floor=lists_floor, dense=dense_energies(matrix, 0.0, data["dense_samples"]),
        sparse=sparse_energies(np.array(linear), np.array(first), np.array(second), np.array(quads), offset,
                               samples))

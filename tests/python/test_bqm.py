@@ -4,8 +4,9 @@ import numpy as np
 import pytest
 
 from _ov import (PyBqmTranslator, PyModel, PyModelNotQuadraticError, PyModelNotUnconstrainedError,
-                 PyModelSenseNotMinimizeError, PyModelVtypeError, PySense, PyVariableExistsError,
+                 PyModelSenseNotMinimizeError, PyModelVtypeError, PyQuboTranslator, PySense, PyVariableExistsError,
                  PyVariableNotExistingError, PyVtype)
+from qubo_models import drop_first_variable_elsewhere, refused
 from support import Holder
 
 B, S, I = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer
@@ -120,49 +121,36 @@ def test_constant_objective_has_no_variables(model):
     assert from_ov(model) == (2.5, [], [], [], [], B, [])
 
 
-def build(kind, m):
-    x, y, z = (m.add_variable(n, B) for n in "xyz")
-    s, n = m.add_variable("s", S), m.add_variable("n", I)
-    if kind == "cubic":
-        m.objective = x * y * z
-    elif kind == "constrained max":
-        m.add_constraint(x + y <= 1, "c")
-        m.set_sense(PySense.Max)
-    elif kind == "max":
-        m.set_sense(PySense.Max)
-    elif kind == "mixed":
-        m.objective = x + s
-    elif kind == "integer":
-        m.objective = n + 0
-    elif kind == "inverted":
-        m.objective = x + x.inv()
-
-
-@pytest.mark.parametrize("kind, error, message", [
-    ("cubic", PyModelNotQuadraticError, "the model is not linear or quadratic"),
-    ("constrained max", PyModelNotUnconstrainedError, "the model is not unconstrained"),
-    ("max", PyModelSenseNotMinimizeError, "the model's sense is not Minimize"),
-    ("mixed", PyModelVtypeError, "unexpected Vtype: variables have different vtypes"),
-    ("integer", PyModelVtypeError, "unexpected Vtype: vtype is not Vtype.BINARY or Vtype.SPIN"),
-    ("inverted", PyModelVtypeError, "unexpected Vtype: vtype is not Vtype.BINARY or Vtype.SPIN"),
+# The QUBO extraction next to the BQM one: the same first three checks, the
+# vtype checks in their own words; x + ~x is the QUBO's constant 1.
+@pytest.mark.parametrize("kind, error, qubo_message, bqm_message", [
+    ("cubic", PyModelNotQuadraticError, "the model is not linear or quadratic", "the model is not linear or quadratic"),
+    ("constrained max", PyModelNotUnconstrainedError, "the model is not unconstrained",
+     "the model is not unconstrained"),
+    ("max", PyModelSenseNotMinimizeError, "the model's sense is not Minimize", "the model's sense is not Minimize"),
+    ("mixed", PyModelVtypeError, "unexpected Vtype: model's variables must be a single vtype",
+     "unexpected Vtype: variables have different vtypes"),
+    ("integer", PyModelVtypeError, "unexpected Vtype: model's vtype must be binary or spin",
+     "unexpected Vtype: vtype is not Vtype.BINARY or Vtype.SPIN"),
+    ("inverted", PyModelVtypeError, None, "unexpected Vtype: vtype is not Vtype.BINARY or Vtype.SPIN"),
 ])
-def test_from_ov_refusals(model, kind, error, message):
-    build(kind, model)
+def test_from_ov_refusals(model, kind, error, qubo_message, bqm_message):
+    refused(kind, model)
     before = str(model)
-    with pytest.raises(error) as err:
-        from_ov(model)
-    assert str(err.value) == message and str(model) == before
+    for extract, message in ((PyQuboTranslator.from_ov, qubo_message), (from_ov, bqm_message)):
+        if message is None:
+            assert extract(model).offset == 1.0
+            continue
+        with pytest.raises(error) as err:
+            extract(model)
+        assert str(err.value) == message and str(model) == before
 
 
 def test_from_ov_argument_and_deleted_variables(model):
     with pytest.raises(TypeError) as err:
         from_ov(None)
     assert str(err.value) == "Expected (Py)Model" and err.value.__notes__ == ["while processing 'model'"]
-    x, y = model.add_variable("x", B), model.add_variable("y", B)
-    model.objective = x * y
-    sibling = PyModel(None, PySense.Min, model.environment)
-    sibling.objective = x + 0
-    sibling.substitute(x, y + 0)
+    drop_first_variable_elsewhere(model)
     with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
         from_ov(model)
 

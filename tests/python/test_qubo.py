@@ -3,10 +3,9 @@
 import numpy as np
 import pytest
 
-from _ov import (PyModel, PyModelNotQuadraticError, PyModelNotUnconstrainedError, PyModelSenseNotMinimizeError,
-                 PyModelVtypeError, PyQubo, PyQuboTranslator, PySense, PyUnsupportedOperationError,
-                 PyVariableExistsError, PyVariableNamesError, PyVariableNotExistingError,
-                 PyVtype)
+from _ov import (PyModel, PyQubo, PyQuboTranslator, PySense, PyUnsupportedOperationError, PyVariableExistsError,
+                 PyVariableNamesError, PyVariableNotExistingError, PyVtype)
+from qubo_models import drop_first_variable_elsewhere
 from support import Holder
 
 B, S, I = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer
@@ -187,48 +186,11 @@ def test_inverted_binary_becomes_one_minus_its_twin(model):
         from_ov(model)
 
 
-def objective_of(kind):
-    def build(m):
-        x, y, z = (m.add_variable(n, B) for n in "xyz")
-        s, n = m.add_variable("s", S), m.add_variable("n", I)
-        if kind == "cubic":
-            m.objective = x * y * z
-        elif kind == "constrained max":
-            m.add_constraint(x + y <= 1, "c")
-            m.set_sense(PySense.Max)
-        elif kind == "max":
-            m.set_sense(PySense.Max)
-        elif kind == "mixed":
-            m.objective = x + s
-        elif kind == "integer":
-            m.objective = n + 0
-    return build
-
-
-@pytest.mark.parametrize("kind, error, message", [
-    ("cubic", PyModelNotQuadraticError, "the model is not linear or quadratic"),
-    ("constrained max", PyModelNotUnconstrainedError, "the model is not unconstrained"),
-    ("max", PyModelSenseNotMinimizeError, "the model's sense is not Minimize"),
-    ("mixed", PyModelVtypeError, "unexpected Vtype: model's variables must be a single vtype"),
-    ("integer", PyModelVtypeError, "unexpected Vtype: model's vtype must be binary or spin"),
-])
-def test_from_ov_refusals(model, kind, error, message):
-    objective_of(kind)(model)
-    before = str(model)
-    with pytest.raises(error) as err:
-        from_ov(model)
-    assert str(err.value) == message and str(model) == before
-
-
 def test_from_ov_argument_and_deleted_variables(model):
     with pytest.raises(TypeError) as err:
         from_ov(3)
     assert str(err.value) == "Expected (Py)Model" and err.value.__notes__ == ["while processing 'model'"]
-    x, y = model.add_variable("x", B), model.add_variable("y", B)
-    model.objective = x + y
-    sibling = PyModel(None, PySense.Min, model.environment)
-    sibling.objective = x + 0
-    sibling.substitute(x, y + 0)
+    drop_first_variable_elsewhere(model)
     with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
         from_ov(model)
 
