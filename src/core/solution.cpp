@@ -11,6 +11,18 @@
 #include "util/hash.hpp"
 
 namespace ov::core {
+
+std::optional<ColumnKind> column_kind_of(Vtype vtype) {
+  switch (vtype) {
+    case Vtype::Binary: return ColumnKind::Binary;
+    case Vtype::Spin: return ColumnKind::Spin;
+    case Vtype::Integer: return ColumnKind::Integer;
+    case Vtype::Real: return ColumnKind::Real;
+    case Vtype::InvertedBinary: break;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 void append_decimal(std::string& out, std::int64_t v) {

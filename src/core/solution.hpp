@@ -33,6 +33,10 @@ std::string_view value_source_text(ValueSource v);
 // The kind of a column and of the values read from it.
 enum class ColumnKind : std::uint8_t { Binary = 0, Spin = 1, Integer = 2, Real = 3 };
 
+// The kind of a variable's column: Binary, Spin, Integer and Real by their
+// vtype; none for InvertedBinary, whose value follows its counterpart's.
+std::optional<ColumnKind> column_kind_of(Vtype vtype);
+
 // One value read from a column, typed by the column's kind.
 class SampleValue {
  public:

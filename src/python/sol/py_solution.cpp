@@ -9,9 +9,6 @@ PyResult<PyRef> new_py_solution(SharedSolution solution) {
 }
 
 namespace {
-// The class is registered with the module before its methods are built.
-const Items<PySolution> kRegistration{};
-
 SharedSolution same_solution(const SharedSolution& solution) { return solution; }
 }  // namespace
 

@@ -1,0 +1,83 @@
+#include "python/utilities/sample_dict.hpp"
+
+#include <utility>
+
+#include "python/variable/py_variable.hpp"
+
+namespace ov::py {
+
+bool SampleKey::operator==(const SampleKey& o) const {
+  if (value.index() != o.value.index()) return false;
+  if (const auto* name = std::get_if<std::string>(&value)) return *name == std::get<std::string>(o.value);
+  const auto& a = std::get<core::VarRef>(value);
+  const auto& b = std::get<core::VarRef>(o.value);
+  return a.index() == b.index() && a.env().eq(b.env());
+}
+
+PyResult<SampleKey> FromPy<SampleKey>::convert(PyObject* obj) {
+  if (PyUnicode_Check(obj)) {
+    auto text = FromPy<std::string>::convert(obj);
+    if (!text) return std::move(text).error();
+    return SampleKey{std::move(*text)};
+  }
+  auto var = FromPy<core::VarRef>::convert(obj);
+  if (!var) return type_error("keys have to be 'str' or 'Variable'");
+  return SampleKey{std::move(*var)};
+}
+
+Result<std::string> key_name(const SampleKey& key) {
+  if (const auto* name = std::get_if<std::string>(&key.value)) return *name;
+  return std::get<core::VarRef>(key.value).name();
+}
+
+void DictSample::insert(SampleKey key, std::string name, double value) {
+  std::vector<std::uint32_t>& same_name = by_name[name];
+  for (std::uint32_t pos : same_name) {
+    if (entries[pos].key == key) {
+      entries[pos].value = value;
+      return;
+    }
+  }
+  same_name.push_back(static_cast<std::uint32_t>(entries.size()));
+  entries.push_back({std::move(key), std::move(name), value});
+}
+
+const std::string* DictSample::name_twice() const {
+  if (by_name.size() == entries.size()) return nullptr;
+  for (const auto& [name, positions] : by_name)
+    if (positions.size() > 1) return &name;
+  return nullptr;
+}
+
+core::SampleDict DictSample::names() const {
+  core::SampleDict dict;
+  for (const Entry& e : entries) dict[e.name] = e.value;
+  return dict;
+}
+
+PyResult<DictSample> FromPy<DictSample>::convert(PyObject* obj) {
+  if (!PyDict_Check(obj)) return not_an_instance(obj, "dict");
+  std::vector<std::pair<PyRef, PyRef>> pairs;
+  pairs.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(obj)));
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(obj, &pos, &key, &value)) pairs.emplace_back(PyRef::borrow(key), PyRef::borrow(value));
+  DictSample out;
+  out.entries.reserve(pairs.size());
+  for (const auto& [k, v] : pairs) {
+    auto sample_key = FromPy<SampleKey>::convert(k.get());
+    if (!sample_key) return std::move(sample_key).error();
+    auto name = key_name(*sample_key);
+    auto number = FromPy<double>::convert(v.get());
+    if (!number) return std::move(number).error();
+    if (!name.ok()) {
+      if (!out.lost_variable) out.lost_variable.emplace(std::move(name).error());
+      continue;
+    }
+    out.insert(std::move(*sample_key), std::move(name).value(), *number);
+  }
+  return out;
+}
+
+}  // namespace ov::py
