@@ -56,6 +56,13 @@ PyStatus check_per_sample(std::size_t given, std::size_t samples, std::string_vi
   return PyErr(exc_ValueError, std::string(what) + " length does not match number of samples.");
 }
 
+CoreError inverted_binary_refusal(std::string_view name) {
+  return CoreError(ErrorKind::SampleUnexpectedVariable,
+                   "cannot set values for inverted binary variables directly. Value is determined based on it's "
+                   "counterpart '" +
+                       std::string(name) + "'");
+}
+
 CoreError named_twice(std::string_view name) {
   return CoreError(ErrorKind::SampleIncorrectLength, "variable '" + std::string(name) + "' named twice");
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/model.hpp"
@@ -50,6 +51,25 @@ PyErr constructor_error(CoreError error);
 // ValueError "{what} length does not match number of samples." when a given
 // per-sample list does not hold one entry per sample.
 PyStatus check_per_sample(std::size_t given, std::size_t samples, std::string_view what);
+
+CoreError inverted_binary_refusal(std::string_view name);
+
+// For every variable of env, in its order, whose name `wanted(name)`
+// accepts: an empty column of its vtype's kind. Such a variable that is
+// InvertedBinary is refused (SampleUnexpectedVariable: its value follows its
+// counterpart's).
+template <class Wanted>
+Status add_environment_columns(core::SampleColumns& columns, const core::SharedEnvironment& env, Wanted&& wanted) {
+  for (const core::VarRef& var : env.variables()) {
+    OV_ASSIGN(std::string name, var.name());
+    if (!wanted(name)) continue;
+    OV_ASSIGN(core::Vtype vtype, var.vtype());
+    const std::optional<core::ColumnKind> kind = core::column_kind_of(vtype);
+    if (!kind) return inverted_binary_refusal(name);
+    columns.insert(std::move(name), core::SampleColumn{*kind, {}});
+  }
+  return {};
+}
 
 // SampleIncorrectLength texts for a column that would not hold one value per
 // sample.
