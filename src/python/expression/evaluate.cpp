@@ -1,13 +1,9 @@
-// The value of an expression on one sample: a dictionary from variables or
-// variable names to values, or one row of a solution. Values are matched to
-// the expression's variables by name; the environments of the sample's
-// variables are never compared with the expression's.
-//
-// The solution paths (a row given as a sample view, and `evaluate(sol)` over
-// every sample of a solution, core::evaluate_sample_view and
-// core::evaluate_on_samples) are joined here once the solution classes exist:
-// the `Sample` form below then takes the view's shared solution and row, and
-// is evaluated under the solution's read lock, then the expression's.
+// The value of an expression on one sample (a dictionary from variables or
+// variable names to values) and on every sample of a solution. Values are
+// matched to the expression's variables by name; the environments of the
+// sample's variables are never compared with the expression's. The row of a
+// solution given as a sample view joins `SampleIn` once sample views have
+// their Python class.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,6 +11,8 @@
 #include <vector>
 
 #include "core/model_eval.hpp"
+#include "python/sol/py_solution.hpp"
+#include "python/utilities/numpy_array.hpp"
 #include "python/utilities/sample_dict.hpp"
 #include "python/utilities/union_error.hpp"
 #include "python/expression/py_expression.hpp"
@@ -52,7 +50,18 @@ Result<double> evaluate_sample(const ExprContent& self, SampleIn sample) {
   return self.read([&](const core::Expression& e) { return core::evaluate_dict(e, dict); });
 }
 
+// The expression's lock, then the solution's.
+PyResult<PyRef> evaluate_solution(const ExprContent& self, SharedSolution sol) {
+  Result<std::vector<double>> values = self.read([&](const core::Expression& e) {
+    return sol.read([&](const core::Solution& s) { return core::evaluate_on_samples(e, s); });
+  });
+  if (!values.ok()) return error_to_pyerr(std::move(values).error());
+  require_numpy();
+  return new_f64_vector(values.value());
+}
+
 const Items<PyExpression> kEvaluateItems{
+    Members<PyExpression>::method<"evaluate(sol)", &evaluate_solution>(),
     Members<PyExpression>::method<"evaluate_sample(sample)", &evaluate_sample>(),
 };
 

@@ -152,6 +152,16 @@ PyResult<F64Matrix> f64_matrix(PyObject* obj) {
   return out;
 }
 
+PyResult<PyRef> new_f64_vector(std::span<const double> values) {
+  npy_intp length = static_cast<npy_intp>(values.size());
+  PyObject* obj = PyArray_SimpleNew(1, &length, NPY_DOUBLE);
+  if (obj == nullptr) return PyErr::fetch();
+  if (!values.empty()) {
+    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj)), values.data(), values.size() * sizeof(double));
+  }
+  return PyRef::steal(obj);
+}
+
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vector<PyRef> items) {
   std::vector<npy_intp> dims(shape.begin(), shape.end());
   PyObject* obj = PyArray_SimpleNew(static_cast<int>(dims.size()), dims.data(), NPY_OBJECT);
@@ -175,6 +185,9 @@ bool is_object_vector(PyObject*) { return false; }
 std::size_t object_vector_length(PyObject*) { return 0; }
 std::vector<PyRef> object_vector_items(PyObject*) { return {}; }
 PyResult<F64Matrix> f64_matrix(PyObject* obj) { return not_an_instance(obj, "ndarray"); }
+PyResult<PyRef> new_f64_vector(std::span<const double>) {
+  fault("NumPy's C interface could not be obtained: the module was built without NumPy");
+}
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t>, std::vector<PyRef>) {
   fault("NumPy's C interface could not be obtained: the module was built without NumPy");
 }

@@ -146,6 +146,10 @@ struct F64Matrix {
 // "expected an array of float64, got {}" (the dtype) otherwise.
 PyResult<F64Matrix> f64_matrix(PyObject* obj);
 
+// A new one-dimensional, C-contiguous float64 array holding the values.
+// Needs require_numpy().
+PyResult<PyRef> new_f64_vector(std::span<const double> values);
+
 // Makes sure NumPy's C interface is at hand; a fault (raised by the caller's
 // frame) when NumPy cannot be imported or the module was built without it.
 void require_numpy();

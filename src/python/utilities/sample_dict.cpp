@@ -57,20 +57,25 @@ core::SampleDict DictSample::names() const {
 
 PyResult<DictSample> FromPy<DictSample>::convert(PyObject* obj) {
   if (!PyDict_Check(obj)) return not_an_instance(obj, "dict");
-  std::vector<std::pair<PyRef, PyRef>> pairs;
-  pairs.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(obj)));
+  DictSample out;
+  const Py_ssize_t size = PyDict_GET_SIZE(obj);
+  out.entries.reserve(static_cast<std::size_t>(size));
   Py_ssize_t pos = 0;
+  Py_ssize_t seen = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
-  while (PyDict_Next(obj, &pos, &key, &value)) pairs.emplace_back(PyRef::borrow(key), PyRef::borrow(value));
-  DictSample out;
-  out.entries.reserve(pairs.size());
-  for (const auto& [k, v] : pairs) {
-    auto sample_key = FromPy<SampleKey>::convert(k.get());
+  while (PyDict_Next(obj, &pos, &key, &value)) {
+    if (++seen > size) fault("dictionary keys changed during iteration");
+    // Converting runs Python code (`_v` lookups, `__float__`), which must not
+    // free the pair under it.
+    PyRef held_key = PyRef::borrow(key);
+    PyRef held_value = PyRef::borrow(value);
+    auto sample_key = FromPy<SampleKey>::convert(held_key.get());
     if (!sample_key) return std::move(sample_key).error();
-    auto name = key_name(*sample_key);
-    auto number = FromPy<double>::convert(v.get());
+    auto number = FromPy<double>::convert(held_value.get());
     if (!number) return std::move(number).error();
+    if (PyDict_GET_SIZE(obj) != size) fault("dictionary changed size during iteration");
+    auto name = key_name(*sample_key);
     if (!name.ok()) {
       if (!out.lost_variable) out.lost_variable.emplace(std::move(name).error());
       continue;

@@ -59,8 +59,8 @@ struct DictSample {
   core::SampleDict names() const;
 };
 
-// A dict (or subclass instance), else TypeError naming "dict". The entries
-// are taken before any is converted, since converting runs Python code.
+// A dict (or subclass instance), else TypeError naming "dict"; read in its
+// order. A dict that converting its entries changes is a fault.
 template <>
 struct FromPy<DictSample> {
   static PyResult<DictSample> convert(PyObject* obj);
