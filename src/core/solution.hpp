@@ -90,6 +90,9 @@ struct SampleColumn {
 // require |x - r| <= tol + max(1, |x|) * 2^-52 and r in the kind's range
 // (SampleIncompatibleVtype), and store r with -0 as 0.
 Status convert_sample_value(SampleColumn& column, double x, std::optional<double> tol);
+// The same for every value, in place and in order; on the first failure the
+// values are partly converted (the caller drops them).
+Status convert_sample_values(ColumnKind kind, std::span<double> values, std::optional<double> tol);
 
 // Sample columns keyed by variable name, in insertion order.
 class SampleColumns {

@@ -2,6 +2,8 @@
 // array, one variable per array column. The array is read where it stands,
 // column by column; columns are made for the named variables only, in the
 // environment's order, and every name must have its array column.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,11 +59,24 @@ Status fill_from_matrix(core::SampleColumns& columns, const std::vector<std::str
   }
   OV_TRY(add_environment_columns(columns, env,
                                  [&](const std::string& name) { return position.find_ptr(name) != nullptr; }));
-  for (std::size_t j = 0; j < names.size(); ++j) {
-    core::SampleColumn* column = columns.map_mut().find_ptr(names[j]);
-    if (column == nullptr) return CoreError(ErrorKind::SampleUnexpectedVariable, names[j]);
-    column->values.reserve(data.rows);
-    for (std::size_t i = 0; i < data.rows; ++i) OV_TRY(core::convert_sample_value(*column, data.at(i, j), tol));
+  // Rows of a row-major array are read a tile of columns at a time, so that
+  // each cache line is read once; the columns are then checked in order.
+  const bool row_major = std::abs(data.col_stride) < std::abs(data.row_stride);
+  const std::size_t tile = row_major ? 8 : 1;
+  std::vector<std::vector<double>> gathered(tile);
+  for (std::size_t first = 0; first < names.size(); first += tile) {
+    const std::size_t width = std::min(tile, names.size() - first);
+    for (std::size_t k = 0; k < width; ++k) gathered[k].resize(data.rows);
+    for (std::size_t i = 0; i < data.rows; ++i) {
+      for (std::size_t k = 0; k < width; ++k) gathered[k][i] = data.at(i, first + k);
+    }
+    for (std::size_t k = 0; k < width; ++k) {
+      const std::string& name = names[first + k];
+      core::SampleColumn* column = columns.map_mut().find_ptr(name);
+      if (column == nullptr) return CoreError(ErrorKind::SampleUnexpectedVariable, name);
+      OV_TRY(core::convert_sample_values(column->kind, gathered[k], tol));
+      column->values = std::move(gathered[k]);
+    }
   }
   return {};
 }
