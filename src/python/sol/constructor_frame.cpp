@@ -56,6 +56,21 @@ PyStatus check_per_sample(std::size_t given, std::size_t samples, std::string_vi
   return PyErr(exc_ValueError, std::string(what) + " length does not match number of samples.");
 }
 
+PyStatus set_counts_and_energies(core::Solution& solution, std::optional<std::vector<std::uint64_t>> counts,
+                                 std::optional<std::vector<double>> energies, std::size_t n) {
+  if (counts) {
+    auto checked = check_per_sample(counts->size(), n, "counts");
+    if (!checked) return checked;
+  }
+  if (energies) {
+    auto checked = check_per_sample(energies->size(), n, "energies");
+    if (!checked) return checked;
+  }
+  solution.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1);
+  solution.raw_energies = std::move(energies);
+  return Unit{};
+}
+
 CoreError inverted_binary_refusal(std::string_view name) {
   return CoreError(ErrorKind::SampleUnexpectedVariable,
                    "cannot set values for inverted binary variables directly. Value is determined based on it's "

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model.hpp"
 #include "core/solution.hpp"
@@ -51,6 +52,11 @@ PyErr constructor_error(CoreError error);
 // ValueError "{what} length does not match number of samples." when a given
 // per-sample list does not hold one entry per sample.
 PyStatus check_per_sample(std::size_t given, std::size_t samples, std::string_view what);
+
+// The counts (1 per sample when none are given) and raw energies of n
+// samples, each list checked by check_per_sample, counts first.
+PyStatus set_counts_and_energies(core::Solution& solution, std::optional<std::vector<std::uint64_t>> counts,
+                                 std::optional<std::vector<double>> energies, std::size_t n);
 
 CoreError inverted_binary_refusal(std::string_view name);
 

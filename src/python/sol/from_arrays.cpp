@@ -89,17 +89,8 @@ PyResult<PyRef> from_arrays(F64Matrix data, std::optional<std::vector<SampleKey>
   auto context = resolve_constructor(std::move(env), std::move(model), sense);
   if (!context) return std::move(context).error();
   core::Solution out = start_solution(*context, timing);
-  const std::size_t n = data.rows;
-  if (counts) {
-    auto checked = check_per_sample(counts->size(), n, "counts");
-    if (!checked) return std::move(checked).error();
-  }
-  if (energies) {
-    auto checked = check_per_sample(energies->size(), n, "energies");
-    if (!checked) return std::move(checked).error();
-  }
-  out.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1);
-  out.raw_energies = std::move(energies);
+  auto listed = set_counts_and_energies(out, std::move(counts), std::move(energies), data.rows);
+  if (!listed) return std::move(listed).error();
   auto names = column_names(variables, context->env);
   if (!names.ok()) return constructor_error(std::move(names).error());
   Status filled = fill_from_matrix(out.samples, names.value(), context->env, data, tol);

@@ -9,6 +9,7 @@
 
 #include "python/environment/py_environment.hpp"
 #include "python/sol/constructor_frame.hpp"
+#include "python/sol/solution_args.hpp"
 #include "python/utilities/enums.hpp"
 #include "python/utilities/sequence.hpp"
 
@@ -22,16 +23,11 @@ struct BitCounts {
 template <>
 struct FromPy<BitCounts> {
   static PyResult<BitCounts> convert(PyObject* obj) {
-    if (!PyDict_Check(obj)) return not_an_instance(obj, "dict");
-    std::vector<std::pair<PyRef, PyRef>> pairs;
-    pairs.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(obj)));
-    Py_ssize_t pos = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(obj, &pos, &key, &value)) pairs.emplace_back(PyRef::borrow(key), PyRef::borrow(value));
+    auto pairs = dict_pairs(obj);
+    if (!pairs) return std::move(pairs).error();
     BitCounts out;
-    out.entries.reserve(pairs.size());
-    for (const auto& [k, v] : pairs) {
+    out.entries.reserve(pairs->size());
+    for (const auto& [k, v] : *pairs) {
       auto bits = FromPy<std::string>::convert(k.get());
       if (!bits) return std::move(bits).error();
       auto count = FromPy<std::uint64_t>::convert(v.get());

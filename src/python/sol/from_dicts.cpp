@@ -16,7 +16,7 @@ namespace {
 
 Status dict_columns(core::SampleColumns& columns, const core::SharedEnvironment& env, const DictSample& first) {
   return add_environment_columns(columns, env,
-                                 [&](const std::string& name) { return first.by_name.find_ptr(name) != nullptr; });
+                                 [&](const std::string& name) { return first.has_name(name); });
 }
 
 // One value per column: a variable named twice would give its column two.
@@ -55,16 +55,8 @@ PyResult<PyRef> from_dicts(std::vector<DictSample> data, std::optional<core::Sha
   core::Solution out = start_solution(*context, timing);
   if (data.empty()) return new_py_solution(std::move(out));
   const std::size_t n = data.size();
-  if (counts) {
-    auto checked = check_per_sample(counts->size(), n, "counts");
-    if (!checked) return std::move(checked).error();
-  }
-  if (energies) {
-    auto checked = check_per_sample(energies->size(), n, "energies");
-    if (!checked) return std::move(checked).error();
-  }
-  out.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1);
-  out.raw_energies = std::move(energies);
+  auto listed = set_counts_and_energies(out, std::move(counts), std::move(energies), n);
+  if (!listed) return std::move(listed).error();
 
   const std::size_t m = data.front().size();
   Status built = dict_columns(out.samples, context->env, data.front());

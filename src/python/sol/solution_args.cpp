@@ -26,10 +26,6 @@ PyResult<FlagListArg> FromPy<FlagListArg>::convert(PyObject* obj) {
   return out;
 }
 
-namespace {
-
-// The dict's pairs, held, before anything is converted: converting may run
-// Python code that edits the dict.
 PyResult<std::vector<std::pair<PyRef, PyRef>>> dict_pairs(PyObject* obj) {
   if (!PyDict_Check(obj)) return not_an_instance(obj, "dict");
   std::vector<std::pair<PyRef, PyRef>> pairs;
@@ -40,8 +36,6 @@ PyResult<std::vector<std::pair<PyRef, PyRef>>> dict_pairs(PyObject* obj) {
   while (PyDict_Next(obj, &pos, &key, &value)) pairs.emplace_back(PyRef::borrow(key), PyRef::borrow(value));
   return pairs;
 }
-
-}  // namespace
 
 PyResult<ConstraintFlagsArg> FromPy<ConstraintFlagsArg>::convert(PyObject* obj) {
   auto pairs = dict_pairs(obj);

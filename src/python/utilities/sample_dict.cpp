@@ -31,22 +31,19 @@ Result<std::string> key_name(const SampleKey& key) {
 }
 
 void DictSample::insert(SampleKey key, std::string name, double value) {
-  std::vector<std::uint32_t>& same_name = by_name[name];
-  for (std::uint32_t pos : same_name) {
-    if (entries[pos].key == key) {
-      entries[pos].value = value;
-      return;
+  const auto position = static_cast<std::uint32_t>(entries.size());
+  if (!first_of_name.try_emplace(name, position).second) {
+    // Only keys of one name can be equal; names met twice are rare, so the
+    // entries are searched.
+    for (Entry& e : entries) {
+      if (e.name == name && e.key == key) {
+        e.value = value;
+        return;
+      }
     }
+    if (!repeated_name) repeated_name = name;
   }
-  same_name.push_back(static_cast<std::uint32_t>(entries.size()));
   entries.push_back({std::move(key), std::move(name), value});
-}
-
-const std::string* DictSample::name_twice() const {
-  if (by_name.size() == entries.size()) return nullptr;
-  for (const auto& [name, positions] : by_name)
-    if (positions.size() > 1) return &name;
-  return nullptr;
 }
 
 core::SampleDict DictSample::names() const {
@@ -60,6 +57,7 @@ PyResult<DictSample> FromPy<DictSample>::convert(PyObject* obj) {
   DictSample out;
   const Py_ssize_t size = PyDict_GET_SIZE(obj);
   out.entries.reserve(static_cast<std::size_t>(size));
+  out.first_of_name.reserve(static_cast<std::size_t>(size));
   Py_ssize_t pos = 0;
   Py_ssize_t seen = 0;
   PyObject* key = nullptr;

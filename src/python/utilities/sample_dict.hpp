@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -45,16 +46,19 @@ struct DictSample {
     double value;
   };
   std::vector<Entry> entries;
-  // Entries by name, so that only keys of one name are compared.
-  util::IndexMap<std::string, std::vector<std::uint32_t>> by_name;
+  // The position of the first entry of each name.
+  util::IndexMap<std::string, std::uint32_t> first_of_name;
+  // The first name that two entries stand for.
+  std::optional<std::string> repeated_name;
   // The failure to name the first variable key whose variable is gone (that
   // entry is left out); the caller reports it at its own step.
   std::optional<CoreError> lost_variable;
 
   void insert(SampleKey key, std::string name, double value);
   std::size_t size() const { return entries.size(); }
+  bool has_name(std::string_view name) const { return first_of_name.find_ptr(name) != nullptr; }
   // A name that two entries stand for, or null when every name is once.
-  const std::string* name_twice() const;
+  const std::string* name_twice() const { return repeated_name ? &*repeated_name : nullptr; }
   // The sample by name: a later name replaces an earlier one's value.
   core::SampleDict names() const;
 };
