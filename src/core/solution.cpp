@@ -11,6 +11,18 @@
 #include "util/hash.hpp"
 
 namespace ov::core {
+
+std::optional<ColumnKind> column_kind_of(Vtype vtype) {
+  switch (vtype) {
+    case Vtype::Binary: return ColumnKind::Binary;
+    case Vtype::Spin: return ColumnKind::Spin;
+    case Vtype::Integer: return ColumnKind::Integer;
+    case Vtype::Real: return ColumnKind::Real;
+    case Vtype::InvertedBinary: break;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 void append_decimal(std::string& out, std::int64_t v) {
@@ -155,18 +167,27 @@ Status convert_sample_value(SampleColumn& column, double x, std::optional<double
   return {};
 }
 
+Status convert_sample_values(ColumnKind kind, std::span<double> values, std::optional<double> tol) {
+  if (kind == ColumnKind::Real || values.empty()) return {};
+  // The tolerance is the same for every value: checking it before the first
+  // is checking it for each.
+  OV_ASSIGN(const double t, resolve_tolerance(tol));
+  const double low = kind == ColumnKind::Spin ? -1.0 : 0.0;
+  for (double& x : values) {
+    if (kind != ColumnKind::Integer && (x == low || x == 1.0)) {
+      x += 0.0;  // the exact values need no rounding; -0 is stored as 0
+      continue;
+    }
+    const auto r = converted(kind, x, t);
+    if (!r) return CoreError(ErrorKind::SampleIncompatibleVtype);
+    x = *r;
+  }
+  return {};
+}
+
 Status SampleColumns::insert_column(ColumnKind kind, std::string name,
                                     std::vector<double> values, std::optional<double> tol) {
-  if (kind != ColumnKind::Real && !values.empty()) {
-    // The tolerance is the same for every value: checking it before the
-    // first is checking it for each.
-    OV_ASSIGN(const double t, resolve_tolerance(tol));
-    for (double& x : values) {
-      const auto r = converted(kind, x, t);
-      if (!r) return CoreError(ErrorKind::SampleIncompatibleVtype);
-      x = *r;
-    }
-  }
+  OV_TRY(convert_sample_values(kind, values, tol));
   insert(std::move(name), SampleColumn{kind, std::move(values)});
   return {};
 }

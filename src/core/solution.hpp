@@ -33,6 +33,10 @@ std::string_view value_source_text(ValueSource v);
 // The kind of a column and of the values read from it.
 enum class ColumnKind : std::uint8_t { Binary = 0, Spin = 1, Integer = 2, Real = 3 };
 
+// The kind of a variable's column: Binary, Spin, Integer and Real by their
+// vtype; none for InvertedBinary, whose value follows its counterpart's.
+std::optional<ColumnKind> column_kind_of(Vtype vtype);
+
 // One value read from a column, typed by the column's kind.
 class SampleValue {
  public:
@@ -86,6 +90,9 @@ struct SampleColumn {
 // require |x - r| <= tol + max(1, |x|) * 2^-52 and r in the kind's range
 // (SampleIncompatibleVtype), and store r with -0 as 0.
 Status convert_sample_value(SampleColumn& column, double x, std::optional<double> tol);
+// The same for every value, in place and in order; on the first failure the
+// values are partly converted (the caller drops them).
+Status convert_sample_values(ColumnKind kind, std::span<double> values, std::optional<double> tol);
 
 // Sample columns keyed by variable name, in insertion order.
 class SampleColumns {

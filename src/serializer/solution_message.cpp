@@ -87,14 +87,9 @@ Result<Bytes> flag_matrix(const FlagMap& map, std::uint64_t num_samples, const c
   names.reserve(map.size());
   std::uint64_t j = 0;
   for (const auto& [name, flags] : map) {
-    if (flags.size() > num_samples) {
-      return CoreError(ErrorKind::SampleIncorrectLength,
-                       std::string(what) + " '" + name + "' has " + std::to_string(flags.size()) +
-                           " entries, expected " + std::to_string(num_samples));
-    }
-    names.push_back(name);
+    names.push_back(name);  // every list holds num_samples flags (checked by the caller)
     for (std::uint64_t s = 0; s < num_samples; ++s) {
-      if (s >= flags.size() || flags[s]) set_bit(matrix, s * n + j);
+      if (flags[s]) set_bit(matrix, s * n + j);
     }
     ++j;
   }
@@ -252,6 +247,8 @@ Result<core::Timing> read_nested_timing(ByteView field) {
 }  // namespace
 
 Result<Bytes> write_solution_message_v1(const Solution& s) {
+  // What the reader would refuse is never written.
+  OV_TRY(s.check_lengths());
   SolutionParts p(s);
   p.num_samples = s.num_samples();
   p.sense = core::sense_text(s.sense);
@@ -277,11 +274,6 @@ Result<Bytes> write_solution_message_v1(const Solution& s) {
   p.spins.assign(bytes_for_bits(p.n_spins * p.num_samples), 0);
   std::uint64_t bin_k = 0, spin_k = 0;
   for (const auto& [name, column] : s.samples) {
-    if (column.size() != p.num_samples) {
-      return CoreError(ErrorKind::SampleIncorrectLength,
-                       "column '" + name + "' has " + std::to_string(column.size()) +
-                           " entries, expected " + std::to_string(p.num_samples));
-    }
     if (column.kind == ColumnKind::Binary) {
       for (double v : column.values) {
         if (binary_bit(v)) set_bit(p.bins, bin_k);

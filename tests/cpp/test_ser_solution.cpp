@@ -81,12 +81,30 @@ TEST(SerSolutionV1, WriterCastsSaturate) {
             std::string::npos);
 }
 
-TEST(SerSolutionV1, WriterRefusesFlagsBeyondTheSamples) {
-  Solution s = bits_solution();
-  s.constraints.emplace("c0", FlagList{1, 1, 1, 1});
-  auto r = encode_solution(s, false, std::nullopt);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind(), ErrorKind::SampleIncorrectLength);
+// What the reader would refuse is never written (short flag lists are not
+// padded as satisfied).
+TEST(SerSolutionV1, WriterRefusesListsOfAnotherLength) {
+  struct Case {
+    void (*spoil)(Solution&);
+    const char* text;
+  };
+  const Case cases[] = {
+      {[](Solution& s) { s.constraints.emplace("c0", FlagList{1, 1, 1, 1}); },
+       "constraint 'c0' has 4 entries, expected 3"},
+      {[](Solution& s) { s.constraints.emplace("c0", FlagList{1}); }, "constraint 'c0' has 1 entries, expected 3"},
+      {[](Solution& s) { s.variable_bounds.emplace("a", FlagList{}); }, "bounds of 'a' has 0 entries, expected 3"},
+      {[](Solution& s) { s.feasible = FlagList{1, 1}; }, "feasible has 2 entries, expected 3"},
+      {[](Solution& s) { s.obj_values = std::vector<double>{1.0}; }, "obj_values has 1 entries, expected 3"},
+      {[](Solution& s) { s.counts.pop_back(); }, "counts has 2 entries, expected 3"},
+  };
+  for (const Case& c : cases) {
+    Solution s = bits_solution();
+    c.spoil(s);
+    auto r = encode_solution(s, false, std::nullopt);
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.error().kind(), ErrorKind::SampleIncorrectLength);
+    EXPECT_EQ(r.error().text(), c.text);
+  }
 }
 
 TEST(SerSolutionV1, RoundTrip) {

@@ -17,6 +17,8 @@
 #include "python/module.hpp"
 #include "python/utilities/enums.hpp"
 #include "python/variable/py_variable.hpp"
+#include "python/sol/py_solution.hpp"
+#include "core/solution_merge.hpp"
 
 namespace ov::py::testing {
 namespace {
@@ -250,6 +252,90 @@ PyResult<PyRef> class_backward(std::string_view module, std::string_view qualnam
   return std::move(*result);
 }
 
+// ---- solutions ----
+
+// Everything a solution of `_ov` holds, as plain Python values, for the tests
+// of its constructors. This extension has its own copy of the class, so the
+// instance is recognised by its type's name and read through the layout both
+// copies are built from.
+PyObject* floats(const std::vector<double>& values) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), PyFloat_FromDouble(values[i]));
+  return list;
+}
+
+PyObject* flags(const core::FlagList& values) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), PyBool_FromLong(values[i]));
+  return list;
+}
+
+PyObject* flag_map(const core::FlagMap& map) {
+  PyObject* dict = PyDict_New();
+  for (const auto& [name, list] : map) {
+    PyRef value = PyRef::steal(flags(list));
+    PyDict_SetItemString(dict, name.c_str(), value.get());
+  }
+  return dict;
+}
+
+PyObject* optional_or_none(PyObject* made) { return made != nullptr ? made : Py_NewRef(Py_None); }
+
+PyResult<PyRef> solution_parts(PyObject* obj) {
+  bool is_solution = false;
+  for (PyTypeObject* t = Py_TYPE(obj); t != nullptr && !is_solution; t = t->tp_base) {
+    is_solution = std::string_view(t->tp_name) == "PySolution" || std::string_view(t->tp_name) == "builtins.PySolution";
+  }
+  if (!is_solution) return type_error("not a PySolution");
+  const SharedSolution& shared = PySolution::payload(obj);
+  return shared.read([](const core::Solution& s) -> PyResult<PyRef> {
+    PyRef out = PyRef::steal(PyDict_New());
+    PyRef columns = PyRef::steal(PyDict_New());
+    PyRef kinds = PyRef::steal(PyDict_New());
+    for (const auto& [name, column] : s.samples) {
+      PyRef values = PyRef::steal(floats(column.values));
+      PyDict_SetItemString(columns.get(), name.c_str(), values.get());
+      PyRef kind = PyRef::steal(PyUnicode_FromString(std::string(core::column_kind_text(column.kind)).c_str()));
+      PyDict_SetItemString(kinds.get(), name.c_str(), kind.get());
+    }
+    PyDict_SetItemString(out.get(), "columns", columns.get());
+    PyDict_SetItemString(out.get(), "kinds", kinds.get());
+    PyRef counts = PyRef::steal(PyList_New(0));
+    for (std::uint64_t c : s.counts) {
+      PyRef v = PyRef::steal(PyLong_FromUnsignedLongLong(c));
+      PyList_Append(counts.get(), v.get());
+    }
+    PyDict_SetItemString(out.get(), "counts", counts.get());
+    PyRef raw = PyRef::steal(optional_or_none(s.raw_energies ? floats(*s.raw_energies) : nullptr));
+    PyDict_SetItemString(out.get(), "raw_energies", raw.get());
+    PyRef obj_values = PyRef::steal(optional_or_none(s.obj_values ? floats(*s.obj_values) : nullptr));
+    PyDict_SetItemString(out.get(), "obj_values", obj_values.get());
+    PyRef feasible = PyRef::steal(optional_or_none(s.feasible ? flags(*s.feasible) : nullptr));
+    PyDict_SetItemString(out.get(), "feasible", feasible.get());
+    PyRef constraints = PyRef::steal(flag_map(s.constraints));
+    PyDict_SetItemString(out.get(), "constraints", constraints.get());
+    PyRef bounds = PyRef::steal(flag_map(s.variable_bounds));
+    PyDict_SetItemString(out.get(), "variable_bounds", bounds.get());
+    PyRef sense = PyRef::steal(PyUnicode_FromString(std::string(core::sense_text(s.sense)).c_str()));
+    PyDict_SetItemString(out.get(), "sense", sense.get());
+    PyRef timing = PyRef::borrow(Py_None);
+    if (s.timing) {
+      PyRef named = PyRef::steal(PyDict_New());
+      for (const auto& [name, durations] : s.timing->timings) {
+        PyRef list = PyRef::steal(floats(durations));
+        PyDict_SetItemString(named.get(), name.c_str(), list.get());
+      }
+      PyRef total = PyRef::steal(PyFloat_FromDouble(s.timing->total));
+      PyRef start = PyRef::steal(s.timing->start ? PyLong_FromLongLong(s.timing->start->ticks) : Py_NewRef(Py_None));
+      timing = PyRef::steal(PyTuple_Pack(3, total.get(), named.get(), start.get()));
+    }
+    PyDict_SetItemString(out.get(), "timing", timing.get());
+    return out;
+  });
+}
+
 // ---- variables ----
 
 // A handle whose variable was removed from its environment (this extension's
@@ -385,6 +471,7 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"sequence_item(obj, index)", &sequence_item>(kFlags),
         *module_function<"class_backward(module, qualname, artifact, solution)", &class_backward>(kFlags),
         *module_function<"deleted_variable()", &deleted_variable>(kFlags),
+        *module_function<"solution_parts(solution)", &solution_parts>(kFlags),
         *module_function<"analysis_context(entries)", &analysis_context>(kFlags),
         *module_function<"context_snapshot(ctx)", &context_snapshot>(kFlags),
         *module_function<"write_adapter_blob(module, qualname, payload, pass_module, pass_qualname)",

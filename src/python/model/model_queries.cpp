@@ -1,9 +1,10 @@
 // Reading a model: used variables and vtypes, lookups, hash, specifications,
 // deep copies, comparison by content, texts and blobs; and substitution.
 // Reads hold the model's read lock for the core call only; result objects are
-// made after its release. Evaluation on solutions (evaluate, evaluate_sample,
-// violated_constraints) joins these once solutions have their Python class;
-// the core work is Model::evaluate, Solution::sample_as_solution and
+// made after its release. Evaluation on a solution locks the model, then the
+// solution. The methods on one sample (evaluate_sample, violated_constraints)
+// join these once sample views have their Python class; their core work is
+// Solution::sample_as_solution, Model::evaluate and
 // Model::violated_constraints.
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "python/model/model_operands.hpp"
 #include "python/model/py_model.hpp"
 #include "python/model/py_model_specs.hpp"
+#include "python/sol/py_solution.hpp"
 #include "python/utilities/encode_args.hpp"
 #include "python/utilities/enums.hpp"
 #include "python/variable/py_variable.hpp"
@@ -79,6 +81,14 @@ Status substitute(ModelHandles& h, core::VarRef target, ModelReplacement replace
   return h.model.write([&](core::Model& m) { return m.substitute(target, with.value()); });
 }
 
+PyResult<PyRef> evaluate(const ModelHandles& h, SharedSolution solution, std::optional<double> tol) {
+  Result<core::Solution> evaluated = h.model.read([&](const core::Model& m) {
+    return solution.read([&](const core::Solution& s) { return m.evaluate(s, tol); });
+  });
+  if (!evaluated.ok()) return error_to_pyerr(std::move(evaluated).error());
+  return new_py_solution(std::move(evaluated).value());
+}
+
 std::string model_str(const ModelHandles& h) {
   return h.model.read([](const core::Model& m) { return text::model_text(m); });
 }
@@ -127,6 +137,10 @@ const Items<PyModel> kQueryItems{
         "Substitute one variable in the model with another expression.\n\n"
         "The model is changed in place: the variable is replaced in the objective and in every\n"
         "constraint, and then leaves the environment unless the replacement still uses it."),
+    M::method<"evaluate(solution, tol=None)", &evaluate>(
+        "Evaluate the model against a full solution and return the enriched result.\n\n"
+        "`tol` is forwarded to constraint evaluation for floating-point\n"
+        "comparisons (`==`, `<=`, and `>=`)."),
     M::unary<Py_tp_str, &model_str>(),
     M::unary<Py_tp_repr, &model_repr>(),
     M::method<"encode(compress=True, level=3)", &encode>(kEncodeDoc),

@@ -134,6 +134,41 @@ std::vector<PyRef> object_vector_items(PyObject* obj) {
   return items;
 }
 
+PyResult<F64Matrix> f64_matrix(PyObject* obj) {
+  if (!numpy_loaded() || !PyArray_Check(obj)) return not_an_instance(obj, "ndarray");
+  auto* array = reinterpret_cast<PyArrayObject*>(obj);
+  const int ndim = PyArray_NDIM(array);
+  if (ndim != 2) return type_error("expected a two-dimensional array, got " + std::to_string(ndim) + " dimensions");
+  PyArray_Descr* f64 = PyArray_DescrFromType(NPY_DOUBLE);
+  const bool equivalent = PyArray_EquivTypes(PyArray_DESCR(array), f64) != 0;
+  Py_DECREF(f64);
+  if (!equivalent) {
+    PyRef dtype = PyRef::steal(PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(array))));
+    if (!dtype) return PyErr::fetch();
+    auto text = FromPy<std::string>::convert(dtype.get());
+    if (!text) return std::move(text).error();
+    return type_error("expected an array of float64, got " + *text);
+  }
+  F64Matrix out;
+  out.array = PyRef::borrow(obj);
+  out.data = static_cast<const char*>(PyArray_DATA(array));
+  out.rows = static_cast<std::size_t>(PyArray_DIM(array, 0));
+  out.cols = static_cast<std::size_t>(PyArray_DIM(array, 1));
+  out.row_stride = PyArray_STRIDE(array, 0);
+  out.col_stride = PyArray_STRIDE(array, 1);
+  return out;
+}
+
+PyResult<PyRef> new_f64_vector(std::span<const double> values) {
+  npy_intp length = static_cast<npy_intp>(values.size());
+  PyObject* obj = PyArray_SimpleNew(1, &length, NPY_DOUBLE);
+  if (obj == nullptr) return PyErr::fetch();
+  if (!values.empty()) {
+    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj)), values.data(), values.size() * sizeof(double));
+  }
+  return PyRef::steal(obj);
+}
+
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vector<PyRef> items) {
   std::vector<npy_intp> dims(shape.begin(), shape.end());
   PyObject* obj = PyArray_SimpleNew(static_cast<int>(dims.size()), dims.data(), NPY_OBJECT);
@@ -169,6 +204,10 @@ bool is_ndarray(PyObject*) { return false; }
 bool is_object_vector(PyObject*) { return false; }
 std::size_t object_vector_length(PyObject*) { return 0; }
 std::vector<PyRef> object_vector_items(PyObject*) { return {}; }
+PyResult<F64Matrix> f64_matrix(PyObject* obj) { return not_an_instance(obj, "ndarray"); }
+PyResult<PyRef> new_f64_vector(std::span<const double>) {
+  fault("NumPy's C interface could not be obtained: the module was built without NumPy");
+}
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t>, std::vector<PyRef>) {
   fault("NumPy's C interface could not be obtained: the module was built without NumPy");
 }

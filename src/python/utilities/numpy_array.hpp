@@ -135,6 +135,35 @@ class ArrayView {
   std::vector<std::ptrdiff_t> strides_;
 };
 
+// A two-dimensional NumPy array (or subclass instance) of native float64
+// elements, read where it stands: element (i, j) lies at
+// data + i * row_stride + j * col_stride, whatever the layout (strides may be
+// negative, elements unaligned). The array is held while the view lives.
+struct F64Matrix {
+  PyRef array;
+  const char* data = nullptr;
+  std::size_t rows = 0;
+  std::size_t cols = 0;
+  std::ptrdiff_t row_stride = 0;
+  std::ptrdiff_t col_stride = 0;
+
+  double at(std::size_t i, std::size_t j) const {
+    double v;
+    std::memcpy(&v, data + static_cast<std::ptrdiff_t>(i) * row_stride + static_cast<std::ptrdiff_t>(j) * col_stride,
+                sizeof v);
+    return v;
+  }
+};
+
+// The matrix of obj, never converted: TypeError naming "ndarray" for another
+// object, "expected a two-dimensional array, got {} dimensions" and
+// "expected an array of float64, got {}" (the dtype) otherwise.
+PyResult<F64Matrix> f64_matrix(PyObject* obj);
+
+// A new one-dimensional, C-contiguous float64 array holding the values.
+// Needs require_numpy().
+PyResult<PyRef> new_f64_vector(std::span<const double> values);
+
 // Makes sure NumPy's C interface is at hand; a fault (raised by the caller's
 // frame) when NumPy cannot be imported or the module was built without it.
 void require_numpy();

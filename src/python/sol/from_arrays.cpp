@@ -1,0 +1,109 @@
+// PySolution.from_arrays: one sample per row of a two-dimensional float64
+// array, one variable per array column. The array is read where it stands,
+// column by column; columns are made for the named variables only, in the
+// environment's order, and every name must have its array column.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/environment/py_environment.hpp"
+#include "python/sol/constructor_frame.hpp"
+#include "python/utilities/enums.hpp"
+#include "python/utilities/numpy_array.hpp"
+#include "python/utilities/sample_dict.hpp"
+#include "python/utilities/sequence.hpp"
+
+namespace ov::py {
+
+template <>
+struct FromPy<F64Matrix> {
+  static PyResult<F64Matrix> convert(PyObject* obj) { return f64_matrix(obj); }
+};
+
+namespace {
+
+// The variable of each array column: `variables`, or every variable of the
+// environment that has a column of its own.
+Result<std::vector<std::string>> column_names(const std::optional<std::vector<SampleKey>>& variables,
+                                              const core::SharedEnvironment& env) {
+  std::vector<std::string> names;
+  if (variables) {
+    names.reserve(variables->size());
+    for (const SampleKey& key : *variables) {
+      OV_ASSIGN(std::string name, key_name(key));
+      names.push_back(std::move(name));
+    }
+    return names;
+  }
+  for (const core::VarRef& var : env.variables()) {
+    OV_ASSIGN(core::Vtype vtype, var.vtype());
+    if (vtype == core::Vtype::InvertedBinary) continue;
+    OV_ASSIGN(std::string name, var.name());
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+Status fill_from_matrix(core::SampleColumns& columns, const std::vector<std::string>& names,
+                        const core::SharedEnvironment& env, const F64Matrix& data, std::optional<double> tol) {
+  util::IndexMap<std::string, std::size_t> position;
+  position.reserve(names.size());
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    if (!position.try_emplace(names[j], j).second) return named_twice(names[j]);
+  }
+  if (data.cols != names.size()) {
+    return CoreError(ErrorKind::SampleIncorrectLength,
+                     "expected " + std::to_string(names.size()) + ", is " + std::to_string(data.cols));
+  }
+  OV_TRY(add_environment_columns(columns, env,
+                                 [&](const std::string& name) { return position.find_ptr(name) != nullptr; }));
+  // Rows of a row-major array are read a tile of columns at a time, so that
+  // each cache line is read once; the columns are then checked in order.
+  const bool row_major = std::abs(data.col_stride) < std::abs(data.row_stride);
+  const std::size_t tile = row_major ? 8 : 1;
+  std::vector<std::vector<double>> gathered(tile);
+  for (std::size_t first = 0; first < names.size(); first += tile) {
+    const std::size_t width = std::min(tile, names.size() - first);
+    for (std::size_t k = 0; k < width; ++k) gathered[k].resize(data.rows);
+    for (std::size_t i = 0; i < data.rows; ++i) {
+      for (std::size_t k = 0; k < width; ++k) gathered[k][i] = data.at(i, first + k);
+    }
+    for (std::size_t k = 0; k < width; ++k) {
+      const std::string& name = names[first + k];
+      core::SampleColumn* column = columns.map_mut().find_ptr(name);
+      if (column == nullptr) return CoreError(ErrorKind::SampleUnexpectedVariable, name);
+      OV_TRY(core::convert_sample_values(column->kind, gathered[k], tol));
+      column->values = std::move(gathered[k]);
+    }
+  }
+  return {};
+}
+
+PyResult<PyRef> from_arrays(F64Matrix data, std::optional<std::vector<SampleKey>> variables,
+                            std::optional<core::SharedEnvironment> env, std::optional<ModelArgument> model,
+                            std::optional<SharedTiming> timing, std::optional<std::vector<std::uint64_t>> counts,
+                            std::optional<core::Sense> sense, std::optional<std::vector<double>> energies,
+                            std::optional<double> tol) {
+  auto context = resolve_constructor(std::move(env), std::move(model), sense);
+  if (!context) return std::move(context).error();
+  core::Solution out = start_solution(*context, timing);
+  auto listed = set_counts_and_energies(out, std::move(counts), std::move(energies), data.rows);
+  if (!listed) return std::move(listed).error();
+  auto names = column_names(variables, context->env);
+  if (!names.ok()) return constructor_error(std::move(names).error());
+  Status filled = fill_from_matrix(out.samples, names.value(), context->env, data, tol);
+  if (!filled.ok()) return constructor_error(std::move(filled).error());
+  return finish_solution(std::move(out), *context, tol);
+}
+
+using M = Members<PySolution>;
+
+const Items<PySolution> kFromArraysItems{
+    M::static_method<"from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)",
+                     &from_arrays>(),
+};
+
+}  // namespace
+}  // namespace ov::py
