@@ -16,8 +16,8 @@ namespace ov::py {
 namespace {
 
 PyResult<ModelHandles> bqm_to_ov(std::vector<std::string> vars, core::Vtype vtype, double offset,
-                                 F64Vector linears, U64Vector linear_indices, F64Vector quads,
-                                 U64Vector quads_rows, U64Vector quads_cols,
+                                 F64Array1 linears, U64Array1 linear_indices, F64Array1 quads,
+                                 U64Array1 quads_rows, U64Array1 quads_cols,
                                  std::optional<std::string> name) {
   auto lv = linears.view();
   if (!lv) return std::move(lv).error();

@@ -18,7 +18,7 @@ namespace {
 
 // What `qubo` accepts, tried in this order.
 struct QuboMatrix {
-  std::variant<F64Matrix, I64Matrix> array;
+  std::variant<F64Array2, I64Array2> array;
 };
 
 }  // namespace
@@ -26,9 +26,9 @@ struct QuboMatrix {
 template <>
 struct FromPy<QuboMatrix> {
   static PyResult<QuboMatrix> convert(PyObject* obj) {
-    auto f64 = FromPy<F64Matrix>::convert(obj);
+    auto f64 = FromPy<F64Array2>::convert(obj);
     if (f64) return QuboMatrix{std::move(*f64)};
-    auto i64 = FromPy<I64Matrix>::convert(obj);
+    auto i64 = FromPy<I64Array2>::convert(obj);
     if (i64) return QuboMatrix{std::move(*i64)};
     return union_extraction_error("QuboType", {{"F64", &f64.error()}, {"I64", &i64.error()}});
   }

@@ -66,10 +66,10 @@ PyResult<std::span<const T>> elements(const ArrayView& view) {
   return *flat;
 }
 
-using F64Matrix = NumericArray<ArrayView::Kind::F64, 2>;
-using I64Matrix = NumericArray<ArrayView::Kind::I64, 2>;
-using F64Vector = NumericArray<ArrayView::Kind::F64, 1>;
-using U64Vector = NumericArray<ArrayView::Kind::U64, 1>;
+using F64Array2 = NumericArray<ArrayView::Kind::F64, 2>;
+using I64Array2 = NumericArray<ArrayView::Kind::I64, 2>;
+using F64Array1 = NumericArray<ArrayView::Kind::F64, 1>;
+using U64Array1 = NumericArray<ArrayView::Kind::U64, 1>;
 
 template <ArrayView::Kind K, std::size_t Dims>
 struct FromPy<NumericArray<K, Dims>> {

@@ -160,13 +160,8 @@ PyResult<F64Matrix> f64_matrix(PyObject* obj) {
 }
 
 PyResult<PyRef> new_f64_vector(std::span<const double> values) {
-  npy_intp length = static_cast<npy_intp>(values.size());
-  PyObject* obj = PyArray_SimpleNew(1, &length, NPY_DOUBLE);
-  if (obj == nullptr) return PyErr::fetch();
-  if (!values.empty()) {
-    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj)), values.data(), values.size() * sizeof(double));
-  }
-  return PyRef::steal(obj);
+  const std::uint64_t length = values.size();
+  return new_float_array(std::span<const std::uint64_t>(&length, 1), values);
 }
 
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vector<PyRef> items) {
