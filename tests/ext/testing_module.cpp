@@ -17,6 +17,8 @@
 #include "python/module.hpp"
 #include "python/utilities/enums.hpp"
 #include "python/variable/py_variable.hpp"
+#include "python/sol/py_solution.hpp"
+#include "python/utilities/sequence.hpp"
 
 namespace ov::py::testing {
 namespace {
@@ -250,6 +252,62 @@ PyResult<PyRef> class_backward(std::string_view module, std::string_view qualnam
   return std::move(*result);
 }
 
+// ---- solutions ----
+
+// A solution of `cls`, the module's PySolution class, from plain parts:
+// columns as (name, kind number, values), counts, and optionally the
+// feasibility and the flag maps (dicts of name to a list of bools). The
+// other parts are set through the class's own setters. This extension's copy
+// of the class has the module's layout, so the object is built in place.
+using Flags = std::vector<std::uint8_t>;
+PyResult<core::FlagMap> flag_map_of(PyObject* dict) {
+  core::FlagMap out;
+  if (dict == nullptr || dict == Py_None) return out;
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(dict, &pos, &key, &value)) {
+    auto name = FromPy<std::string>::convert(key);
+    auto flags = FromPy<std::vector<bool>>::convert(value);
+    if (!name || !flags) return type_error("flags: {str: [bool]}");
+    out.emplace(*name, Flags(flags->begin(), flags->end()));
+  }
+  return out;
+}
+
+PyResult<PyRef> solution_of(PyObject* cls, PyObject* columns, std::vector<std::uint64_t> counts, PyObject* feasible,
+                            PyObject* constraints, PyObject* variable_bounds) {
+  if (!PyType_Check(cls) || std::string_view(reinterpret_cast<PyTypeObject*>(cls)->tp_name) != "builtins.PySolution" ||
+      reinterpret_cast<PyTypeObject*>(cls)->tp_basicsize != sizeof(Instance<SharedSolution>)) {
+    return type_error("cls must be the module's PySolution");
+  }
+  core::Solution s;
+  auto items = FromPy<std::vector<PyRef>>::convert(columns);
+  if (!items) return std::move(items).error();
+  for (const PyRef& item : *items) {
+    PyObject* t = item.get();
+    if (!PyTuple_Check(t) || PyTuple_GET_SIZE(t) != 3) return type_error("columns: [(name, kind, values)]");
+    auto name = FromPy<std::string>::convert(PyTuple_GET_ITEM(t, 0));
+    auto kind = FromPy<std::int64_t>::convert(PyTuple_GET_ITEM(t, 1));
+    auto values = FromPy<std::vector<double>>::convert(PyTuple_GET_ITEM(t, 2));
+    if (!name || !kind || !values) return type_error("columns: [(name, kind, values)]");
+    s.samples.insert(*name, core::SampleColumn{static_cast<core::ColumnKind>(*kind), std::move(*values)});
+  }
+  s.counts = std::move(counts);
+  if (feasible != nullptr && feasible != Py_None) {
+    auto flags = FromPy<std::vector<bool>>::convert(feasible);
+    if (!flags) return std::move(flags).error();
+    s.feasible = Flags(flags->begin(), flags->end());
+  }
+  auto c = flag_map_of(constraints);
+  if (!c) return std::move(c).error();
+  s.constraints = std::move(*c);
+  auto b = flag_map_of(variable_bounds);
+  if (!b) return std::move(b).error();
+  s.variable_bounds = std::move(*b);
+  return new_instance<SharedSolution>(reinterpret_cast<PyTypeObject*>(cls), SharedSolution(std::move(s)));
+}
+
 // ---- variables ----
 
 // A handle whose variable was removed from its environment (this extension's
@@ -385,6 +443,8 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"sequence_item(obj, index)", &sequence_item>(kFlags),
         *module_function<"class_backward(module, qualname, artifact, solution)", &class_backward>(kFlags),
         *module_function<"deleted_variable()", &deleted_variable>(kFlags),
+        *module_function<"solution_of(cls, columns, counts, feasible=None, constraints=None, variable_bounds=None)",
+                         &solution_of>(kFlags),
         *module_function<"analysis_context(entries)", &analysis_context>(kFlags),
         *module_function<"context_snapshot(ctx)", &context_snapshot>(kFlags),
         *module_function<"write_adapter_blob(module, qualname, payload, pass_module, pass_qualname)",

@@ -142,6 +142,53 @@ PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vect
   return PyRef::steal(obj);
 }
 
+PyResult<F64Vector> f64_vector(PyObject* obj) {
+  if (!numpy_loaded() || !PyArray_Check(obj)) return not_an_instance(obj, "ndarray");
+  auto* array = reinterpret_cast<PyArrayObject*>(obj);
+  const int ndim = PyArray_NDIM(array);
+  if (ndim != 1) return type_error("expected a one-dimensional array, got " + std::to_string(ndim) + " dimensions");
+  PyArray_Descr* f64 = PyArray_DescrFromType(NPY_DOUBLE);
+  const bool equivalent = PyArray_EquivTypes(PyArray_DESCR(array), f64) != 0;
+  Py_DECREF(f64);
+  if (!equivalent) {
+    PyRef dtype = PyRef::steal(PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(array))));
+    if (!dtype) return PyErr::fetch();
+    return type_error("expected an array of float64, got " + str_of(dtype.get()));
+  }
+  F64Vector out;
+  out.array = PyRef::borrow(obj);
+  out.data = static_cast<const char*>(PyArray_DATA(array));
+  out.size = static_cast<std::size_t>(PyArray_SIZE(array));
+  out.contiguous = out.size == 0 || (PyArray_ISALIGNED(array) &&
+                                     (PyArray_IS_C_CONTIGUOUS(array) || PyArray_IS_F_CONTIGUOUS(array)));
+  return out;
+}
+
+namespace {
+
+template <class T>
+PyResult<PyRef> new_vector(std::span<const T> values, int type) {
+  npy_intp dims[1] = {static_cast<npy_intp>(values.size())};
+  PyObject* obj = PyArray_SimpleNew(1, dims, type);
+  if (obj == nullptr) return PyErr::fetch();
+  if (!values.empty()) {
+    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj)), values.data(), values.size_bytes());
+  }
+  return PyRef::steal(obj);
+}
+
+}  // namespace
+
+PyResult<PyRef> new_f64_array(std::span<const double> values) {
+  require_numpy();
+  return new_vector(values, NPY_DOUBLE);
+}
+
+PyResult<PyRef> new_u64_array(std::span<const std::uint64_t> values) {
+  require_numpy();
+  return new_vector(values, NPY_UINT64);
+}
+
 #else
 
 void require_numpy() { fault("NumPy's C interface could not be obtained: the module was built without NumPy"); }
@@ -149,6 +196,9 @@ bool is_ndarray(PyObject*) { return false; }
 bool is_object_vector(PyObject*) { return false; }
 std::size_t object_vector_length(PyObject*) { return 0; }
 std::vector<PyRef> object_vector_items(PyObject*) { return {}; }
+PyResult<F64Vector> f64_vector(PyObject* obj) { return not_an_instance(obj, "ndarray"); }
+PyResult<PyRef> new_f64_array(std::span<const double>) { require_numpy(); return PyErr::fetch(); }
+PyResult<PyRef> new_u64_array(std::span<const std::uint64_t>) { require_numpy(); return PyErr::fetch(); }
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t>, std::vector<PyRef>) {
   fault("NumPy's C interface could not be obtained: the module was built without NumPy");
 }

@@ -145,4 +145,23 @@ std::vector<PyRef> object_vector_items(PyObject* array);
 // items must be the product of the axes. Needs require_numpy().
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vector<PyRef> items);
 
+// A one-dimensional NumPy array (or subclass instance) whose elements are
+// float64 in native byte order, read where it stands; `contiguous` tells
+// whether the buffer is aligned and contiguous (an empty array always is).
+struct F64Vector {
+  PyRef array;
+  const char* data = nullptr;
+  std::size_t size = 0;
+  bool contiguous = true;
+};
+
+// The vector of obj, never converted: TypeError naming "ndarray" for another
+// object, "expected a one-dimensional array, got {} dimensions" and
+// "expected an array of float64, got {}" (the dtype) otherwise.
+PyResult<F64Vector> f64_vector(PyObject* obj);
+
+// New one-dimensional C-order arrays owning a copy of the values.
+PyResult<PyRef> new_f64_array(std::span<const double> values);
+PyResult<PyRef> new_u64_array(std::span<const std::uint64_t> values);
+
 }  // namespace ov::py
