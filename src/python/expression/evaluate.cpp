@@ -3,11 +3,9 @@
 // the expression's variables by name; the environments of the sample's
 // variables are never compared with the expression's.
 //
-// The solution paths (a row given as a sample view, and `evaluate(sol)` over
-// every sample of a solution, core::evaluate_sample_view and
-// core::evaluate_on_samples) are joined here once the solution classes exist:
-// the `Sample` form below then takes the view's shared solution and row, and
-// is evaluated under the solution's read lock, then the expression's.
+// A row given as a sample view is evaluated under the solution's read lock,
+// then the expression's. `evaluate(sol)` over every sample of a solution
+// (core::evaluate_on_samples) joins here with the solution's constructors.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "core/model_eval.hpp"
+#include "python/sol/views.hpp"
 #include "python/utilities/union_error.hpp"
 #include "python/expression/py_expression.hpp"
 #include "python/variable/py_variable.hpp"
@@ -116,6 +115,7 @@ PyResult<SampleEntries> dict_sample(PyObject* obj) {
 // The `sample` argument: a row of a solution, else a dictionary.
 struct SampleIn {
   SampleEntries dict;
+  std::optional<SolutionRow> row = std::nullopt;
 };
 
 }  // namespace
@@ -123,9 +123,9 @@ struct SampleIn {
 template <>
 struct FromPy<SampleIn> {
   static PyResult<SampleIn> convert(PyObject* obj) {
-    // No sample view exists before the solution classes: every object is
-    // refused as one, with the text the view's class check gives.
-    PyErr not_a_view = not_an_instance(obj, "PySampleView");
+    auto view = FromPy<SolutionRow>::convert(obj);
+    if (view) return SampleIn{{}, std::move(*view)};
+    PyErr not_a_view = std::move(view).error();
     auto dict = dict_sample(obj);
     if (dict) return SampleIn{std::move(*dict)};
     PyErr as_view = std::move(not_a_view);
@@ -137,6 +137,11 @@ struct FromPy<SampleIn> {
 namespace {
 
 Result<double> evaluate_sample(const ExprContent& self, SampleIn sample) {
+  if (sample.row) {
+    return sample.row->solution.read([&](const core::Solution& s) {
+      return self.read([&](const core::Expression& e) { return core::evaluate_sample_view(e, s, sample.row->row); });
+    });
+  }
   const core::SampleDict dict = sample.dict.names();
   return self.read([&](const core::Expression& e) { return core::evaluate_dict(e, dict); });
 }

@@ -1,10 +1,8 @@
 // Reading a model: used variables and vtypes, lookups, hash, specifications,
 // deep copies, comparison by content, texts and blobs; and substitution.
 // Reads hold the model's read lock for the core call only; result objects are
-// made after its release. Evaluation on solutions (evaluate, evaluate_sample,
-// violated_constraints) joins these once solutions have their Python class;
-// the core work is Model::evaluate, Solution::sample_as_solution and
-// Model::violated_constraints.
+// made after its release. Evaluation on one sample view (evaluate_sample,
+// violated_constraints) is in model_samples.cpp.
 #include <cstdint>
 #include <optional>
 #include <string>
