@@ -19,6 +19,7 @@
 #include "python/variable/py_variable.hpp"
 #include "python/sol/py_solution.hpp"
 #include "core/solution_merge.hpp"
+#include "python/utilities/sequence.hpp"
 
 namespace ov::py::testing {
 namespace {
@@ -336,6 +337,86 @@ PyResult<PyRef> solution_parts(PyObject* obj) {
   });
 }
 
+// A solution of `cls`, the module's PySolution class, from plain parts:
+// columns as (name, kind number, values), counts, and optionally the
+// feasibility and the flag maps (dicts of name to a list of bools). The
+// other parts are set through the class's own setters. This extension's copy
+// of the class has the module's layout, so the object is built in place.
+using Flags = std::vector<std::uint8_t>;
+PyResult<core::FlagMap> flag_map_of(PyObject* dict) {
+  core::FlagMap out;
+  if (dict == nullptr || dict == Py_None) return out;
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(dict, &pos, &key, &value)) {
+    auto name = FromPy<std::string>::convert(key);
+    auto flags = FromPy<std::vector<bool>>::convert(value);
+    if (!name || !flags) return type_error("flags: {str: [bool]}");
+    out.emplace(*name, Flags(flags->begin(), flags->end()));
+  }
+  return out;
+}
+
+PyResult<core::SampleColumns> columns_of(PyObject* columns) {
+  core::SampleColumns out;
+  auto items = FromPy<std::vector<PyRef>>::convert(columns);
+  if (!items) return std::move(items).error();
+  for (const PyRef& item : *items) {
+    PyObject* t = item.get();
+    if (!PyTuple_Check(t) || PyTuple_GET_SIZE(t) != 3) return type_error("columns: [(name, kind, values)]");
+    auto name = FromPy<std::string>::convert(PyTuple_GET_ITEM(t, 0));
+    auto kind = FromPy<std::int64_t>::convert(PyTuple_GET_ITEM(t, 1));
+    auto values = FromPy<std::vector<double>>::convert(PyTuple_GET_ITEM(t, 2));
+    if (!name || !kind || !values) return type_error("columns: [(name, kind, values)]");
+    out.insert(*name, core::SampleColumn{static_cast<core::ColumnKind>(*kind), std::move(*values)});
+  }
+  return out;
+}
+
+bool is_module_solution(PyObject* obj) {
+  PyTypeObject* type = PyType_Check(obj) ? reinterpret_cast<PyTypeObject*>(obj) : Py_TYPE(obj);
+  return std::string_view(type->tp_name) == "builtins.PySolution" &&
+         type->tp_basicsize == sizeof(Instance<SharedSolution>);
+}
+
+// Replaces every column of a solution of the module (the rest stays), so
+// that views can outlive their samples.
+PyResult<Unit> replace_columns(PyObject* solution, PyObject* columns) {
+  if (!is_module_solution(solution)) return type_error("not the module's PySolution");
+  auto made = columns_of(columns);
+  if (!made) return std::move(made).error();
+  PySolution::payload(solution).write([&](core::Solution& s) { s.samples = std::move(*made); });
+  return Unit{};
+}
+
+PyResult<PyRef> solution_of(PyObject* cls, PyObject* columns, std::vector<std::uint64_t> counts, PyObject* feasible,
+                            PyObject* constraints, PyObject* variable_bounds) {
+  if (!PyType_Check(cls) || !is_module_solution(cls)) return type_error("cls must be the module's PySolution");
+  auto made = columns_of(columns);
+  if (!made) return std::move(made).error();
+  std::optional<Flags> feasible_flags;
+  if (feasible != nullptr && feasible != Py_None) {
+    auto read = FromPy<std::vector<bool>>::convert(feasible);
+    if (!read) return std::move(read).error();
+    feasible_flags.emplace(read->begin(), read->end());
+  }
+  auto c = flag_map_of(constraints);
+  if (!c) return std::move(c).error();
+  auto b = flag_map_of(variable_bounds);
+  if (!b) return std::move(b).error();
+  core::Solution s{.samples = std::move(*made),
+                   .counts = std::move(counts),
+                   .raw_energies = std::nullopt,
+                   .obj_values = std::nullopt,
+                   .feasible = std::move(feasible_flags),
+                   .constraints = std::move(*c),
+                   .variable_bounds = std::move(*b),
+                   .timing = std::nullopt,
+                   .sense = core::Sense::Min};
+  return new_instance<SharedSolution>(reinterpret_cast<PyTypeObject*>(cls), SharedSolution(std::move(s)));
+}
+
 // ---- variables ----
 
 // A handle whose variable was removed from its environment (this extension's
@@ -472,6 +553,9 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"class_backward(module, qualname, artifact, solution)", &class_backward>(kFlags),
         *module_function<"deleted_variable()", &deleted_variable>(kFlags),
         *module_function<"solution_parts(solution)", &solution_parts>(kFlags),
+        *module_function<"solution_of(cls, columns, counts, feasible=None, constraints=None, variable_bounds=None)",
+                         &solution_of>(kFlags),
+        *module_function<"replace_columns(solution, columns)", &replace_columns>(kFlags),
         *module_function<"analysis_context(entries)", &analysis_context>(kFlags),
         *module_function<"context_snapshot(ctx)", &context_snapshot>(kFlags),
         *module_function<"write_adapter_blob(module, qualname, payload, pass_module, pass_qualname)",

@@ -1,9 +1,9 @@
 // The value of an expression on one sample (a dictionary from variables or
-// variable names to values) and on every sample of a solution. Values are
-// matched to the expression's variables by name; the environments of the
-// sample's variables are never compared with the expression's. The row of a
-// solution given as a sample view joins `SampleIn` once sample views have
-// their Python class.
+// variable names to values, or one row of a solution given as a sample view)
+// and on every sample of a solution. Values are matched to the expression's
+// variables by name; the environments of the sample's variables are never
+// compared with the expression's. A row is evaluated under the solution's
+// read lock, then the expression's.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -12,6 +12,7 @@
 
 #include "core/model_eval.hpp"
 #include "python/sol/py_solution.hpp"
+#include "python/sol/views.hpp"
 #include "python/utilities/numpy_array.hpp"
 #include "python/utilities/sample_dict.hpp"
 #include "python/utilities/union_error.hpp"
@@ -25,6 +26,7 @@ namespace {
 // The `sample` argument: a row of a solution, else a dictionary.
 struct SampleIn {
   DictSample dict;
+  std::optional<SolutionRow> row = std::nullopt;
 };
 
 }  // namespace
@@ -32,9 +34,9 @@ struct SampleIn {
 template <>
 struct FromPy<SampleIn> {
   static PyResult<SampleIn> convert(PyObject* obj) {
-    // No sample view exists before the solution classes: every object is
-    // refused as one, with the text the view's class check gives.
-    PyErr not_a_view = not_an_instance(obj, "PySampleView");
+    auto view = FromPy<SolutionRow>::convert(obj);
+    if (view) return SampleIn{{}, std::move(*view)};
+    PyErr not_a_view = std::move(view).error();
     auto dict = FromPy<DictSample>::convert(obj);
     if (dict && !dict->lost_variable) return SampleIn{std::move(*dict)};
     PyErr as_view = std::move(not_a_view);
@@ -46,6 +48,11 @@ struct FromPy<SampleIn> {
 namespace {
 
 Result<double> evaluate_sample(const ExprContent& self, SampleIn sample) {
+  if (sample.row) {
+    return sample.row->solution.read([&](const core::Solution& s) {
+      return self.read([&](const core::Expression& e) { return core::evaluate_sample_view(e, s, sample.row->row); });
+    });
+  }
   const core::SampleDict dict = sample.dict.names();
   return self.read([&](const core::Expression& e) { return core::evaluate_dict(e, dict); });
 }

@@ -15,7 +15,7 @@
 #include "python/errors/error_map.hpp"
 #include "python/expression/py_expression.hpp"
 #include "python/expression/terms.hpp"
-#include "python/utilities/encode_args.hpp"
+#include "python/utilities/predicate.hpp"
 #include "python/variable/py_variable.hpp"
 
 namespace ov::py {
@@ -47,17 +47,6 @@ namespace {
 using M = Members<PyExpression>;
 
 // ---- filter ----
-
-// A bool, or NumPy's boolean scalar by its truth value.
-PyResult<bool> predicate_answer(PyObject* obj) {
-  if (PyBool_Check(obj)) return obj == Py_True;
-  if (detail::is_numpy_bool(obj)) {
-    const int truth = PyObject_IsTrue(obj);
-    if (truth < 0) return PyErr::fetch();
-    return truth == 1;
-  }
-  return not_an_instance(obj, "bool");
-}
 
 // Offers one term to `cond`; the term object, the float and the answer are
 // released before the answer is used.
@@ -93,17 +82,6 @@ void keep(core::Expression& out, const core::TermItem& item) {
       out.higher_order->entry(list) += item.coefficient;
     }
   }
-}
-
-// PyComputationError "error during computation: {Type}: {str}" with the
-// exception as its cause.
-PyErr computation_error(PyErr err) {
-  PyObject* exc = err.materialize();
-  std::string text = type_qualname(exc);
-  text += ": ";
-  text += str_of(exc, "<exception str() failed>");
-  return error_to_pyerr(with_python_cause(CoreError(ErrorKind::Computation, ErrString(std::move(text))),
-                                          std::move(err)));
 }
 
 // The terms are collected first and the lock released, so `cond` may read or

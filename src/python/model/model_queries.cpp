@@ -2,10 +2,8 @@
 // deep copies, comparison by content, texts and blobs; and substitution.
 // Reads hold the model's read lock for the core call only; result objects are
 // made after its release. Evaluation on a solution locks the model, then the
-// solution. The methods on one sample (evaluate_sample, violated_constraints)
-// join these once sample views have their Python class; their core work is
-// Solution::sample_as_solution, Model::evaluate and
-// Model::violated_constraints.
+// solution; evaluation on one sample view (evaluate_sample,
+// violated_constraints) is in model_samples.cpp.
 #include <cstdint>
 #include <optional>
 #include <string>

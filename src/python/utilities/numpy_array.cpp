@@ -180,6 +180,7 @@ PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vect
 }
 
 PyResult<PyRef> new_float_array(std::span<const std::uint64_t> shape, std::span<const double> data) {
+  require_numpy();
   std::uint64_t count = 1;
   for (std::uint64_t axis : shape) count *= axis;
   if (count != data.size()) fault("a float array's data does not fill its shape");
@@ -188,6 +189,39 @@ PyResult<PyRef> new_float_array(std::span<const std::uint64_t> shape, std::span<
   if (obj == nullptr) return PyErr::fetch();
   if (!data.empty()) {
     std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj)), data.data(), data.size_bytes());
+  }
+  return PyRef::steal(obj);
+}
+
+PyResult<F64Vector> f64_vector(PyObject* obj) {
+  if (!numpy_loaded() || !PyArray_Check(obj)) return not_an_instance(obj, "ndarray");
+  auto* array = reinterpret_cast<PyArrayObject*>(obj);
+  const int ndim = PyArray_NDIM(array);
+  if (ndim != 1) return type_error("expected a one-dimensional array, got " + std::to_string(ndim) + " dimensions");
+  PyArray_Descr* f64 = PyArray_DescrFromType(NPY_DOUBLE);
+  const bool equivalent = PyArray_EquivTypes(PyArray_DESCR(array), f64) != 0;
+  Py_DECREF(f64);
+  if (!equivalent) {
+    PyRef dtype = PyRef::steal(PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(array))));
+    if (!dtype) return PyErr::fetch();
+    return type_error("expected an array of float64, got " + str_of(dtype.get()));
+  }
+  F64Vector out;
+  out.array = PyRef::borrow(obj);
+  out.data = static_cast<const char*>(PyArray_DATA(array));
+  out.size = static_cast<std::size_t>(PyArray_SIZE(array));
+  out.contiguous = out.size == 0 || (PyArray_ISALIGNED(array) &&
+                                     (PyArray_IS_C_CONTIGUOUS(array) || PyArray_IS_F_CONTIGUOUS(array)));
+  return out;
+}
+
+PyResult<PyRef> new_u64_array(std::span<const std::uint64_t> values) {
+  require_numpy();
+  npy_intp length = static_cast<npy_intp>(values.size());
+  PyObject* obj = PyArray_SimpleNew(1, &length, NPY_UINT64);
+  if (obj == nullptr) return PyErr::fetch();
+  if (!values.empty()) {
+    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj)), values.data(), values.size_bytes());
   }
   return PyRef::steal(obj);
 }
@@ -201,6 +235,10 @@ std::size_t object_vector_length(PyObject*) { return 0; }
 std::vector<PyRef> object_vector_items(PyObject*) { return {}; }
 PyResult<F64Matrix> f64_matrix(PyObject* obj) { return not_an_instance(obj, "ndarray"); }
 PyResult<PyRef> new_f64_vector(std::span<const double>) {
+  fault("NumPy's C interface could not be obtained: the module was built without NumPy");
+}
+PyResult<F64Vector> f64_vector(PyObject* obj) { return not_an_instance(obj, "ndarray"); }
+PyResult<PyRef> new_u64_array(std::span<const std::uint64_t>) {
   fault("NumPy's C interface could not be obtained: the module was built without NumPy");
 }
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t>, std::vector<PyRef>) {

@@ -193,4 +193,23 @@ PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vect
 // Needs require_numpy().
 PyResult<PyRef> new_float_array(std::span<const std::uint64_t> shape, std::span<const double> data);
 
+// A one-dimensional NumPy array (or subclass instance) whose elements are
+// float64 in native byte order, read where it stands; `contiguous` tells
+// whether the buffer is aligned and contiguous (an empty array always is).
+struct F64Vector {
+  PyRef array;
+  const char* data = nullptr;
+  std::size_t size = 0;
+  bool contiguous = true;
+};
+
+// The vector of obj, never converted: TypeError naming "ndarray" for another
+// object, "expected a one-dimensional array, got {} dimensions" and
+// "expected an array of float64, got {}" (the dtype) otherwise.
+PyResult<F64Vector> f64_vector(PyObject* obj);
+
+// A new one-dimensional C-order uint64 array owning a copy of the values.
+// Needs require_numpy().
+PyResult<PyRef> new_u64_array(std::span<const std::uint64_t> values);
+
 }  // namespace ov::py

@@ -1,0 +1,37 @@
+// Answers of Python callables that decide (filters): the answer must be a
+// bool or NumPy's boolean scalar, and a failure of the callable becomes
+// PyComputationError "error during computation: {Type}: {str}" with the
+// exception as its `__cause__`.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "python/errors/error_map.hpp"
+#include "python/utilities/encode_args.hpp"
+
+namespace ov::py {
+
+// A bool, or NumPy's boolean scalar by its truth value; TypeError naming
+// "bool" otherwise.
+inline PyResult<bool> predicate_answer(PyObject* obj) {
+  if (PyBool_Check(obj)) return obj == Py_True;
+  if (detail::is_numpy_bool(obj)) {
+    const int truth = PyObject_IsTrue(obj);
+    if (truth < 0) return PyErr::fetch();
+    return truth == 1;
+  }
+  return not_an_instance(obj, "bool");
+}
+
+// When str() of the exception fails, its text is "<exception str() failed>".
+inline PyErr computation_error(PyErr err) {
+  PyObject* exc = err.materialize();
+  std::string text = type_qualname(exc);
+  text += ": ";
+  text += str_of(exc, "<exception str() failed>");
+  return error_to_pyerr(
+      with_python_cause(CoreError(ErrorKind::Computation, ErrString(std::move(text))), std::move(err)));
+}
+
+}  // namespace ov::py
