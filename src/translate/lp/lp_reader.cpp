@@ -460,6 +460,8 @@ Result<core::VarRef> create_variable(const core::SharedEnvironment& env, const s
 
 Result<LpSections> parse_lp_sections(std::string_view text) { return SectionReader().read(text); }
 
+bool is_lp_header(std::string_view line) { return !line.empty() && classify(line) != Section::Content; }
+
 Result<core::Model> read_lp(std::string_view text) {
   OV_ASSIGN(LpSections sections, parse_lp_sections(text));
   core::SharedEnvironment env;

@@ -70,6 +70,9 @@ struct LpSections {
 
 Result<LpSections> parse_lp_sections(std::string_view text);
 
+// Whether a trimmed line without comment is a header (or refused as one).
+bool is_lp_header(std::string_view line);
+
 // The model of an LP text, named "unnamed" without a problem-name comment.
 Result<core::Model> read_lp(std::string_view text);
 
