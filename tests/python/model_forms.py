@@ -8,8 +8,9 @@ as coefficient maps with [lower, upper] (rows with one map merged).
 """
 
 import math
+import random
 
-from _ov import PyConstant, PyLinear, PyQuadratic, PySense, PyUnbounded, PyVtype
+from _ov import PyConstant, PyEnvironment, PyLinear, PyModel, PyQuadratic, PySense, PyUnbounded, PyVtype
 
 INF = math.inf
 
@@ -73,7 +74,7 @@ def canonical(model):
     for _, c in model.constraints:
         lhs = terms(c.lhs)
         assert () not in lhs, "a constraint keeps its constant on the right"
-        coefficients = {key[0]: value for key, value in lhs.items()}
+        coefficients = {"*".join(key): value for key, value in lhs.items()}
         comparator = str(c.comparator).rsplit(".", 1)[-1]
         lower = c.rhs if comparator in ("Ge", "Eq") else -INF
         upper = c.rhs if comparator in ("Le", "Eq") else INF
@@ -113,3 +114,51 @@ def canonical_highs(highs):
                 products[key] = products.get(key, 0.0) + hessian.value_[k] * (0.5 if i == j else 1.0)
     sense = "max" if lp.sense_ == highspy.ObjSense.kMaximize else "min"
     return form(columns, sense, dict(zip(names, lp.col_cost_)), products, lp.offset_, rows)
+
+
+# Names that read as LP section headers when they stand alone on a line.
+HEADER_WORDS = ["end", "END", "bin", "Binaries", "gen", "integers", "st", "s.t.", "max", "Minimize",
+                "bounds", "semi", "semis", "sos", "g.c.", "scenario"]
+
+
+def generated_model(seed, constraint_name="named ç"):
+    """Binary, integer and real variables with every kind of bound side, linear and quadratic terms with
+    full-precision coefficients, constants, constraints of every comparator and infinite right-hand sides."""
+    rng = random.Random(seed)
+    m = PyModel(f"generated {seed}: a:b", PySense.Max if seed % 2 else PySense.Min, PyEnvironment())
+    kinds = [
+        (PyVtype.Binary, None, None),
+        (PyVtype.Integer, 0, 20), (PyVtype.Integer, -5, 20), (PyVtype.Integer, PyUnbounded, 7),
+        (PyVtype.Integer, PyUnbounded, PyUnbounded),
+        (PyVtype.Real, 0, PyUnbounded), (PyVtype.Real, -10.5, 10.5), (PyVtype.Real, PyUnbounded, PyUnbounded),
+        (PyVtype.Real, PyUnbounded, -2.25), (PyVtype.Real, 1e-7, 1e22),
+    ]
+    names = ["x", "y.1", "z(1,2)", "e1", "w#3", "v_b", "Alpha", "q", "r!", "s$t"] + HEADER_WORDS
+    variables = []
+    for i, name in enumerate(names):
+        vtype, lower, upper = kinds[(i + seed) % len(kinds)]
+        if vtype is PyVtype.Binary:
+            variables.append(m.add_variable(name, vtype))
+        else:
+            variables.append(m.add_variable(name, vtype, lower, upper))
+
+    def coefficient():
+        return rng.uniform(-1000, 1000)
+
+    def expression(linear, quadratic, offset):
+        e = offset + 0 * variables[0]
+        for _ in range(linear):
+            e = e + coefficient() * rng.choice(variables)
+        for _ in range(quadratic):
+            e = e + coefficient() * rng.choice(variables) * rng.choice(variables)
+        return e
+
+    objective = expression(10, 6, coefficient())
+    for v in variables:  # every variable used, so that the lists name them all
+        objective = objective + v
+    m.set_objective(objective)
+    for k, rhs in enumerate([coefficient() for _ in range(7)] + [INF, -INF]):
+        lhs = expression(4, k % 3, coefficient() if k % 2 else 0.0)
+        constraint = (lhs <= rhs, lhs >= rhs, lhs == rhs)[k % 3]
+        m.add_constraint(constraint, constraint_name if k == 4 else None)
+    return m

@@ -1,13 +1,12 @@
 """LP text through PyLpTranslator: the term grammar, the reader's sections, the writer's text, round trips."""
 
 import math
-import random
 
 import pytest
 
 from _ov import (PyDuplicateConstraintNameError, PyEnvironment, PyLpTranslator, PyModel, PySense,
                  PyTranslationError, PyUnbounded, PyVtype)
-from model_forms import canonical, terms
+from model_forms import HEADER_WORDS, canonical, generated_model, terms
 
 INF = math.inf
 R, I = False, True  # the integrality of a canonical column
@@ -245,51 +244,6 @@ def test_writer_refusals(build, message):
 
 
 # ---- round trips ----
-
-HEADER_WORDS = ["end", "END", "bin", "Binaries", "gen", "integers", "st", "s.t.", "max", "Minimize",
-                "bounds", "semi", "semis", "sos", "g.c.", "scenario"]
-
-
-def generated_model(seed):
-    rng = random.Random(seed)
-    m = PyModel(f"generated {seed}: a:b", PySense.Max if seed % 2 else PySense.Min, PyEnvironment())
-    kinds = [
-        (PyVtype.Binary, None, None),
-        (PyVtype.Integer, 0, 20), (PyVtype.Integer, -5, 20), (PyVtype.Integer, PyUnbounded, 7),
-        (PyVtype.Integer, PyUnbounded, PyUnbounded),
-        (PyVtype.Real, 0, PyUnbounded), (PyVtype.Real, -10.5, 10.5), (PyVtype.Real, PyUnbounded, PyUnbounded),
-        (PyVtype.Real, PyUnbounded, -2.25), (PyVtype.Real, 1e-7, 1e22),
-    ]
-    names = ["x", "y.1", "z(1,2)", "e1", "w#3", "v_b", "Alpha", "q", "r!", "s$t"] + HEADER_WORDS
-    variables = []
-    for i, name in enumerate(names):
-        vtype, lower, upper = kinds[(i + seed) % len(kinds)]
-        if vtype is PyVtype.Binary:
-            variables.append(m.add_variable(name, vtype))
-        else:
-            variables.append(m.add_variable(name, vtype, lower, upper))
-
-    def coefficient():
-        return rng.uniform(-1000, 1000)
-
-    def expression(linear, quadratic, offset):
-        e = offset + 0 * variables[0]
-        for _ in range(linear):
-            e = e + coefficient() * rng.choice(variables)
-        for _ in range(quadratic):
-            e = e + coefficient() * rng.choice(variables) * rng.choice(variables)
-        return e
-
-    objective = expression(10, 6, coefficient())
-    for v in variables:  # every variable used, so that the lists name them all
-        objective = objective + v
-    m.set_objective(objective)
-    for k, rhs in enumerate([coefficient() for _ in range(7)] + [INF, -INF]):
-        lhs = expression(4, k % 3, coefficient() if k % 2 else 0.0)
-        constraint = (lhs <= rhs, lhs >= rhs, lhs == rhs)[k % 3]
-        m.add_constraint(constraint, "named ç" if k == 4 else None)
-    return m
-
 
 @pytest.mark.parametrize("seed", range(1, 5))
 def test_generated_models_read_back_equal(seed, tmp_path):
