@@ -19,8 +19,10 @@
 // without an END line is refused. Constraints may span lines up to the line
 // that completes their comparison; "name:" is optional. Right-hand sides and
 // bound values are value numbers (util/number_reader.hpp); NaN is refused.
-// Bounds: "x free", "x <= u", "x >= l", "l <= x <= u", "x = v"; an infinite
-// value is an unbounded side (+inf below and -inf above are refused).
+// Bounds: "x free", "x <= u", "x >= l", "l <= x", "u >= x", "l <= x <= u",
+// "x = v" (a one-sided line is read value first when only its first side is
+// a number); an infinite value is an unbounded side (+inf below and -inf
+// above are refused).
 // Variables are created in ascending byte order of their names: binary
 // (bounds only 0 and 1), general (whole bounds, lower 0 by default) or real
 // (lower 0 by default, upper unbounded).
