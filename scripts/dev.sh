@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR=1
 export CMAKE_GENERATOR=Ninja
 
 DEB_PACKAGES=(build-essential pkg-config libzstd-dev libgtest-dev libicu-dev libtsl-ordered-map-dev ccache ninja-build)
-PY_PACKAGES=("numpy>=1.26" pytest "scikit-build-core>=0.10" "cmake>=3.22" ninja)
+PY_PACKAGES=("numpy>=1.26" pytest "scikit-build-core>=0.10" "cmake>=3.22" ninja highspy)
 
 log() { printf '\n==> %s\n' "$*"; }
 

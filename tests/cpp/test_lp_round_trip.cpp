@@ -117,5 +117,34 @@ TEST(LpRoundTrip, GeneratedModelsReadBackEqual) {
   }
 }
 
+// A binary or integer name that reads as a header when it stands alone on a
+// list line: the only name of its list, or the last one after a full line.
+TEST(LpRoundTrip, ListNamesThatReadAsHeaders) {
+  const char* words[] = {"end", "END", "bin", "Binaries", "gen", "integers", "st", "s.t.",
+                         "max", "Minimize", "bounds", "semi", "semis", "sos", "g.c.", "scenario"};
+  for (const char* word : words) {
+    for (const Vtype vtype : {Vtype::Binary, Vtype::Integer}) {
+      for (const bool after_full_line : {false, true}) {
+        Model m = Model::with_new_environment("headers");
+        const auto& env = m.environment_id;
+        if (after_full_line) {
+          // Eight names of ten bytes fill a line of 87 bytes.
+          for (int i = 0; i < 8; ++i) {
+            const VarRef v = env.add_variable("filler_00" + std::to_string(i), vtype, std::nullopt).value();
+            m.objective.add_assign_var(v, 1.0).value();
+          }
+        }
+        const VarRef v = env.add_variable(word, vtype, std::nullopt).value();
+        m.objective.add_assign_var(v, 2.0).value();
+        const auto text = write_lp(m);
+        ASSERT_TRUE(text.ok()) << text.error().display();
+        const auto back = read_lp(*text);
+        ASSERT_TRUE(back.ok()) << back.error().display() << "\n" << *text;
+        expect_equal_models(m, *back);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ov::translate

@@ -19,8 +19,10 @@
 // without an END line is refused. Constraints may span lines up to the line
 // that completes their comparison; "name:" is optional. Right-hand sides and
 // bound values are value numbers (util/number_reader.hpp); NaN is refused.
-// Bounds: "x free", "x <= u", "x >= l", "l <= x <= u", "x = v"; an infinite
-// value is an unbounded side (+inf below and -inf above are refused).
+// Bounds: "x free", "x <= u", "x >= l", "l <= x", "u >= x", "l <= x <= u",
+// "x = v" (a one-sided line is read value first when only its first side is
+// a number); an infinite value is an unbounded side (+inf below and -inf
+// above are refused).
 // Variables are created in ascending byte order of their names: binary
 // (bounds only 0 and 1), general (whole bounds, lower 0 by default) or real
 // (lower 0 by default, upper unbounded).
@@ -69,6 +71,9 @@ struct LpSections {
 };
 
 Result<LpSections> parse_lp_sections(std::string_view text);
+
+// Whether a trimmed line without comment is a header (or refused as one).
+bool is_lp_header(std::string_view line);
 
 // The model of an LP text, named "unnamed" without a problem-name comment.
 Result<core::Model> read_lp(std::string_view text);

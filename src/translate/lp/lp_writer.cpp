@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/expression_items.hpp"
+#include "translate/lp/lp_reader.hpp"
 #include "text/unicode_text.hpp"
 #include "util/float_text.hpp"
 
@@ -205,6 +206,12 @@ Status LpTextWriter::lists() {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i) out_ += '\n';
       out_ += lines[i];
+      // A name alone on its line that reads as a header ("end", "bin") would
+      // end the list there; written twice it is a list line like any other.
+      if (is_lp_header(lines[i])) {
+        out_ += ' ';
+        out_ += lines[i];
+      }
     }
   };
   if (!binaries.empty()) {

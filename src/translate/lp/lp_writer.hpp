@@ -7,11 +7,12 @@
 // line per integer or real variable of the environment (used or not, in
 // creation order: " l <= x <= u", " x >= l", " -inf <= x <= u", " x free"),
 // then the used binary and integer variables under "Binaries" and
-// "Generals" (words packed into lines of at most 88 bytes), and "End" with no
-// final line feed. Numbers are util::number_text. Expression texts put the
-// quadratic part first in brackets (doubled and closed by "] / 2" in the
-// objective), then the linear terms, then the constant; every coefficient
-// is written, also 1. Each variable of a constraint missing from the
+// "Generals" (words packed into lines of at most 88 bytes; a name alone on
+// its line that would read as a header, such as "end", is written twice), and
+// "End" with no final line feed. Numbers are util::number_text. Expression
+// texts put the quadratic part first in brackets (doubled and closed by
+// "] / 2" in the objective), then the linear terms, then the constant; every
+// coefficient is written, also 1. Each variable of a constraint missing from the
 // objective stands there with coefficient 0.
 //
 // Refused with Translation, first failure in the order of the text: a model

@@ -496,6 +496,8 @@ Result<MpsData> Parser::finish() {
 }  // namespace
 
 Result<MpsData> parse_mps(std::string_view text) {
+  // A byte-order mark would hide the first header.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   Parser parser;
   return parser.run(text);
 }

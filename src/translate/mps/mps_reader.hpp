@@ -2,9 +2,10 @@
 // its own. Every line is split into fields at Unicode white space; column
 // positions play no role, so names cannot hold white space.
 //
-// Lines are cut at line feeds (a carriage return before one goes with it) and
-// trimmed; empty lines and lines starting with "*" are skipped anywhere. The
-// header test comes first on every line, also after ENDATA:
+// A leading byte-order mark is dropped. Lines are cut at line feeds (a
+// carriage return before one goes with it) and trimmed; empty lines and lines
+// starting with "*" are skipped anywhere. The header test comes first on
+// every line, also after ENDATA:
 //  - RHS, ROWS, BOUND(S), COLUMNS, QUADOBJ, ENDATA: the whole line, in any
 //    letter case (full upper-casing);
 //  - NAME, OBJSENSE, QCMATRIX: an unindented line whose first field is the

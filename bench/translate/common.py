@@ -1,0 +1,62 @@
+"""The LP/MPS benchmark's workload and the checks every side runs on what it reads.
+
+10^5 variables (binary; integer in [0, 20] or [-5, 20]; real in [0, inf), [-10.5, 10.5] or free), an
+objective over all of them and 10^5 rows of 5 terms (<=, >=, = in turn), every coefficient a full-precision
+random double.
+"""
+
+import json
+import random
+
+MARK = "@@RESULT "
+N_VARIABLES = 100_000
+N_ROWS = 100_000
+TERMS = 5
+INF = float("inf")
+# (kind, lower, upper) by variable index modulo 6
+KINDS = [("B", 0.0, 1.0), ("I", 0.0, 20.0), ("I", -5.0, 20.0), ("R", 0.0, INF), ("R", -10.5, 10.5),
+         ("R", -INF, INF)]
+SENSES = ["<=", ">=", "="]
+
+
+def workload(seed=7):
+    rng = random.Random(seed)
+    objective = [rng.uniform(-10, 10) for _ in range(N_VARIABLES)]
+    rows = []
+    for r in range(N_ROWS):
+        columns = rng.sample(range(N_VARIABLES), TERMS)
+        rows.append((columns, [rng.uniform(-100, 100) for _ in columns], SENSES[r % 3], rng.uniform(-50, 50)))
+    return objective, rows
+
+
+def name(j):
+    return f"x{j}"
+
+
+def row_name(r):
+    return f"c{r}"
+
+
+def mismatches(objective, rows, read_objective, read_rows):
+    """Coefficients that differ from the workload, bit for bit: read_objective maps names to coefficients,
+    read_rows maps row names to {name: coefficient}."""
+    bad = sum(1 for j, c in enumerate(objective) if read_objective.get(name(j), 0.0) != c)
+    for r, (columns, coefficients, _, _) in enumerate(rows):
+        got = read_rows.get(row_name(r), {})
+        bad += sum(1 for j, c in zip(columns, coefficients) if got.get(name(j)) != c)
+    return bad
+
+
+def report(result):
+    print(MARK + json.dumps(result), flush=True)
+
+
+def best(fn, runs=3):
+    import time
+
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        out = fn()
+        times.append(time.perf_counter() - start)
+    return min(times), out

@@ -1,0 +1,236 @@
+"""PyLpTranslator: LP text in and out, and the file forms both text translators share."""
+
+import math
+import os
+import pathlib
+import stat
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from _ov import (PyComparator, PyCompressionError, PyEnvironment, PyLpTranslator, PyModel, PyMpsTranslator,
+                 PySense, PyTranslationError, PyUnbounded, PyVariableNotExistingError, PyVtype)
+from model_forms import canonical, terms
+from support import Holder
+
+INF = math.inf
+Min, Max = PySense.Min, PySense.Max
+Translators = [PyLpTranslator, PyMpsTranslator]
+
+# One small model in the text of each translator.
+SMALL = {
+    PyLpTranslator: "Minimize\n obj: 2 x\nSubject To\n c1: 1 x <= 3\nEnd",
+    PyMpsTranslator: "NAME small\nROWS\n N OBJ\n L c1\nCOLUMNS\n x OBJ 2 c1 1\nRHS\n R c1 3\nENDATA",
+}
+
+
+def read_lp(text):
+    return PyLpTranslator.to_ov(text)
+
+
+def objective_of(text):
+    return terms(read_lp("Minimize\n" + text + "\nEnd").objective)
+
+
+def small_model(name="small"):
+    m = PyModel(name, Min, PyEnvironment())
+    x = m.add_variable("x")
+    m.set_objective(2 * x)
+    m.add_constraint(x <= 3, "c1")
+    return m
+
+
+# ---- the classes ----
+
+@pytest.mark.parametrize("cls, to_doc, from_doc", [
+    (PyLpTranslator,
+     "Translate an LP string or LP file into a OrvoModel model.\n\nString inputs are interpreted as paths first "
+     "when they resolve to an\nexisting file. This keeps the Python API compact but means callers should\npass "
+     "explicit file-like objects when a model string could also name a path.",
+     "Serialize a OrvoModel model back to LP text or write it to a file."),
+    (PyMpsTranslator, "Translate an MPS string or file into a OrvoModel model.",
+     "Serialize a OrvoModel model back to MPS text or write it to a file."),
+])
+def test_classes_are_namespaces_of_two_static_methods(cls, to_doc, from_doc):
+    assert cls.to_ov.__text_signature__ == "(file)" and cls.to_ov.__doc__ == to_doc
+    assert cls.from_ov.__text_signature__ == "(model, filepath=None)" and cls.from_ov.__doc__ == from_doc
+    assert not cls.__doc__
+    assert sorted(n for n in vars(cls) if not n.startswith("__")) == ["from_ov", "to_ov"]
+    with pytest.raises(TypeError, match="cannot create"):
+        cls()
+    assert cls.to_ov(file=SMALL[cls]).equal_contents(cls.to_ov(SMALL[cls]))
+
+
+# ---- reading: text, files and their failures ----
+
+@pytest.mark.parametrize("cls", Translators)
+def test_a_str_naming_a_file_reads_the_file(cls, tmp_path):
+    path = tmp_path / "model.txt"
+    path.write_text(SMALL[cls])
+    expected = canonical(cls.to_ov(SMALL[cls]))
+    assert canonical(cls.to_ov(str(path))) == expected
+    assert canonical(cls.to_ov(path)) == expected
+    # Two reads are two models, each with a map of its own.
+    a, b = cls.to_ov(path), cls.to_ov(path)
+    a.add_variable("extra")
+    assert b.num_variables == 1 and a._metadata.to_dict() == {} and b._metadata.to_dict() == {}
+
+
+@pytest.mark.parametrize("cls, as_text", [
+    (PyLpTranslator, None),  # content before the first section: an empty model
+    (PyMpsTranslator, "translation error: Unexpected content before first section: "),
+])
+def test_a_str_naming_nothing_is_text(cls, as_text, tmp_path):
+    path = tmp_path / "model.txt"
+    path.write_text(SMALL[cls])
+    missing = str(tmp_path / "missing.txt")
+    with pytest.raises(PyCompressionError, match=r"^compression failed: No such file or directory"):
+        cls.to_ov(pathlib.Path(missing))
+    # A NUL never cuts a text short to the name of a file.
+    for text in (missing, str(path) + "\0"):
+        if as_text is None:
+            assert canonical(cls.to_ov(text)) == canonical(cls.to_ov(""))
+        else:
+            with pytest.raises(PyTranslationError) as err:
+                cls.to_ov(text)
+            assert str(err.value) == as_text + text
+
+
+@pytest.mark.parametrize("cls", Translators)
+@pytest.mark.parametrize("content, message", [
+    (b"\xff\xfe", "compression failed: stream did not contain valid UTF-8"),
+    (b"ok\xc3", "compression failed: stream did not contain valid UTF-8"),
+    (None, "compression failed: Is a directory (os error 21)"),
+])
+def test_read_failures_are_compression_errors(cls, content, message, tmp_path):
+    path = tmp_path / "bad"
+    if content is None:
+        path.mkdir()
+    else:
+        path.write_bytes(content)
+    for source in (str(path), path):
+        with pytest.raises(PyCompressionError) as err:
+            cls.to_ov(source)
+        assert str(err.value) == message
+
+
+@pytest.mark.parametrize("cls", Translators)
+def test_a_leading_byte_order_mark_is_dropped(cls, tmp_path):
+    path = tmp_path / "bom.txt"
+    path.write_bytes(b"\xef\xbb\xbf" + SMALL[cls].encode())
+    expected = canonical(cls.to_ov(SMALL[cls]))
+    assert canonical(cls.to_ov(path)) == expected
+    assert canonical(cls.to_ov("\ufeff" + SMALL[cls])) == expected
+
+
+@pytest.mark.parametrize("cls", Translators)
+def test_file_argument_errors(cls):
+    kind = f"{cls.__name__}ToOvInput"
+    with pytest.raises(TypeError) as err:
+        cls.to_ov(b"Minimize\nEnd")
+    assert str(err.value) == (
+        f"failed to extract enum {kind} ('Str | Buf')\n"
+        f"- variant Str (Str): TypeError: failed to extract field {kind}::Str.0, caused by TypeError: "
+        "'bytes' object is not an instance of 'str'\n"
+        f"- variant Buf (Buf): TypeError: failed to extract field {kind}::Buf.0, caused by TypeError: "
+        "'bytes' object is not an instance of 'str'")
+    assert err.value.__notes__ == ["while processing 'file'"]
+    with pytest.raises(TypeError, match=r"expected str, bytes or os.PathLike object, not int"):
+        cls.to_ov(3)
+    with pytest.raises(TypeError) as err:
+        cls.to_ov(BytesPath())
+    assert str(err.value).endswith("Buf.0, caused by TypeError: 'bytes' object is not an instance of 'str'")
+
+
+class BytesPath:
+    def __fspath__(self):
+        return b"model.txt"
+
+
+# ---- writing ----
+
+@pytest.mark.parametrize("cls", Translators)
+def test_from_ov_returns_or_writes_the_text(cls, tmp_path):
+    m = small_model()
+    text = cls.from_ov(m)
+    assert cls.from_ov(m, None) == text and cls.from_ov(model=Holder(_m=m)) == text
+    path = tmp_path / "out.txt"
+    path.write_text("an older and much longer content " * 100)
+    assert cls.from_ov(m, path) is None
+    assert path.read_bytes() == text.encode()
+    assert cls.from_ov(m, str(tmp_path / "new.txt")) is None
+    assert (tmp_path / "new.txt").read_text() == text
+    assert canonical(cls.to_ov(path)) == canonical(m)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["new.txt", "out.txt"]
+
+
+@pytest.mark.parametrize("cls, spin_message", [
+    (PyLpTranslator, "translation error: LP files cannot contain variables of type SPIN"),
+    (PyMpsTranslator, "translation error: MPS files cannot contain variables of type Spin"),
+])
+def test_a_refused_model_touches_no_file(cls, spin_message, tmp_path):
+    m = small_model()
+    m.add_variable("s", PyVtype.Spin)
+    path = tmp_path / "out.txt"
+    path.write_text("old")
+    with pytest.raises(PyTranslationError) as err:
+        cls.from_ov(m, path)
+    assert str(err.value) == spin_message
+    assert path.read_text() == "old"
+    with pytest.raises(PyTranslationError, match=r"^translation error: No such file or directory"):
+        cls.from_ov(small_model(), tmp_path / "no" / "out.txt")
+
+
+@pytest.mark.parametrize("cls", Translators)
+def test_from_ov_argument_errors(cls):
+    with pytest.raises(TypeError) as err:
+        cls.from_ov(PyEnvironment())
+    assert str(err.value) == "Expected (Py)Model" and err.value.__notes__ == ["while processing 'model'"]
+    for bad in (b"out.lp", 3):
+        with pytest.raises(TypeError) as err:
+            cls.from_ov(small_model(), bad)
+        assert err.value.__notes__ == ["while processing 'filepath'"]
+
+
+def test_the_file_keeps_its_modes_and_links(tmp_path):
+    text = PyLpTranslator.from_ov(small_model())
+    target = tmp_path / "target.lp"
+    target.write_text("old")
+    target.chmod(0o640)
+    link = tmp_path / "link.lp"
+    link.symlink_to(target.name)
+    PyLpTranslator.from_ov(small_model(), link)
+    assert link.is_symlink() and target.read_text() == text
+    assert stat.S_IMODE(target.stat().st_mode) == 0o640
+    # Devices are written where they stand.
+    PyLpTranslator.from_ov(small_model(), os.devnull)
+    assert pathlib.Path(os.devnull).is_char_device()
+    # A NUL in a path is refused, not cut short.
+    with pytest.raises(PyTranslationError, match="NUL"):
+        PyLpTranslator.from_ov(small_model(), str(target) + "\0x")
+    assert target.read_text() == text
+
+
+def test_a_failed_write_keeps_the_old_file(tmp_path):
+    # The file-size limit makes the write fail after its first bytes.
+    target = tmp_path / "big.lp"
+    target.write_text("old content")
+    script = textwrap.dedent(f"""
+        import resource, signal, sys
+        sys.path[:0] = {sys.path!r}
+        from _ov import PyEnvironment, PyLpTranslator, PyModel, PySense, PyTranslationError, PyVtype
+        m = PyModel("big", PySense.Min, PyEnvironment())
+        m.add_variables("x", (5000,), PyVtype.Real)
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        try:
+            PyLpTranslator.from_ov(m, {str(target)!r})
+        except PyTranslationError as err:
+            print(err)
+    """)
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True).stdout
+    assert out.startswith("translation error: File too large")
+    assert target.read_text() == "old content"
+    assert [p.name for p in tmp_path.iterdir()] == ["big.lp"]
