@@ -1,6 +1,7 @@
 """Building expressions from Python: quicksum of 10^6 terms (from lists and
 from NumPy arrays of variables, of `c * x` products and of coefficients),
-`e += x` loops and 10^4 `+=` of 100-term expressions. Prints ns per term
+`e += x` loops, 10^4 `+=` of 100-term expressions, and 10^6 small
+expressions (`c * x`, `x * 2.0`, `2.0 * x + 1`) kept in a list. Prints ns per term
 (best of a few runs) and the memory per term above what the inputs already
 use, each case in a fresh process so that one case's heap does not hide
 another's.
@@ -56,6 +57,16 @@ def _setup(case):
     if case == "quicksum list of c*x":
         data = [c * x for c, x in zip(coefs.tolist(), xs)]
         return N, lambda: quicksum(data)
+    if case == "list of c*x":
+        pairs = list(zip(coefs.tolist(), xs))
+        return N, lambda: [c * x for c, x in pairs]
+    if case == "quicksum([c*x for ...])":
+        pairs = list(zip(coefs.tolist(), xs))
+        return N, lambda: quicksum([c * x for c, x in pairs])
+    if case == "list of x * 2.0":
+        return N, lambda: [x * 2.0 for x in xs]
+    if case == "list of 2.0 * x + 1":
+        return N, lambda: [2.0 * x + 1 for x in xs]
     if case == "quicksum object array of variables":
         data = np.array(xs, dtype=object)
         return N, lambda: quicksum(data)
@@ -105,6 +116,10 @@ def _setup(case):
 CASES = [
     "quicksum list of variables",
     "quicksum list of c*x",
+    "list of c*x",
+    "quicksum([c*x for ...])",
+    "list of x * 2.0",
+    "list of 2.0 * x + 1",
     "quicksum object array of variables",
     "quicksum object array of c*x",
     "quicksum float array (offset only)",

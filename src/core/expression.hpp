@@ -30,7 +30,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -42,6 +41,7 @@
 #include "core/term/linear.hpp"
 #include "core/term/quadratic.hpp"
 #include "error/result.hpp"
+#include "util/boxed.hpp"
 
 namespace ov::core {
 
@@ -50,8 +50,9 @@ class Expression {
   SharedEnvironment envidx;                  // the environment the indices name
   double offset = 0.0;                       // the constant term
   Linear linear;                             // linear terms
-  std::optional<Quadratic> quadratic;        // absent in a new expression
-  std::optional<HigherOrder> higher_order;   // absent in a new expression
+  // Most expressions are linear, so the other parts sit out of line.
+  util::Boxed<Quadratic> quadratic;          // absent in a new expression
+  util::Boxed<HigherOrder> higher_order;     // absent in a new expression
 
   // An expression with only a constant.
   explicit Expression(SharedEnvironment env, double offset = 0.0)

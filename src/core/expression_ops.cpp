@@ -472,7 +472,10 @@ Expression single(const VarRef& x, double c) {
 
 Result<Expression> mul_f64(const VarRef& x, double c) {
   OV_TRY(check_variable(x));
-  return single(x, 1.0).mul_f64(c);
+  // x scaled by c, built at once: a zero c leaves no term, as scaling does.
+  Expression e(x.env(), scale_offset(0.0, c));
+  e.linear.add(x.index(), c);
+  return e;
 }
 
 Result<Expression> neg(const VarRef& x) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -89,6 +90,59 @@ TEST(SortedTermStore, ConcurrentReadersMergeOnce) {
     for (auto& t : readers) t.join();
     for (std::size_t size : sizes) EXPECT_EQ(size, 3001u);
     EXPECT_TRUE(std::ranges::is_sorted(n.entries(), {}, &OneVarTerm::idx));
+  }
+}
+
+// A store of one entry keeps it in place of the array: every way out of that
+// state reads as the array would, and so do its copies and moves.
+TEST(SortedTermStore, OneEntryKeptInPlace) {
+  using Terms = std::vector<std::pair<std::uint32_t, double>>;
+  auto read = [](const Neighborhood& n) {
+    Terms out;
+    for (const OneVarTerm& t : n.entries()) out.emplace_back(t.idx, t.bias);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Neighborhood&)> step;
+    Terms want;
+  };
+  const Case cases[] = {
+      {"nothing", [](Neighborhood&) {}, {{5, 1.0}}},
+      {"update", [](Neighborhood& n) { n.add(5, 2.0); }, {{5, 3.0}}},
+      {"cancel", [](Neighborhood& n) { n.add(5, -1.0); }, {{5, 0.0}}},
+      {"below", [](Neighborhood& n) { n.add(2, 2.0); }, {{2, 2.0}, {5, 1.0}}},
+      {"above", [](Neighborhood& n) { n.add(9, 2.0); }, {{5, 1.0}, {9, 2.0}}},
+      {"scale", [](Neighborhood& n) { n.scale(-2.0); }, {{5, -2.0}}},
+      {"scale by zero", [](Neighborhood& n) { n.scale(0.0); }, {}},
+      {"negate", [](Neighborhood& n) { n.negate_nonzero(); }, {{5, -1.0}}},
+      {"clear, add", [](Neighborhood& n) { n.clear(); n.add(3, 4.0); }, {{3, 4.0}}},
+      {"array edit", [](Neighborhood& n) { n.storage().push_back({7, 2.0}); }, {{5, 1.0}, {7, 2.0}}},
+      {"reserve, add", [](Neighborhood& n) { n.reserve(4); n.add(1, 1.0); }, {{1, 1.0}, {5, 1.0}}},
+      {"merge", [](Neighborhood& n) { n.add_all(std::vector<OneVarTerm>{{1, 1.0}, {5, 1.0}}); },
+       {{1, 1.0}, {5, 2.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Neighborhood n;
+    n.add(5, 1.0);
+    c.step(n);
+    EXPECT_EQ(read(n), c.want);
+    for (const auto& [idx, bias] : c.want) EXPECT_EQ(n.get(idx), bias);
+    EXPECT_EQ(n.get(4), 0.0);
+    const Neighborhood copy = n;
+    EXPECT_EQ(read(copy), c.want);
+    Neighborhood assigned;
+    assigned.add(8, 1.0);
+    assigned.add(9, 1.0);
+    assigned = copy;
+    EXPECT_EQ(read(assigned), c.want);
+    Neighborhood moved = std::move(n);
+    EXPECT_EQ(read(moved), c.want);
+    n.add(6, 1.0);  // a moved-from store starts over
+    EXPECT_EQ(read(n), (Terms{{6, 1.0}}));
+    assigned = std::move(moved);
+    EXPECT_EQ(read(assigned), c.want);
   }
 }
 

@@ -129,6 +129,17 @@ TEST_F(ProductRules, ScalingKeepsZerosAndParts) {
   }
 }
 
+// c * x is x's expression scaled by c, down to the offset's sign and
+// whether a term is stored.
+TEST_F(ProductRules, VariableTimesNumberIsScaling) {
+  Expression plain(env);
+  plain.linear.add(r.index(), 1.0);
+  for (double c : {2.5, -3.0, 0.0, -0.0, kInf, -kInf, kNaN}) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(varref::mul_f64(r, c).value().debug_text(), plain.scaled(c).debug_text());
+  }
+}
+
 // An offset of 0.0 is an absent constant term: in a product it contributes
 // nothing, even against an infinite coefficient or offset.
 TEST_F(ProductRules, ZeroOffsetContributesNothingToProducts) {

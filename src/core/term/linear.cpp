@@ -43,7 +43,7 @@ void Neighborhood::scale(double x) {
     clear();
     return;
   }
-  for (OneVarTerm& t : storage()) {
+  for (OneVarTerm& t : values_mut()) {
     if (!is_zero(t.bias)) t.bias *= x;
   }
 }

@@ -21,7 +21,7 @@ void Quadratic::scale(double x) {
     adj_.clear();
     return;
   }
-  for (TwoVarTerm& row : adj_.storage()) row.neighborhood.scale(x);
+  for (TwoVarTerm& row : adj_.values_mut()) row.neighborhood.scale(x);
 }
 
 bool Quadratic::has_nonzero() const {

@@ -14,6 +14,8 @@
 //     costs less than the buffer.
 // The next read merges the buffer into the array once (sort the buffer, then
 // one linear merge: O(n + m log m)), so readers always see one sorted array.
+// A container of one entry keeps it in place of the array, without an
+// allocation: most expressions users make by the million are one term.
 //
 // Readers are const and may run concurrently under a shared lock held by the
 // caller; the merge they may trigger is serialised by a small striped mutex
@@ -46,15 +48,23 @@ template <typename Entry>
 class SortedTerms {
  public:
   SortedTerms() = default;
-  SortedTerms(const SortedTerms& o) : sorted_(o.entries().begin(), o.entries().end()) {}
+  SortedTerms(const SortedTerms& o) { assign(o.entries()); }
   SortedTerms(SortedTerms&& o) noexcept
-      : sorted_(std::move(o.sorted_)), pending_(o.take_pending()) {}
+      : sorted_(std::move(o.sorted_)), pending_(o.take_pending()) {
+    take_single(o);
+  }
   SortedTerms& operator=(const SortedTerms& o) {
     if (this != &o) {
       auto view = o.entries();
-      std::vector<Entry> copy(view.begin(), view.end());
-      clear();
-      sorted_ = std::move(copy);
+      if (view.size() == 1) {
+        Entry copy = view.front();
+        clear();
+        set_single(std::move(copy));
+      } else {
+        std::vector<Entry> copy(view.begin(), view.end());
+        clear();
+        sorted_ = std::move(copy);
+      }
     }
     return *this;
   }
@@ -63,6 +73,8 @@ class SortedTerms {
       delete take_pending();
       pending_.store(o.take_pending(), std::memory_order_relaxed);
       sorted_ = std::move(o.sorted_);
+      has_single_ = false;
+      take_single(o);
     }
     return *this;
   }
@@ -72,6 +84,7 @@ class SortedTerms {
 
   // All entries, ascending by index.
   std::span<const Entry> entries() const {
+    if (has_single_) return {&single_, 1};
     settle();
     return sorted_;
   }
@@ -79,6 +92,7 @@ class SortedTerms {
   bool empty() const { return entries().empty(); }
   // The entry of `idx`, or nullptr.
   const Entry* find(std::uint32_t idx) const {
+    if (has_single_) return single_.idx == idx ? &single_ : nullptr;
     settle();
     auto it = lower(idx);
     return it != sorted_.end() && it->idx == idx ? &*it : nullptr;
@@ -88,10 +102,11 @@ class SortedTerms {
 
   // The entry of `idx`, or nullptr; merges nothing.
   Entry* find_mut(std::uint32_t idx) {
+    if (has_single_) return single_.idx == idx ? &single_ : nullptr;
     if (!sorted_.empty() && idx <= sorted_.back().idx) {
       if (Entry* hit = near_hint(idx)) return hit;
       auto it = lower(idx);
-      hint_ = static_cast<std::size_t>(it - sorted_.begin());
+      hint_ = static_cast<std::uint32_t>(it - sorted_.begin());
       if (it->idx == idx) return &*it;
     }
     Pending* p = pending_.load(std::memory_order_relaxed);
@@ -100,7 +115,15 @@ class SortedTerms {
 
   // The entry of `idx`, inserted as Entry{idx, {}} when missing.
   Entry& entry(std::uint32_t idx) {
+    if (has_single_) {
+      if (single_.idx == idx) return single_;
+      spill();
+    }
     Pending* p = pending_.load(std::memory_order_relaxed);
+    if (sorted_.capacity() == 0 && !p) {
+      set_single(Entry{idx, {}});
+      return single_;
+    }
     if (sorted_.empty() || idx > sorted_.back().idx) {
       if (!p) return sorted_.emplace_back(Entry{idx, {}});
       if (idx > p->max_idx) return sorted_.emplace_back(Entry{idx, {}});
@@ -109,7 +132,7 @@ class SortedTerms {
     }
     if (Entry* hit = near_hint(idx)) return *hit;
     auto it = lower(idx);
-    hint_ = static_cast<std::size_t>(it - sorted_.begin());
+    hint_ = static_cast<std::uint32_t>(it - sorted_.begin());
     if (it->idx == idx) return *it;
     if (!p) {
       if (sorted_.size() * sizeof(Entry) <= kDirectInsertBytes) {
@@ -126,14 +149,26 @@ class SortedTerms {
   // The merged array for in-place edits. Callers keep indices strictly
   // ascending (they may change values or drop entries).
   std::vector<Entry>& storage() {
+    spill();
+    settle();
+    return sorted_;
+  }
+  // The merged entries for in-place edits of their values only.
+  std::span<Entry> values_mut() {
+    if (has_single_) return {&single_, 1};
     settle();
     return sorted_;
   }
 
-  void reserve(std::size_t n) { sorted_.reserve(n); }
+  void reserve(std::size_t n) {
+    spill();
+    sorted_.reserve(n);
+  }
   void clear() {
     delete take_pending();
     sorted_.clear();
+    has_single_ = false;
+    single_ = Entry{};
   }
 
  private:
@@ -163,6 +198,35 @@ class SortedTerms {
   typename std::vector<Entry>::iterator lower(std::uint32_t idx) {
     return std::lower_bound(sorted_.begin(), sorted_.end(), idx,
                             [](const Entry& e, std::uint32_t i) { return e.idx < i; });
+  }
+
+  // A copy of `view`, its one entry in place when it has one.
+  void assign(std::span<const Entry> view) {
+    if (view.size() == 1) {
+      set_single(view.front());
+    } else {
+      sorted_.assign(view.begin(), view.end());
+    }
+  }
+  void set_single(Entry e) {
+    single_ = std::move(e);
+    has_single_ = true;
+  }
+  void take_single(SortedTerms& o) noexcept {
+    if (!o.has_single_) return;
+    set_single(std::move(o.single_));
+    o.has_single_ = false;
+    o.single_ = Entry{};
+  }
+  // Moves the entry kept in place into the array, which every write that
+  // changes more than its value works on.
+  void spill() {
+    if (!has_single_) return;
+    sorted_.reserve(2);
+    sorted_.push_back(std::move(single_));
+    has_single_ = false;
+    single_ = Entry{};
+    hint_ = 0;
   }
 
   // Writers own the container exclusively, so plain loads and stores do (an
@@ -204,7 +268,9 @@ class SortedTerms {
 
   mutable std::vector<Entry> sorted_;
   mutable std::atomic<Pending*> pending_{nullptr};
-  std::size_t hint_ = 0;  // position of the last entry found by a write
+  std::uint32_t hint_ = 0;  // position of the last entry found by a write
+  bool has_single_ = false;  // the one entry is `single_`, the array is empty
+  Entry single_{};
 };
 
 }  // namespace ov::core

@@ -39,7 +39,7 @@ class ExprContent {
 
   explicit ExprContent(SharedExpression expr) : value_(std::in_place_index<0>, std::move(expr)) {}
   // A new shared value holding `expr`.
-  static ExprContent of(core::Expression expr) { return ExprContent(SharedExpression(std::move(expr))); }
+  static ExprContent of(core::Expression&& expr) { return ExprContent(SharedExpression(std::move(expr))); }
   // A live view of the model's objective.
   static ExprContent view(SharedModel model) { return ExprContent(std::move(model)); }
 

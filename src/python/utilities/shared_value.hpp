@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <type_traits>
 #include <utility>
 
 namespace ov::py {
@@ -16,7 +17,10 @@ namespace ov::py {
 template <class T>
 class Shared {
  public:
-  explicit Shared(T value) : cell_(std::make_shared<Cell>(std::move(value))) {}
+  // The value goes into the shared allocation with one move or copy.
+  template <class U = T>
+    requires std::is_constructible_v<T, U&&>
+  explicit Shared(U&& value) : cell_(std::make_shared<Cell>(std::forward<U>(value))) {}
 
   // Runs f(const T&) under the read lock.
   template <class F>
@@ -39,7 +43,8 @@ class Shared {
 
  private:
   struct Cell {
-    explicit Cell(T v) : value(std::move(v)) {}
+    template <class U>
+    explicit Cell(U&& v) : value(std::forward<U>(v)) {}
     mutable std::shared_mutex mutex;
     T value;
   };

@@ -57,10 +57,11 @@ Result<core::Expression> rsub(const core::VarRef& x, OpsOther o) {
 }
 
 Result<core::Expression> mul(const core::VarRef& x, OpsOther o) {
+  // c * x checks x once, in the product itself.
+  if (const double* c = std::get_if<double>(&o.value)) return core::varref::mul_f64(x, *c);
   OV_TRY(x.check());
   if (const auto* e = std::get_if<ExprContent>(&o.value)) return expr_content_mul(*e, OpsOther{x});
-  if (const auto* y = std::get_if<core::VarRef>(&o.value)) return core::varref::mul(x, *y);
-  return core::varref::mul_f64(x, std::get<double>(o.value));
+  return core::varref::mul(x, std::get<core::VarRef>(o.value));
 }
 
 Result<core::Expression> negate(const core::VarRef& x) { return core::varref::neg(x); }
