@@ -12,48 +12,28 @@ dimod's (below 1: faster than dimod); bytes are the blob sizes.
 """
 
 import argparse
-import json
-import os
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
-sys.path.insert(0, str(ROOT / "bench" / "w3"))
+sys.path[:0] = [str(ROOT / "bench" / "w3"), str(ROOT / "bench")]
 from common import MARK, make_workload  # noqa: E402
-
-
-def venv(path):
-    py = path / "bin" / "python"
-    if not py.exists():
-        subprocess.run([sys.executable, "-m", "venv", str(path)], check=True)
-    for package in ("numpy", "dimod"):
-        if subprocess.run([str(py), "-c", f"import {package}"], capture_output=True).returncode != 0:
-            subprocess.run([str(py), "-m", "pip", "install", "-q", "--disable-pip-version-check", package])
-    return py
-
-
-def side(cmd, env=None):
-    out = subprocess.run(cmd, capture_output=True, text=True, env={**os.environ, **(env or {})})
-    for line in out.stdout.splitlines():
-        if line.startswith(MARK):
-            return json.loads(line[len(MARK):])
-    print(f"-- {cmd[1]} failed:\n{out.stderr[-2000:]}", file=sys.stderr)
-    return None
+from peers import side, venv  # noqa: E402
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
     args = parser.parse_args()
-    py = venv(ROOT / "bench" / ".venv-w3")
+    py = venv(ROOT / "bench" / ".venv-w3", ["numpy", "dimod"])
     with tempfile.TemporaryDirectory() as tmp:
         work = Path(tmp)
         make_workload(work)
-        ours = side([sys.executable, str(HERE / "side_ov.py"), str(work)], {"PYTHONPATH": args.module_path})
-        theirs = side([str(py), str(HERE / "side_dimod.py"), str(work)])
+        ours = side([sys.executable, str(HERE / "side_ov.py"), str(work)], {"PYTHONPATH": args.module_path},
+                    mark=MARK)
+        theirs = side([str(py), str(HERE / "side_dimod.py"), str(work)], mark=MARK)
     if ours is None or theirs is None:
         sys.exit(1)
     print(f"{'line':<28}{'ours':>12}{'dimod':>12}{'ratio':>8}")

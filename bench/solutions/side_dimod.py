@@ -6,7 +6,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "w3"))
-from common import best, load, report, samples_array  # noqa: E402
+from common import best, dimod_model, load, report, samples_array  # noqa: E402
 
 import dimod  # noqa: E402
 
@@ -14,12 +14,7 @@ path = Path(sys.argv[1])
 data, shape = load(path)
 n = shape["variables"]
 labels = [f"x{i}" for i in range(n)]
-cqm = dimod.ConstrainedQuadraticModel()
-cqm.set_objective(dimod.BinaryQuadraticModel(
-    dict(zip(labels, data["lin"])),
-    {(labels[i], labels[j]): v for i, j, v in zip(data["qi"], data["qj"], data["qv"])}, 0.0, "BINARY"))
-for k, (idx, coef, rhs) in enumerate(zip(data["cidx"], data["ccoef"], data["crhs"])):
-    cqm.add_constraint_from_iterable([(labels[i], c) for i, c in zip(idx, coef)], "<=", rhs, label=f"c{k}")
+cqm = dimod_model(data, labels)
 
 X = samples_array(path, shape).astype(float)
 figures = {}

@@ -4,20 +4,15 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "w3"))
-from common import best, load, report, samples_array  # noqa: E402
+from common import best, load, our_model, report, samples_array  # noqa: E402
 
-from _ov import PyEnvironment, PyModel, PySense, PySolution, quicksum  # noqa: E402
+from _ov import PySolution  # noqa: E402
 
 path = Path(sys.argv[1])
 data, shape = load(path)
 n = shape["variables"]
-model = PyModel("w3", PySense.Min, PyEnvironment())
-xs = model.add_variables("x", n, delimiter="")
+model, _ = our_model(data, n, "w3")
 env = model.environment
-model.objective = quicksum([c * v for c, v in zip(data["lin"], xs)]) + quicksum(
-    [v * xs[i] * xs[j] for i, j, v in zip(data["qi"], data["qj"], data["qv"])])
-for k, (idx, coef, rhs) in enumerate(zip(data["cidx"], data["ccoef"], data["crhs"])):
-    model.add_constraint(quicksum([c * xs[i] for i, c in zip(idx, coef)]) <= rhs, f"c{k}")
 
 X = samples_array(path, shape).astype(float)
 figures = {}

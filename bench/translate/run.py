@@ -11,56 +11,36 @@ bit to the workload (mismatch counts at the end).
 
 import argparse
 import json
-import os
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
-sys.path.insert(0, str(HERE))
+sys.path[:0] = [str(HERE), str(HERE.parent)]
 from common import MARK  # noqa: E402
-
-
-def log(msg):
-    print(f"-- {msg}", file=sys.stderr, flush=True)
-
-
-def venv(path):
-    py = path / "bin" / "python"
-    if not py.exists():
-        subprocess.run([sys.executable, "-m", "venv", str(path)], check=True)
-    for package, module in (("numpy", "numpy"), ("highspy", "highspy"), ("pulp", "pulp")):
-        if subprocess.run([str(py), "-c", f"import {module}"], capture_output=True).returncode != 0:
-            subprocess.run([str(py), "-m", "pip", "install", "-q", "--disable-pip-version-check", package])
-    return py
-
-
-def side(cmd, env):
-    out = subprocess.run(cmd, capture_output=True, text=True, env={**os.environ, **env})
-    for line in out.stdout.splitlines():
-        if line.startswith(MARK):
-            return json.loads(line[len(MARK):])
-    log(f"{Path(cmd[1]).name} failed:\n{out.stderr[-2000:]}")
-    return {}
+from peers import log, side, venv  # noqa: E402
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
     args = parser.parse_args()
-    py = str(venv(ROOT / "bench" / ".venv-translate"))
+    py = str(venv(ROOT / "bench" / ".venv-translate", ["numpy", "highspy", "pulp"]))
     peers_env = {"PYTHONPATH": str(HERE)}
+
+    def run(cmd, env):
+        return side(cmd, env, mark=MARK) or {}
+
     with tempfile.TemporaryDirectory() as tmp:
         log("highspy")
-        highs = side([py, str(HERE / "side_highspy.py"), tmp], peers_env)
+        highs = run([py, str(HERE / "side_highspy.py"), tmp], peers_env)
         log("PuLP")
-        pulp = side([py, str(HERE / "side_pulp.py"), tmp], peers_env)
+        pulp = run([py, str(HERE / "side_pulp.py"), tmp], peers_env)
         log("our side")
-        ours = side([py, str(HERE / "side_ov.py"), tmp], {"PYTHONPATH": f"{args.module_path}:{HERE}"})
+        ours = run([py, str(HERE / "side_ov.py"), tmp], {"PYTHONPATH": f"{args.module_path}:{HERE}"})
         log("highspy reads our files")
-        check = side([py, str(HERE / "side_highspy.py"), tmp, "--check"], peers_env)
+        check = run([py, str(HERE / "side_highspy.py"), tmp, "--check"], peers_env)
 
     def cell(key, peer):
         mine, theirs = ours.get(key), peer.get(key.replace("_string", "_file"))

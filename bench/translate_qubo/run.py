@@ -18,42 +18,16 @@ computed from each side's output, must agree.
 """
 
 import argparse
-import json
 import math
-import os
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
-sys.path.insert(0, str(HERE))
+sys.path[:0] = [str(HERE), str(HERE.parent)]
 from common import MARK, make_workload  # noqa: E402
-
-
-def log(msg):
-    print(f"-- {msg}", file=sys.stderr, flush=True)
-
-
-def venv(path):
-    py = path / "bin" / "python"
-    if not py.exists():
-        subprocess.run([sys.executable, "-m", "venv", str(path)], check=True)
-    for package in ("numpy", "dimod"):
-        if subprocess.run([str(py), "-c", f"import {package}"], capture_output=True).returncode != 0:
-            subprocess.run([str(py), "-m", "pip", "install", "-q", "--disable-pip-version-check", package],
-                           check=True)
-    return py
-
-
-def side(cmd, env):
-    out = subprocess.run(cmd, capture_output=True, text=True, env={**os.environ, **env})
-    for line in out.stdout.splitlines():
-        if line.startswith(MARK):
-            return json.loads(line[len(MARK):])
-    log(f"{cmd[1]} failed:\n{out.stderr[-2000:]}")
-    return None
+from peers import log, side, venv  # noqa: E402
 
 
 def close(a, b):
@@ -64,15 +38,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
     args = parser.parse_args()
-    py = venv(ROOT / "bench" / ".venv-qubo")
+    py = venv(ROOT / "bench" / ".venv-qubo", ["numpy", "dimod"], check=True)
     with tempfile.TemporaryDirectory() as tmp:
         work = Path(tmp)
         log("workload")
         make_workload(work)
         log("our side")
-        ours = side([str(py), str(HERE / "side_ov.py"), str(work)], {"PYTHONPATH": f"{args.module_path}:{HERE}"})
+        ours = side([str(py), str(HERE / "side_ov.py"), str(work)], {"PYTHONPATH": f"{args.module_path}:{HERE}"},
+                    mark=MARK)
         log("dimod")
-        peer = side([str(py), str(HERE / "side_dimod.py"), str(work)], {"PYTHONPATH": str(HERE)})
+        peer = side([str(py), str(HERE / "side_dimod.py"), str(work)], {"PYTHONPATH": str(HERE)}, mark=MARK)
     if ours is None or peer is None:
         sys.exit("a side failed (see above)")
 

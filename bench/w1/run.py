@@ -31,6 +31,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 MARK = "W1RESULT "
+sys.path.insert(0, str(HERE.parent))
+from peers import importable, log, make_venv, pip  # noqa: E402
 
 # side -> PyPI package (None: not a peer)
 SIDES = {"ov": None, "dimod": "dimod", "pulp": "PuLP", "mip": "mip", "pyomo": "Pyomo", "numpy": None}
@@ -40,39 +42,18 @@ WORKLOADS = {"A": "sum of n variables", "B": "sum of n products c*x", "C": "n/10
 FORMS = {"ops": "by operators", "arr": "from lists or arrays"}
 
 
-def log(msg):
-    print(f"-- {msg}", file=sys.stderr, flush=True)
-
-
-def pip(py, *args, logfile=None):
-    cmd = [str(py), "-m", "pip", "install", "-q", "--disable-pip-version-check", *args]
-    out = open(logfile, "a") if logfile else subprocess.DEVNULL
-    try:
-        return subprocess.run(cmd, stdout=out, stderr=subprocess.STDOUT).returncode == 0
-    finally:
-        if logfile:
-            out.close()
-
-
-def importable(py, module):
-    return subprocess.run([str(py), "-c", f"import {module}"], capture_output=True).returncode == 0
-
-
 def set_up(venv, install, module_path, sides):
     """Returns the venv's interpreter and a note per side that cannot run."""
     notes = {}
-    py = venv / "bin" / "python"
-    if not py.exists():
-        log(f"creating {venv}")
-        subprocess.run([sys.executable, "-m", "venv", str(venv)], check=True)
+    py = make_venv(venv)
     if not install:
         return py, notes
-    if not importable(py, "numpy") and not pip(py, "numpy"):
+    if not importable(py, "numpy") and not pip(py, "numpy", logfile=os.devnull):
         sys.exit("cannot install numpy into " + str(venv))
     for package, module in IMPORTS.items():
         if module in sides and not importable(py, module):
             log(f"installing {package}")
-            if not pip(py, package):
+            if not pip(py, package, logfile=os.devnull):
                 notes[package] = "not installed"
     if "ov" in sides and module_path is None:
         notes.update(install_module(py, venv))

@@ -36,6 +36,33 @@ def samples_array(path, shape):
     return np.fromfile(path / "samples.bin", dtype=np.uint8).reshape(shape["samples"], shape["variables"])
 
 
+def our_model(data, n, name):
+    """The workload's model in our module: binaries x0.. with the quadratic
+    objective and the constraints c0..; returns it and its variables."""
+    import _ov
+
+    model = _ov.PyModel(name, _ov.PySense.Min, _ov.PyEnvironment())
+    x = model.add_variables("x", n, delimiter="")
+    model.objective = _ov.quicksum([c * v for c, v in zip(data["lin"], x)]) + _ov.quicksum(
+        [v * x[i] * x[j] for i, j, v in zip(data["qi"], data["qj"], data["qv"])])
+    for k, (idx, coef, rhs) in enumerate(zip(data["cidx"], data["ccoef"], data["crhs"])):
+        model.add_constraint(_ov.quicksum([c * x[i] for i, c in zip(idx, coef)]) <= rhs, f"c{k}")
+    return model, x
+
+
+def dimod_model(data, labels):
+    """The same model as dimod's ConstrainedQuadraticModel over labels."""
+    import dimod
+
+    cqm = dimod.ConstrainedQuadraticModel()
+    cqm.set_objective(dimod.BinaryQuadraticModel(
+        dict(zip(labels, data["lin"])),
+        {(labels[i], labels[j]): v for i, j, v in zip(data["qi"], data["qj"], data["qv"])}, 0.0, "BINARY"))
+    for k, (idx, coef, rhs) in enumerate(zip(data["cidx"], data["ccoef"], data["crhs"])):
+        cqm.add_constraint_from_iterable([(labels[i], c) for i, c in zip(idx, coef)], "<=", rhs, label=f"c{k}")
+    return cqm
+
+
 def best(f, repeat=3):
     times = []
     for _ in range(repeat):

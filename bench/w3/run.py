@@ -18,7 +18,6 @@ decoded. Times are the best of a few runs; ratios are ours to dimod's
 
 import argparse
 import json
-import os
 import subprocess
 import sys
 import tempfile
@@ -26,22 +25,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
-sys.path.insert(0, str(HERE))
+sys.path[:0] = [str(HERE), str(HERE.parent)]
 from common import MARK, make_workload  # noqa: E402
-
-
-def log(msg):
-    print(f"-- {msg}", file=sys.stderr, flush=True)
-
-
-def venv(path):
-    py = path / "bin" / "python"
-    if not py.exists():
-        subprocess.run([sys.executable, "-m", "venv", str(path)], check=True)
-    for package, module in (("numpy", "numpy"), ("dimod", "dimod")):
-        if subprocess.run([str(py), "-c", f"import {module}"], capture_output=True).returncode != 0:
-            subprocess.run([str(py), "-m", "pip", "install", "-q", "--disable-pip-version-check", package])
-    return py
+from peers import log, side, venv  # noqa: E402
 
 
 def core_bench(args):
@@ -56,39 +42,29 @@ def core_bench(args):
     return build / "bench_w3_core"
 
 
-def side(cmd, env=None):
-    out = subprocess.run(cmd, capture_output=True, text=True, env={**os.environ, **(env or {})})
-    for line in out.stdout.splitlines():
-        if line.startswith(MARK):
-            return json.loads(line[len(MARK):])
-        if line.startswith("{"):
-            return json.loads(line)
-    log(f"{cmd[1] if len(cmd) > 1 else cmd[0]} failed:\n{out.stderr[-2000:]}")
-    return None
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
     parser.add_argument("--core-bench")
     args = parser.parse_args()
-    py = venv(ROOT / "bench" / ".venv-w3")
+    py = venv(ROOT / "bench" / ".venv-w3", ["numpy", "dimod"])
     core = core_bench(args)
     with tempfile.TemporaryDirectory() as tmp:
         work = Path(tmp)
         make_workload(work)
         shape = json.loads((work / "shape.json").read_text())
         log("our side")
-        ov = side([str(py), str(HERE / "side_ov.py"), str(work)], {"PYTHONPATH": f"{args.module_path}:{HERE}"})
+        ov = side([str(py), str(HERE / "side_ov.py"), str(work)], {"PYTHONPATH": f"{args.module_path}:{HERE}"},
+                  mark=MARK)
         log("core evaluation")
         ov_core = side([str(core), str(work / "model.bin"), str(work / "samples.bin"), str(shape["samples"]),
-                        str(shape["variables"]), "1000"]) if ov else None
+                        str(shape["variables"]), "1000"], mark=MARK, bare=True) if ov else None
         log("dimod")
-        peer = side([str(py), str(HERE / "side_dimod.py"), str(work)], {"PYTHONPATH": str(HERE)})
+        peer = side([str(py), str(HERE / "side_dimod.py"), str(work)], {"PYTHONPATH": str(HERE)}, mark=MARK)
         log("numpy floor (one thread)")
         one = {"OMP_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": "1", "MKL_NUM_THREADS": "1",
                "PYTHONPATH": str(HERE)}
-        floor = side([str(py), str(HERE / "side_numpy.py"), str(work)], one)
+        floor = side([str(py), str(HERE / "side_numpy.py"), str(work)], one, mark=MARK)
 
     def cell(ours, theirs):
         if ours is None:

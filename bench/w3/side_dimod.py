@@ -6,21 +6,14 @@ from pathlib import Path
 
 import dimod
 
-from common import best, load, report, samples_array
+from common import best, dimod_model, load, report, samples_array
 
 path = Path(sys.argv[1])
 data, shape = load(path)
 n = shape["variables"]
 labels = [f"x{i}" for i in range(n)]
 
-cqm = dimod.ConstrainedQuadraticModel()
-objective = dimod.BinaryQuadraticModel(dict(zip(labels, data["lin"])),
-                                       {(labels[i], labels[j]): v for i, j, v in zip(data["qi"], data["qj"],
-                                                                                     data["qv"])},
-                                       0.0, "BINARY")
-cqm.set_objective(objective)
-for k, (idx, coef, rhs) in enumerate(zip(data["cidx"], data["ccoef"], data["crhs"])):
-    cqm.add_constraint_from_iterable([(labels[i], c) for i, c in zip(idx, coef)], "<=", rhs, label=f"c{k}")
+cqm = dimod_model(data, labels)
 X = samples_array(path, shape)
 
 evaluate = best(lambda: dimod.SampleSet.from_samples_cqm((X, labels), cqm))

@@ -6,18 +6,13 @@ from pathlib import Path
 
 import _ov
 
-from common import best, load, report
+from common import best, load, our_model, report
 
 path = Path(sys.argv[1])
 data, shape = load(path)
 n = shape["variables"]
 
-model = _ov.PyModel("w3", _ov.PySense.Min, _ov.PyEnvironment())
-x = model.add_variables("x", n, delimiter="")
-model.objective = _ov.quicksum([c * v for c, v in zip(data["lin"], x)]) + _ov.quicksum(
-    [v * x[i] * x[j] for i, j, v in zip(data["qi"], data["qj"], data["qv"])])
-for k, (idx, coef, rhs) in enumerate(zip(data["cidx"], data["ccoef"], data["crhs"])):
-    model.add_constraint(_ov.quicksum([c * x[i] for i, c in zip(idx, coef)]) <= rhs, f"c{k}")
+model, _ = our_model(data, n, "w3")
 (path / "model.bin").write_bytes(model.encode(False))
 
 big = _ov.PyModel("big", _ov.PySense.Min, _ov.PyEnvironment())

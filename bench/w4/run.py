@@ -14,9 +14,6 @@ samples. Times are the best of a few runs; ratios are ours to dimod's (below
 """
 
 import argparse
-import json
-import os
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -24,46 +21,25 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 W3 = HERE.parent / "w3"
-sys.path.insert(0, str(W3))
+sys.path[:0] = [str(W3), str(HERE.parent)]
 from common import MARK, make_workload  # noqa: E402
-
-
-def log(msg):
-    print(f"-- {msg}", file=sys.stderr, flush=True)
-
-
-def venv(path):
-    py = path / "bin" / "python"
-    if not py.exists():
-        subprocess.run([sys.executable, "-m", "venv", str(path)], check=True)
-    for package, module in (("numpy", "numpy"), ("dimod", "dimod")):
-        if subprocess.run([str(py), "-c", f"import {module}"], capture_output=True).returncode != 0:
-            subprocess.run([str(py), "-m", "pip", "install", "-q", "--disable-pip-version-check", package])
-    return py
-
-
-def side(cmd, env):
-    out = subprocess.run(cmd, capture_output=True, text=True, env={**os.environ, **env})
-    for line in out.stdout.splitlines():
-        if line.startswith(MARK):
-            return json.loads(line[len(MARK):])
-    log(f"{cmd[1]} failed:\n{out.stderr[-2000:]}")
-    return None
+from peers import log, side, venv  # noqa: E402
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
     args = parser.parse_args()
-    py = venv(ROOT / "bench" / ".venv-w4")
+    py = venv(ROOT / "bench" / ".venv-w4", ["numpy", "dimod"])
     with tempfile.TemporaryDirectory() as tmp:
         work = Path(tmp)
         make_workload(work, big_variables=10, big_rows=10)
         paths = f"{HERE}:{W3}"
         log("our side")
-        ours = side([str(py), str(HERE / "side_ov.py"), str(work)], {"PYTHONPATH": f"{args.module_path}:{paths}"})
+        ours = side([str(py), str(HERE / "side_ov.py"), str(work)], {"PYTHONPATH": f"{args.module_path}:{paths}"},
+                    mark=MARK)
         log("dimod")
-        peer = side([str(py), str(HERE / "side_dimod.py"), str(work)], {"PYTHONPATH": paths})
+        peer = side([str(py), str(HERE / "side_dimod.py"), str(work)], {"PYTHONPATH": paths}, mark=MARK)
     o, p = ours or {}, peer or {}
 
     def cell(v):

@@ -10,7 +10,7 @@ from pathlib import Path
 import numpy as np
 
 import _ov
-from common import best, load, report, samples_array
+from common import best, load, our_model, report, samples_array
 
 path = Path(sys.argv[1])
 data, shape = load(path)
@@ -19,12 +19,7 @@ X = samples_array(path, shape).astype(float)
 
 
 def from_arrays():
-    model = _ov.PyModel("w4", _ov.PySense.Min, _ov.PyEnvironment())
-    x = model.add_variables("x", n, delimiter="")
-    model.objective = _ov.quicksum([c * v for c, v in zip(data["lin"], x)]) + _ov.quicksum(
-        [v * x[i] * x[j] for i, j, v in zip(data["qi"], data["qj"], data["qv"])])
-    for k, (idx, coef, rhs) in enumerate(zip(data["cidx"], data["ccoef"], data["crhs"])):
-        model.add_constraint(_ov.quicksum([c * x[i] for i, c in zip(idx, coef)]) <= rhs, f"c{k}")
+    model, x = our_model(data, n, "w4")
     return _ov.PySolution.from_arrays(X, list(x), None, model, None, None, None, None, None)
 
 

@@ -10,6 +10,7 @@
 #include "python/environment/py_environment.hpp"
 #include "python/sol/constructor_frame.hpp"
 #include "python/sol/solution_args.hpp"
+#include "python/utilities/dict_pairs.hpp"
 #include "python/utilities/enums.hpp"
 #include "python/utilities/sequence.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "python/utilities/dict_pairs.hpp"
 #include "python/utilities/encode_args.hpp"
 #include "python/utilities/sequence.hpp"
 
@@ -24,17 +25,6 @@ PyResult<FlagListArg> FromPy<FlagListArg>::convert(PyObject* obj) {
   out.flags.reserve(list->size());
   for (Flag f : *list) out.flags.push_back(f.value ? 1 : 0);
   return out;
-}
-
-PyResult<std::vector<std::pair<PyRef, PyRef>>> dict_pairs(PyObject* obj) {
-  if (!PyDict_Check(obj)) return not_an_instance(obj, "dict");
-  std::vector<std::pair<PyRef, PyRef>> pairs;
-  pairs.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(obj)));
-  Py_ssize_t pos = 0;
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  while (PyDict_Next(obj, &pos, &key, &value)) pairs.emplace_back(PyRef::borrow(key), PyRef::borrow(value));
-  return pairs;
 }
 
 PyResult<ConstraintFlagsArg> FromPy<ConstraintFlagsArg>::convert(PyObject* obj) {

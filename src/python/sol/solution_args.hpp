@@ -39,11 +39,6 @@ struct FromPy<ConstraintFlagsArg> {
   static PyResult<ConstraintFlagsArg> convert(PyObject* obj);
 };
 
-// The pairs of a dict (or subclass instance), held, in its order, before any
-// is converted (converting may run Python code that edits the dict); else
-// TypeError naming "dict".
-PyResult<std::vector<std::pair<PyRef, PyRef>>> dict_pairs(PyObject* obj);
-
 // Bound flags by variable name: a dict of str to a sequence of flags, in its
 // order.
 struct BoundFlagsArg {

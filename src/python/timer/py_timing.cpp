@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/utilities/dict_pairs.hpp"
 #include "python/utilities/sequence.hpp"
 #include "python/utilities/union_error.hpp"
 #include "text/timing_text.hpp"
@@ -51,31 +52,19 @@ PyResult<std::vector<double>> durations_of(PyObject* value) {
 template <>
 struct FromPy<NamedDurations> {
   static PyResult<NamedDurations> convert(PyObject* obj) {
-    if (!PyDict_Check(obj)) return not_an_instance(obj, "dict");
-    // The values' own conversions may run Python code that edits the dict:
-    // the pairs are taken (and held) before any of them is converted, and the
-    // dict must still hold exactly them afterwards.
-    std::vector<std::pair<PyRef, PyRef>> pairs;
-    pairs.reserve(static_cast<std::size_t>(PyDict_Size(obj)));
-    Py_ssize_t pos = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(obj, &pos, &key, &value)) pairs.emplace_back(PyRef::borrow(key), PyRef::borrow(value));
+    // The dict must still hold exactly the pairs taken once they are converted.
+    auto pairs = dict_pairs(obj);
+    if (!pairs) return std::move(pairs).error();
     NamedDurations out;
-    for (const auto& [k, v] : pairs) {
+    for (const auto& [k, v] : *pairs) {
       auto name = FromPy<Str>::convert(k.get());
       if (!name) return std::move(name).error();
       auto durations = durations_of(v.get());
       if (!durations) return std::move(durations).error();
       out.map.insert_or_assign(std::string(name->text), std::move(*durations));
     }
-    bool unchanged = PyDict_Size(obj) == static_cast<Py_ssize_t>(pairs.size());
-    for (std::size_t i = 0; unchanged && i < pairs.size(); ++i) {
-      PyObject* now = PyDict_GetItemWithError(obj, pairs[i].first.get());
-      if (now == nullptr && PyErr_Occurred()) return PyErr::fetch();
-      unchanged = now == pairs[i].second.get();
-    }
-    if (!unchanged) return runtime_error("dictionary changed during iteration");
+    auto unchanged = require_dict_unchanged(obj, *pairs);
+    if (!unchanged) return std::move(unchanged).error();
     return out;
   }
 };

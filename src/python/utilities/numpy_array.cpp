@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #ifdef OV_HAVE_NUMPY
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
@@ -134,11 +135,17 @@ std::vector<PyRef> object_vector_items(PyObject* obj) {
   return items;
 }
 
-PyResult<F64Matrix> f64_matrix(PyObject* obj) {
+namespace {
+
+// obj as an ndarray of float64 with `ndim` dimensions (named in the error as
+// `dimensions`), checked in that order: the type, the dimensions, the dtype.
+PyResult<PyArrayObject*> f64_array(PyObject* obj, int ndim, std::string_view dimensions) {
   if (!numpy_loaded() || !PyArray_Check(obj)) return not_an_instance(obj, "ndarray");
   auto* array = reinterpret_cast<PyArrayObject*>(obj);
-  const int ndim = PyArray_NDIM(array);
-  if (ndim != 2) return type_error("expected a two-dimensional array, got " + std::to_string(ndim) + " dimensions");
+  const int got = PyArray_NDIM(array);
+  if (got != ndim) {
+    return type_error("expected a " + std::string(dimensions) + " array, got " + std::to_string(got) + " dimensions");
+  }
   PyArray_Descr* f64 = PyArray_DescrFromType(NPY_DOUBLE);
   const bool equivalent = PyArray_EquivTypes(PyArray_DESCR(array), f64) != 0;
   Py_DECREF(f64);
@@ -149,6 +156,15 @@ PyResult<F64Matrix> f64_matrix(PyObject* obj) {
     if (!text) return std::move(text).error();
     return type_error("expected an array of float64, got " + *text);
   }
+  return array;
+}
+
+}  // namespace
+
+PyResult<F64Matrix> f64_matrix(PyObject* obj) {
+  auto checked = f64_array(obj, 2, "two-dimensional");
+  if (!checked) return std::move(checked).error();
+  PyArrayObject* array = *checked;
   F64Matrix out;
   out.array = PyRef::borrow(obj);
   out.data = static_cast<const char*>(PyArray_DATA(array));
@@ -194,18 +210,9 @@ PyResult<PyRef> new_float_array(std::span<const std::uint64_t> shape, std::span<
 }
 
 PyResult<F64Vector> f64_vector(PyObject* obj) {
-  if (!numpy_loaded() || !PyArray_Check(obj)) return not_an_instance(obj, "ndarray");
-  auto* array = reinterpret_cast<PyArrayObject*>(obj);
-  const int ndim = PyArray_NDIM(array);
-  if (ndim != 1) return type_error("expected a one-dimensional array, got " + std::to_string(ndim) + " dimensions");
-  PyArray_Descr* f64 = PyArray_DescrFromType(NPY_DOUBLE);
-  const bool equivalent = PyArray_EquivTypes(PyArray_DESCR(array), f64) != 0;
-  Py_DECREF(f64);
-  if (!equivalent) {
-    PyRef dtype = PyRef::steal(PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(array))));
-    if (!dtype) return PyErr::fetch();
-    return type_error("expected an array of float64, got " + str_of(dtype.get()));
-  }
+  auto checked = f64_array(obj, 1, "one-dimensional");
+  if (!checked) return std::move(checked).error();
+  PyArrayObject* array = *checked;
   F64Vector out;
   out.array = PyRef::borrow(obj);
   out.data = static_cast<const char*>(PyArray_DATA(array));
