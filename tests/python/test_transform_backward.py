@@ -47,5 +47,5 @@ def test_calls_the_class_level_backward(passes_module):
 def test_python_failures_become_core_errors_with_the_exception_as_cause(passes_module, module, qualname, kind, text):
     with pytest.raises(ov_copy.PyOrvoModelError) as info:
         testing.class_backward(module, qualname, None, None)
-    assert str(info.value) == f"internal OrvoModel error: {kind}: {text}"
+    assert str(info.value) == f"internal OrvoModel error: '{kind}: {text}'"
     assert isinstance(info.value.__cause__, Exception) and str(info.value.__cause__) == text
