@@ -7,6 +7,7 @@
 
 #include "python/transform/backwards.hpp"
 #include "probe.hpp"
+#include "transform_plans.hpp"
 #include "python/constraint/py_constraint_collection.hpp"
 #include "python/transform/analysis_results.hpp"
 #include "python/transform/py_pass_context.hpp"
@@ -561,6 +562,10 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"write_adapter_blob(module, qualname, payload, pass_module, pass_qualname)",
                          &write_adapter_blob>(kFlags),
         *module_function<"read_adapter_blob(tag, data)", &read_adapter_blob>(kFlags),
+        *module_function<"run_plan(passes, model)", &run_plan>(kFlags),
+        *module_function<"record_backward(record, solution)", &record_backward>(kFlags),
+        *module_function<"step_round_trip(pass_)", &step_round_trip>(kFlags),
+        *module_function<"step_texts(passes)", &step_texts>(kFlags),
         {"plain_noop", plain_noop, METH_NOARGS, nullptr},
     };
     d.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});

@@ -37,15 +37,15 @@ def test_calls_the_class_level_backward(passes_module):
 
 
 @pytest.mark.parametrize(
-    "module, qualname, text",
+    "module, qualname, kind, text",
     [
-        ("no_such_module_here", "X", "No module named 'no_such_module_here'"),
-        ("backward_passes", "Missing", "module 'backward_passes' has no attribute 'Missing'"),
-        ("backward_passes", "Failing", "'lost'"),
+        ("no_such_module_here", "X", "ModuleNotFoundError", "No module named 'no_such_module_here'"),
+        ("backward_passes", "Missing", "AttributeError", "module 'backward_passes' has no attribute 'Missing'"),
+        ("backward_passes", "Failing", "KeyError", "'lost'"),
     ],
 )
-def test_python_failures_become_core_errors_with_the_exception_as_cause(passes_module, module, qualname, text):
+def test_python_failures_become_core_errors_with_the_exception_as_cause(passes_module, module, qualname, kind, text):
     with pytest.raises(ov_copy.PyOrvoModelError) as info:
         testing.class_backward(module, qualname, None, None)
-    assert str(info.value) == f"internal OrvoModel error: '{text}'"
+    assert str(info.value) == f"internal OrvoModel error: '{kind}: {text}'"
     assert isinstance(info.value.__cause__, Exception) and str(info.value.__cause__) == text

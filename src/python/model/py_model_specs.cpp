@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "python/transform/analysis_results.hpp"
 #include "python/utilities/converters.hpp"
 #include "python/utilities/enums.hpp"
 #include "python/utilities/sequence.hpp"
@@ -81,6 +82,11 @@ const Items<PyModelSpecs> kSpecsItems{
     M::unary<Py_tp_str, &specs_text>(),
     M::unary<Py_tp_repr, &specs_text>(),
 };
+
+PyResult<PyRef> new_specs_object(const core::ModelSpecs& specs) { return PyModelSpecs::create(specs); }
+
+// The specs analysis result reaches Python through this maker.
+const bool kSpecsMakerSet = (set_model_specs_maker(&new_specs_object), true);
 
 }  // namespace
 }  // namespace ov::py

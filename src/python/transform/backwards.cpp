@@ -3,6 +3,7 @@
 #include <string>
 
 #include "python/errors/error_map.hpp"
+#include "python/transform/adapter_artifact.hpp"
 #include "transform/builtin_backwards.hpp"
 
 namespace ov::py {
@@ -11,11 +12,28 @@ void register_builtin_backwards() {
   // The passes with artifacts to decode, and the adapters of passes written
   // in Python, add theirs as they are built.
   transform::register_core_backwards();
+  register_adapter_backwards();
 }
 
 CoreError pyerr_to_core_error(PyErr err) {
   auto cause = std::make_shared<const PythonCause>(std::move(err));
-  std::string text = cause->display();
+  PyObject* exc = cause->exception();
+  // "{type qualname}: {str()}", the text under which hooks' failures travel.
+  std::string text;
+  if (PyObject* qualname = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(exc)), "__qualname__")) {
+    text = str_of(qualname);
+    Py_DECREF(qualname);
+  } else {
+    PyErr_Clear();
+    text = _PyType_Name(Py_TYPE(exc));
+  }
+  if (PyObject* s = PyObject_Str(exc)) {
+    text += ": " + str_of(s);
+    Py_DECREF(s);
+  } else {
+    PyErr_Clear();
+    text += ": <exception str() failed>";
+  }
   return CoreError::with_cause(CoreError(ErrorKind::Internal, std::move(text)), cause);
 }
 

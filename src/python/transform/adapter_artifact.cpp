@@ -1,0 +1,126 @@
+#include "python/transform/adapter_artifact.hpp"
+
+#include "python/sol/py_solution.hpp"
+#include "python/transform/backwards.hpp"
+#include "python/transform/pass_bases.hpp"
+#include "python/transform/restore.hpp"
+#include "transform/adapter_blob.hpp"
+#include "transform/builtin_ids.hpp"
+#include "transpiler/registry.hpp"
+
+namespace ov::py {
+
+namespace {
+
+using transpiler::TranspilerError;
+
+TranspilerError external(PyErr err) { return TranspilerError::external(pyerr_to_core_error(std::move(err))); }
+
+PyResult<std::string> text_attribute(PyObject* obj, const char* name) {
+  PyRef value = PyRef::steal(PyObject_GetAttrString(obj, name));
+  if (!value) return PyErr::fetch();
+  return FromPy<std::string>::convert(value.get());
+}
+
+// The pass class named by a blob, which must be one of the two bases that
+// leave artifacts: records are trusted like pickles, yet nothing else is
+// called before this is known.
+PyResult<PyRef> pass_class(std::string_view module_name, std::string_view qualname) {
+  auto module = import_module(module_name);
+  if (!module) return std::move(module).error();
+  PyRef name = PyRef::steal(PyUnicode_FromStringAndSize(qualname.data(), static_cast<Py_ssize_t>(qualname.size())));
+  if (!name) return PyErr::fetch();
+  PyRef cls = PyRef::steal(PyObject_GetAttr(module->get(), name.get()));
+  if (!cls) return PyErr::fetch();
+  return cls;
+}
+
+bool is_pass_class(PyObject* cls) {
+  if (!PyType_Check(cls)) return false;
+  auto* type = reinterpret_cast<PyTypeObject*>(cls);
+  return PyType_IsSubtype(type, PyTransformationPass::type()) != 0 ||
+         PyType_IsSubtype(type, PyCompositePass::type()) != 0;
+}
+
+transpiler::TResult<core::Solution> adapter_backward(const transpiler::ErasedArtifact& erased,
+                                                     core::Solution solution) {
+  auto blob = transform::read_adapter_blob(erased);
+  if (!blob.ok()) return std::move(blob).error();
+  PyGILState_STATE gil = PyGILState_Ensure();
+  ++t_lock_depth;
+  drain_deferred();
+  SharedSolution shared(std::move(solution));
+  std::optional<TranspilerError> failure;
+  {
+    const transform::AdapterBlob& b = blob.value();
+    auto cls = pass_class(b.pass_class.module, b.pass_class.qualname);
+    if (!cls) {
+      failure = external(std::move(cls).error());
+    } else if (!is_pass_class(cls->get())) {
+      failure = TranspilerError::external(
+          CoreError(ErrorKind::Internal, "artifact names no pass class: " + std::string(b.pass_class.module) + "." +
+                                             std::string(b.pass_class.qualname)));
+    } else if (auto artifact = restore_adapter_artifact(b); !artifact.ok()) {
+      failure = std::move(artifact).error();
+    } else if (auto arg = new_py_solution(shared); !arg) {
+      failure = external(std::move(arg).error());
+    } else {
+      PyRef method = PyRef::steal(PyObject_GetAttrString(cls->get(), "_backward"));
+      PyRef result;
+      if (method) {
+        PyObject* args[] = {artifact.value().get(), arg->get()};
+        result = PyRef::steal(PyObject_Vectorcall(method.get(), args, 2, nullptr));
+      }
+      if (!result) {
+        failure = external(PyErr::fetch());
+      } else if (!PySolution::check(result.get())) {
+        failure = external(not_an_instance(result.get(), "PySolution"));
+      } else {
+        shared = PySolution::payload(result.get());
+      }
+    }
+  }
+  // Every reference of ours is gone: only the Python code can still hold the solution.
+  --t_lock_depth;
+  PyGILState_Release(gil);
+  if (failure) return std::move(*failure);
+  if (shared.use_count() != 1) {
+    return TranspilerError::external(
+        CoreError(ErrorKind::Internal, "Solution reference leaked out of backwards scope."));
+  }
+  return shared.write([](core::Solution& s) { return std::move(s); });
+}
+
+}  // namespace
+
+PyResult<std::pair<std::string, std::string>> class_names_of(PyObject* obj) {
+  PyRef cls = PyRef::steal(PyObject_GetAttrString(obj, "__class__"));
+  if (!cls) return PyErr::fetch();
+  auto module = text_attribute(cls.get(), "__module__");
+  if (!module) return std::move(module).error();
+  auto qualname = text_attribute(cls.get(), "__qualname__");
+  if (!qualname) return std::move(qualname).error();
+  return std::pair{std::move(*module), std::move(*qualname)};
+}
+
+transpiler::TResult<transpiler::ErasedArtifact> encode_adapter_artifact(PyAdapterArtifact artifact) {
+  PyObject* obj = artifact.artifact.get();
+  auto names = class_names_of(obj);
+  if (!names) return external(std::move(names).error());
+  PyRef payload = PyRef::steal(PyObject_CallMethod(obj, "serialize", nullptr));
+  if (!payload) return external(PyErr::fetch());
+  if (!PyBytes_Check(payload.get())) return external(not_an_instance(payload.get(), "bytes"));
+  std::string_view bytes(PyBytes_AS_STRING(payload.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(payload.get())));
+  auto blob = transform::write_pta1_blob({names->first, names->second}, bytes,
+                                         {artifact.pass_module, artifact.pass_qualname});
+  if (!blob.ok()) return TranspilerError::external(std::move(blob).error());
+  return transpiler::ErasedArtifact{std::string(transform::ids::kPyAdapterArtifact), std::move(blob).value()};
+}
+
+void register_adapter_backwards() {
+  auto& registry = transpiler::BackwardRegistry::instance();
+  registry.insert(std::string(transform::ids::kPyTransformationAdapter), &adapter_backward);
+  registry.insert(std::string(transform::ids::kPyCompositeAdapter), &adapter_backward);
+}
+
+}  // namespace ov::py

@@ -1,0 +1,32 @@
+// The artifacts of passes written in Python: encoding the object `_forward`
+// returned into the PTA1 blob that names its class and the pass class, and
+// the backward function under the two adapter ids that calls the pass
+// class's `_backward`.
+#pragma once
+
+#include <string>
+
+#include "python/bind/bind.hpp"
+#include "transpiler/errors.hpp"
+#include "transpiler/record.hpp"
+
+namespace ov::py {
+
+// The pass class (module, qualified name) and the artifact object.
+struct PyAdapterArtifact {
+  std::string pass_module;
+  std::string pass_qualname;
+  PyRef artifact;
+};
+
+// Reads the artifact's class names, calls its `serialize()` (bytes only) and
+// writes the blob. Python failures are External around pyerr_to_core_error.
+transpiler::TResult<transpiler::ErasedArtifact> encode_adapter_artifact(PyAdapterArtifact artifact);
+
+// `__class__` of `obj`, then its `__module__` and `__qualname__` as texts.
+PyResult<std::pair<std::string, std::string>> class_names_of(PyObject* obj);
+
+// Registers the backward function under both adapter ids.
+void register_adapter_backwards();
+
+}  // namespace ov::py

@@ -1,0 +1,51 @@
+#include "python/transform/control_flow_plan.hpp"
+
+#include "python/transform/py_pass.hpp"
+#include "python/utilities/union_error.hpp"
+
+namespace ov::py {
+
+PyResult<transpiler::ControlFlowPlan> copy_control_flow_plan(PyObject* obj) {
+  if (!PyControlFlowPlan::check(obj)) return not_an_instance(obj, "PyControlFlowPlan");
+  BorrowGuard<Borrow::Shared> guard;
+  if (!BorrowGuard<Borrow::Shared>::take(PyControlFlowPlan::borrow_flag(obj), guard)) {
+    return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
+  }
+  return PyControlFlowPlan::payload(obj);
+}
+
+PyResult<StepsArgument> FromPy<StepsArgument>::convert(PyObject* obj) {
+  auto pipeline = pipeline_steps(obj);
+  if (pipeline) return StepsArgument{std::move(*pipeline)};
+  auto passes = extract_pass_list(obj);
+  if (!passes) {
+    return union_extraction_error("PipelineOrPassVec",
+                                  {{"Pipeline", &pipeline.error()}, {"PassVec", &passes.error()}});
+  }
+  StepsArgument out;
+  out.steps.reserve(passes->size());
+  for (PyPass& pass : *passes) {
+    auto step = into_step(std::move(pass));
+    if (!step) return std::move(step).error();
+    out.steps.push_back(std::move(*step));
+  }
+  return out;
+}
+
+namespace {
+
+transpiler::ControlFlowPlan new_plan(std::string name, StepsArgument steps) {
+  return {std::move(name), std::move(steps.steps)};
+}
+
+std::string plan_name(const transpiler::ControlFlowPlan& plan) { return plan.name; }
+
+using M = Members<PyControlFlowPlan>;
+
+const Items<PyControlFlowPlan> kPlanItems{
+    M::constructor<"__new__(name, steps)", &new_plan>(),
+    M::getter<&plan_name>("name"),
+};
+
+}  // namespace
+}  // namespace ov::py

@@ -1,0 +1,276 @@
+#include "python/transform/py_pass.hpp"
+
+#include <array>
+#include <string>
+
+#include "python/errors/error_map.hpp"
+#include "python/transform/adapters.hpp"
+#include "python/transform/backwards.hpp"
+#include "python/transform/pass_bases.hpp"
+#include "python/utilities/sequence.hpp"
+
+namespace ov::py {
+
+namespace {
+
+constexpr std::size_t kClassForms = static_cast<std::size_t>(PassForm::Pipeline);
+
+struct FormTable {
+  std::array<ClassForm, kClassForms> classes{};
+  PipelineForm pipeline{};
+  std::vector<StepMaker> makers;
+};
+
+FormTable& forms() {
+  static FormTable table;
+  return table;
+}
+
+bool is_instance(PyObject* obj, PyTypeObject* (*type)()) {
+  return type != nullptr && PyType_IsSubtype(Py_TYPE(obj), type()) != 0;
+}
+
+struct CustomForm {
+  PassForm form;
+  PyTypeObject* (*type)();
+};
+
+constexpr CustomForm kCustomForms[] = {
+    {PassForm::CustomControlFlow, &PyControlFlowPass::type},
+    {PassForm::CustomTransformation, &PyTransformationPass::type},
+    {PassForm::CustomAnalysis, &PyAnalysisPass::type},
+    {PassForm::CustomMetaAnalysis, &PyMetaAnalysisPass::type},
+    {PassForm::CustomComposite, &PyCompositePass::type},
+};
+
+// An attribute's text, or "<unknown>" when it is missing or not a str.
+std::string text_or_unknown(PyRef value) {
+  if (!value || !PyUnicode_Check(value.get())) {
+    PyErr_Clear();
+    return "<unknown>";
+  }
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(value.get(), &size);
+  if (text == nullptr) {
+    PyErr_Clear();
+    return "<unknown>";
+  }
+  return std::string(text, static_cast<std::size_t>(size));
+}
+
+PyErr invalid_pass(PyObject* obj) {
+  PyRef cls = PyRef::steal(PyObject_GetAttrString(obj, "__class__"));
+  std::string module = cls ? text_or_unknown(PyRef::steal(PyObject_GetAttrString(cls.get(), "__module__")))
+                           : text_or_unknown(PyRef());
+  std::string name = text_or_unknown(PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__name__")));
+  return type_error("Invalid pass object of type '" + module + "." + name +
+                    "'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass.");
+}
+
+// Calls `obj.method()` and converts the answer.
+template <class T>
+PyResult<T> hook_answer(PyObject* obj, const char* method) {
+  PyRef result = PyRef::steal(PyObject_CallMethod(obj, method, nullptr));
+  if (!result) return PyErr::fetch();
+  return FromPy<T>::convert(result.get());
+}
+
+using Keys = std::vector<std::string>;
+
+PyResult<transpiler::PlanStep> custom_step(PassForm form, PyRef obj) {
+  PyObject* o = obj.get();
+  auto name = hook_answer<std::string>(o, "name");
+  if (!name) return std::move(name).error();
+  switch (form) {
+    case PassForm::CustomControlFlow: {
+      auto req = hook_answer<Keys>(o, "requires");
+      if (!req) return std::move(req).error();
+      auto inv = hook_answer<Keys>(o, "invalidates");
+      if (!inv) return std::move(inv).error();
+      auto prov = hook_answer<Keys>(o, "provides");
+      if (!prov) return std::move(prov).error();
+      return transpiler::PlanStep(std::make_shared<const PyControlFlowPassAdapter>(
+          std::move(*name), std::move(*req), std::move(*inv), std::move(*prov), std::move(obj)));
+    }
+    case PassForm::CustomTransformation: {
+      auto req = hook_answer<Keys>(o, "requires");
+      if (!req) return std::move(req).error();
+      auto inv = hook_answer<Keys>(o, "invalidates");
+      if (!inv) return std::move(inv).error();
+      return transpiler::PlanStep(std::make_shared<const PyTransformationPassAdapter>(
+          std::move(*name), std::move(*req), std::move(*inv), std::move(obj)));
+    }
+    case PassForm::CustomAnalysis: {
+      auto req = hook_answer<Keys>(o, "requires");
+      if (!req) return std::move(req).error();
+      auto prov = hook_answer<std::string>(o, "provides");
+      if (!prov) return std::move(prov).error();
+      return transpiler::PlanStep(std::make_shared<const PyAnalysisPassAdapter>(
+          std::move(*name), std::move(*req), std::move(*prov), std::move(obj)));
+    }
+    case PassForm::CustomMetaAnalysis: {
+      auto prov = hook_answer<std::string>(o, "provides");
+      if (!prov) return std::move(prov).error();
+      return transpiler::PlanStep(
+          std::make_shared<const PyMetaAnalysisPassAdapter>(std::move(*name), std::move(*prov), std::move(obj)));
+    }
+    default: {
+      auto req = hook_answer<Keys>(o, "requires");
+      if (!req) return std::move(req).error();
+      auto prov = hook_answer<std::string>(o, "provides");
+      if (!prov) return std::move(prov).error();
+      auto inv = hook_answer<Keys>(o, "invalidates");
+      if (!inv) return std::move(inv).error();
+      return transpiler::PlanStep(std::make_shared<const PyCompositePassAdapter>(
+          std::move(*name), std::move(*req), std::move(*prov), std::move(*inv), std::move(obj)));
+    }
+  }
+}
+
+Result<PyRef> no_python_form(std::string_view kind, std::string_view name) {
+  return CoreError(ErrorKind::Internal,
+                   "cannot convert " + std::string(kind) + " pass '" + std::string(name) + "' to a python pass.");
+}
+
+}  // namespace
+
+bool register_class_form(PassForm form, ClassForm entry) {
+  forms().classes.at(static_cast<std::size_t>(form)) = entry;
+  return true;
+}
+
+bool register_pipeline_form(PipelineForm entry) {
+  forms().pipeline = entry;
+  return true;
+}
+
+bool register_step_maker(StepMaker maker) {
+  forms().makers.push_back(maker);
+  return true;
+}
+
+PyPass recognize_pass(PyObject* obj) {
+  const FormTable& table = forms();
+  for (std::size_t i = 0; i < kClassForms; ++i) {
+    if (is_instance(obj, table.classes[i].type)) {
+      return PyPass{static_cast<PassForm>(i), PyRef::borrow(obj), std::nullopt};
+    }
+  }
+  if (is_instance(obj, table.pipeline.type)) {
+    if (auto copied = table.pipeline.copy(obj)) return PyPass{PassForm::Pipeline, PyRef(), std::move(*copied)};
+  }
+  for (const CustomForm& custom : kCustomForms) {
+    if (is_instance(obj, custom.type)) return PyPass{custom.form, PyRef::borrow(obj), std::nullopt};
+  }
+  return PyPass{PassForm::Other, PyRef::borrow(obj), std::nullopt};
+}
+
+PyResult<transpiler::Steps> pipeline_steps(PyObject* obj) {
+  const PipelineForm& form = forms().pipeline;
+  if (!is_instance(obj, form.type)) return not_an_instance(obj, "PyPipeline");
+  auto copied = form.copy(obj);
+  if (!copied) return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
+  return std::move(copied->steps);
+}
+
+PyResult<std::vector<PyPass>> extract_pass_list(PyObject* obj) {
+  if (PyUnicode_Check(obj)) return type_error(kStrIntoList);
+  if (!PySequence_Check(obj)) return not_an_instance(obj, "Sequence");
+  std::vector<PyPass> out;
+  const Py_ssize_t hint = PySequence_Size(obj);
+  if (hint < 0) {
+    (void)PyErr::fetch();  // only a capacity hint
+  } else {
+    out.reserve(static_cast<std::size_t>(hint));
+  }
+  PyRef iter = PyRef::steal(PyObject_GetIter(obj));
+  if (!iter) return PyErr::fetch();
+  while (PyObject* item = PyIter_Next(iter.get())) {
+    PyRef held = PyRef::steal(item);
+    out.push_back(recognize_pass(item));
+  }
+  if (PyErr_Occurred()) return PyErr::fetch();
+  return out;
+}
+
+PyErr python_cause_error(PyErr err) { return error_to_pyerr(pyerr_to_core_error(std::move(err))); }
+
+PyResult<transpiler::PlanStep> into_step(PyPass pass) {
+  const auto index = static_cast<std::size_t>(pass.form);
+  if (index < kClassForms) return forms().classes[index].into_step(pass.object.get());
+  switch (pass.form) {
+    case PassForm::Pipeline:
+      return transpiler::PlanStep(std::make_shared<const transpiler::Pipeline>(std::move(*pass.pipeline)));
+    case PassForm::Other:
+      return invalid_pass(pass.object.get());
+    default: {
+      auto step = custom_step(pass.form, std::move(pass.object));
+      if (!step) return python_cause_error(std::move(step).error());
+      return step;
+    }
+  }
+}
+
+Result<PyRef> step_to_python(const transpiler::PlanStep& step) {
+  using transpiler::StepKind;
+  switch (step.kind()) {
+    case StepKind::Transformation:
+      if (const auto* a = dynamic_cast<const PyTransformationPassAdapter*>(&step.get<transpiler::TransformationPass>())) {
+        return PyRef::borrow(a->object());
+      }
+      break;
+    case StepKind::Analysis:
+      if (const auto* a = dynamic_cast<const PyAnalysisPassAdapter*>(&step.get<transpiler::AnalysisPass>())) {
+        return PyRef::borrow(a->object());
+      }
+      break;
+    case StepKind::MetaAnalysis:
+      if (const auto* a = dynamic_cast<const PyMetaAnalysisPassAdapter*>(&step.get<transpiler::MetaAnalysisPass>())) {
+        return PyRef::borrow(a->object());
+      }
+      break;
+    case StepKind::ControlFlow:
+      if (const auto* a = dynamic_cast<const PyControlFlowPassAdapter*>(&step.get<transpiler::ControlFlowPass>())) {
+        return PyRef::borrow(a->object());
+      }
+      break;
+    case StepKind::Composite:
+      if (const auto* a = dynamic_cast<const PyCompositePassAdapter*>(&step.get<transpiler::CompositePass>())) {
+        return PyRef::borrow(a->object());
+      }
+      break;
+    case StepKind::Pipeline:
+      break;
+  }
+  for (StepMaker maker : forms().makers) {
+    if (auto made = maker(step)) return std::move(*made);
+  }
+  switch (step.kind()) {
+    case StepKind::Transformation:
+      return no_python_form("transformation", step.get<transpiler::TransformationPass>().name());
+    case StepKind::Analysis:
+      return no_python_form("analysis", step.get<transpiler::AnalysisPass>().name());
+    case StepKind::MetaAnalysis:
+      return no_python_form("meta-analysis", step.get<transpiler::MetaAnalysisPass>().name());
+    case StepKind::ControlFlow:
+      return no_python_form("control-flow", step.get<transpiler::ControlFlowPass>().name());
+    case StepKind::Composite:
+      return no_python_form("composite", step.get<transpiler::CompositePass>().name());
+    case StepKind::Pipeline:
+      break;
+  }
+  return no_python_form("pipeline", step.get<transpiler::Pipeline>().name);
+}
+
+Result<std::vector<PyRef>> steps_to_python(std::span<const transpiler::PlanStep> steps) {
+  std::vector<PyRef> out;
+  out.reserve(steps.size());
+  for (const transpiler::PlanStep& step : steps) {
+    auto made = step_to_python(step);
+    if (!made.ok()) return std::move(made).error();
+    out.push_back(std::move(made).value());
+  }
+  return out;
+}
+
+}  // namespace ov::py

@@ -1,0 +1,108 @@
+// Pass objects handed over by Python code, and their conversion into plan
+// steps and back.
+//
+// Recognition tries the forms in the order of PassForm with the
+// interpreter's subtype test (no instance-check hooks) and never fails:
+// anything unrecognised is Other, refused by into_step. Classes whose files
+// live elsewhere (the analyses, the pipelines, the if-else pass, the
+// built-in transformations) register their form while the module loads;
+// an unregistered form never matches.
+//
+// Promises:
+//  - A step never depends on the Python object it came from after
+//    conversion: built-in settings are immutable values shared or copied,
+//    pipelines are copied at recognition (passes shared).
+//  - Everything here runs with the interpreter attached.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "error/core_error.hpp"
+#include "python/bind/bind.hpp"
+#include "transpiler/plan.hpp"
+
+namespace ov::py {
+
+enum class PassForm : std::uint8_t {
+  PyCheckModelSpecsAnalysis,
+  PyMaxBiasAnalysis,
+  PyMinValueForConstraintAnalysis,
+  PySpecsAnalysis,
+  PyCheckInfeasibleConstraintsAnalysis,
+  PyBinarySpinPass,
+  PyChangeSensePass,
+  PyEqualityConstraintsToQuadraticPenaltyPass,
+  PyGeToLeConstraintsPass,
+  PyIntegerToBinaryPass,
+  PyLeToEqConstraintsPass,
+  PyReduceInvertedBinaryPass,
+  PyIfElsePass,
+  ToBinaryMin,
+  ToUnconsBin,
+  Pipeline,
+  CustomControlFlow,
+  CustomTransformation,
+  CustomAnalysis,
+  CustomMetaAnalysis,
+  CustomComposite,
+  Other,
+};
+
+// A recognised pass object: a reference to it, or for Pipeline the copied
+// name and steps.
+struct PyPass {
+  PassForm form = PassForm::Other;
+  PyRef object;
+  std::optional<transpiler::Pipeline> pipeline;
+};
+
+// A class whose instances are one of the forms before Pipeline: its type and
+// the step built from an instance's settings (under a shared borrow).
+struct ClassForm {
+  PyTypeObject* (*type)() = nullptr;
+  PyResult<transpiler::PlanStep> (*into_step)(PyObject* obj) = nullptr;
+};
+// A Pipeline class: its type and a copy of an instance's name and steps
+// taken under a shared borrow, none when it cannot be borrowed.
+struct PipelineForm {
+  PyTypeObject* (*type)() = nullptr;
+  std::optional<transpiler::Pipeline> (*copy)(PyObject* obj) = nullptr;
+};
+// The Python object of a step whose pass belongs to the maker's classes;
+// none when it does not.
+using StepMaker = std::optional<Result<PyRef>> (*)(const transpiler::PlanStep& step);
+
+// For static initialisers of the classes' files; each returns true.
+bool register_class_form(PassForm form, ClassForm entry);
+bool register_pipeline_form(PipelineForm entry);
+bool register_step_maker(StepMaker maker);
+
+PyPass recognize_pass(PyObject* obj);
+
+// The current steps of a PyPipeline instance (copied, passes shared); the
+// type mismatch naming "PyPipeline" otherwise, RuntimeError when it cannot
+// be borrowed.
+PyResult<transpiler::Steps> pipeline_steps(PyObject* obj);
+
+// A sequence other than str, element by element.
+PyResult<std::vector<PyPass>> extract_pass_list(PyObject* obj);
+
+// Other: TypeError "Invalid pass object of type '{module}.{name}'. Expected
+// \nPass/AnalysisPass/TransformationPass/ControlFlowPass.". A hook of a
+// Python-defined pass that fails (or answers the wrong type) raises the
+// exception of its core error, the hook's exception as `__cause__`.
+PyResult<transpiler::PlanStep> into_step(PyPass pass);
+
+// Built-in passes become new objects; adapters give back their own object.
+// A pass without a Python form: Internal "cannot convert {kind} pass '{name}'
+// to a python pass.".
+Result<PyRef> step_to_python(const transpiler::PlanStep& step);
+Result<std::vector<PyRef>> steps_to_python(std::span<const transpiler::PlanStep> steps);
+
+// A Python exception turned into the core error and back: the exception of
+// Internal with the original exception as `__cause__`.
+PyErr python_cause_error(PyErr err);
+
+}  // namespace ov::py

@@ -1,0 +1,20 @@
+// Reading artifacts of passes written in Python back into Python objects.
+#pragma once
+
+#include <string_view>
+
+#include "python/bind/bind.hpp"
+#include "transform/adapter_blob.hpp"
+#include "transpiler/errors.hpp"
+
+namespace ov::py {
+
+// `import name`; the interpreter's error when it fails.
+PyResult<PyRef> import_module(std::string_view name);
+
+// Imports the artifact class's module, looks the qualified name up as one
+// attribute and calls its `deserialize(payload)`. A Python failure is
+// External around pyerr_to_core_error.
+transpiler::TResult<PyRef> restore_adapter_artifact(const transform::AdapterBlob& blob);
+
+}  // namespace ov::py

@@ -1,0 +1,121 @@
+"""Module-level passes written in Python, importable by name in any process."""
+import _ov_testing
+
+ov = _ov_testing.make_ov_module()
+
+
+class Flip:
+    """An artifact remembering the variables a pass saw."""
+
+    def __init__(self, names):
+        self.names = names
+
+    def serialize(self):
+        return ",".join(self.names).encode()
+
+    @classmethod
+    def deserialize(cls, data):
+        return cls(data.decode().split(",") if data else [])
+
+
+class ScaleObjective(ov.PyTransformationPass):
+    def name(self):
+        return "scale"
+
+    def requires(self):
+        return []
+
+    def invalidates(self):
+        return ()
+
+    def _forward(self, model, ctx):
+        model.objective = model.objective * 2
+        return model, Flip([model.name, "y"])
+
+    @classmethod
+    def _backward(cls, artifact, solution):
+        solution.obj_values = None
+        return solution
+
+
+class CountVariables(ov.PyAnalysisPass):
+    def name(self):
+        return "count"
+
+    def requires(self):
+        return []
+
+    def provides(self):
+        return "count-key"
+
+    def _run(self, model, ctx):
+        return model.name
+
+
+class ListPasses(ov.PyMetaAnalysisPass):
+    seen = None
+
+    def name(self):
+        return "list"
+
+    def provides(self):
+        return "list-key"
+
+    def _run(self, passes):
+        ListPasses.seen = passes
+        return len(passes)
+
+
+class ReadCount(ov.PyCompositePass):
+    seen = None
+
+    def name(self):
+        return "read"
+
+    def requires(self):
+        return ["count-key"]
+
+    def provides(self):
+        return "read-key"
+
+    def invalidates(self):
+        return []
+
+    def _forward(self, model, ctx):
+        ReadCount.seen = ctx.require_analysis("count-key")
+        return model, Flip([]), "composite result"
+
+    @staticmethod
+    def _backward(artifact, solution):
+        return solution
+
+
+class Choose(ov.PyControlFlowPass):
+    def name(self):
+        return "choose"
+
+    def requires(self):
+        return []
+
+    def invalidates(self):
+        return []
+
+    def provides(self):
+        return []
+
+    def _run(self, model, ctx):
+        return ov.PyControlFlowPlan("chosen", [ScaleObjective()])
+
+
+class Keeper(ScaleObjective):
+    kept = []
+
+    @classmethod
+    def _backward(cls, artifact, solution):
+        cls.kept.append(solution)
+        return solution
+
+
+class Raising(ScaleObjective):
+    def _forward(self, model, ctx):
+        raise KeyError("broken hook")
