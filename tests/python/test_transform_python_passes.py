@@ -1,3 +1,4 @@
+import os
 import subprocess
 import sys
 
@@ -113,8 +114,10 @@ def test_a_record_maps_back_in_a_fresh_process(model):
         "sol = tp.ov.PySolution.from_dict({'x': 1, 'y': 0}, m.environment, None, None, None, None, None, None)\n"
         "back = _ov_testing.record_backward(bytes.fromhex(sys.argv[1]), sol)\n"
         "print(back.variable_names)\n")
+    # The fresh interpreter finds the modules where this one found them.
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(p for p in sys.path if p)}
     done = subprocess.run([sys.executable, "-c", script, record.hex()], capture_output=True, text=True,
-                          cwd=__import__("os").path.dirname(__file__))
+                          cwd=os.path.dirname(__file__), env=env)
     assert done.returncode == 0, done.stderr
     assert done.stdout == "['x', 'y']\n"
 
