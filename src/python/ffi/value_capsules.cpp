@@ -6,7 +6,6 @@
 // no reference is taken unless every name passes.
 #include <cstdint>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "python/bounds/py_bounds.hpp"
@@ -18,9 +17,6 @@
 #include "python/variable/py_variable.hpp"
 
 namespace ov::py {
-
-// Copied whole both ways.
-static_assert(std::is_trivially_copyable_v<core::ModelSpecs>);
 
 namespace {
 

@@ -228,6 +228,22 @@ PyObject* two_calls(PyObject*, PyObject* args) {
   return PyFloat_FromDouble(std::chrono::duration<double, std::nano>(spent).count() / static_cast<double>(n));
 }
 
+// `fn(arg)`, `n` times: a neighbour's exchange through another library.
+PyObject* call_each(PyObject*, PyObject* args) {
+  PyObject* fn = nullptr;
+  PyObject* arg = nullptr;
+  Py_ssize_t n = 0;
+  if (!PyArg_ParseTuple(args, "OOn", &fn, &arg, &n)) return nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* r = PyObject_CallOneArg(fn, arg);
+    if (r == nullptr) return nullptr;
+    Py_DECREF(r);
+  }
+  const auto spent = std::chrono::steady_clock::now() - start;
+  return PyFloat_FromDouble(std::chrono::duration<double, std::nano>(spent).count() / static_cast<double>(n));
+}
+
 PyMethodDef g_methods[] = {
     {"num_variables", num_variables, METH_O, nullptr},
     {"model_name", model_name, METH_O, nullptr},
@@ -241,6 +257,7 @@ PyMethodDef g_methods[] = {
     {"old_abi_capsule", old_abi_capsule, METH_O, nullptr},
     {"exchange", exchange, METH_VARARGS, nullptr},
     {"two_calls", two_calls, METH_VARARGS, nullptr},
+    {"call_each", call_each, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
