@@ -9,6 +9,7 @@
 
 #include "python/bind/bind.hpp"
 #include "python/errors/exceptions.hpp"
+#include "python/ffi/capsule_name.hpp"
 #include "python/transform/backwards.hpp"
 #include "python/expression/quicksum.hpp"
 
@@ -185,7 +186,7 @@ PyStatus populate_module(PyObject* module) {
   }
   {
     PyRef name = must(PyUnicode_FromString("__capsule_abi__"), "the name __capsule_abi__");
-    PyRef value = must(PyLong_FromUnsignedLongLong(2), "the capsule ABI number");
+    PyRef value = must(PyLong_FromUnsignedLongLong(kCapsuleAbi), "the capsule ABI number");
     auto added = module_add(module, name.get(), value.get());
     if (!added) return added;
   }

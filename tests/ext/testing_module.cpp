@@ -14,6 +14,7 @@
 #include "transform/adapter_blob.hpp"
 #include "transform/builtin_analysis.hpp"
 #include "python/errors/error_map.hpp"
+#include "python/ffi/capsule_name.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/module.hpp"
 #include "python/utilities/enums.hpp"
@@ -508,6 +509,11 @@ PyResult<PyRef> read_adapter_blob(std::string tag, Bytes data) {
   return PyRef::steal(tuple);
 }
 
+// ---- capsule names ----
+
+// The interned full name of any base name, faults included.
+std::string interned_capsule_name(Bytes base) { return capsule_name(base.data); }
+
 // ---- plain C baselines for the benchmark ----
 
 PyObject* plain_noop(PyObject*, PyObject*) { return Py_NewRef(Py_None); }
@@ -532,6 +538,7 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"core_error(number, text=None, second=None)", &core_error>(kFlags),
         *module_function<"core_error_with_causes(number, text, causes)", &core_error_with_causes>(kFlags),
         *module_function<"core_result(number)", &core_result>(kFlags),
+        *module_function<"capsule_name(base)", &interned_capsule_name>(kFlags),
         *module_function<"module_exec(module)", &call_module_exec>(kFlags),
         *module_function<"module_add(module, name, value)", &call_module_add>(kFlags),
         *module_function<"add_function(module)", &add_function>(kFlags),

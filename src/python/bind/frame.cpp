@@ -51,6 +51,11 @@ void release_ref(PyObject* obj) {
     Py_DECREF(obj);
     return;
   }
+  release_later(obj);
+}
+
+void release_later(PyObject* obj) {
+  if (obj == nullptr) return;
   DeferredQueue& q = deferred_queue();
   std::lock_guard lock(q.mutex);
   q.pending.push_back(obj);

@@ -33,6 +33,9 @@ inline void drain_deferred() {
 // Drops one reference now when the thread is inside a wrapped call, else
 // queues it for the next call that holds the interpreter lock.
 void release_ref(PyObject* obj);
+// Queues one reference for the next wrapped call, for a thread that does not
+// hold the interpreter lock.
+void release_later(PyObject* obj);
 
 // The binding layer's exception for faults outside an operation's core work.
 // Derives from BaseException, so `except Exception` does not catch it.

@@ -20,19 +20,11 @@
 #include "core/model.hpp"
 #include "python/bind/bind.hpp"
 #include "python/expression/py_expression.hpp"
+#include "python/model/model_handles.hpp"
 #include "python/utilities/shared_value.hpp"
 #include "util/index_map.hpp"
 
 namespace ov::py {
-
-// str keys to Python objects; the listing order is the map's own.
-using MetadataMap = util::IndexMap<std::string, PyRef>;
-using SharedMetadata = Shared<MetadataMap>;
-
-struct ModelHandles {
-  SharedModel model;
-  SharedMetadata metadata;
-};
 
 struct PyModel : Class<PyModel, ModelHandles> {
   static constexpr ClassInfo info{

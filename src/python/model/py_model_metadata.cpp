@@ -9,6 +9,12 @@
 #include "python/model/py_model.hpp"
 
 namespace ov::py {
+
+MetadataMap::~MetadataMap() {
+  if (PyGILState_Check()) return;  // the values are released right after, by the map itself
+  for (std::size_t i = 0; i < size(); ++i) release_later(value_at_position(i).release());
+}
+
 namespace {
 
 using M = Members<PyModelMetadata>;

@@ -12,6 +12,10 @@
 namespace ov::py {
 namespace {
 core::ModelSpecs copy_of(const core::ModelSpecs& specs) { return specs; }
+
+// The maker for code that cannot see this class (analysis results, capsules).
+PyResult<PyRef> make_model_specs(const core::ModelSpecs& specs) { return PyModelSpecs::create(specs); }
+const bool kMakerSet = (set_model_specs_maker(&make_model_specs), true);
 }  // namespace
 
 PyResult<core::ModelSpecs> FromPy<core::ModelSpecs>::convert(PyObject* obj) {

@@ -62,6 +62,16 @@ PyResult<E> EnumClass<Tag, E, N>::extract(PyObject* obj) {
   return static_cast<E>(number);
 }
 
+// PyOrvoModelError "internal OrvoModel error: 'unknown {kind} capsule: {text}'"
+// for a string form that names no variant.
+inline PyErr unknown_capsule_text(std::string_view kind, std::string_view text) {
+  std::string message = "unknown ";
+  message += kind;
+  message += " capsule: ";
+  message += text;
+  return error_to_pyerr(CoreError(ErrorKind::Internal, std::move(message)));
+}
+
 namespace detail {
 
 template <class Tag, std::size_t K>
@@ -89,11 +99,7 @@ PyResult<PyRef> enum_from_capsule(Str capsule) {
   for (std::size_t k = 0; k < Tag::count; ++k) {
     if (capsule.text == Tag::variants[k].capsule) return Tag::instance(static_cast<std::uint8_t>(k));
   }
-  std::string text = "unknown ";
-  text += Tag::capsule_kind;
-  text += " capsule: ";
-  text += capsule.text;
-  return error_to_pyerr(CoreError(ErrorKind::Internal, std::move(text)));
+  return unknown_capsule_text(Tag::capsule_kind, capsule.text);
 }
 
 // == and != with the same class or an integer (through __index__); anything
