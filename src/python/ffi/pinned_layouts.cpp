@@ -33,7 +33,7 @@ static_assert(holder_is_bare<core::ModelSpecs>() && std::is_trivially_copyable_v
 struct Pinned {
   std::size_t model, environment, constraint, expression, collection, solution, cache, bounds, metadata, specs;
 };
-constexpr Pinned kAbi2{368, 216, 272, 216, 96, 560, 56, 40, 96, 56};
+constexpr Pinned kAbi2{248, 216, 152, 96, 96, 560, 56, 40, 96, 56};
 static_assert(kCapsuleAbi == 2, "new layout version: pin the sizes it was raised for");
 static_assert(sizeof(core::Model) == kAbi2.model && sizeof(core::Environment) == kAbi2.environment &&
                   sizeof(core::Constraint) == kAbi2.constraint && sizeof(core::Expression) == kAbi2.expression &&

@@ -87,10 +87,5 @@ const Items<PyModelSpecs> kSpecsItems{
     M::unary<Py_tp_repr, &specs_text>(),
 };
 
-PyResult<PyRef> new_specs_object(const core::ModelSpecs& specs) { return PyModelSpecs::create(specs); }
-
-// The specs analysis result reaches Python through this maker.
-const bool kSpecsMakerSet = (set_model_specs_maker(&new_specs_object), true);
-
 }  // namespace
 }  // namespace ov::py
