@@ -106,7 +106,7 @@ cmd_test() {
 
   log "C++ core and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   configure build/asan "$ROOT/.venv/bin/python" -DOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-  cmake --build build/asan -j "$JOBS" --target ov_tests _ov _ov_testing
+  cmake --build build/asan -j "$JOBS" --target ov_tests _ov _ov_testing _ov_peer
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan -j "$JOBS" --output-on-failure
 
@@ -131,7 +131,7 @@ cmd_test() {
       # The test-only extension, built against this interpreter.
       testing_dir="$ROOT/build/test-$v"
       configure "$testing_dir" "$ROOT/$venv/bin/python" -DCMAKE_BUILD_TYPE=Release
-      cmake --build "$testing_dir" -j "$JOBS" --target _ov_testing
+      cmake --build "$testing_dir" -j "$JOBS" --target _ov_testing _ov_peer
     fi
     run_pytest "$ROOT/$venv/bin/python" OV_TESTING_DIR="$testing_dir"
   done
