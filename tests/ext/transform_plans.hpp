@@ -11,6 +11,8 @@ namespace ov::py::testing {
 PyResult<PyRef> run_plan(PyObject* passes, PyObject* model);
 // Maps a solution back through an encoded record.
 PyResult<PyRef> record_backward(Bytes record, PyObject* solution);
+// A PyTransformationRecord holding copies of the given entry objects.
+PyResult<PyRef> record_of(PyObject* entries);
 // step_to_python of the step made from one pass object.
 PyResult<PyRef> step_round_trip(PyObject* pass);
 // The text of each step made from a list of passes.
