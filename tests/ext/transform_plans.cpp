@@ -111,4 +111,9 @@ PyResult<PyRef> record_of(PyObject* entries) {
   return PyTransformationRecord::create(std::move(record));
 }
 
+PyResult<PyRef> erased_artifact(std::string tag, Bytes data) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data.data());
+  return PyErasedArtifact::create({std::move(tag), std::vector<std::uint8_t>(bytes, bytes + data.data.size())});
+}
+
 }  // namespace ov::py::testing
