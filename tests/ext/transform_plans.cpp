@@ -5,6 +5,8 @@
 #include "python/transform/py_pass.hpp"
 #include "python/transform/transpiler_errors.hpp"
 #include "python/utilities/encode_args.hpp"
+#include "python/transform/entry.hpp"
+#include "python/transform/record.hpp"
 #include "serializer/record_message.hpp"
 #include "transpiler/manager.hpp"
 #include "transpiler/plan_tree.hpp"
@@ -57,7 +59,7 @@ PyResult<PyRef> run_plan(PyObject* passes, PyObject* model) {
   transpiler::TransformationRecord record;
   if (auto failure = transpiler::PassManager::run_steps(*steps, cache, work, record)) {
     failure->record = std::move(record);
-    return error_to_pyerr(transpiler::transpiler_error_into_core_error_with_record(std::move(*failure)));
+    return run_error_to_pyerr(transpiler::transpiler_error_into_core_error_with_record(std::move(*failure)));
   }
   auto encoded = ser::encode_record_blob(record, true, 3);
   if (!encoded.ok()) return error_to_pyerr(std::move(encoded).error());
@@ -95,6 +97,23 @@ PyResult<std::vector<std::string>> step_texts(PyObject* passes) {
   std::vector<std::string> out;
   for (const auto& step : *steps) out.push_back(text_of(step));
   return out;
+}
+
+PyResult<PyRef> record_of(PyObject* entries) {
+  PyRef seq = PyRef::steal(PySequence_Fast(entries, "entries must be a sequence"));
+  if (!seq) return PyErr::fetch();
+  transpiler::TransformationRecord record;
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(seq.get()); ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(seq.get(), i);
+    if (!PyPassEntry::check(item)) return not_an_instance(item, "PyPassEntry");
+    record.entries.push_back(PyPassEntry::payload(item));
+  }
+  return PyTransformationRecord::create(std::move(record));
+}
+
+PyResult<PyRef> erased_artifact(std::string tag, Bytes data) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data.data());
+  return PyErasedArtifact::create({std::move(tag), std::vector<std::uint8_t>(bytes, bytes + data.data.size())});
 }
 
 }  // namespace ov::py::testing

@@ -119,3 +119,15 @@ class Keeper(ScaleObjective):
 class Raising(ScaleObjective):
     def _forward(self, model, ctx):
         raise KeyError("broken hook")
+
+
+class NoneArtifact:
+    """An artifact class whose `deserialize` gives None."""
+
+    @classmethod
+    def deserialize(cls, data):
+        return None
+
+
+class NoDeserialize:
+    pass

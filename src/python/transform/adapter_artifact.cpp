@@ -44,31 +44,22 @@ bool is_pass_class(PyObject* cls) {
 
 transpiler::TResult<core::Solution> adapter_backward(const transpiler::ErasedArtifact& erased,
                                                      core::Solution solution) {
-  auto blob = transform::read_adapter_blob(erased);
-  if (!blob.ok()) return std::move(blob).error();
   PyGILState_STATE gil = PyGILState_Ensure();
   ++t_lock_depth;
   drain_deferred();
   SharedSolution shared(std::move(solution));
   std::optional<TranspilerError> failure;
   {
-    const transform::AdapterBlob& b = blob.value();
-    auto cls = pass_class(b.pass_class.module, b.pass_class.qualname);
-    if (!cls) {
-      failure = external(std::move(cls).error());
-    } else if (!is_pass_class(cls->get())) {
-      failure = TranspilerError::external(
-          CoreError(ErrorKind::Internal, "artifact names no pass class: " + std::string(b.pass_class.module) + "." +
-                                             std::string(b.pass_class.qualname)));
-    } else if (auto artifact = restore_adapter_artifact(b); !artifact.ok()) {
-      failure = std::move(artifact).error();
+    auto restored = restore_checked_adapter(erased);
+    if (!restored.ok()) {
+      failure = std::move(restored).error();
     } else if (auto arg = new_py_solution(shared); !arg) {
       failure = external(std::move(arg).error());
     } else {
-      PyRef method = PyRef::steal(PyObject_GetAttrString(cls->get(), "_backward"));
+      PyRef method = PyRef::steal(PyObject_GetAttrString(restored.value().pass_class.get(), "_backward"));
       PyRef result;
       if (method) {
-        PyObject* args[] = {artifact.value().get(), arg->get()};
+        PyObject* args[] = {restored.value().artifact.artifact.get(), arg->get()};
         result = PyRef::steal(PyObject_Vectorcall(method.get(), args, 2, nullptr));
       }
       if (!result) {
@@ -92,6 +83,23 @@ transpiler::TResult<core::Solution> adapter_backward(const transpiler::ErasedArt
 }
 
 }  // namespace
+
+transpiler::TResult<RestoredAdapter> restore_checked_adapter(const transpiler::ErasedArtifact& erased) {
+  auto blob = transform::read_adapter_blob(erased);
+  if (!blob.ok()) return std::move(blob).error();
+  const transform::AdapterBlob& b = blob.value();
+  auto cls = pass_class(b.pass_class.module, b.pass_class.qualname);
+  if (!cls) return external(std::move(cls).error());
+  if (!is_pass_class(cls->get())) {
+    return TranspilerError::external(CoreError(ErrorKind::Internal, "artifact names no pass class: " +
+                                                                        std::string(b.pass_class.module) + "." +
+                                                                        std::string(b.pass_class.qualname)));
+  }
+  auto artifact = restore_adapter_artifact(b);
+  if (!artifact.ok()) return std::move(artifact).error();
+  return RestoredAdapter{std::move(*cls), {std::string(b.pass_class.module), std::string(b.pass_class.qualname),
+                                           std::move(artifact).value()}};
+}
 
 PyResult<std::pair<std::string, std::string>> class_names_of(PyObject* obj) {
   PyRef cls = PyRef::steal(PyObject_GetAttrString(obj, "__class__"));

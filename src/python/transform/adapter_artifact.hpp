@@ -19,6 +19,18 @@ struct PyAdapterArtifact {
   PyRef artifact;
 };
 
+// The pass class a blob names and the artifact its artifact class rebuilt.
+struct RestoredAdapter {
+  PyRef pass_class;
+  PyAdapterArtifact artifact;
+};
+
+// Reads the blob, imports the pass class and requires it to subclass
+// PyTransformationPass or PyCompositePass (External(Internal "artifact names
+// no pass class: {module}.{qualname}") otherwise) before the artifact class's
+// `deserialize` runs. Needs the interpreter lock.
+transpiler::TResult<RestoredAdapter> restore_checked_adapter(const transpiler::ErasedArtifact& erased);
+
 // Reads the artifact's class names, calls its `serialize()` (bytes only) and
 // writes the blob. Python failures are External around pyerr_to_core_error.
 transpiler::TResult<transpiler::ErasedArtifact> encode_adapter_artifact(PyAdapterArtifact artifact);

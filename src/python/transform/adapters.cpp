@@ -13,22 +13,6 @@ namespace {
 
 using transpiler::TranspilerError;
 
-// Attaches this thread to the interpreter for the hook calls (nothing is
-// acquired when it is attached already).
-class Attached {
- public:
-  Attached() : state_(PyGILState_Ensure()) { ++t_lock_depth; drain_deferred(); }
-  ~Attached() {
-    --t_lock_depth;
-    PyGILState_Release(state_);
-  }
-  Attached(const Attached&) = delete;
-  Attached& operator=(const Attached&) = delete;
-
- private:
-  PyGILState_STATE state_;
-};
-
 TranspilerError external(PyErr err) { return TranspilerError::external(pyerr_to_core_error(std::move(err))); }
 
 // `method(model, ctx)` on fresh copies of the model and the visible results.

@@ -16,11 +16,28 @@
 #include <string>
 #include <vector>
 
+#include "python/bind/frame.hpp"
 #include "python/transform/analysis_results.hpp"
 #include "transform/builtin_ids.hpp"
 #include "transpiler/plan.hpp"
 
 namespace ov::py {
+
+// Attaches this thread to the interpreter for calls into Python code (nothing is
+// acquired when it is attached already).
+class Attached {
+ public:
+  Attached() : state_(PyGILState_Ensure()) { ++t_lock_depth; drain_deferred(); }
+  ~Attached() {
+    --t_lock_depth;
+    PyGILState_Release(state_);
+  }
+  Attached(const Attached&) = delete;
+  Attached& operator=(const Attached&) = delete;
+
+ private:
+  PyGILState_STATE state_;
+};
 
 using KeyVector = std::vector<std::string>;
 

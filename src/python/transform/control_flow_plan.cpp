@@ -14,22 +14,35 @@ PyResult<transpiler::ControlFlowPlan> copy_control_flow_plan(PyObject* obj) {
   return PyControlFlowPlan::payload(obj);
 }
 
-PyResult<StepsArgument> FromPy<StepsArgument>::convert(PyObject* obj) {
+PyResult<StepsForm> extract_steps_form(PyObject* obj) {
   auto pipeline = pipeline_steps(obj);
-  if (pipeline) return StepsArgument{std::move(*pipeline)};
+  if (pipeline) return StepsForm{std::move(*pipeline), {}};
   auto passes = extract_pass_list(obj);
   if (!passes) {
     return union_extraction_error("PipelineOrPassVec",
                                   {{"Pipeline", &pipeline.error()}, {"PassVec", &passes.error()}});
   }
-  StepsArgument out;
-  out.steps.reserve(passes->size());
-  for (PyPass& pass : *passes) {
+  return StepsForm{std::nullopt, std::move(*passes)};
+}
+
+PyResult<transpiler::Steps> steps_of(StepsForm form) {
+  if (form.pipeline) return std::move(*form.pipeline);
+  transpiler::Steps steps;
+  steps.reserve(form.passes.size());
+  for (PyPass& pass : form.passes) {
     auto step = into_step(std::move(pass));
     if (!step) return std::move(step).error();
-    out.steps.push_back(std::move(*step));
+    steps.push_back(std::move(*step));
   }
-  return out;
+  return steps;
+}
+
+PyResult<StepsArgument> FromPy<StepsArgument>::convert(PyObject* obj) {
+  auto form = extract_steps_form(obj);
+  if (!form) return std::move(form).error();
+  auto steps = steps_of(std::move(*form));
+  if (!steps) return std::move(steps).error();
+  return StepsArgument{std::move(*steps)};
 }
 
 namespace {

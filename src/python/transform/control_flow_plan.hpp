@@ -4,6 +4,10 @@
 #pragma once
 
 #include "python/bind/bind.hpp"
+#include <optional>
+#include <vector>
+
+#include "python/transform/py_pass.hpp"
 #include "transpiler/plan.hpp"
 
 namespace ov::py {
@@ -22,6 +26,15 @@ PyResult<transpiler::ControlFlowPlan> copy_control_flow_plan(PyObject* obj);
 struct StepsArgument {
   transpiler::Steps steps;
 };
+// The form of a step-list argument, taken before any element is converted.
+struct StepsForm {
+  std::optional<transpiler::Steps> pipeline;
+  std::vector<PyPass> passes;
+};
+PyResult<StepsForm> extract_steps_form(PyObject* obj);
+// The steps of a form: a pipeline's as copied, the passes converted in order.
+PyResult<transpiler::Steps> steps_of(StepsForm form);
+
 template <>
 struct FromPy<StepsArgument> {
   static PyResult<StepsArgument> convert(PyObject* obj);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "python/bind/bind.hpp"
+#include "python/transform/adapter_artifact.hpp"
 #include "transform/adapter_blob.hpp"
 #include "transpiler/errors.hpp"
 
@@ -16,5 +17,10 @@ PyResult<PyRef> import_module(std::string_view name);
 // attribute and calls its `deserialize(payload)`. A Python failure is
 // External around pyerr_to_core_error.
 transpiler::TResult<PyRef> restore_adapter_artifact(const transform::AdapterBlob& blob);
+
+// A restored artifact of a pass written in Python: opaque to Python code.
+struct PyTransformationPassAdapterArtifact : Class<PyTransformationPassAdapterArtifact, PyAdapterArtifact> {
+  static constexpr ClassInfo info{.name = "PyTransformationPassAdapterArtifact"};
+};
 
 }  // namespace ov::py

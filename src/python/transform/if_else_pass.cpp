@@ -1,0 +1,146 @@
+#include "python/transform/if_else_pass.hpp"
+
+#include <string>
+#include <vector>
+
+#include "python/model/py_model.hpp"
+#include "python/transform/adapters.hpp"
+#include "python/transform/backwards.hpp"
+#include "python/transform/control_flow_plan.hpp"
+#include "python/transform/py_pass.hpp"
+#include "python/transform/py_pass_context.hpp"
+#include "python/transform/transpiler_errors.hpp"
+#include "python/utilities/predicate.hpp"
+#include "transform/if_else/default_name.hpp"
+#include "transpiler/manager.hpp"
+
+namespace ov::py {
+namespace {
+
+using transform::IfElse;
+using Payload = std::shared_ptr<const IfElse>;
+
+// One reference to the condition object, shared by every copy of the pass;
+// the last copy to go releases it (queued when no thread is attached).
+class ConditionRef {
+ public:
+  explicit ConditionRef(PyRef obj) : obj_(obj.release()) {}
+  ~ConditionRef() { release_ref(obj_); }
+  ConditionRef(const ConditionRef&) = delete;
+  ConditionRef& operator=(const ConditionRef&) = delete;
+  PyObject* get() const { return obj_; }
+
+ private:
+  PyObject* obj_;
+};
+
+PyResult<bool> ask(PyObject* condition, const core::Model& model, const transpiler::AnalysisCache& cache) {
+  auto model_obj = new_py_model(PyModel::type(), share_model(clone_model(model)));
+  if (!model_obj) return std::move(model_obj).error();
+  auto ctx_obj = new_py_pass_context_snapshot(cache);
+  if (!ctx_obj) return std::move(ctx_obj).error();
+  PyObject* args[] = {model_obj->get(), ctx_obj->get()};
+  PyRef answer = PyRef::steal(PyObject_Vectorcall(condition, args, 2, nullptr));
+  if (!answer) return PyErr::fetch();
+  return predicate_answer(answer.get());
+}
+
+std::shared_ptr<const transform::IfElseCondition> condition_of(PyRef obj) {
+  auto held = std::make_shared<const ConditionRef>(std::move(obj));
+  return std::make_shared<const transform::IfElseCondition>(
+      [held](const core::Model& model, const transpiler::PassContext& context) -> Result<bool> {
+        Attached attached;
+        auto answer = ask(held->get(), model, context.cache);
+        if (!answer) return pyerr_to_core_error(std::move(answer).error());
+        return *answer;
+      });
+}
+
+std::vector<std::string> union_of(void (*collect)(std::span<const transpiler::PlanStep>, transpiler::SortedKeys&),
+                                  const transpiler::Steps& a, const transpiler::Steps& b) {
+  transpiler::SortedKeys keys;
+  collect(a, keys);
+  collect(b, keys);
+  return {keys.begin(), keys.end()};
+}
+
+PyResult<StepsForm> form_of(PyObject* obj, const char* param) {
+  auto form = extract_steps_form(obj);
+  if (!form) return detail::with_note(std::move(form).error(), param);
+  return form;
+}
+
+PyResult<Payload> new_if_else(PyObject* condition, PyObject* then, PyObject* otherwise, PyObject* name) {
+  PyRef cond = PyRef::borrow(condition);
+  auto then_form = form_of(then, "then");
+  if (!then_form) return std::move(then_form).error();
+  auto otherwise_form = form_of(otherwise, "otherwise");
+  if (!otherwise_form) return std::move(otherwise_form).error();
+  std::string pass_name;
+  if (name != Py_None) {
+    auto given = FromPy<std::string>::convert(name);
+    if (!given) return detail::with_note(std::move(given).error(), "name");
+    pass_name = std::move(*given);
+  }
+  auto then_steps = steps_of(std::move(*then_form));
+  if (!then_steps) return std::move(then_steps).error();
+  auto otherwise_steps = steps_of(std::move(*otherwise_form));
+  if (!otherwise_steps) return std::move(otherwise_steps).error();
+  auto requires_keys = union_of(&transpiler::collect_requires, *then_steps, *otherwise_steps);
+  auto invalidates = union_of(&transpiler::collect_invalidates, *then_steps, *otherwise_steps);
+  auto provides = union_of(&transpiler::collect_provides, *then_steps, *otherwise_steps);
+  if (name == Py_None) pass_name = transform::if_else_default_name();
+  return std::make_shared<const IfElse>(std::move(pass_name), std::move(*then_steps), std::move(*otherwise_steps),
+                                        std::move(requires_keys), std::move(provides), std::move(invalidates),
+                                        condition_of(std::move(cond)));
+}
+
+std::string name(const Payload& p) { return std::string(p->name()); }
+std::vector<std::string> keys(transpiler::KeyList list) { return {list.begin(), list.end()}; }
+std::vector<std::string> requires_keys(const Payload& p) { return keys(p->requires_()); }
+std::vector<std::string> provides(const Payload& p) { return keys(p->provides()); }
+std::vector<std::string> invalidates(const Payload& p) { return keys(p->invalidates()); }
+std::string text(const Payload& p) { return p->fmt(); }
+
+PyResult<PyRef> run(const Payload& p, PyObject* model, PyObject* ctx) {
+  auto checked = downcast_model(model);
+  if (!checked) return detail::with_note(std::move(checked).error(), "model");
+  core::Model copy = PyModel::payload(*checked).model.read([](const core::Model& m) { return clone_model(m); });
+  auto cache = FromPy<SharedAnalysisCache>::convert(ctx);
+  if (!cache) return detail::with_note(std::move(cache).error(), "ctx");
+  auto plan = or_raise(p->run(copy, transpiler::PassContext{**cache}));
+  if (!plan) return std::move(plan).error();
+  return PyControlFlowPlan::create(std::move(*plan));
+}
+
+PyResult<transpiler::PlanStep> into_plan_step(PyObject* obj) {
+  return transpiler::PlanStep(std::shared_ptr<const transpiler::ControlFlowPass>(PyIfElsePass::payload(obj)));
+}
+
+// The new object of a step holding an if-else pass, none otherwise.
+std::optional<Result<PyRef>> from_step(const transpiler::PlanStep& step) {
+  if (step.kind() != transpiler::StepKind::ControlFlow) return std::nullopt;
+  const auto& handle = std::get<std::shared_ptr<const transpiler::ControlFlowPass>>(step.handle);
+  auto pass = std::dynamic_pointer_cast<const IfElse>(handle);
+  if (!pass) return std::nullopt;
+  auto made = PyIfElsePass::create(std::move(pass));
+  if (!made) return Result<PyRef>(pyerr_to_core_error(std::move(made).error()));
+  return Result<PyRef>(std::move(*made));
+}
+
+const bool kRecognized = register_class_form(PassForm::PyIfElsePass, {&PyIfElsePass::type, &into_plan_step}) &&
+                         register_step_maker(&from_step);
+
+using M = Members<PyIfElsePass>;
+const Items<PyIfElsePass> kItems{
+    M::constructor<"__new__(condition, then, otherwise, name)", &new_if_else>(),
+    M::method<"name()", &name>(),
+    M::method<"requires()", &requires_keys>(),
+    M::method<"provides()", &provides>(),
+    M::method<"invalidates()", &invalidates>(),
+    M::method<"run(model, ctx)", &run>(),
+    M::unary<Py_tp_str, &text>(),
+};
+
+}  // namespace
+}  // namespace ov::py

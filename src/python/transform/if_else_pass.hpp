@@ -1,0 +1,23 @@
+// PyIfElsePass: the built-in control-flow pass over a Python condition. The
+// pass is the framework's IfElse; this class builds it from Python
+// arguments (branches as pipelines or pass sequences, keys as the sorted
+// unions of both branches, nothing subtracted) and answers its `run`. The
+// condition is called on fresh copies of the model and the context and must
+// answer a bool or a NumPy boolean scalar, never a merely truthy object.
+#pragma once
+
+#include <memory>
+
+#include "python/bind/bind.hpp"
+#include "transform/if_else/if_else.hpp"
+
+namespace ov::py {
+
+struct PyIfElsePass : Class<PyIfElsePass, std::shared_ptr<const transform::IfElse>> {
+  static constexpr ClassInfo info{.name = "PyIfElsePass",
+                                  .doc = "PyIfElsePass(condition, then, otherwise, name)\n--\n\n",
+                                  .subclassable = true,
+                                  .registered = true};
+};
+
+}  // namespace ov::py

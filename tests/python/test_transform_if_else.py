@@ -1,0 +1,120 @@
+import re
+
+import pytest
+
+testing = pytest.importorskip("_ov_testing")
+import transform_passes as tp  # noqa: E402
+
+ov = tp.ov
+IfElse = ov.PyIfElsePass
+
+
+@pytest.fixture
+def model():
+    m = ov.PyModel("m", ov.PySense.Min, None)
+    x, y = m.add_variable("x"), m.add_variable("y")
+    m.objective = x * y + x
+    return m
+
+
+class Keyed(tp.ScaleObjective):
+    def __init__(self, req, inv):
+        self.req, self.inv = req, inv
+
+    def requires(self):
+        return self.req
+
+    def invalidates(self):
+        return self.inv
+
+
+def test_an_empty_pass(model):
+    p = IfElse(lambda m, c: True, [], [], None)
+    assert re.fullmatch(r"if-else-[A-Za-z0-9]{10}", p.name())
+    assert p.requires() == p.provides() == p.invalidates() == []
+    plan = p.run(model, ov.PyPassContext())
+    assert type(plan) is ov.PyControlFlowPlan and plan.name == p.name() + "-then"
+    assert str(p) == f"\u2754 {p.name()} (empty)"
+    assert IfElse.__text_signature__ == "(condition, then, otherwise, name)"
+    assert IfElse.run.__text_signature__ == "($self, model, ctx)"
+
+
+def test_keys_are_byte_sorted_unions_of_both_branches():
+    p = IfElse(None, [Keyed(["b", "a"], ["z"]), Keyed(["B"], [])], [Keyed(["a"], ["y"])], "ie")
+    assert p.requires() == ["B", "a", "b"] and p.invalidates() == ["y", "z"]
+
+
+@pytest.mark.parametrize("answer, branch", [
+    (True, "then"), (False, "else"),
+])
+def test_the_answer_picks_the_branch(model, answer, branch):
+    assert IfElse(lambda m, c: answer, [tp.ScaleObjective()], [], "ie").run(model, ov.PyPassContext()).name == \
+        "ie-" + branch
+
+
+def test_a_numpy_bool_answers(model):
+    np = pytest.importorskip("numpy")
+    assert IfElse(lambda m, c: np.bool_(False), [], [], "ie").run(model, ov.PyPassContext()).name == "ie-else"
+
+
+def raiser(m, c):
+    raise ValueError("no way")
+
+
+@pytest.mark.parametrize("condition, cause, text", [
+    (lambda m, c: 1, TypeError, "TypeError: 'int' object is not an instance of 'bool'"),
+    (lambda m, c: None, TypeError, "TypeError: 'None' is not an instance of 'bool'"),
+    (lambda m, c: "yes", TypeError, "TypeError: 'str' object is not an instance of 'bool'"),
+    (raiser, ValueError, "ValueError: no way"),
+    (42, TypeError, "TypeError: 'int' object is not callable"),
+])
+def test_condition_failures(model, condition, cause, text):
+    with pytest.raises(ov.PyTransformError) as info:
+        IfElse(condition, [], [], "ie").run(model, ov.PyPassContext())
+    assert text in str(info.value)
+    assert type(info.value.__cause__) is cause
+
+
+def test_the_condition_works_on_copies(model):
+    def meddle(m, c):
+        m.add_constraint(m.get_variable("x") <= 1)
+        return True
+
+    IfElse(meddle, [], [], "ie").run(model, ov.PyPassContext())
+    assert model.num_constraints == 0
+
+
+@pytest.mark.parametrize("args, note", [
+    ((None, 3, [], "n"), "then"),
+    ((None, [], 3, 4), "otherwise"),
+    ((None, [], [], 4), "name"),
+])
+def test_construction_errors_name_the_argument(args, note):
+    with pytest.raises(TypeError) as info:
+        IfElse(*args)
+    assert info.value.__notes__ == [f"while processing '{note}'"]
+    with pytest.raises(TypeError):
+        IfElse(None, [], [])
+
+
+def test_run_checks_its_arguments(model):
+    class Holder:
+        _m = model
+
+    p = IfElse(lambda m, c: True, [], [], "ie")
+    for args, note in [((Holder(), ov.PyPassContext()), "model"), ((model, None), "ctx")]:
+        with pytest.raises(TypeError) as info:
+            p.run(*args)
+        assert info.value.__notes__ == [f"while processing '{note}'"]
+
+
+def test_subclasses_and_plans(model):
+    class Named(IfElse):
+        def name(self):
+            return "other"
+
+    p = Named(lambda m, c: False, [], [tp.ScaleObjective()], "ie")
+    assert type(p) is Named and p.name() == "other"
+    assert testing.step_texts([p])[0].splitlines()[0].find("ie") >= 0
+    out, _ = testing.run_plan([p], model)
+    assert str(out.objective) == "2 x y + 2 x"

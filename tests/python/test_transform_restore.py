@@ -1,0 +1,83 @@
+import struct
+
+import pytest
+
+testing = pytest.importorskip("_ov_testing")
+import transform_passes as tp  # noqa: E402
+
+ov = tp.ov
+ADAPTER = "orvo_model::PyTransformationPassAdapterArtifact"
+PENALTY = "orvo_model::equality-constraints-to-quadratic-penalty"
+
+
+def field(data):
+    return struct.pack(">I", len(data)) + data
+
+
+def inner(module=b"transform_passes", qualname=b"ScaleObjective", magic=b"PTB1", version=1):
+    return magic + bytes([version]) + field(module) + field(qualname)
+
+
+def outer(module=b"transform_passes", qualname=b"Flip", payload=b"a,b", block=None, version=1):
+    block = inner() if block is None else block
+    return b"PTA1" + bytes([version]) + field(module) + field(qualname) + field(payload) + field(block)
+
+
+def restore(tag, data):
+    return testing.erased_artifact(tag, data).restore()
+
+
+@pytest.fixture
+def model():
+    m = ov.PyModel("m", ov.PySense.Min, None)
+    x, y = m.add_variable("x"), m.add_variable("y")
+    m.objective = x * y + x
+    m.add_constraint(x + y <= 1)
+    return m
+
+
+def test_builtin_tags_restore_their_artifact_classes(model):
+    _, sense = ov.PyChangeSensePass(ov.PySense.Max).forward(model, ov.PyPassContext())
+    back = restore("orvo_model::change-sense", sense.serialize())
+    assert type(back).__name__ == "PyChangeSensePassArtifact" and back.did_change is True
+
+
+@pytest.mark.parametrize("tag, name", [
+    (PENALTY, "PyEqualityConstraintsToQuadraticPenaltyArtifact"),
+    ("orvo_model::ge-to-le-constraints", "PyArtifact"),
+    ("orvo_model::reduce-inverted-binary", "PyReduceInvertedBinaryPassArtifact"),
+])
+@pytest.mark.parametrize("data", [b"", b"not an artifact"])
+def test_content_free_tags_ignore_the_data(tag, name, data):
+    assert type(restore(tag, data)).__name__ == name
+
+
+def test_python_artifacts_restore_opaque():
+    back = restore(ADAPTER, outer() + b"trailing")
+    assert type(back).__name__ == "PyTransformationPassAdapterArtifact"
+    assert [a for a in dir(back) if not a.startswith("__")] == []
+    assert type(restore(ADAPTER, outer(qualname=b"NoneArtifact"))) is type(back)
+    with pytest.raises(TypeError):
+        type(back)()
+
+
+@pytest.mark.parametrize("tag, data", [
+    ("orvo_model::binary-spin", b"\xff\xff corrupt"),
+    ("orvo_model::Change-Sense", b""),
+    ("unknown", b""),
+    (ADAPTER, b"PTA1"),
+    (ADAPTER, b"PTA1\x01"),
+    (ADAPTER, outer(version=2)),
+    (ADAPTER, b"PTA1\x01" + struct.pack(">I", 10) + b"abc"),
+    (ADAPTER, outer(block=inner(magic=b"PTX1"))),
+    (ADAPTER, outer(module=b"\xff")),
+    (ADAPTER, outer(module=b"no_such_module_here")),
+    (ADAPTER, outer(qualname=b"NoDeserialize")),
+    (ADAPTER, outer(qualname=b"Outer.Inner")),
+    (ADAPTER, outer(block=inner(qualname=b"Flip"))),
+])
+def test_failures_give_one_text_without_cause(tag, data):
+    with pytest.raises(ov.PyOrvoModelError) as info:
+        restore(tag, data)
+    assert str(info.value) == f"internal OrvoModel error: 'failed to restore artifact for tag: {tag}'"
+    assert info.value.__cause__ is None
