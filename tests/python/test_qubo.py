@@ -129,7 +129,7 @@ def test_matrix_changed_by_a_later_argument_is_read_as_it_stands():
 
     class Flattens:
         def __float__(self):
-            q.shape = (9,)
+            q.resize((9,), refcheck=False)  # reshaped in place
             return 0.0
 
     # resize keeps the flat order: rows 1 0 0, 1 0 0, 0 0 0
