@@ -1,0 +1,42 @@
+"""The workload both sides read: a spin model of 10^4 variables and 10^5
+distinct quadratic terms with linear biases, and 10^3 binary samples of its
+variables; plus the timing and reporting helpers of a side."""
+
+import json
+import time
+
+import numpy as np
+
+MARK = "TRANSFORMRESULT "
+
+
+def make_workload(path, variables=10_000, quadratic=100_000, samples=1_000, seed=5):
+    rng = np.random.default_rng(seed)
+    pairs = set()
+    while len(pairs) < quadratic:
+        i, j = rng.integers(0, variables, 2)
+        if i != j:
+            pairs.add((min(i, j), max(i, j)))
+    qi, qj = np.array(sorted(pairs)).T
+    X = rng.integers(0, 2, size=(samples, variables)).astype(np.int8)
+    np.savez(path / "transform.npz", lin=rng.normal(size=variables), qi=qi, qj=qj, qv=rng.normal(size=quadratic),
+             X=X)
+
+
+def load(path):
+    return np.load(path / "transform.npz")
+
+
+def best(f, repeat=5, setup=None):
+    """The shortest of repeat timings of f(), or of f(setup()) untimed setup."""
+    times = []
+    for _ in range(repeat):
+        arg = setup() if setup else None
+        start = time.perf_counter()
+        f(arg) if setup else f()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def report(**figures):
+    print(MARK + json.dumps(figures), flush=True)

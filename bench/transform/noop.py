@@ -1,0 +1,34 @@
+"""A Python-defined transformation that leaves the model as it is, with an
+empty artifact; module-level so that records can name it. It derives from
+the test extension's own copy of the module, the one its run_plan knows."""
+
+import _ov_testing
+
+ov = _ov_testing.make_ov_module()
+
+
+class Empty:
+    def serialize(self):
+        return b""
+
+    @classmethod
+    def deserialize(cls, data):
+        return cls()
+
+
+class Noop(ov.PyTransformationPass):
+    def name(self):
+        return "noop"
+
+    def requires(self):
+        return []
+
+    def invalidates(self):
+        return []
+
+    def _forward(self, model, ctx):
+        return model, Empty()
+
+    @classmethod
+    def _backward(cls, artifact, solution):
+        return solution
