@@ -24,6 +24,110 @@ CoreError replaced_twice(std::uint32_t idx) {
                    "replaced twice in one substitution");
 }
 
+// The linear and quadratic terms of one result, gathered before they go
+// into the expression: a slot per variable index and a list of pairs sorted
+// once at the end cost less than keeping sorted containers sorted under
+// inserts in random order. Each slot still sums its terms in arrival order,
+// starting from 0.0, as the expression's own slots do.
+class Sums {
+ public:
+  explicit Sums(std::size_t n) : linear_(n, 0.0), seen_(n, 0) {}
+
+  // When set, terms go straight into that expression.
+  Expression* direct = nullptr;
+
+  // Expression::linear.add.
+  void add_linear(std::uint32_t idx, double c) {
+    if (direct) return direct->linear.add(idx, c);
+    if (core::is_zero(c)) return;
+    if (!seen_[idx]) {
+      seen_[idx] = 1;
+      touched_.push_back(idx);
+    }
+    linear_[idx] = c + linear_[idx];
+  }
+  // `quadratic->entry(a, b) += c`, making the part present.
+  void add_quadratic(std::uint32_t a, std::uint32_t b, double c) {
+    if (direct) {
+      if (!direct->quadratic) direct->quadratic.emplace();
+      direct->quadratic->entry(a, b) += c;
+      return;
+    }
+    const auto [r, s] = std::minmax(a, b);
+    pairs_.push_back(Pair{r, s, c});
+  }
+  // Expression::add_product for the kinds a pair product gives.
+  void add_product(Expression& out, const ProductTerm& t) {
+    switch (t.kind) {
+      case ProductTerm::Kind::Constant: out.offset += t.coefficient; break;
+      case ProductTerm::Kind::Linear: add_linear(t.first, t.coefficient); break;
+      case ProductTerm::Kind::Quadratic:
+        if (!core::is_zero(t.coefficient)) add_quadratic(t.first, t.second, t.coefficient);
+        break;
+      case ProductTerm::Kind::HigherOrder: out.add_product(t); break;
+    }
+  }
+
+  // Moves the gathered terms into `out` (whose parts are empty) and resets.
+  void flush(Expression& out) {
+    if (touched_.size() * 8 < linear_.size()) {
+      std::sort(touched_.begin(), touched_.end());
+      for (std::uint32_t idx : touched_) take_linear(out, idx);
+    } else {
+      for (std::uint32_t idx = 0; idx < linear_.size(); ++idx) {
+        if (seen_[idx]) take_linear(out, idx);
+      }
+    }
+    touched_.clear();
+    if (pairs_.empty()) return;
+    // Stable by row (counting), then by column within a row: equal pairs
+    // keep their arrival order.
+    row_start_.assign(linear_.size() + 1, 0);
+    for (const Pair& p : pairs_) ++row_start_[p.row + 1];
+    for (std::size_t i = 1; i < row_start_.size(); ++i) row_start_[i] += row_start_[i - 1];
+    sorted_.resize(pairs_.size());
+    {
+      std::vector<std::uint32_t> next(row_start_.begin(), row_start_.end() - 1);
+      for (const Pair& p : pairs_) sorted_[next[p.row]++] = p;
+    }
+    out.quadratic.emplace();
+    core::Quadratic& q = *out.quadratic;
+    for (std::size_t row = 0; row + 1 < row_start_.size(); ++row) {
+      const auto first = sorted_.begin() + row_start_[row];
+      const auto last = sorted_.begin() + row_start_[row + 1];
+      if (first == last) continue;
+      std::stable_sort(first, last, [](const Pair& x, const Pair& y) { return x.column < y.column; });
+      core::Neighborhood& nb = q.row_entry(static_cast<std::uint32_t>(row)).neighborhood;
+      for (auto it = first; it != last;) {
+        double& slot = nb.entry(it->column).bias;
+        const std::uint32_t column = it->column;
+        for (; it != last && it->column == column; ++it) slot += it->c;
+      }
+    }
+    pairs_.clear();
+  }
+
+ private:
+  struct Pair {
+    std::uint32_t row;
+    std::uint32_t column;
+    double c;
+  };
+
+  void take_linear(Expression& out, std::uint32_t idx) {
+    out.linear.biases.entry(idx).bias = linear_[idx];
+    linear_[idx] = 0.0;
+    seen_[idx] = 0;
+  }
+
+  std::vector<double> linear_;
+  std::vector<std::uint8_t> seen_;
+  std::vector<std::uint32_t> touched_;
+  std::vector<Pair> pairs_;
+  std::vector<Pair> sorted_;
+  std::vector<std::uint32_t> row_start_;
+};
+
 // What the walk over one model needs: the product-rule facts of every
 // variable and, per index, the position of its replacement.
 class Plan {
@@ -31,13 +135,16 @@ class Plan {
   Plan(const std::vector<LinearReplacement>& replacements, std::vector<VarFacts> facts,
        std::vector<std::int32_t> slot, core::SharedEnvironment env)
       : replacements_(replacements), facts_(std::move(facts)), slot_(std::move(slot)),
-        env_(std::move(env)), as_expression_(replacements.size()) {}
+        env_(std::move(env)), as_expression_(replacements.size()), sums_(facts_.size()) {}
 
   // Nothing when no non-zero term of `e` names a target.
   Result<std::optional<Expression>> substitute(const Expression& e) {
     OV_TRY(core::check_same_env(env_, e.envidx));
     if (!touches_target(e)) return std::optional<Expression>();
     Expression out(e.envidx);
+    // Higher-order products go through the expression's own arithmetic,
+    // which must see the other terms already in place.
+    sums_.direct = e.higher_order ? &out : nullptr;
     for (core::ExpressionTerms terms(e); auto t = terms.next();) {
       const auto ix = t->indices;
       const double c = t->coefficient;
@@ -51,6 +158,7 @@ class Plan {
         OV_TRY(add_higher_order(out, ix, c));
       }
     }
+    if (!sums_.direct) sums_.flush(out);
     return std::optional<Expression>(std::move(out));
   }
 
@@ -75,25 +183,24 @@ class Plan {
     return false;
   }
 
-  void add_linear(Expression& out, std::uint32_t x, double c) const {
+  void add_linear(Expression& out, std::uint32_t x, double c) {
     const LinearReplacement* r = replacement(x);
     if (!r) {
-      out.linear.add(x, c);
+      sums_.add_linear(x, c);
       return;
     }
     // A zero offset adds nothing (and must not turn an infinite c into NaN).
     if (!core::is_zero(r->offset)) out.offset += r->offset * c;
-    for (const OneVarTerm& t : r->terms) out.linear.add(t.idx, t.bias * c);
+    for (const OneVarTerm& t : r->terms) sums_.add_linear(t.idx, t.bias * c);
   }
 
-  void add_pair(Expression& out, std::uint32_t a, std::uint32_t b, double c) const {
+  void add_pair(Expression& out, std::uint32_t a, std::uint32_t b, double c) {
     const OneVarTerm self_a{a, 1.0};
     const OneVarTerm self_b{b, 1.0};
     const LinearReplacement* ra = replacement(a);
     const LinearReplacement* rb = replacement(b);
     if (!ra && !rb) {
-      if (!out.quadratic) out.quadratic.emplace();
-      out.quadratic->entry(a, b) += c;
+      sums_.add_quadratic(a, b, c);
       return;
     }
     const Factor fa = ra ? Factor{ra->offset, ra->terms} : Factor{0.0, {&self_a, 1}};
@@ -102,16 +209,16 @@ class Plan {
       out.offset += c * fa.offset * fb.offset;
     }
     if (!core::is_zero(fa.offset)) {
-      for (const OneVarTerm& t : fb.terms) out.linear.add(t.idx, c * fa.offset * t.bias);
+      for (const OneVarTerm& t : fb.terms) sums_.add_linear(t.idx, c * fa.offset * t.bias);
     }
     if (!core::is_zero(fb.offset)) {
-      for (const OneVarTerm& t : fa.terms) out.linear.add(t.idx, c * fb.offset * t.bias);
+      for (const OneVarTerm& t : fa.terms) sums_.add_linear(t.idx, c * fb.offset * t.bias);
     }
     for (const OneVarTerm& ta : fa.terms) {
       const VarFacts& af = facts_[ta.idx];
       for (const OneVarTerm& tb : fb.terms) {
-        out.add_product(
-            core::pair_product(ta.idx, af, tb.idx, facts_[tb.idx], c * ta.bias * tb.bias));
+        sums_.add_product(
+            out, core::pair_product(ta.idx, af, tb.idx, facts_[tb.idx], c * ta.bias * tb.bias));
       }
     }
   }
@@ -151,6 +258,7 @@ class Plan {
   std::vector<std::int32_t> slot_;
   core::SharedEnvironment env_;
   std::vector<std::optional<Expression>> as_expression_;
+  Sums sums_;
 };
 
 }  // namespace
