@@ -40,51 +40,50 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
   ser::BinarySpinPassArtifact artifact;
   artifact.old_vtype = source;
   artifact.new_vtype = target;
-  const core::SharedEnvironment& env = model.environment_id;
-  const bool named = env.write([&](core::Environment& e) {
+  // Binary b for spin s: s = 1 - 2b; spin s for binary b: b = 0.5 - 0.5s.
+  const double scale = target == core::Vtype::Binary ? -2.0 : -0.5;
+  const double offset = target == core::Vtype::Binary ? 1.0 : 0.5;
+  LinearSubstitution substitution;
+  // Names and new variables under one lock: the names are checked against the
+  // environment as it was before any is added, as one call per variable would.
+  enum class Stop { None, Naming, Insert };
+  Stop stop = Stop::None;
+  std::string insert_error;
+  model.environment_id.write([&](core::Environment& e) {
+    std::vector<std::uint32_t> old_indices;
     for (const auto& [idx, v] : e.variables()) {
       std::string name = head + v.name;
       if (e.names().find_ptr(name) != nullptr) {
         name += '_';
         const std::uint64_t index = idx;
-        if (!util::sqids_encode_to(name, std::span(&index, 1))) return false;
+        if (!util::sqids_encode_to(name, std::span(&index, 1))) {
+          stop = Stop::Naming;
+          return;
+        }
       }
-      if (v.vtype == source) artifact.map.emplace(v.name, std::move(name));
+      if (v.vtype == source && artifact.map.emplace(v.name, std::move(name)).second) {
+        old_indices.push_back(idx);
+      }
     }
-    return true;
+    std::size_t i = 0;
+    for (const auto& [old_name, new_name] : artifact.map) {
+      Result<std::uint32_t> added = e.add_variable(new_name, target, std::nullopt);
+      if (!added.ok()) {
+        stop = Stop::Insert;
+        insert_error = "binary-spin insert ('" + new_name + "'): " + added.error().display();
+        return;
+      }
+      substitution.add(LinearReplacement{old_indices[i++], offset,
+                                         {core::OneVarTerm{added.value(), scale}}});
+    }
   });
-  if (!named) return pass_error(std::string(util::kSqidsMaxAttemptsMessage));
+  if (stop == Stop::Naming) return pass_error(std::string(util::kSqidsMaxAttemptsMessage));
 
-  // Binary b for spin s: s = 1 - 2b; spin s for binary b: b = 0.5 - 0.5s.
-  const double scale = target == core::Vtype::Binary ? -2.0 : -0.5;
-  const double offset = target == core::Vtype::Binary ? 1.0 : 0.5;
-  LinearSubstitution substitution;
-  auto substitute = [&]() -> std::optional<TranspilerError> {
-    Status st = substitution.apply(model);
-    if (!st.ok()) return pass_error("binary-spin substitute: " + st.error().display());
-    return std::nullopt;
-  };
+  Status st = substitution.apply(model);
+  if (!st.ok()) return pass_error("binary-spin substitute: " + st.error().display());
   // A failure keeps the conversions before it, as one substitution per
   // variable would.
-  auto fail_after_flush = [&](std::string msg) -> TranspilerError {
-    if (auto flushed = substitute()) return *flushed;
-    return pass_error(std::move(msg));
-  };
-  for (const auto& [old_name, new_name] : artifact.map) {
-    Result<core::VarRef> old_var = env.get_variable(old_name);
-    if (!old_var.ok()) {
-      return fail_after_flush("binary-spin lookup ('" + old_name + "'): " +
-                              old_var.error().display());
-    }
-    Result<core::VarRef> new_var = env.add_variable(new_name, target, std::nullopt);
-    if (!new_var.ok()) {
-      return fail_after_flush("binary-spin insert ('" + new_name + "'): " +
-                              new_var.error().display());
-    }
-    substitution.add(LinearReplacement{old_var.value().index(), offset,
-                                       {core::OneVarTerm{new_var.value().index(), scale}}});
-  }
-  if (auto failed = substitute()) return *failed;
+  if (stop == Stop::Insert) return pass_error(std::move(insert_error));
   return artifact;
 }
 
