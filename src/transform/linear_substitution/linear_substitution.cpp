@@ -92,12 +92,19 @@ class Sums {
     }
     out.quadratic.emplace();
     core::Quadratic& q = *out.quadratic;
+    std::size_t rows = 0;
+    for (std::size_t row = 0; row + 1 < row_start_.size(); ++row) {
+      rows += row_start_[row] != row_start_[row + 1];
+    }
+    if (rows > 1) q.reserve_rows(rows);
     for (std::size_t row = 0; row + 1 < row_start_.size(); ++row) {
       const auto first = sorted_.begin() + row_start_[row];
       const auto last = sorted_.begin() + row_start_[row + 1];
       if (first == last) continue;
-      std::stable_sort(first, last, [](const Pair& x, const Pair& y) { return x.column < y.column; });
+      std::size_t columns = sort_by_column(first, last);
       core::Neighborhood& nb = q.row_entry(static_cast<std::uint32_t>(row)).neighborhood;
+      // One entry stays in place of the array, as the container keeps it.
+      if (columns > 1) nb.reserve(columns);
       for (auto it = first; it != last;) {
         double& slot = nb.entry(it->column).bias;
         const std::uint32_t column = it->column;
@@ -113,6 +120,27 @@ class Sums {
     std::uint32_t column;
     double c;
   };
+
+  // Sorts one row's pairs by column, equal columns in arrival order, and
+  // returns the number of distinct columns. Rows are short: an insertion
+  // sort allocates nothing.
+  static std::size_t sort_by_column(std::vector<Pair>::iterator first,
+                                    std::vector<Pair>::iterator last) {
+    auto by_column = [](const Pair& x, const Pair& y) { return x.column < y.column; };
+    if (last - first > 32) {
+      std::stable_sort(first, last, by_column);
+    } else {
+      for (auto it = first + 1; it < last; ++it) {
+        const Pair p = *it;
+        auto hole = it;
+        for (; hole != first && by_column(p, *(hole - 1)); --hole) *hole = *(hole - 1);
+        *hole = p;
+      }
+    }
+    std::size_t columns = 1;
+    for (auto it = first + 1; it < last; ++it) columns += it->column != (it - 1)->column;
+    return columns;
+  }
 
   void take_linear(Expression& out, std::uint32_t idx) {
     out.linear.biases.entry(idx).bias = linear_[idx];
