@@ -96,6 +96,11 @@ class Environment {
   std::size_t num_variables() const { return variables_.size(); }
   const VariableMap& variables() const { return variables_; }
   const NameMap& names() const { return names_; }
+  // Room for `more` variables beyond those held, for callers adding many.
+  void reserve(std::size_t more) {
+    variables_.reserve(variables_.size() + more);
+    names_.reserve(names_.size() + more);
+  }
 
   Result<const Variable*> variable(std::uint32_t index) const;
   Result<Variable*> variable_mut(std::uint32_t index);

@@ -51,6 +51,8 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
   std::string insert_error;
   model.environment_id.write([&](core::Environment& e) {
     std::vector<std::uint32_t> old_indices;
+    old_indices.reserve(e.num_variables());
+    artifact.map.reserve(e.num_variables());
     for (const auto& [idx, v] : e.variables()) {
       std::string name = head + v.name;
       if (e.names().find_ptr(name) != nullptr) {
@@ -65,6 +67,7 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
         old_indices.push_back(idx);
       }
     }
+    e.reserve(artifact.map.size());
     std::size_t i = 0;
     for (const auto& [old_name, new_name] : artifact.map) {
       Result<std::uint32_t> added = e.add_variable(new_name, target, std::nullopt);
