@@ -49,7 +49,17 @@ class LinearSubstitutionTest : public ::testing::Test {
   std::uint32_t not_a = 0;
 };
 
-TEST_F(LinearSubstitutionTest, EqualsOneSubstitutionAfterAnother) {
+// Without higher-order terms the linear and quadratic terms are gathered
+// apart from the expression; with them they go straight in.
+class LinearSubstitutionOrders : public LinearSubstitutionTest,
+                                 public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(HigherOrder, LinearSubstitutionOrders, ::testing::Bool());
+
+TEST_P(LinearSubstitutionOrders, EqualsOneSubstitutionAfterAnother) {
+  if (!GetParam()) m.objective.higher_order.reset();
+  // Terms over the same new pair from two old pairs sum in one slot.
+  m.objective.quadratic->entry(idx(m, "sa"), idx(m, "s")) = -0.75;
   Model expected = m.deep_clone();
   auto replace = [&](const char* target, Expression by) {
     const auto var = expected.environment_id.get_variable(target).value();
