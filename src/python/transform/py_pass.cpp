@@ -174,23 +174,7 @@ PyResult<transpiler::Steps> pipeline_steps(PyObject* obj) {
 }
 
 PyResult<std::vector<PyPass>> extract_pass_list(PyObject* obj) {
-  if (PyUnicode_Check(obj)) return type_error(kStrIntoList);
-  if (!PySequence_Check(obj)) return not_an_instance(obj, "Sequence");
-  std::vector<PyPass> out;
-  const Py_ssize_t hint = PySequence_Size(obj);
-  if (hint < 0) {
-    (void)PyErr::fetch();  // only a capacity hint
-  } else {
-    out.reserve(static_cast<std::size_t>(hint));
-  }
-  PyRef iter = PyRef::steal(PyObject_GetIter(obj));
-  if (!iter) return PyErr::fetch();
-  while (PyObject* item = PyIter_Next(iter.get())) {
-    PyRef held = PyRef::steal(item);
-    out.push_back(recognize_pass(item));
-  }
-  if (PyErr_Occurred()) return PyErr::fetch();
-  return out;
+  return extract_sequence<PyPass>(obj, [](PyObject* element) -> PyResult<PyPass> { return recognize_pass(element); });
 }
 
 PyErr python_cause_error(PyErr err) { return error_to_pyerr(pyerr_to_core_error(std::move(err))); }
