@@ -162,3 +162,27 @@ def generated_model(seed, constraint_name="named ç"):
         constraint = (lhs <= rhs, lhs >= rhs, lhs == rhs)[k % 3]
         m.add_constraint(constraint, constraint_name if k == 4 else None)
     return m
+
+
+def check_both_read_one_model(translator, suffix, text, tmp_path):
+    """The file `text` read by us and by highspy gives one form, and so do our
+    writer's text read by highspy and highspy's writer's text read by us."""
+    import highspy
+
+    def highs_reading(path):
+        h = highspy.Highs()
+        h.setOptionValue("output_flag", False)
+        assert h.readModel(str(path)) == highspy.HighsStatus.kOk
+        return h
+
+    path = tmp_path / f"model{suffix}"
+    path.write_text(text)
+    ours = translator.to_ov(path)
+    assert canonical(ours) == canonical_highs(highs_reading(path))
+
+    written = tmp_path / f"ours{suffix}"
+    translator.from_ov(ours, written)
+    assert canonical_highs(highs_reading(written)) == canonical(ours)
+    theirs = tmp_path / f"theirs{suffix}"
+    assert highs_reading(path).writeModel(str(theirs)) == highspy.HighsStatus.kOk
+    assert canonical(translator.to_ov(theirs)) == canonical(ours)

@@ -6,7 +6,7 @@ Left out: quadratic constraints (highspy refuses them) and magnitudes of 1e20 an
 import pytest
 
 from _ov import PyLpTranslator
-from model_forms import canonical, canonical_highs
+from model_forms import check_both_read_one_model
 
 highspy = pytest.importorskip("highspy")
 
@@ -76,24 +76,6 @@ end
 }
 
 
-def highs_reading(path):
-    h = highspy.Highs()
-    h.setOptionValue("output_flag", False)
-    assert h.readModel(str(path)) == highspy.HighsStatus.kOk
-    return h
-
-
 @pytest.mark.parametrize("name", FILES)
 def test_both_read_one_model(name, tmp_path):
-    path = tmp_path / "model.lp"
-    path.write_text(FILES[name])
-    ours = PyLpTranslator.to_ov(path)
-    assert canonical(ours) == canonical_highs(highs_reading(path))
-
-    # Our text read by highspy, and highspy's text read by us.
-    written = tmp_path / "ours.lp"
-    PyLpTranslator.from_ov(ours, written)
-    assert canonical_highs(highs_reading(written)) == canonical(ours)
-    theirs = tmp_path / "theirs.lp"
-    assert highs_reading(path).writeModel(str(theirs)) == highspy.HighsStatus.kOk
-    assert canonical(PyLpTranslator.to_ov(theirs)) == canonical(ours)
+    check_both_read_one_model(PyLpTranslator, ".lp", FILES[name], tmp_path)

@@ -8,7 +8,7 @@ quadratic constraints in LP form) and magnitudes of 1e20 and more (highspy's inf
 import pytest
 
 from _ov import PyMpsTranslator
-from model_forms import canonical, canonical_highs
+from model_forms import check_both_read_one_model
 
 highspy = pytest.importorskip("highspy")
 
@@ -99,23 +99,6 @@ ENDATA
 }
 
 
-def highs_reading(path):
-    h = highspy.Highs()
-    h.setOptionValue("output_flag", False)
-    assert h.readModel(str(path)) == highspy.HighsStatus.kOk
-    return h
-
-
 @pytest.mark.parametrize("name", FILES)
 def test_both_read_one_model(name, tmp_path):
-    path = tmp_path / "model.mps"
-    path.write_text(FILES[name])
-    ours = PyMpsTranslator.to_ov(path)
-    assert canonical(ours) == canonical_highs(highs_reading(path))
-
-    written = tmp_path / "ours.mps"
-    PyMpsTranslator.from_ov(ours, written)
-    assert canonical_highs(highs_reading(written)) == canonical(ours)
-    theirs = tmp_path / "theirs.mps"
-    assert highs_reading(path).writeModel(str(theirs)) == highspy.HighsStatus.kOk
-    assert canonical(PyMpsTranslator.to_ov(theirs)) == canonical(ours)
+    check_both_read_one_model(PyMpsTranslator, ".mps", FILES[name], tmp_path)
