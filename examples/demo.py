@@ -1,22 +1,75 @@
-"""A first look at the _ov module: a small model, its LP text, random solutions, bytes."""
+"""The whole road on a small production plan: read it from an LP file (and
+from MPS), check what it is made of, turn it into an unconstrained binary
+minimisation, export that as a QUBO matrix and as BQM arrays, draw random
+answers, map them back onto the plan, and keep the best feasible one."""
+
+import time
+from contextlib import contextmanager
+from pathlib import Path
 
 import _ov
-from _ov import PyLpTranslator, PyModel, PySense, PySolution, PyVtype, quicksum
+from _ov import (PyBqmTranslator, PyLpTranslator, PyModel, PyMpsTranslator, PyPassManager,
+                 PyQuboTranslator, PySolution, PyToUnconstrainedBinaryPipeline, PyVtype)
 
-model = PyModel("knapsack", PySense.Max, None)
-x = [model.add_variable(f"x{i}", PyVtype.Binary) for i in range(4)]
-n = model.add_variable("n", PyVtype.Integer, upper=3)
-model.objective = quicksum([c * v for c, v in zip([3, 4, 5, 6], x)]) + n
-model.add_constraint(quicksum(x) + n <= 4, "capacity")
-print(model.get_specs())
+HERE = Path(__file__).resolve().parent
+SAMPLES, SEED, PENALTY = 20_000, 7, 10.0
 
-text = PyLpTranslator.from_ov(model)       # the model as an LP file's text
-assert PyLpTranslator.to_ov(text).equal_contents(model)
 
-sol = PySolution.from_random(8, 42, None, model, None, None)  # seeded, evaluated on the model
-best = sol.best()[0]                        # the best sample by objective value
-print(best.obj_value, best.feasible)
-print(PyModel.decode(model.encode()).equal_contents(model))
+@contextmanager
+def step(what):
+    """Prints what a step is about to do, then how long it took."""
+    print(f"\n== {what}", flush=True)
+    start = time.perf_counter()
+    yield
+    print(f"   ({(time.perf_counter() - start) * 1e3:.1f} ms)")
 
-print(text)
-print(f"_ov {_ov.__version__}: {len(model.encode())} bytes of model, {len(sol.encode())} bytes of solution")
+
+print(f"_ov {_ov.__version__}")
+
+with step("read examples/production.lp and examples/production.mps"):
+    plan = PyLpTranslator.to_ov(str(HERE / "production.lp"))
+    same = PyMpsTranslator.to_ov(str(HERE / "production.mps"))
+    print(f"   the two files hold the same model: {plan.equal_contents(same)}")
+print(str(same).rstrip())
+
+with step("check its specifications"):
+    specs = plan.get_specs()
+    print(f"   {specs}")
+    kinds = {str(v).split(".")[-1] for v in plan.vtypes()}
+    print(f"   variable types {sorted(kinds)}; linear constraints only: {specs.max_constraint_degree == 1}")
+
+with step(f"transform: constrained to unconstrained binary (penalty scaling {PENALTY})"):
+    out = PyPassManager([PyToUnconstrainedBinaryPipeline(PENALTY)]).run(plan)
+    qubo_model, record = out.model, out.record
+    print(f"   {plan.num_variables} variables, {plan.num_constraints} constraints -> "
+          f"{qubo_model.num_variables} binaries, {qubo_model.num_constraints} constraints, "
+          f"sense {str(qubo_model.sense).split('.')[-1]}")
+    print("   passes recorded: " + ", ".join(e.name.split("::")[-1] for e in record.entries))
+
+with step("export as a QUBO matrix and as BQM arrays"):
+    qubo = PyQuboTranslator.from_ov(qubo_model)
+    n = len(qubo.variable_names)
+    print(f"   QUBO: {n} x {n} matrix, {int((qubo.matrix != 0).sum())} non-zero entries, "
+          f"offset {qubo.offset:g}")
+    bqm = PyBqmTranslator.from_ov(qubo_model)
+    print(f"   BQM: {len(bqm[0])} variables, " + ", ".join(
+        f"{len(a)} {what}" for a, what in zip(bqm[2:5:2], ("linear", "quadratic"))))
+
+with step(f"draw {SAMPLES} random samples of the binary model (seed {SEED})"):
+    drawn = PySolution.from_random(SAMPLES, SEED, None, qubo_model, None, None)
+    print(f"   {len(drawn.samples)} samples over {len(drawn.variable_names)} binaries")
+
+with step("map them back through the record and evaluate them on the plan"):
+    back = plan.evaluate(record.backward(drawn)).aggregate()
+    print(f"   {len(back.samples)} distinct plans, feasibility ratio {back.feasibility_ratio():.3f}")
+
+feasible = back.filter_feasible()
+print(feasible.print("column", 100, 20, 6, 12, "after").rstrip())
+best = feasible.best()
+print(f"best feasible plan: {dict(zip(best.variable_names, best[0]))}, profit {best.obj_values[0]:g}")
+
+with step("encode and decode the plan and the solution"):
+    for name, value, cls in (("plan", plan, PyModel), ("solution", back, PySolution)):
+        plain, packed = value.encode(compress=False), value.encode()
+        assert cls.decode(packed).encode(compress=False) == plain
+        print(f"   {name}: {len(plain)} bytes plain, {len(packed)} bytes compressed; decoded alike")
