@@ -3,9 +3,12 @@ both after the marker."""
 
 import json
 import random
-import time
+import sys
+from pathlib import Path
 
-import _ov
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import _ov  # noqa: E402
+from peers import best  # noqa: E402
 
 MARK = "PMRESULT "
 VARIABLES, QUADRATIC, CONSTRAINTS, PER_CONSTRAINT = 10_000, 90_000, 1_000, 10
@@ -28,16 +31,7 @@ def make_model():
     return m
 
 
-def best(f, repeat=7):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 model = make_model()
 manager = _ov.PyPassManager(None)
-figures = {"deep_clone": best(model.deep_clone), "run": best(lambda: manager.run(model))}
+figures = {"deep_clone": best(model.deep_clone, 7), "run": best(lambda: manager.run(model), 7)}
 print(MARK + json.dumps(figures), flush=True)
