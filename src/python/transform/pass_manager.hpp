@@ -9,8 +9,13 @@
 //  - `run` never changes the caller's model: it is deep-copied (new
 //    environment identity) under its read lock, and no lock is held while
 //    the plan runs, so hooks written in Python may use any model freely.
-//  - A failed requirement check raises without `record`, before any step
-//    ran; a failed step raises with a copy of the partial record as `record`.
+//  - `run` fails, in this order: `model` not a PyModel (no `_m` lookup), the
+//    model borrowed exclusively, the requirement check (raised without
+//    `record`, before any step ran), a step (raised with a copy of the
+//    partial record as `record`; when that attribute cannot be set, without).
+//  - `backwards` checks `solution`, then `ir` (a PyTransformationOutput), and
+//    maps a copy of the solution back exactly as `ir.record.backward` does,
+//    without a warning.
 //  - `add` borrows the manager exclusively, everything else shared: a pass
 //    cannot extend the plan that is running it.
 #pragma once
