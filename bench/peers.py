@@ -1,11 +1,12 @@
 """What the peer benchmarks share: a virtual environment holding the peers, and
 one side run in its own process, its figures read from the line it prints
-after its marker."""
+after its marker, and the best-of-a-few timing of a side."""
 
 import json
 import os
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 
@@ -65,3 +66,13 @@ def side(cmd, env=None, *, mark, bare=False):
     script = next((a for a in cmd[1:2] if a.endswith(".py")), cmd[0])
     log(f"{Path(script).name} failed:\n{out.stderr[-2000:]}")
     return None
+
+
+def best(f, repeat=3):
+    """The shortest of repeat timings of f()."""
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        f()
+        times.append(time.perf_counter() - start)
+    return min(times)

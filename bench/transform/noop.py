@@ -1,10 +1,7 @@
 """A Python-defined transformation that leaves the model as it is, with an
-empty artifact; module-level so that records can name it. It derives from
-the test extension's own copy of the module, the one its run_plan knows."""
+empty artifact; module-level so that records can name it."""
 
-import _ov_testing
-
-ov = _ov_testing.make_ov_module()
+import _ov as ov
 
 
 class Empty:

@@ -6,10 +6,9 @@ each side in its own process of one run.
     python bench/transform/run.py [--module-path BUILD_TREE]
 
 Sets up bench/.venv-transform (NumPy and dimod from PyPI). Our side imports
-_ov and the test extension _ov_testing from --module-path (default
-build/check, as `JOBS=4 make check` builds it): plans run through the test
-extension's run_plan, which also copies the model once and encodes the record
-(zstd 3) at the end of the plan; both fall into the per-step figure.
+_ov from --module-path (default build/check, as `JOBS=4 make check` builds
+it): plans run through PyPassManager, which also deep-copies the model once
+per run; that copy falls into the per-step figure.
 
 Workload: a spin model of 10^4 variables and 10^5 quadratic terms turned into
 binaries (dimod: BinaryQuadraticModel.change_vartype("BINARY",

@@ -1,6 +1,6 @@
 """Our side: PyBinarySpinPass forward to binaries and backward of 10^3
-samples; a plan of 100 no-op Python transformations run through the test
-extension's run_plan, and the floor of one step (two model copies and the
+samples; a plan of 100 no-op Python transformations run through
+PyPassManager, and the floor of one step (two model copies and the
 Python calls the step makes)."""
 
 import sys
@@ -9,8 +9,7 @@ from pathlib import Path
 from common import best, load, report
 
 import _ov
-import _ov_testing
-from noop import Noop, ov
+from noop import Noop
 
 data = load(Path(sys.argv[1]))
 n = len(data["lin"])
@@ -32,10 +31,10 @@ figures["backward"] = best(lambda: _ov.PyBinarySpinPass.backward(artifact, solut
 
 STEPS = 100
 plan = [Noop() for _ in range(STEPS)]
-# The same model in the test extension's copy of the module.
-plan_model = ov.PyModel.decode(model.encode())
-plan_ctx = ov.PyPassContext()
-figures["plan_step"] = best(lambda: _ov_testing.run_plan(plan, plan_model), repeat=3) / STEPS
+plan_model = model
+plan_ctx = _ov.PyPassContext()
+manager = _ov.PyPassManager(plan)
+figures["plan_step"] = best(lambda: manager.run(plan_model), repeat=3) / STEPS
 
 
 def floor_step(p=plan[0]):

@@ -2,8 +2,6 @@
 
 namespace ov::transpiler {
 
-namespace {
-
 std::string step_text(const PlanStep& step) {
   switch (step.kind()) {
     case StepKind::Transformation:
@@ -21,8 +19,6 @@ std::string step_text(const PlanStep& step) {
   }
   return {};
 }
-
-}  // namespace
 
 // Built with an explicit stack, so deeply nested pipelines cannot exhaust the
 // call stack. Every output list is sized before it is filled, which keeps the

@@ -10,6 +10,8 @@
 
 namespace ov::transpiler {
 
+// A pass step's own display text; empty for a pipeline step.
+std::string step_text(const PlanStep& step);
 // The plain step tree the text renderer takes.
 std::vector<text::PlanTextStep> plan_text_steps(std::span<const PlanStep> steps);
 

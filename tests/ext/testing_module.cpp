@@ -569,8 +569,6 @@ std::vector<PyMethodDef>& functions() {
         *module_function<"write_adapter_blob(module, qualname, payload, pass_module, pass_qualname)",
                          &write_adapter_blob>(kFlags),
         *module_function<"read_adapter_blob(tag, data)", &read_adapter_blob>(kFlags),
-        *module_function<"run_plan(passes, model)", &run_plan>(kFlags),
-        *module_function<"record_backward(record, solution)", &record_backward>(kFlags),
         *module_function<"record_of(entries)", &record_of>(kFlags),
         *module_function<"erased_artifact(tag, data)", &erased_artifact>(kFlags),
         *module_function<"step_round_trip(pass_)", &step_round_trip>(kFlags),

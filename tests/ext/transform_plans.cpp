@@ -1,16 +1,10 @@
 #include "transform_plans.hpp"
 
-#include "python/model/py_model.hpp"
-#include "python/sol/py_solution.hpp"
 #include "python/transform/py_pass.hpp"
-#include "python/transform/transpiler_errors.hpp"
 #include "python/utilities/encode_args.hpp"
 #include "python/transform/entry.hpp"
 #include "python/transform/record.hpp"
-#include "serializer/record_message.hpp"
-#include "transpiler/manager.hpp"
 #include "transpiler/plan_tree.hpp"
-#include "transpiler/registry.hpp"
 
 namespace ov::py::testing {
 
@@ -19,69 +13,10 @@ namespace {
 PyResult<transpiler::Steps> steps_of(PyObject* passes) {
   auto list = extract_pass_list(passes);
   if (!list) return std::move(list).error();
-  transpiler::Steps steps;
-  for (PyPass& pass : *list) {
-    auto step = into_step(std::move(pass));
-    if (!step) return std::move(step).error();
-    steps.push_back(std::move(*step));
-  }
-  return steps;
-}
-
-PyResult<PyRef> bytes_of(const ser::Bytes& b) {
-  PyRef out = PyRef::steal(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(b.data()), static_cast<Py_ssize_t>(b.size())));
-  if (!out) return PyErr::fetch();
-  return out;
-}
-
-std::string text_of(const transpiler::PlanStep& step) {
-  using transpiler::StepKind;
-  switch (step.kind()) {
-    case StepKind::Transformation: return step.get<transpiler::TransformationPass>().fmt();
-    case StepKind::Analysis: return step.get<transpiler::AnalysisPass>().fmt();
-    case StepKind::MetaAnalysis: return step.get<transpiler::MetaAnalysisPass>().fmt();
-    case StepKind::ControlFlow: return step.get<transpiler::ControlFlowPass>().fmt();
-    case StepKind::Composite: return step.get<transpiler::CompositePass>().fmt();
-    case StepKind::Pipeline: break;
-  }
-  return step.get<transpiler::Pipeline>().name;
+  return into_steps(std::move(*list));
 }
 
 }  // namespace
-
-PyResult<PyRef> run_plan(PyObject* passes, PyObject* model) {
-  auto steps = steps_of(passes);
-  if (!steps) return std::move(steps).error();
-  auto checked = downcast_model(model);
-  if (!checked) return std::move(checked).error();
-  core::Model work = PyModel::payload(model).model.read([](const core::Model& m) { return clone_model(m); });
-  transpiler::AnalysisCache cache;
-  transpiler::TransformationRecord record;
-  if (auto failure = transpiler::PassManager::run_steps(*steps, cache, work, record)) {
-    failure->record = std::move(record);
-    return run_error_to_pyerr(transpiler::transpiler_error_into_core_error_with_record(std::move(*failure)));
-  }
-  auto encoded = ser::encode_record_blob(record, true, 3);
-  if (!encoded.ok()) return error_to_pyerr(std::move(encoded).error());
-  auto model_obj = new_py_model(PyModel::type(), share_model(std::move(work)));
-  if (!model_obj) return std::move(model_obj).error();
-  auto blob = bytes_of(encoded.value());
-  if (!blob) return std::move(blob).error();
-  PyObject* tuple = PyTuple_Pack(2, model_obj->get(), blob->get());
-  if (tuple == nullptr) return PyErr::fetch();
-  return PyRef::steal(tuple);
-}
-
-PyResult<PyRef> record_backward(Bytes record, PyObject* solution) {
-  auto decoded = ser::decode_record_blob(byte_view(record));
-  if (!decoded.ok()) return value_error("bad record");
-  auto shared = extract_solution(solution);
-  if (!shared) return std::move(shared).error();
-  core::Solution copy = shared->read([](const core::Solution& s) { return s; });
-  auto mapped = or_raise(transpiler::record_backward(decoded.value(), std::move(copy)));
-  if (!mapped) return std::move(mapped).error();
-  return new_py_solution(std::move(*mapped));
-}
 
 PyResult<PyRef> step_round_trip(PyObject* pass) {
   auto step = into_step(recognize_pass(pass));
@@ -95,7 +30,10 @@ PyResult<std::vector<std::string>> step_texts(PyObject* passes) {
   auto steps = steps_of(passes);
   if (!steps) return std::move(steps).error();
   std::vector<std::string> out;
-  for (const auto& step : *steps) out.push_back(text_of(step));
+  for (const auto& step : *steps) {
+    out.push_back(step.kind() == transpiler::StepKind::Pipeline ? step.get<transpiler::Pipeline>().name
+                                                                 : transpiler::step_text(step));
+  }
   return out;
 }
 

@@ -1,5 +1,5 @@
-// Plans of passes handed over from Python, run by the framework's run loop
-// directly, for the tests of pass objects before a pass manager exists.
+// Pass objects and records handled below the Python classes, for the tests
+// of conversions no class exposes on its own.
 #pragma once
 
 #include <string>
@@ -8,11 +8,6 @@
 
 namespace ov::py::testing {
 
-// (transformed PyModel, encoded record); a failure raises the exception of
-// the run's core error.
-PyResult<PyRef> run_plan(PyObject* passes, PyObject* model);
-// Maps a solution back through an encoded record.
-PyResult<PyRef> record_backward(Bytes record, PyObject* solution);
 // A PyTransformationRecord holding copies of the given entry objects.
 PyResult<PyRef> record_of(PyObject* entries);
 // A PyErasedArtifact holding the tag and data.

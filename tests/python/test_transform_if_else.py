@@ -116,5 +116,5 @@ def test_subclasses_and_plans(model):
     p = Named(lambda m, c: False, [], [tp.ScaleObjective()], "ie")
     assert type(p) is Named and p.name() == "other"
     assert testing.step_texts([p])[0].splitlines()[0].find("ie") >= 0
-    out, _ = testing.run_plan([p], model)
+    out = ov.PyPassManager([p]).run(model).model
     assert str(out.objective) == "2 x y + 2 x"

@@ -25,7 +25,7 @@ def test_bases_ignore_constructor_arguments():
 
 def test_all_five_kinds_run_in_one_plan(model):
     passes = [tp.CountVariables(), tp.ListPasses(), tp.ReadCount(), tp.Choose(), tp.ScaleObjective()]
-    out, _ = testing.run_plan(passes, model)
+    out = ov.PyPassManager(passes).run(model).model
     assert str(out.objective) == "4 x y + 4 x"
     assert str(model.objective) == "x y + x"
     assert tp.ReadCount.seen == "m"
@@ -77,7 +77,7 @@ def test_hook_answers_of_the_wrong_type_fail_with_the_cause():
 
 def test_a_raising_hook_fails_the_run_with_its_exception_as_cause(model):
     with pytest.raises(ov.PyTransformError) as info:
-        testing.run_plan([tp.ScaleObjective(), tp.Raising()], model)
+        ov.PyPassManager([tp.ScaleObjective(), tp.Raising()]).run(model)
     assert str(info.value).startswith("transformation error: internal OrvoModel error: 'KeyError: 'broken hook''")
     assert isinstance(info.value.__cause__, KeyError)
 
@@ -98,7 +98,7 @@ def test_forward_results_are_checked(model, result, text):
             return eval(result, {"Flip": tp.Flip, "Holder": Holder, "model": model})
 
     with pytest.raises(ov.PyTransformError) as info:
-        testing.run_plan([Bad()], model)
+        ov.PyPassManager([Bad()]).run(model)
     assert str(info.value).startswith(f"transformation error: internal OrvoModel error: '{text}")
 
 
@@ -107,12 +107,12 @@ def solution_for(model):
 
 
 def test_a_record_maps_back_in_a_fresh_process(model):
-    _, record = testing.run_plan([tp.ScaleObjective()], model)
+    record = ov.PyPassManager([tp.ScaleObjective()]).run(model).record.encode()
     script = (
         "import sys, _ov_testing, transform_passes as tp\n"
         "m = tp.ov.PyModel('m', tp.ov.PySense.Min, None); m.add_variable('x'); m.add_variable('y')\n"
         "sol = tp.ov.PySolution.from_dict({'x': 1, 'y': 0}, m.environment, None, None, None, None, None, None)\n"
-        "back = _ov_testing.record_backward(bytes.fromhex(sys.argv[1]), sol)\n"
+        "back = tp.ov.PyTransformationRecord.decode(bytes.fromhex(sys.argv[1])).backward(sol)\n"
         "print(back.variable_names)\n")
     # The fresh interpreter finds the modules where this one found them.
     env = {**os.environ, "PYTHONPATH": os.pathsep.join(p for p in sys.path if p)}
@@ -123,6 +123,6 @@ def test_a_record_maps_back_in_a_fresh_process(model):
 
 
 def test_a_backward_keeping_the_solution_fails(model):
-    _, record = testing.run_plan([tp.Keeper()], model)
+    record = ov.PyPassManager([tp.Keeper()]).run(model).record
     with pytest.raises(ov.PyTransformError, match="Solution reference leaked out of backwards scope."):
-        testing.record_backward(record, solution_for(model))
+        record.backward(solution_for(model))

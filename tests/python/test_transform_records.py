@@ -18,8 +18,7 @@ def model():
 
 @pytest.fixture
 def record(model):
-    _, blob = testing.run_plan([tp.CountVariables(), tp.ScaleObjective()], model)
-    return Record.decode(blob)
+    return ov.PyPassManager([tp.CountVariables(), tp.ScaleObjective()]).run(model).record
 
 
 def solution_for(model):
@@ -118,7 +117,7 @@ def test_backward_of_an_unregistered_id_fails(model, record):
 
 def test_a_failed_run_carries_its_partial_record(model):
     with pytest.raises(ov.PyTransformError) as info:
-        testing.run_plan([tp.ScaleObjective(), tp.Raising()], model)
+        ov.PyPassManager([tp.ScaleObjective(), tp.Raising()]).run(model)
     assert [str(e) for e in info.value.record.entries] == ["TransformEntry(scale)"]
     assert isinstance(info.value.__cause__, KeyError)
 

@@ -27,14 +27,7 @@ PyResult<StepsForm> extract_steps_form(PyObject* obj) {
 
 PyResult<transpiler::Steps> steps_of(StepsForm form) {
   if (form.pipeline) return std::move(*form.pipeline);
-  transpiler::Steps steps;
-  steps.reserve(form.passes.size());
-  for (PyPass& pass : form.passes) {
-    auto step = into_step(std::move(pass));
-    if (!step) return std::move(step).error();
-    steps.push_back(std::move(*step));
-  }
-  return steps;
+  return into_steps(std::move(form.passes));
 }
 
 PyResult<StepsArgument> FromPy<StepsArgument>::convert(PyObject* obj) {

@@ -177,6 +177,12 @@ PyResult<std::vector<PyPass>> extract_pass_list(PyObject* obj) {
   return extract_sequence<PyPass>(obj, [](PyObject* element) -> PyResult<PyPass> { return recognize_pass(element); });
 }
 
+PyResult<PyPass> extract_pass(PyObject* obj) {
+  PyPass pass = recognize_pass(obj);
+  if (pass.form == PassForm::Other) return invalid_pass(obj);
+  return pass;
+}
+
 PyErr python_cause_error(PyErr err) { return error_to_pyerr(pyerr_to_core_error(std::move(err))); }
 
 PyResult<transpiler::PlanStep> into_step(PyPass pass) {
@@ -193,6 +199,17 @@ PyResult<transpiler::PlanStep> into_step(PyPass pass) {
       return step;
     }
   }
+}
+
+PyResult<transpiler::Steps> into_steps(std::vector<PyPass> passes) {
+  transpiler::Steps steps;
+  steps.reserve(passes.size());
+  for (PyPass& pass : passes) {
+    auto step = into_step(std::move(pass));
+    if (!step) return std::move(step).error();
+    steps.push_back(std::move(*step));
+  }
+  return steps;
 }
 
 Result<PyRef> step_to_python(const transpiler::PlanStep& step) {

@@ -89,11 +89,21 @@ PyResult<transpiler::Steps> pipeline_steps(PyObject* obj);
 // A sequence other than str, element by element.
 PyResult<std::vector<PyPass>> extract_pass_list(PyObject* obj);
 
+// One pass object; Other is refused with into_step's TypeError, before any
+// hook of the object runs.
+PyResult<PyPass> extract_pass(PyObject* obj);
+template <>
+struct FromPy<PyPass> {
+  static PyResult<PyPass> convert(PyObject* obj) { return extract_pass(obj); }
+};
+
 // Other: TypeError "Invalid pass object of type '{module}.{name}'. Expected
 // \nPass/AnalysisPass/TransformationPass/ControlFlowPass.". A hook of a
 // Python-defined pass that fails (or answers the wrong type) raises the
 // exception of its core error, the hook's exception as `__cause__`.
 PyResult<transpiler::PlanStep> into_step(PyPass pass);
+// into_step of each pass in order; the first failure ends it.
+PyResult<transpiler::Steps> into_steps(std::vector<PyPass> passes);
 
 // Built-in passes become new objects; adapters give back their own object.
 // A pass without a Python form: Internal "cannot convert {kind} pass '{name}'

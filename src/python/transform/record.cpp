@@ -49,15 +49,6 @@ PyResult<PyRef> entries(const TransformationRecord& record) {
   return list;
 }
 
-PyResult<PyRef> backward(const TransformationRecord& record, PyObject* solution) {
-  auto checked = downcast_solution(solution);
-  if (!checked) return detail::with_note(std::move(checked).error(), "solution");
-  core::Solution copy = PySolution::payload(*checked).read([](const core::Solution& s) { return s; });
-  auto mapped = or_raise(transpiler::record_backward(record, std::move(copy)));
-  if (!mapped) return std::move(mapped).error();
-  return new_py_solution(std::move(*mapped));
-}
-
 PyResult<PyRef> encode(const TransformationRecord& record, CompressArg compress, std::optional<std::int32_t> level) {
   return bytes_object(ser::encode_record_blob(record, compress.compress, level));
 }
@@ -82,7 +73,7 @@ PyResult<PyRef> find(const TransformationRecord& record, std::string query, Flag
 using M = Members<PyTransformationRecord>;
 const Items<PyTransformationRecord> kRecordItems{
     M::getter<&entries>("entries"),
-    M::method<"backward(solution)", &backward>(),
+    M::method<"backward(solution)", &map_solution_back>(),
     M::method<"encode(compress=True, level=3)", &encode>(),
     M::class_method<"decode(data)", &decode>(),
     M::method<"find(query, exact)", &find>(),
@@ -97,6 +88,15 @@ PyResult<RecordArg> FromPy<RecordArg>::convert(PyObject* obj) {
     return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
   }
   return RecordArg{PyTransformationRecord::payload(obj)};
+}
+
+PyResult<PyRef> map_solution_back(const TransformationRecord& record, PyObject* solution) {
+  auto checked = downcast_solution(solution);
+  if (!checked) return detail::with_note(std::move(checked).error(), "solution");
+  core::Solution copy = PySolution::payload(*checked).read([](const core::Solution& s) { return s; });
+  auto mapped = or_raise(transpiler::record_backward(record, std::move(copy)));
+  if (!mapped) return std::move(mapped).error();
+  return new_py_solution(std::move(*mapped));
 }
 
 PyStatus set_record_attribute(PyObject* exception, TransformationRecord record) {

@@ -23,6 +23,11 @@ struct FromPy<RecordArg> {
   static PyResult<RecordArg> convert(PyObject* obj);
 };
 
+// `solution` (a PySolution or subclass instance, else the type mismatch
+// noted for "solution") mapped back through `record` into a new PySolution;
+// the caller's solution is copied, never changed.
+PyResult<PyRef> map_solution_back(const transpiler::TransformationRecord& record, PyObject* solution);
+
 // Sets `exception.record` to a new PyTransformationRecord holding `record`.
 PyStatus set_record_attribute(PyObject* exception, transpiler::TransformationRecord record);
 

@@ -1,0 +1,33 @@
+// PyTransformationOutput: what a finished run of a pass manager leaves: the
+// record of the run, the transformed model and the analysis results as they
+// stood after the last step. Made by the manager only; never changed after.
+//
+// Promises:
+//  - Every attribute read hands out a new object over a copy: a new PyModel
+//    (own name, sense, objective and constraints, a new empty metadata map),
+//    a new record, a new context (keys copied, results shared).
+//  - The models handed out share the one environment of the held model, the
+//    run's working environment: a variable added through one is seen by all.
+#pragma once
+
+#include "core/model.hpp"
+#include "python/bind/bind.hpp"
+#include "transpiler/plan.hpp"
+#include "transpiler/record.hpp"
+
+namespace ov::py {
+
+struct TransformationOutput {
+  transpiler::TransformationRecord record;
+  core::Model model;
+  transpiler::AnalysisCache context;
+};
+
+struct PyTransformationOutput : Class<PyTransformationOutput, TransformationOutput> {
+  static constexpr ClassInfo info{.name = "PyTransformationOutput", .registered = true};
+};
+
+// An instance of PyTransformationOutput, else the type mismatch naming it.
+PyResult<PyObject*> downcast_transformation_output(PyObject* obj);
+
+}  // namespace ov::py
