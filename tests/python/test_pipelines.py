@@ -32,6 +32,11 @@ class Keyed(tp.ScaleObjective):
         return self.inv
 
 
+@pytest.fixture
+def model():
+    return tp.small_model()
+
+
 def needs(*names):
     missing = [n for n in names if not hasattr(ov, n)]
     return pytest.mark.skipif(bool(missing), reason=f"not built yet: {missing}")
@@ -112,19 +117,19 @@ def test_a_nested_pipeline_has_no_python_form():
 INVALID = "Invalid pass object of type '{}'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass."
 
 
-@pytest.mark.parametrize("call, kind, text, note", [
-    (lambda: Pipeline("p", tp.ScaleObjective()), TypeError,
+@pytest.mark.parametrize("call, text, note", [
+    (lambda: Pipeline("p", tp.ScaleObjective()),
      "'ScaleObjective' object is not an instance of 'Sequence'", "steps"),
-    (lambda: Pipeline("p", {tp.ScaleObjective()}), TypeError, "'set' object is not an instance of 'Sequence'",
+    (lambda: Pipeline("p", {tp.ScaleObjective()}), "'set' object is not an instance of 'Sequence'",
      "steps"),
-    (lambda: Pipeline("p", "ab"), TypeError, "a str cannot be extracted into a list", "steps"),
-    (lambda: Pipeline("p", [tp.ScaleObjective(), 3]), TypeError, INVALID.format("builtins.int"), "steps"),
-    (lambda: Pipeline(None, []), TypeError, "'None' is not an instance of 'str'", "name"),
-    (lambda: Pipeline("p", []).add(tp.Flip([])), TypeError, INVALID.format("transform_passes.Flip"), "pass"),
-    (lambda: Pipeline("p", []).add([tp.ScaleObjective()]), TypeError, INVALID.format("builtins.list"), "pass"),
+    (lambda: Pipeline("p", "ab"), "a str cannot be extracted into a list", "steps"),
+    (lambda: Pipeline("p", [tp.ScaleObjective(), 3]), INVALID.format("builtins.int"), "steps"),
+    (lambda: Pipeline(None, []), "'None' is not an instance of 'str'", "name"),
+    (lambda: Pipeline("p", []).add(tp.Flip([])), INVALID.format("transform_passes.Flip"), "pass"),
+    (lambda: Pipeline("p", []).add([tp.ScaleObjective()]), INVALID.format("builtins.list"), "pass"),
 ])
-def test_argument_errors(call, kind, text, note):
-    with pytest.raises(kind) as info:
+def test_argument_errors(call, text, note):
+    with pytest.raises(TypeError) as info:
         call()
     assert str(info.value) == text
     assert info.value.__notes__ == [f"while processing '{note}'"]
@@ -153,6 +158,7 @@ class Broken(tp.ScaleObjective):
 def test_failing_hooks_leave_the_steps_as_they_were():
     with pytest.raises(ov.PyOrvoModelError) as info:
         Pipeline("p", [tp.ScaleObjective(), Broken()])
+    assert str(info.value) == "internal OrvoModel error: 'KeyError: 'no name''"
     assert type(info.value.__cause__) is KeyError
     p = Pipeline("p", [tp.ScaleObjective()])
 
@@ -231,14 +237,6 @@ def test_penalty_scaling_errors(args, kind, text):
 def test_minimization_takes_no_arguments():
     with pytest.raises(TypeError, match=r"takes 0 positional arguments but 1 was given"):
         ToBinaryMin(1)
-
-
-@pytest.fixture
-def model():
-    m = ov.PyModel("m", ov.PySense.Min, None)
-    x, y = m.add_variable("x"), m.add_variable("y")
-    m.objective = x * y + x
-    return m
 
 
 def brute_force_minimum(model):
