@@ -168,6 +168,13 @@ const Items<Probe> kProbeItems{
     M::class_method<"from_pair(a, b)", &from_pair>("Builds a probe from two parts."),
 };
 
+ProbeState make_plain(PyTypeObject*) { return ProbeState{5}; }
+const Items<PlainProbe> kPlainItems{
+    Members<PlainProbe>::constructor<"__new__()", &make_plain>(),
+    Members<PlainProbe>::method<"fault(kind)", &raise_fault>(),
+    Members<PlainProbe>::method<"read()", &read>(),
+};
+
 const Items<ProbeIter> kIterItems{
     Members<ProbeIter>::unary<Py_tp_iter, &iter_self>(),
     Members<ProbeIter>::next<&iter_next>(),
@@ -234,7 +241,7 @@ const Items<SlowAttrs> kSlowItems{
 void add_probe_classes(PyObject* module) {
   const std::pair<const char*, PyTypeObject*> classes[] = {
       {"Probe", Probe::type()}, {"Child", ProbeChild::type()}, {"Sealed", Sealed::type()},
-      {"Token", Token::type()}, {"Blank", Blank::type()}};
+      {"Token", Token::type()}, {"Blank", Blank::type()}, {"PlainProbe", PlainProbe::type()}};
   for (const auto& [name, type] : classes) {
     if (PyModule_AddObjectRef(module, name, reinterpret_cast<PyObject*>(type)) < 0) {
       fault("could not add a probe class");

@@ -44,6 +44,11 @@ struct Blank : Class<Blank, ProbeState> {
   static constexpr ClassInfo info{.name = "Blank", .doc = "Blank()\n--\n\n"};
 };
 
+// Operations in the plain frame: no capturing fault hook.
+struct PlainProbe : Class<PlainProbe, ProbeState> {
+  static constexpr ClassInfo info{.name = "PlainProbe", .plain_frame = true};
+};
+
 // A class without constructor and without subclasses.
 struct Sealed : Class<Sealed, ProbeState> {
   static constexpr ClassInfo info{.name = "Sealed"};

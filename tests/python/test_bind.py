@@ -149,6 +149,17 @@ def test_fault_outside_the_work_is_a_boundary_fault(probe, call, message):
     assert probe.read() == 5
 
 
+@pytest.mark.parametrize("kind, message", [("text", "boom"), ("std", "std failure")])
+def test_plain_frame_faults_are_boundary_faults(kind, message):
+    plain = T.PlainProbe()
+    with pytest.raises(T.BoundaryFault) as info:
+        plain.fault(kind)
+    assert info.value.args == (message,)
+    assert plain.read() == 5  # the borrow was released
+    with pytest.raises(MemoryError):
+        plain.fault("bad_alloc")
+
+
 def test_boundary_fault_through_python_code_keeps_unwinding(probe, ov_copy, capfd):
     # The fault passes a Python frame and comes back into a wrapped call.
     with pytest.raises(ov_copy.PyInternalPanicError, match="^internal panic: converter fault$"):

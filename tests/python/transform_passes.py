@@ -4,6 +4,14 @@ import _ov_testing
 ov = _ov_testing.make_ov_module()
 
 
+def small_model():
+    """Minimise x y + x over two binary variables."""
+    m = ov.PyModel("m", ov.PySense.Min, None)
+    x, y = m.add_variable("x"), m.add_variable("y")
+    m.objective = x * y + x
+    return m
+
+
 class Flip:
     """An artifact remembering the variables a pass saw."""
 

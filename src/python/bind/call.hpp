@@ -214,6 +214,25 @@ auto work(F&& f) {
   return run_work([&] { return normalized(f); });
 }
 
+template <class Cls>
+constexpr bool plain_frame() {
+  if constexpr (std::is_void_v<Cls>) {
+    return false;
+  } else {
+    return Cls::info.plain_frame;
+  }
+}
+
+// The work of an operation of `Cls`, in the frame its class asks for.
+template <class Cls, class F>
+auto class_work(F&& f) {
+  if constexpr (plain_frame<Cls>()) {
+    return normalized(f);
+  } else {
+    return work(f);
+  }
+}
+
 template <class V>
 PyObject* to_python(PyResult<V>&& r) {
   if (!r) {

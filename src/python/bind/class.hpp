@@ -22,6 +22,9 @@ struct ClassInfo {
   const char* doc = "";        // "" for none; "Name(sig)\n--\n\n..." gives the text signature
   bool subclassable = false;
   bool registered = false;     // added to the module by its registration
+  // Operations run without the capturing fault hook: a fault leaves through
+  // the outer layer as the boundary fault, not as PyInternalPanicError.
+  bool plain_frame = false;
   PyTypeObject* (*base)() = nullptr;  // null: object
 };
 

@@ -13,6 +13,8 @@
 // the order of the signature; "x=..." parameters need a nullable type
 // (std::optional<T>: absent or None; PyObject*: null when absent). A body
 // returns a value, PyResult<T> or ov::Result<T>; the value goes through ToPy.
+// Bodies run under the capturing fault hook unless the class's info asks for
+// the plain frame.
 #pragma once
 
 #include <string>
@@ -76,18 +78,18 @@ PyObject* invoke_described(PyObject* self, PyObject** bound, std::tuple<A...>*,
   };
   if constexpr (M == Mode::Static) {
     if (!convert_all()) return nullptr;
-    return to_python(work([&] { return Fn(std::move(*std::get<I>(args))...); }));
+    return to_python(class_work<Cls>([&] { return Fn(std::move(*std::get<I>(args))...); }));
   } else if constexpr (M == Mode::ClassMethod) {
     if (!convert_all()) return nullptr;
     auto* type = reinterpret_cast<PyTypeObject*>(self);
-    return to_python(work([&] { return Fn(type, std::move(*std::get<I>(args))...); }));
+    return to_python(class_work<Cls>([&] { return Fn(type, std::move(*std::get<I>(args))...); }));
   } else {
     using SelfT = std::tuple_element_t<0, typename FnTraits<decltype(Fn)>::args>;
     using SA = SelfAccess<Cls, SelfT>;
     BorrowGuard<SA::borrow> guard;
     if (!SA::take(self, guard)) return nullptr;
     if (!convert_all()) return nullptr;
-    return to_python(work([&] { return Fn(SA::get(self), std::move(*std::get<I>(args))...); }));
+    return to_python(class_work<Cls>([&] { return Fn(SA::get(self), std::move(*std::get<I>(args))...); }));
   }
 }
 
@@ -153,7 +155,7 @@ PyObject* construct(PyTypeObject* subtype, PyObject** bound, std::tuple<A...>*, 
   if (!(convert_arg<std::decay_t<A>>(bound[I], param_name<Sg, I>(), std::get<I>(args)) && ...)) {
     return nullptr;
   }
-  auto result = work([&] {
+  auto result = class_work<Cls>([&] {
     if constexpr (WantsType) {
       return Fn(subtype, std::move(*std::get<I>(args))...);
     } else {
@@ -207,7 +209,7 @@ PyObject* unary_entry(PyObject* self) {
     using SA = SelfAccess<Cls, SelfParam<Fn>>;
     BorrowGuard<SA::borrow> guard;
     if (!SA::take(self, guard)) return nullptr;
-    return to_python(work([&] { return Fn(SA::get(self)); }));
+    return to_python(class_work<Cls>([&] { return Fn(SA::get(self)); }));
   });
 }
 
@@ -223,7 +225,7 @@ PyObject* next_entry(PyObject* self) {
     using SA = SelfAccess<Cls, SelfParam<Fn>>;
     BorrowGuard<SA::borrow> guard;
     if (!SA::take(self, guard)) return nullptr;
-    auto r = work([&] { return Fn(SA::get(self)); });
+    auto r = class_work<Cls>([&] { return Fn(SA::get(self)); });
     if (!r) {
       std::move(r).error().restore();
       return nullptr;
@@ -241,7 +243,7 @@ Out integer_entry(PyObject* self) {
     using SA = SelfAccess<Cls, SelfParam<Fn>>;
     BorrowGuard<SA::borrow> guard;
     if (!SA::take(self, guard)) return -1;
-    auto r = work([&] { return Fn(SA::get(self)); });
+    auto r = class_work<Cls>([&] { return Fn(SA::get(self)); });
     if (!r) {
       std::move(r).error().restore();
       return -1;
@@ -265,7 +267,7 @@ auto keyed_call(PyObject* self, PyObject* key) {
   if (!SA::take(self, guard)) return std::optional<R>();
   std::optional<K> k;
   if (!convert_arg<K>(key, Param.view(), k)) return std::optional<R>();
-  return std::optional<R>(work([&] { return Fn(SA::get(self), std::move(*k)); }));
+  return std::optional<R>(class_work<Cls>([&] { return Fn(SA::get(self), std::move(*k)); }));
 }
 
 template <class Cls, auto Fn>
@@ -314,7 +316,7 @@ int setitem_entry(PyObject* self, PyObject* key, PyObject* value) {
     std::optional<K> k;
     std::optional<V> v;
     if (!convert_arg<K>(key, "key", k) || !convert_arg<V>(value, "value", v)) return -1;
-    auto r = work([&] { return Set(SA::get(self), std::move(*k), std::move(*v)); });
+    auto r = class_work<Cls>([&] { return Set(SA::get(self), std::move(*k), std::move(*v)); });
     if (!r) {
       std::move(r).error().restore();
       return -1;
@@ -340,7 +342,7 @@ int setter_entry(PyObject* self, PyObject* value, void*) {
     BorrowGuard<SA::borrow> guard;
     if (!SA::take(self, guard)) return -1;
     if (!ConvertFirst && !convert_arg<V>(value, Param.view(), v)) return -1;
-    auto r = work([&] { return Fn(SA::get(self), std::move(*v)); });
+    auto r = class_work<Cls>([&] { return Fn(SA::get(self), std::move(*v)); });
     if (!r) {
       std::move(r).error().restore();
       return -1;
@@ -360,7 +362,7 @@ PyObject* richcompare_entry(PyObject* self, PyObject* other, int op) {
     if (!SA::take(self, guard)) return nullptr;
     std::optional<O> o;
     if (!try_convert_arg<O>(other, o)) return Py_NewRef(Py_NotImplemented);
-    return to_python(work([&] { return Fn(SA::get(self), std::move(*o), op); }));
+    return to_python(class_work<Cls>([&] { return Fn(SA::get(self), std::move(*o), op); }));
   });
 }
 
@@ -396,7 +398,7 @@ PyObject* binary_attempt(PyObject* self, PyObject* other, Extra... extra) {
   if (!SA::take(self, guard, /*quiet=*/true)) return Py_NewRef(Py_NotImplemented);
   std::optional<O> o;
   if (!try_convert_arg<O>(other, o)) return Py_NewRef(Py_NotImplemented);
-  return to_python(work([&] { return Fn(SA::get(self), std::move(*o), extra...); }));
+  return to_python(class_work<Cls>([&] { return Fn(SA::get(self), std::move(*o), extra...); }));
 }
 
 template <class Cls, auto Fwd, auto Refl>

@@ -36,6 +36,15 @@ struct ArtifactArg {
 
 }  // namespace
 
+PyResult<double> checked_penalty_scaling(double scaling) {
+  // 0 would drop the constraints, a negative value reward breaking them and
+  // NaN poison the objective.
+  if (!std::isfinite(scaling) || !(scaling > 0.0)) {
+    return value_error("penalty_scaling must be finite and greater than 0, is " + util::number_text(scaling));
+  }
+  return scaling;
+}
+
 template <>
 struct FromPy<ModelCopy> {
   static PyResult<ModelCopy> convert(PyObject* obj) {
@@ -202,12 +211,9 @@ SharedPass<transform::ChangeSensePass> new_change_sense(core::Sense sense) {
   return std::make_shared<const transform::ChangeSensePass>(sense);
 }
 PyResult<SharedPass<transform::EqualityConstraintsToQuadraticPenaltyPass>> new_penalty(double scaling) {
-  // 0 would drop the constraints, a negative value reward breaking them and
-  // NaN poison the objective.
-  if (!std::isfinite(scaling) || !(scaling > 0.0)) {
-    return value_error("penalty_scaling must be finite and greater than 0, is " + util::number_text(scaling));
-  }
-  return std::make_shared<const transform::EqualityConstraintsToQuadraticPenaltyPass>(scaling);
+  auto checked = checked_penalty_scaling(scaling);
+  if (!checked) return std::move(checked).error();
+  return std::make_shared<const transform::EqualityConstraintsToQuadraticPenaltyPass>(*checked);
 }
 template <class P>
 SharedPass<P> new_plain() {

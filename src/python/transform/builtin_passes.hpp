@@ -17,6 +17,10 @@
 
 namespace ov::py {
 
+// The factor of an equality penalty: finite and greater than 0, else
+// ValueError "penalty_scaling must be finite and greater than 0, is {}".
+PyResult<double> checked_penalty_scaling(double scaling);
+
 template <class P>
 using SharedPass = std::shared_ptr<const P>;
 

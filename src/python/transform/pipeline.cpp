@@ -1,0 +1,126 @@
+#include "python/transform/pipeline.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/transform/control_flow_plan.hpp"
+#include "python/transform/py_pass.hpp"
+#include "transpiler/manager.hpp"
+#include "transpiler/plan_tree.hpp"
+
+namespace ov::py {
+
+namespace {
+
+// One pass argument, recognised but not yet converted.
+struct OnePass {
+  PyPass pass;
+};
+// A sequence of pass objects, recognised but not yet converted.
+struct PassList {
+  std::vector<PyPass> passes;
+};
+
+// An object no form takes fails as the argument it was given for: a pipeline
+// that cannot be read now (it is being edited, perhaps by this very call)
+// with the borrow error, anything else with the invalid-pass error.
+PyResult<PyPass> recognized(PyObject* obj) {
+  PyPass pass = recognize_pass(obj);
+  if (pass.form != PassForm::Other) return pass;
+  if (PyPipeline::check(obj)) {
+    auto steps = pipeline_steps(obj);
+    if (!steps) return std::move(steps).error();
+  }
+  return into_step(std::move(pass)).error();
+}
+
+}  // namespace
+
+template <>
+struct FromPy<OnePass> {
+  static PyResult<OnePass> convert(PyObject* obj) {
+    auto pass = recognized(obj);
+    if (!pass) return std::move(pass).error();
+    return OnePass{std::move(*pass)};
+  }
+};
+
+template <>
+struct FromPy<PassList> {
+  static PyResult<PassList> convert(PyObject* obj) {
+    auto passes = extract_pass_list(obj);
+    if (!passes) return std::move(passes).error();
+    for (PyPass& pass : *passes) {
+      if (pass.form != PassForm::Other) continue;
+      auto refused = recognized(pass.object.get());
+      if (!refused) return std::move(refused).error();
+      pass = std::move(*refused);
+    }
+    return PassList{std::move(*passes)};
+  }
+};
+
+namespace {
+
+using transpiler::Pipeline;
+
+PyResult<Pipeline> new_pipeline(std::string name, PassList list) {
+  auto steps = steps_of(StepsForm{std::nullopt, std::move(list.passes)});
+  if (!steps) return std::move(steps).error();
+  return Pipeline{std::move(name), std::move(*steps)};
+}
+
+std::string name(const Pipeline& p) { return p.name; }
+
+std::vector<std::string> keys_of(void (*collect)(std::span<const transpiler::PlanStep>, transpiler::SortedKeys&),
+                                 const Pipeline& p) {
+  transpiler::SortedKeys keys;
+  collect(p.steps, keys);
+  return {keys.begin(), keys.end()};
+}
+std::vector<std::string> requires_keys(const Pipeline& p) { return keys_of(&transpiler::collect_requires, p); }
+std::vector<std::string> provides(const Pipeline& p) { return keys_of(&transpiler::collect_provides, p); }
+std::vector<std::string> invalidates(const Pipeline& p) { return keys_of(&transpiler::collect_invalidates, p); }
+
+PyResult<Unit> add(Pipeline& p, OnePass pass) {
+  auto step = into_step(std::move(pass.pass));
+  if (!step) return std::move(step).error();
+  p.steps.push_back(std::move(*step));
+  return Unit{};
+}
+
+void clear(Pipeline& p) {
+  // Released after the list is empty: a pass's last reference may run Python
+  // code that looks at this pipeline.
+  transpiler::Steps released = std::exchange(p.steps, {});
+}
+
+Result<std::vector<PyRef>> passes(const Pipeline& p) { return steps_to_python(p.steps); }
+
+std::string text(const Pipeline& p) { return transpiler::render_pipeline(p); }
+
+std::optional<Pipeline> copy_of(PyObject* obj) {
+  BorrowGuard<Borrow::Shared> guard;
+  if (!BorrowGuard<Borrow::Shared>::take(PyPipeline::borrow_flag(obj), guard)) return std::nullopt;
+  return PyPipeline::payload(obj);
+}
+
+const bool kRecognized = register_pipeline_form({&PyPipeline::type, &copy_of});
+
+using M = Members<PyPipeline>;
+const Items<PyPipeline> kItems{
+    M::constructor<"__new__(name, steps)", &new_pipeline>(),
+    M::method<"name()", &name>("Return the configured name."),
+    M::method<"requires()", &requires_keys>("Return the analyses required by the pipeline."),
+    M::method<"provides()", &provides>("Return the analyses produced by the pipeline."),
+    M::method<"invalidates()", &invalidates>("Return the analyses invalidated by the pipeline."),
+    M::method<"add(pass)", &add>("Append one pass to the end of the pipeline."),
+    M::method<"clear()", &clear>("Remove all steps from the pipeline."),
+    M::method<"passes()", &passes>("Materialize the stored steps back into Python wrapper objects."),
+    M::unary<Py_tp_str, &text>(),
+    M::unary<Py_tp_repr, &text>(),
+};
+
+}  // namespace
+}  // namespace ov::py

@@ -1,0 +1,31 @@
+// PyPipeline: a named list of plan steps built from pass objects, handed on
+// as one pass. Each pass is converted when it is added, so a pass written in
+// Python answers its name and keys at that moment; a plan made from the
+// pipeline takes a copy of its steps (passes shared), and later edits do not
+// reach it.
+//
+// Promises:
+//  - Every operation runs in the plain frame: a fault is the boundary fault,
+//    never PyInternalPanicError.
+//  - `requires`, `provides` and `invalidates` are byte-sorted unions over the
+//    steps at every depth; nothing is subtracted and step order plays no part.
+//  - A failed `add` leaves the steps as they were; an element that is no pass
+//    object fails the argument (`steps` or `pass`) before anything is
+//    converted, a pass whose hooks fail fails the call with their error.
+//  - Adding a pipeline to itself is refused with the borrow error.
+#pragma once
+
+#include "python/bind/bind.hpp"
+#include "transpiler/plan.hpp"
+
+namespace ov::py {
+
+struct PyPipeline : Class<PyPipeline, transpiler::Pipeline> {
+  static constexpr ClassInfo info{.name = "PyPipeline",
+                                  .doc = "PyPipeline(name, steps)\n--\n\n",
+                                  .subclassable = true,
+                                  .registered = true,
+                                  .plain_frame = true};
+};
+
+}  // namespace ov::py

@@ -1,0 +1,107 @@
+#include "python/transform/predefined_pipelines.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "python/transform/builtin_passes.hpp"
+#include "python/transform/py_pass.hpp"
+#include "transform/binary_spin/binary_spin.hpp"
+#include "transform/change_sense/change_sense.hpp"
+#include "transform/check_infeasible_constraints/check_infeasible_constraints.hpp"
+#include "transform/check_specs/check_specs.hpp"
+#include "transform/equality_penalty/equality_penalty.hpp"
+#include "transform/ge_to_le/ge_to_le.hpp"
+#include "transform/integer_to_binary/integer_to_binary.hpp"
+#include "transform/le_to_eq/le_to_eq.hpp"
+#include "transform/max_bias/max_bias.hpp"
+#include "transform/min_value_for_constraint/min_value_for_constraint.hpp"
+#include "transform/specs/specs.hpp"
+#include "transpiler/plan_tree.hpp"
+
+namespace ov::py {
+namespace {
+
+using transpiler::PlanStep;
+
+template <class P, class... A>
+PlanStep transformation(A&&... args) {
+  return PlanStep(std::shared_ptr<const transpiler::TransformationPass>(
+      std::make_shared<const P>(std::forward<A>(args)...)));
+}
+template <class P, class... A>
+PlanStep analysis(A&&... args) {
+  return PlanStep(std::shared_ptr<const transpiler::AnalysisPass>(std::make_shared<const P>(std::forward<A>(args)...)));
+}
+
+// Binary, spin and integer variables are what the later steps turn into
+// binary ones; the other restrictions are left open unless given.
+core::ModelSpecs accepted(std::optional<std::uint64_t> max_constraint_degree) {
+  core::VtypeFlags vtypes;
+  vtypes.insert(core::Vtype::Binary);
+  vtypes.insert(core::Vtype::Spin);
+  vtypes.insert(core::Vtype::Integer);
+  core::ModelSpecs specs;
+  specs.vtypes = vtypes;
+  specs.max_constraint_degree = max_constraint_degree;
+  return specs;
+}
+
+constexpr const char* kBinaryPrefix = "b";
+
+SharedPipeline to_binary_minimization() {
+  transpiler::Steps steps;
+  steps.reserve(4);
+  steps.push_back(analysis<transform::CheckModelSpecsAnalysis>(accepted(std::nullopt)));
+  steps.push_back(transformation<transform::ChangeSensePass>(core::Sense::Min));
+  steps.push_back(transformation<transform::BinarySpinPass>(core::Vtype::Binary, std::string(kBinaryPrefix)));
+  steps.push_back(transformation<transform::IntegerToBinaryPass>());
+  return std::make_shared<const transpiler::Pipeline>(transpiler::Pipeline{"to-binary-minimization", std::move(steps)});
+}
+
+// Each analysis comes right before the pass that requires its key, so the
+// plan passes the requirement check on its own.
+PyResult<SharedPipeline> to_unconstrained_binary(double penalty_scaling) {
+  auto scaling = checked_penalty_scaling(penalty_scaling);
+  if (!scaling) return std::move(scaling).error();
+  transpiler::Steps steps;
+  steps.reserve(11);
+  steps.push_back(analysis<transform::CheckModelSpecsAnalysis>(accepted(1)));
+  steps.push_back(analysis<transform::CheckInfeasibleConstraintsAnalysis>());
+  steps.push_back(transformation<transform::BinarySpinPass>(core::Vtype::Binary, std::string(kBinaryPrefix)));
+  steps.push_back(transformation<transform::ChangeSensePass>(core::Sense::Min));
+  steps.push_back(analysis<transform::SpecsAnalysis>());
+  steps.push_back(transformation<transform::GeToLeConstraintsPass>());
+  steps.push_back(analysis<transform::MinValueForConstraintAnalysis>());
+  steps.push_back(transformation<transform::LeToEqConstraintsPass>());
+  steps.push_back(transformation<transform::IntegerToBinaryPass>());
+  steps.push_back(analysis<transform::MaxBiasAnalysis>());
+  steps.push_back(transformation<transform::EqualityConstraintsToQuadraticPenaltyPass>(*scaling));
+  return std::make_shared<const transpiler::Pipeline>(
+      transpiler::Pipeline{"constrained-to-unconstrained", std::move(steps)});
+}
+
+std::string text(const SharedPipeline& p) { return transpiler::render_pipeline(*p); }
+
+template <class Cls>
+PyResult<PlanStep> into_plan_step(PyObject* obj) {
+  return PlanStep(Cls::payload(obj));
+}
+
+const bool kRecognized =
+    register_class_form(PassForm::ToBinaryMin,
+                        {&PyToBinaryMinimizationPipeline::type, &into_plan_step<PyToBinaryMinimizationPipeline>}) &&
+    register_class_form(PassForm::ToUnconsBin,
+                        {&PyToUnconstrainedBinaryPipeline::type, &into_plan_step<PyToUnconstrainedBinaryPipeline>});
+
+const Items<PyToBinaryMinimizationPipeline> kMinimizationItems{
+    Members<PyToBinaryMinimizationPipeline>::constructor<"__new__()", &to_binary_minimization>(),
+    Members<PyToBinaryMinimizationPipeline>::unary<Py_tp_str, &text>(),
+};
+const Items<PyToUnconstrainedBinaryPipeline> kUnconstrainedItems{
+    Members<PyToUnconstrainedBinaryPipeline>::constructor<"__new__(penalty_scaling)", &to_unconstrained_binary>(),
+    Members<PyToUnconstrainedBinaryPipeline>::unary<Py_tp_str, &text>(),
+};
+
+}  // namespace
+}  // namespace ov::py
