@@ -3,8 +3,7 @@ import math
 
 import pytest
 
-testing = pytest.importorskip("_ov_testing")
-import transform_passes as tp  # noqa: E402
+import transform_passes as tp
 
 ov = tp.ov
 Pipeline = ov.PyPipeline
@@ -103,8 +102,8 @@ def test_a_pipeline_is_copied_when_given_as_a_pass(model):
     branch = ov.PyIfElsePass(lambda m, c: True, inner, [], "ie")
     inner.add(tp.ScaleObjective())
     assert str(outer).count("scale") == 1 and str(branch).count("scale") == 1
-    out, _ = testing.run_plan([outer, inner, branch], model)
-    assert str(out.objective) == "16 x y + 16 x"
+    out = ov.PyPassManager([outer, inner, branch]).run(model)
+    assert str(out.model.objective) == "16 x y + 16 x"
 
 
 def test_a_nested_pipeline_has_no_python_form():
@@ -251,8 +250,9 @@ def brute_force_minimum(model):
 
 
 def mapped_back_optimum(pipeline, model):
-    out, record = testing.run_plan([pipeline], model)
-    back = testing.record_backward(record, brute_force_minimum(out))
+    run = ov.PyPassManager([pipeline]).run(model)
+    out = run.model
+    back = run.record.backward(brute_force_minimum(out))
     return out, back, model.evaluate_sample(back.samples[0])
 
 
@@ -300,8 +300,8 @@ def binary_model(constraint):
 @pytest.mark.parametrize("scaling, objective", [(2, "12 x y - 3 x - 6 y + 6"), (2.5, "15 x y - 4.5 x - 7.5 y + 7.5")])
 def test_the_penalty_factor_reaches_the_penalty_step(scaling, objective):
     # 3 x plus the factor times the largest bias (3) times (x + y - 1)^2.
-    out, _ = testing.run_plan([ToUnconstrained(scaling)], binary_model(lambda x, y: x + y == 1))
-    assert str(out.objective) == objective
+    out = ov.PyPassManager([ToUnconstrained(scaling)]).run(binary_model(lambda x, y: x + y == 1))
+    assert str(out.model.objective) == objective
 
 
 CHECK_FAILED = "transformation error: analysis 'check-specs' failed: model specs do not match the requirements:\n  "
@@ -329,7 +329,7 @@ def test_models_out_of_reach_stop_at_the_checks(pipeline, change, error, text):
     m = binary_model(None)
     change(m)
     with pytest.raises(error) as info:
-        testing.run_plan([pipeline], m)
+        ov.PyPassManager([pipeline]).run(m)
     assert str(info.value) == text
     # The failure happened inside the pipeline: its entry is the record's only one.
     assert [str(e) for e in info.value.record.entries] == [f"PipelineEntry({str(pipeline).split()[1]})"]
