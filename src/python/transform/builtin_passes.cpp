@@ -19,10 +19,6 @@ namespace {
 using transpiler::PassContext;
 using transpiler::TResult;
 
-// A model argument: a PyModel (no `_m`), copied under its read lock.
-struct ModelCopy {
-  core::Model model;
-};
 // A solution argument: a PySolution (no `_s`), copied under its read lock.
 struct SolutionCopy {
   core::Solution solution;
@@ -35,19 +31,6 @@ struct ArtifactArg {
 };
 
 }  // namespace
-
-template <>
-struct FromPy<ModelCopy> {
-  static PyResult<ModelCopy> convert(PyObject* obj) {
-    auto model = downcast_model(obj);
-    if (!model) return std::move(model).error();
-    BorrowGuard<Borrow::Shared> guard;
-    if (!BorrowGuard<Borrow::Shared>::take(PyModel::borrow_flag(obj), guard)) {
-      return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
-    }
-    return ModelCopy{PyModel::payload(obj).model.read([](const core::Model& m) { return clone_model(m); })};
-  }
-};
 
 template <>
 struct FromPy<SolutionCopy> {
