@@ -7,7 +7,6 @@
 #include "python/model/py_model.hpp"
 #include "python/model/py_model_specs.hpp"
 #include "python/transform/analysis_results.hpp"
-#include "python/transform/backwards.hpp"
 #include "python/transform/py_pass.hpp"
 #include "python/transform/py_pass_context.hpp"
 #include "python/transform/transpiler_errors.hpp"
@@ -58,7 +57,6 @@ PyResult<PyRef> result_object(const CachedResult& result) {
 template <class Cls, const std::string_view* Key>
 struct Shape {
   using Payload = typename Cls::payload_type;
-  using AnalysisT = typename Payload::element_type;
 
   static std::string name(const Payload& p) { return std::string(p->name()); }
   static std::string provides(PyTypeObject*) { return std::string(*Key); }
@@ -77,25 +75,9 @@ struct Shape {
     return result_object(*result);
   }
 
-  static PyResult<transpiler::PlanStep> into_step(PyObject* obj) {
-    return transpiler::PlanStep(std::shared_ptr<const transpiler::AnalysisPass>(Cls::payload(obj)));
-  }
-
-  // The new object of a step holding this class's analysis, none otherwise.
-  static std::optional<Result<PyRef>> from_step(const transpiler::PlanStep& step) {
-    if (step.kind() != transpiler::StepKind::Analysis) return std::nullopt;
-    const auto& handle = std::get<std::shared_ptr<const transpiler::AnalysisPass>>(step.handle);
-    auto analysis = std::dynamic_pointer_cast<const AnalysisT>(handle);
-    if (!analysis) return std::nullopt;
-    auto made = Cls::create(std::move(analysis));
-    if (!made) return Result<PyRef>(pyerr_to_core_error(std::move(made).error()));
-    return Result<PyRef>(std::move(*made));
-  }
-
   static Items<Cls> items(PassForm form, Item constructor) {
     using M = Members<Cls>;
-    register_class_form(form, {&Cls::type, &into_step});
-    register_step_maker(&from_step);
+    SharedPassForm<Cls, transpiler::AnalysisPass>::register_as(form);
     return Items<Cls>(std::vector<Item>{
         std::move(constructor),
         M::template method<"name()", &name>(),

@@ -107,7 +107,6 @@ constexpr std::string_view kIdPrefix = "orvo_model::";
 template <class Cls, class ArtCls>
 struct Shape {
   using Payload = typename Cls::payload_type;
-  using PassT = typename Payload::element_type;
 
   static std::string name(const Payload& p) {
     std::string_view id = p->id();
@@ -145,25 +144,9 @@ struct Shape {
     return new_py_solution(std::move(*mapped));
   }
 
-  static PyResult<transpiler::PlanStep> into_step(PyObject* obj) {
-    return transpiler::PlanStep(std::shared_ptr<const transpiler::TransformationPass>(Cls::payload(obj)));
-  }
-
-  // The new object of a step holding this class's pass, none otherwise.
-  static std::optional<Result<PyRef>> from_step(const transpiler::PlanStep& step) {
-    if (step.kind() != transpiler::StepKind::Transformation) return std::nullopt;
-    const auto& handle = std::get<std::shared_ptr<const transpiler::TransformationPass>>(step.handle);
-    auto pass = std::dynamic_pointer_cast<const PassT>(handle);
-    if (!pass) return std::nullopt;
-    auto made = Cls::create(std::move(pass));
-    if (!made) return Result<PyRef>(pyerr_to_core_error(std::move(made).error()));
-    return Result<PyRef>(std::move(*made));
-  }
-
   static Items<Cls> items(PassForm form, Item constructor, std::vector<Item> getters) {
     using M = Members<Cls>;
-    register_class_form(form, {&Cls::type, &into_step});
-    register_step_maker(&from_step);
+    SharedPassForm<Cls, transpiler::TransformationPass>::register_as(form);
     std::vector<Item> all{
         std::move(constructor),
         M::template method<"name()", &name>(),
