@@ -81,3 +81,12 @@ def test_failures_give_one_text_without_cause(tag, data):
         restore(tag, data)
     assert str(info.value) == f"internal OrvoModel error: 'failed to restore artifact for tag: {tag}'"
     assert info.value.__cause__ is None
+
+
+def test_le_to_eq_artifacts_restore_under_the_penalty_tag(model):
+    out, blob = testing.run_plan([ov.PyMinValueForConstraintAnalysis(), ov.PyLeToEqConstraintsPass()], model)
+    entry = ov.PyTransformationRecord.decode(blob).entries[1]
+    assert (entry.pass_id, entry.artifact.type_tag) == ("orvo_model::le-to-eq-constraints", PENALTY)
+    back = entry.artifact.restore()
+    assert type(back).__name__ == "PyArtifact" and len(back.slackvars) == 1
+    assert back.slackvars[0] in [v.name for v in out.variables()]

@@ -33,6 +33,9 @@ PyResult<PyRef> new_py_model(PyTypeObject* type, ModelHandles handles) {
 namespace {
 ModelHandles copy_of_model(const ModelHandles& handles) { return clone_shared_model(handles.model); }
 SharedMetadata same_map(const SharedMetadata& map) { return map; }
+core::Model model_value(const ModelHandles& handles) {
+  return handles.model.read([](const core::Model& m) { return clone_model(m); });
+}
 }  // namespace
 
 PyResult<ModelArgument> FromPy<ModelArgument>::convert(PyObject* obj) {
@@ -44,6 +47,14 @@ PyResult<ModelArgument> FromPy<ModelArgument>::convert(PyObject* obj) {
 PyResult<PyObject*> downcast_model(PyObject* obj) {
   if (!PyModel::check(obj)) return not_an_instance(obj, "PyModel");
   return obj;
+}
+
+PyResult<ModelCopy> FromPy<ModelCopy>::convert(PyObject* obj) {
+  auto checked = downcast_model(obj);
+  if (!checked) return std::move(checked).error();
+  auto copy = detail::take_instance<PyModel, &model_value>(obj);
+  if (!copy) return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
+  return ModelCopy{std::move(*copy)};
 }
 
 PyResult<SharedMetadata> FromPy<SharedMetadata>::convert(PyObject* obj) {

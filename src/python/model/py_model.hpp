@@ -65,6 +65,17 @@ struct FromPy<ModelArgument> {
 // "PyModel" (no `_m` lookup).
 PyResult<PyObject*> downcast_model(PyObject* obj);
 
+// A model argument that must be a PyModel (or a subclass; no `_m` lookup):
+// a copy of its model, taken under a shared borrow and the model's read lock.
+// The type mismatch of downcast_model, RuntimeError when it cannot be borrowed.
+struct ModelCopy {
+  core::Model model;
+};
+template <>
+struct FromPy<ModelCopy> {
+  static PyResult<ModelCopy> convert(PyObject* obj);
+};
+
 // The `_metadata` value: an instance of PyModelMetadata (no attribute
 // lookup) gives a new handle to its map.
 template <>

@@ -19,10 +19,6 @@ namespace {
 using transpiler::PassContext;
 using transpiler::TResult;
 
-// A model argument: a PyModel (no `_m`), copied under its read lock.
-struct ModelCopy {
-  core::Model model;
-};
 // A solution argument: a PySolution (no `_s`), copied under its read lock.
 struct SolutionCopy {
   core::Solution solution;
@@ -44,19 +40,6 @@ PyResult<double> checked_penalty_scaling(double scaling) {
   }
   return scaling;
 }
-
-template <>
-struct FromPy<ModelCopy> {
-  static PyResult<ModelCopy> convert(PyObject* obj) {
-    auto model = downcast_model(obj);
-    if (!model) return std::move(model).error();
-    BorrowGuard<Borrow::Shared> guard;
-    if (!BorrowGuard<Borrow::Shared>::take(PyModel::borrow_flag(obj), guard)) {
-      return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
-    }
-    return ModelCopy{PyModel::payload(obj).model.read([](const core::Model& m) { return clone_model(m); })};
-  }
-};
 
 template <>
 struct FromPy<SolutionCopy> {
@@ -133,7 +116,6 @@ constexpr std::string_view kIdPrefix = "orvo_model::";
 template <class Cls, class ArtCls>
 struct Shape {
   using Payload = typename Cls::payload_type;
-  using PassT = typename Payload::element_type;
 
   static std::string name(const Payload& p) {
     std::string_view id = p->id();
@@ -171,25 +153,9 @@ struct Shape {
     return new_py_solution(std::move(*mapped));
   }
 
-  static PyResult<transpiler::PlanStep> into_step(PyObject* obj) {
-    return transpiler::PlanStep(std::shared_ptr<const transpiler::TransformationPass>(Cls::payload(obj)));
-  }
-
-  // The new object of a step holding this class's pass, none otherwise.
-  static std::optional<Result<PyRef>> from_step(const transpiler::PlanStep& step) {
-    if (step.kind() != transpiler::StepKind::Transformation) return std::nullopt;
-    const auto& handle = std::get<std::shared_ptr<const transpiler::TransformationPass>>(step.handle);
-    auto pass = std::dynamic_pointer_cast<const PassT>(handle);
-    if (!pass) return std::nullopt;
-    auto made = Cls::create(std::move(pass));
-    if (!made) return Result<PyRef>(pyerr_to_core_error(std::move(made).error()));
-    return Result<PyRef>(std::move(*made));
-  }
-
   static Items<Cls> items(PassForm form, Item constructor, std::vector<Item> getters) {
     using M = Members<Cls>;
-    register_class_form(form, {&Cls::type, &into_step});
-    register_step_maker(&from_step);
+    SharedPassForm<Cls, transpiler::TransformationPass>::register_as(form);
     std::vector<Item> all{
         std::move(constructor),
         M::template method<"name()", &name>(),

@@ -113,23 +113,8 @@ PyResult<PyRef> run(const Payload& p, PyObject* model, PyObject* ctx) {
   return PyControlFlowPlan::create(std::move(*plan));
 }
 
-PyResult<transpiler::PlanStep> into_plan_step(PyObject* obj) {
-  return transpiler::PlanStep(std::shared_ptr<const transpiler::ControlFlowPass>(PyIfElsePass::payload(obj)));
-}
-
-// The new object of a step holding an if-else pass, none otherwise.
-std::optional<Result<PyRef>> from_step(const transpiler::PlanStep& step) {
-  if (step.kind() != transpiler::StepKind::ControlFlow) return std::nullopt;
-  const auto& handle = std::get<std::shared_ptr<const transpiler::ControlFlowPass>>(step.handle);
-  auto pass = std::dynamic_pointer_cast<const IfElse>(handle);
-  if (!pass) return std::nullopt;
-  auto made = PyIfElsePass::create(std::move(pass));
-  if (!made) return Result<PyRef>(pyerr_to_core_error(std::move(made).error()));
-  return Result<PyRef>(std::move(*made));
-}
-
-const bool kRecognized = register_class_form(PassForm::PyIfElsePass, {&PyIfElsePass::type, &into_plan_step}) &&
-                         register_step_maker(&from_step);
+const bool kRecognized =
+    SharedPassForm<PyIfElsePass, transpiler::ControlFlowPass>::register_as(PassForm::PyIfElsePass);
 
 using M = Members<PyIfElsePass>;
 const Items<PyIfElsePass> kItems{

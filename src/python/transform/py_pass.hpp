@@ -21,6 +21,7 @@
 
 #include "error/core_error.hpp"
 #include "python/bind/bind.hpp"
+#include "python/transform/backwards.hpp"
 #include "transpiler/plan.hpp"
 
 namespace ov::py {
@@ -78,6 +79,30 @@ using StepMaker = std::optional<Result<PyRef>> (*)(const transpiler::PlanStep& s
 bool register_class_form(PassForm form, ClassForm entry);
 bool register_pipeline_form(PipelineForm entry);
 bool register_step_maker(StepMaker maker);
+
+// The form of a class whose payload is a shared handle of one concrete pass
+// behind `Interface`: an instance becomes a step sharing that pass, and a
+// step holding a pass of exactly that type a new instance of Cls.
+template <class Cls, class Interface>
+struct SharedPassForm {
+  using PassT = typename Cls::payload_type::element_type;
+
+  static PyResult<transpiler::PlanStep> into_step(PyObject* obj) {
+    return transpiler::PlanStep(std::shared_ptr<const Interface>(Cls::payload(obj)));
+  }
+  static std::optional<Result<PyRef>> from_step(const transpiler::PlanStep& step) {
+    const auto* handle = std::get_if<std::shared_ptr<const Interface>>(&step.handle);
+    if (handle == nullptr) return std::nullopt;
+    auto pass = std::dynamic_pointer_cast<const PassT>(*handle);
+    if (!pass) return std::nullopt;
+    auto made = Cls::create(std::move(pass));
+    if (!made) return Result<PyRef>(pyerr_to_core_error(std::move(made).error()));
+    return Result<PyRef>(std::move(*made));
+  }
+  static bool register_as(PassForm form) {
+    return register_class_form(form, {&Cls::type, &into_step}) && register_step_maker(&from_step);
+  }
+};
 
 PyPass recognize_pass(PyObject* obj);
 

@@ -1,0 +1,123 @@
+#include "python/transform/analysis_passes.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python/model/py_model.hpp"
+#include "python/model/py_model_specs.hpp"
+#include "python/transform/analysis_results.hpp"
+#include "python/transform/py_pass.hpp"
+#include "python/transform/py_pass_context.hpp"
+#include "python/transform/transpiler_errors.hpp"
+#include "python/utilities/converters.hpp"
+#include "transform/builtin_ids.hpp"
+
+namespace ov::py {
+
+namespace {
+
+// The specs of PyCheckModelSpecsAnalysis: a PyModelSpecs instance only (a
+// `_sp` attribute is not enough), copied under its shared borrow.
+struct SpecsInstance {
+  core::ModelSpecs specs;
+};
+
+core::ModelSpecs copy_of(const core::ModelSpecs& specs) { return specs; }
+
+}  // namespace
+
+template <>
+struct FromPy<SpecsInstance> {
+  static PyResult<SpecsInstance> convert(PyObject* obj) {
+    if (!PyModelSpecs::check(obj)) return not_an_instance(obj, "PyModelSpecs");
+    auto specs = detail::take_instance<PyModelSpecs, &copy_of>(obj);
+    if (!specs) return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
+    return SpecsInstance{std::move(*specs)};
+  }
+};
+
+namespace {
+
+using transpiler::CachedResult;
+
+// The Python object of a built-in analysis result; the checks store only
+// the fact that they passed.
+PyResult<PyRef> result_object(const CachedResult& result) {
+  if (const auto* bias = result.get_if<transform::MaxBias>()) return new_py_max_bias(*bias);
+  if (const auto* values = result.get_if<transform::MinConstraintValues>()) {
+    // Shares the freshly computed map instead of copying it: nothing else holds it.
+    return new_py_min_constraint_values(SharedMinConstraintValues(result.value, values));
+  }
+  if (const auto* specs = result.get_if<core::ModelSpecs>()) return new_py_model_specs(*specs);
+  OV_CHECK(result.get_if<transform::CheckPassed>() != nullptr, "a built-in analysis stored an unknown result");
+  return PyRef::borrow(Py_None);
+}
+
+template <class Cls, const std::string_view* Key>
+struct Shape {
+  using Payload = typename Cls::payload_type;
+
+  static std::string name(const Payload& p) { return std::string(p->name()); }
+  static std::string provides(PyTypeObject*) { return std::string(*Key); }
+  static std::vector<std::string> requires_keys(const Payload&) { return {}; }
+  static std::string text(const Payload& p) { return p->fmt(); }
+
+  // The analysis runs into a cache of its own, so it is the very code of a
+  // plan step; the caller's context is only type-checked.
+  static PyResult<PyRef> run(const Payload& p, ModelCopy model, SharedAnalysisCache) {
+    const transpiler::AnalysisCache nothing;
+    transpiler::AnalysisCache out;
+    auto done = or_raise(p->run(model.model, transpiler::PassContext{nothing}, out));
+    if (!done) return std::move(done).error();
+    const CachedResult* result = out.get(*Key);
+    OV_CHECK(result != nullptr, "a built-in analysis stored no result under its key");
+    return result_object(*result);
+  }
+
+  static Items<Cls> items(PassForm form, Item constructor) {
+    using M = Members<Cls>;
+    SharedPassForm<Cls, transpiler::AnalysisPass>::register_as(form);
+    return Items<Cls>(std::vector<Item>{
+        std::move(constructor),
+        M::template method<"name()", &name>(),
+        M::template class_method<"provides()", &provides>(),
+        M::template method<"requires()", &requires_keys>(),
+        M::template method<"run(model, ctx)", &run>(),
+        M::template unary<Py_tp_str, &text>(),
+    });
+  }
+};
+
+SharedAnalysis<transform::CheckModelSpecsAnalysis> new_check_specs(SpecsInstance specs) {
+  return std::make_shared<const transform::CheckModelSpecsAnalysis>(std::move(specs.specs));
+}
+template <class A>
+SharedAnalysis<A> new_plain() {
+  return std::make_shared<const A>();
+}
+
+namespace ids = transform::ids;
+
+const Items<PyCheckModelSpecsAnalysis> kCheckSpecsItems = Shape<PyCheckModelSpecsAnalysis, &ids::kCheckSpecs>::items(
+    PassForm::PyCheckModelSpecsAnalysis,
+    Members<PyCheckModelSpecsAnalysis>::constructor<"__new__(specs)", &new_check_specs>());
+const Items<PyMaxBiasAnalysis> kMaxBiasItems = Shape<PyMaxBiasAnalysis, &ids::kMaxBias>::items(
+    PassForm::PyMaxBiasAnalysis,
+    Members<PyMaxBiasAnalysis>::constructor<"__new__()", &new_plain<transform::MaxBiasAnalysis>>());
+const Items<PyMinValueForConstraintAnalysis> kMinValueItems =
+    Shape<PyMinValueForConstraintAnalysis, &ids::kMinValueForConstraint>::items(
+        PassForm::PyMinValueForConstraintAnalysis,
+        Members<PyMinValueForConstraintAnalysis>::constructor<
+            "__new__()", &new_plain<transform::MinValueForConstraintAnalysis>>());
+const Items<PySpecsAnalysis> kSpecsItems = Shape<PySpecsAnalysis, &ids::kSpecs>::items(
+    PassForm::PySpecsAnalysis,
+    Members<PySpecsAnalysis>::constructor<"__new__()", &new_plain<transform::SpecsAnalysis>>());
+const Items<PyCheckInfeasibleConstraintsAnalysis> kCheckInfeasibleItems =
+    Shape<PyCheckInfeasibleConstraintsAnalysis, &ids::kCheckInfeasibleConstraints>::items(
+        PassForm::PyCheckInfeasibleConstraintsAnalysis,
+        Members<PyCheckInfeasibleConstraintsAnalysis>::constructor<
+            "__new__()", &new_plain<transform::CheckInfeasibleConstraintsAnalysis>>());
+
+}  // namespace
+}  // namespace ov::py
