@@ -239,7 +239,7 @@ def test_plan_steps_store_their_results_for_later_passes(plans):
     plan = [ov.PyMaxBiasAnalysis(), ov.PyMinValueForConstraintAnalysis(), ov.PySpecsAnalysis(),
             ov.PyCheckModelSpecsAnalysis(ov.PyModelSpecs(None, None, None, None, None, None)),
             ov.PyCheckInfeasibleConstraintsAnalysis(), reader_of(ov, keys, seen)]
-    testing.run_plan(plan, m)
+    ov.PyPassManager(plan).run(m)
     bias, values, specs, check = seen
     assert bias.val == 4.0 and values.vals == {"c": 2.0}
     assert specs.max_degree == 2 and check is None
@@ -252,6 +252,6 @@ def test_a_failing_step_ends_the_run(plans):
     m.add_constraint(x >= 2, "never")
     seen = []
     with pytest.raises(ov.PyModelInfeasibleError) as info:
-        testing.run_plan([ov.PyCheckInfeasibleConstraintsAnalysis(), reader_of(ov, [], seen)], m)
+        ov.PyPassManager([ov.PyCheckInfeasibleConstraintsAnalysis(), reader_of(ov, [], seen)]).run(m)
     assert "at check-infeasibile-constraints: constraint 'never'" in str(info.value)
     assert seen == []

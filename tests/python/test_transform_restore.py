@@ -84,8 +84,9 @@ def test_failures_give_one_text_without_cause(tag, data):
 
 
 def test_le_to_eq_artifacts_restore_under_the_penalty_tag(model):
-    out, blob = testing.run_plan([ov.PyMinValueForConstraintAnalysis(), ov.PyLeToEqConstraintsPass()], model)
-    entry = ov.PyTransformationRecord.decode(blob).entries[1]
+    run = ov.PyPassManager([ov.PyMinValueForConstraintAnalysis(), ov.PyLeToEqConstraintsPass()]).run(model)
+    out = run.model
+    entry = ov.PyTransformationRecord.decode(run.record.encode()).entries[1]
     assert (entry.pass_id, entry.artifact.type_tag) == ("orvo_model::le-to-eq-constraints", PENALTY)
     back = entry.artifact.restore()
     assert type(back).__name__ == "PyArtifact" and len(back.slackvars) == 1
