@@ -49,24 +49,26 @@ with step(f"transform: constrained to unconstrained binary (penalty scaling {PEN
 with step("export as a QUBO matrix and as BQM arrays"):
     qubo = PyQuboTranslator.from_ov(qubo_model)
     n = len(qubo.variable_names)
-    print(f"   QUBO: {n} x {n} matrix, {int((qubo.matrix != 0).sum())} non-zero entries, "
+    print(f"   QUBO: {n} x {n} matrix over the working environment (the replaced integers and "
+          f"slacks keep empty rows), {int((qubo.matrix != 0).sum())} non-zero entries, "
           f"offset {qubo.offset:g}")
-    bqm = PyBqmTranslator.from_ov(qubo_model)
-    print(f"   BQM: {len(bqm[0])} variables, " + ", ".join(
-        f"{len(a)} {what}" for a, what in zip(bqm[2:5:2], ("linear", "quadratic"))))
+    offset, linear, quadratic, rows, cols, vtype, names = PyBqmTranslator.from_ov(qubo_model)
+    print(f"   BQM: {len(names)} variables, {len(linear)} linear and {len(quadratic)} quadratic biases")
 
 with step(f"draw {SAMPLES} random samples of the binary model (seed {SEED})"):
     drawn = PySolution.from_random(SAMPLES, SEED, None, qubo_model, None, None)
-    print(f"   {len(drawn.samples)} samples over {len(drawn.variable_names)} binaries")
+    print(f"   {len(drawn.samples)} samples over the {len(drawn.variable_names)} variables of its environment")
 
 with step("map them back through the record and evaluate them on the plan"):
     back = plan.evaluate(record.backward(drawn)).aggregate()
     print(f"   {len(back.samples)} distinct plans, feasibility ratio {back.feasibility_ratio():.3f}")
 
 feasible = back.filter_feasible()
+print("\nfeasible plans, best first (raw: the energy of the drawn binary sample)")
 print(feasible.print("column", 100, 20, 6, 12, "after").rstrip())
-best = feasible.best()
-print(f"best feasible plan: {dict(zip(best.variable_names, best[0]))}, profit {best.obj_values[0]:g}")
+best = feasible.best()[0]
+plan_values = ", ".join(f"{name}={value:g}" for name, value in zip(feasible.variable_names, best.sample))
+print(f"best feasible plan: {plan_values}; profit {best.obj_value:g}")
 
 with step("encode and decode the plan and the solution"):
     for name, value, cls in (("plan", plan, PyModel), ("solution", back, PySolution)):
