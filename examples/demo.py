@@ -3,9 +3,12 @@ from MPS), check what it is made of, turn it into an unconstrained binary
 minimisation, export that as a QUBO matrix and as BQM arrays, draw random
 answers, map them back onto the plan, and keep the best feasible one."""
 
+import textwrap
 import time
 from contextlib import contextmanager
 from pathlib import Path
+
+import numpy as np
 
 import _ov
 from _ov import (PyBqmTranslator, PyLpTranslator, PyModel, PyMpsTranslator, PyPassManager,
@@ -18,10 +21,10 @@ SAMPLES, SEED, PENALTY = 20_000, 7, 10.0
 @contextmanager
 def step(what):
     """Prints what a step is about to do, then how long it took."""
-    print(f"\n== {what}", flush=True)
+    print(f"== {what}", flush=True)
     start = time.perf_counter()
     yield
-    print(f"   ({(time.perf_counter() - start) * 1e3:.1f} ms)")
+    print(f"   done in {(time.perf_counter() - start) * 1e3:.1f} ms")
 
 
 print(f"_ov {_ov.__version__}")
@@ -44,14 +47,17 @@ with step(f"transform: constrained to unconstrained binary (penalty scaling {PEN
     print(f"   {plan.num_variables} variables, {plan.num_constraints} constraints -> "
           f"{qubo_model.num_variables} binaries, {qubo_model.num_constraints} constraints, "
           f"sense {str(qubo_model.sense).split('.')[-1]}")
-    print("   passes recorded: " + ", ".join(e.name.split("::")[-1] for e in record.entries))
+    (pipeline,) = record.entries
+    steps = " -> ".join(str(e).split("(")[1][:-1] for e in pipeline.record.entries)
+    print(textwrap.fill(f"recorded by {pipeline.name}: {steps}", 100,
+                        initial_indent="   ", subsequent_indent="     ", break_on_hyphens=False))
 
 with step("export as a QUBO matrix and as BQM arrays"):
     qubo = PyQuboTranslator.from_ov(qubo_model)
     n = len(qubo.variable_names)
-    print(f"   QUBO: {n} x {n} matrix over the working environment (the replaced integers and "
-          f"slacks keep empty rows), {int((qubo.matrix != 0).sum())} non-zero entries, "
+    print(f"   QUBO: {n} x {n} matrix, {np.count_nonzero(qubo.matrix)} non-zero entries, "
           f"offset {qubo.offset:g}")
+    print("     (one row per variable of the working environment: replaced ones stay empty)")
     offset, linear, quadratic, rows, cols, vtype, names = PyBqmTranslator.from_ov(qubo_model)
     print(f"   BQM: {len(names)} variables, {len(linear)} linear and {len(quadratic)} quadratic biases")
 
@@ -64,8 +70,8 @@ with step("map them back through the record and evaluate them on the plan"):
     print(f"   {len(back.samples)} distinct plans, feasibility ratio {back.feasibility_ratio():.3f}")
 
 feasible = back.filter_feasible()
-print("\nfeasible plans, best first (raw: the energy of the drawn binary sample)")
-print(feasible.print("column", 100, 20, 6, 12, "after").rstrip())
+print("feasible plans, best first (raw: the energy of the drawn binary sample)")
+print(feasible.print("column", 100, 20, 5, 12, "after").rstrip())
 best = feasible.best()[0]
 plan_values = ", ".join(f"{name}={value:g}" for name, value in zip(feasible.variable_names, best.sample))
 print(f"best feasible plan: {plan_values}; profit {best.obj_value:g}")
