@@ -11,7 +11,7 @@ from pathlib import Path
 import numpy as np
 
 import _ov
-from _ov import (PyBqmTranslator, PyLpTranslator, PyModel, PyMpsTranslator, PyPassManager,
+from _ov import (PyBqmTranslator, PyLpTranslator, PyModel, PyModelSpecs, PyMpsTranslator, PyPassManager,
                  PyQuboTranslator, PySolution, PyToUnconstrainedBinaryPipeline, PyVtype)
 
 HERE = Path(__file__).resolve().parent
@@ -27,9 +27,7 @@ def step(what):
     print(f"   done in {(time.perf_counter() - start) * 1e3:.1f} ms")
 
 
-print(f"_ov {_ov.__version__}")
-
-with step("read examples/production.lp and examples/production.mps"):
+with step(f"_ov {_ov.__version__}: read examples/production.lp and examples/production.mps"):
     plan = PyLpTranslator.to_ov(str(HERE / "production.lp"))
     same = PyMpsTranslator.to_ov(str(HERE / "production.mps"))
     print(f"   the two files hold the same model: {plan.equal_contents(same)}")
@@ -38,8 +36,8 @@ print(str(same).rstrip())
 with step("check its specifications"):
     specs = plan.get_specs()
     print(f"   {specs}")
-    kinds = {str(v).split(".")[-1] for v in plan.vtypes()}
-    print(f"   variable types {sorted(kinds)}; linear constraints only: {specs.max_constraint_degree == 1}")
+    wanted = PyModelSpecs(None, [PyVtype.Binary, PyVtype.Spin, PyVtype.Integer], None, None, 1, None)
+    print(f"   binary, spin and integer variables, linear constraints: {plan.satisfies(wanted)}")
 
 with step(f"transform: constrained to unconstrained binary (penalty scaling {PENALTY})"):
     out = PyPassManager([PyToUnconstrainedBinaryPipeline(PENALTY)]).run(plan)
