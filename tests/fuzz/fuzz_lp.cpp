@@ -1,0 +1,13 @@
+// The LP reader. A model read is written as LP, which must read back.
+#include "fuzz_support.hpp"
+#include "translate/lp/lp_reader.hpp"
+#include "translate/lp/lp_writer.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ov::translate;
+  auto model = read_lp(fuzz::as_text(data, size));
+  if (!model.ok()) return 0;
+  auto text = write_lp(model.value());
+  if (text.ok()) fuzz::require(read_lp(text.value()).ok(), "a written LP model reads back");
+  return 0;
+}

@@ -1,0 +1,13 @@
+// The MPS reader. A model read is written as MPS, which must read back.
+#include "fuzz_support.hpp"
+#include "translate/mps/mps_reader.hpp"
+#include "translate/mps/mps_writer.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ov::translate;
+  auto model = read_mps(fuzz::as_text(data, size));
+  if (!model.ok()) return 0;
+  auto text = write_mps(model.value());
+  if (text.ok()) fuzz::require(read_mps(text.value()).ok(), "a written MPS model reads back");
+  return 0;
+}
