@@ -1,6 +1,8 @@
 // Every message reader of the serializer, chosen by the first input byte:
 // whole blobs, bare messages of both versions and nested payloads. A value
-// that is read and written again as a blob must read back.
+// that is read and written again as a blob must read back, and write the
+// same bytes again. Times are the exception: float seconds hold fewer digits
+// than the clock's ticks, so a time may move by a tick when read back.
 #include "fuzz_support.hpp"
 #include "serializer/constraint_collection_message.hpp"
 #include "serializer/environment_message.hpp"
@@ -16,11 +18,19 @@ using namespace ov;
 using fuzz::require;
 using ser::ByteView;
 
+enum class Rewrite { SameBytes, Readable };
+
 template <typename R, typename Write, typename ReadBlob>
-void reads_back(const R& first, Write write, ReadBlob read_blob, const char* what) {
+void reads_back(const R& first, Write write, ReadBlob read_blob, const char* what,
+                Rewrite rewrite = Rewrite::SameBytes) {
   if (!first.ok()) return;
   auto blob = write(first.value());
-  if (blob.ok()) require(read_blob(ByteView(blob.value())).ok(), what);
+  if (!blob.ok()) return;
+  auto again = read_blob(ByteView(blob.value()));
+  require(again.ok(), what);
+  if (rewrite == Rewrite::Readable) return;
+  auto rewritten = write(again.value());
+  require(rewritten.ok() && rewritten.value() == blob.value(), what);
 }
 
 void environment(const auto& read) {
@@ -54,13 +64,23 @@ void model(const auto& read) {
 void solution(const auto& read) {
   reads_back(
       read, [](const core::Solution& s) { return ser::encode_solution(s, false, {}); },
-      [](ByteView b) { return ser::decode_solution(b); }, "solution reads back");
+      [](ByteView b) { return ser::decode_solution(b); }, "solution reads back",
+      Rewrite::Readable);
+  // Without its timing, the same bytes again.
+  reads_back(
+      read,
+      [](core::Solution s) {
+        s.timing.reset();
+        return ser::encode_solution(s, false, {});
+      },
+      [](ByteView b) { return ser::decode_solution(b); }, "solution rewrites the same bytes");
 }
 
 void timing(const auto& read) {
   reads_back(
       read, [](const core::Timing& t) { return ser::encode_timing_v1(t); },
-      [](ByteView b) { return ser::decode_timing_v1(b); }, "timing reads back");
+      [](ByteView b) { return ser::decode_timing_v1(b); }, "timing reads back",
+      Rewrite::Readable);
 }
 
 }  // namespace
