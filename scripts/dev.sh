@@ -118,10 +118,10 @@ run_fuzzers() {
   local failed=0
   for h in "${names[@]}"; do
     if [ "$(cat "$bdir/logs/$h.rc")" = 0 ]; then
-      printf '%-15s %s\n' "$h" "$(grep -E '^#[0-9]+[[:space:]]+DONE' "$bdir/logs/$h.log" | tail -n 1)"
+      printf '%-15s %s\n' "$h" "$(grep -aE '^#[0-9]+[[:space:]]+DONE' "$bdir/logs/$h.log" | tail -n 1)"
     else
       printf '%-15s FAILED, log in %s:\n' "$h" "$bdir/logs/$h.log"
-      grep -E 'ERROR|SUMMARY|property violated|runtime error|Test unit written' "$bdir/logs/$h.log" | head -n 8
+      grep -aE 'ERROR|SUMMARY|property violated|runtime error|Test unit written' "$bdir/logs/$h.log" | head -n 8
       failed=1
     fi
   done

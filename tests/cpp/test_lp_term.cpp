@@ -157,8 +157,7 @@ TEST(LpTerm, BoundsProductsAndNesting) {
   const std::string group = "(x + y + z + w + v + e + e1 + e5)";
   const std::pair<std::string, std::string> cases[] = {
       {repeated(group, 12),
-       "translation error: products multiply out to too many terms (more than 1024 term pairs "
-       "per token)"},
+       "translation error: products multiply out to too many terms for the length of the text"},
       {repeated("(", 201) + "x" + repeated(")", 201),
        "translation error: parentheses nested more than 200 deep"},
       {repeated("(", 201) + "x", "translation error: parentheses nested more than 200 deep"},

@@ -237,10 +237,10 @@ namespace {
 constexpr std::string_view kCaretNeedsNumber = "expected a number after the caret (^) symbol";
 
 // Products multiply out: a dozen groups of a dozen variables is over a million
-// terms from 800 bytes. The work of one expression is bounded by its length,
-// counted in term pairs: a product of groups of m and n terms costs m * n,
-// scaling or adding to a multiplied-out term one per term it holds.
-constexpr std::uint64_t kTermPairsPerToken = 1024;
+// terms from 800 bytes. The work of one expression is bounded by its length:
+// a product of parts of m and n terms of degrees d and e costs
+// m * n * (d + e + 1), scaling or adding a multiplied-out part one per term.
+constexpr std::uint64_t kProductWorkPerToken = 1024;
 // Groups nest at most this deep, which bounds the recursion of the parser
 // and the rescanning of the tokens of nested groups.
 constexpr std::size_t kMaxGroupDepth = 200;
@@ -255,16 +255,15 @@ std::uint64_t expanded_terms(const Expression& e) {
   return n;
 }
 
-// The term pairs an expression may still multiply out.
+// The product work an expression may still do.
 class ProductBudget {
  public:
-  explicit ProductBudget(std::size_t tokens) : left_(kTermPairsPerToken * (tokens + 1)) {}
-  Status spend(std::uint64_t m, std::uint64_t n) {
-    if (n != 0 && m > left_ / n) {
-      return translation("products multiply out to too many terms (more than " +
-                         std::to_string(kTermPairsPerToken) + " term pairs per token)");
+  explicit ProductBudget(std::size_t tokens) : left_(kProductWorkPerToken * (tokens + 1)) {}
+  Status spend(std::uint64_t m, std::uint64_t n, std::uint64_t weight = 1) {
+    if (m > left_ / n || m * n > left_ / weight) {
+      return translation("products multiply out to too many terms for the length of the text");
     }
-    left_ -= m * n;
+    left_ -= m * n * weight;
     return {};
   }
 
@@ -311,14 +310,15 @@ class Term {
       return {};
     }
     OV_TRY(materialize());
-    OV_TRY(budget_->spend(expanded_terms(*general_), 1));
+    OV_TRY(budget_->spend(expanded_terms(*general_), 1, general_->degree() + 2));
     return general_->mul_var(v);
   }
 
   Status multiply(const Expression& factor) {
     fresh_ = false;
     OV_TRY(materialize());
-    OV_TRY(budget_->spend(expanded_terms(*general_), expanded_terms(factor)));
+    OV_TRY(budget_->spend(expanded_terms(*general_), expanded_terms(factor),
+                          general_->degree() + factor.degree() + 1));
     return general_->mul_assign(factor);
   }
 
