@@ -1,4 +1,4 @@
-.PHONY: demo test check clean bench-w1
+.PHONY: demo test check fuzz clean bench-w1
 
 demo:
 	bash scripts/dev.sh demo
@@ -8,6 +8,9 @@ test:
 
 check:
 	bash scripts/dev.sh check
+
+fuzz:
+	bash scripts/dev.sh fuzz
 
 bench-w1:
 	python3 bench/w1/run.py

@@ -10,7 +10,8 @@ export CCACHE_BASEDIR=$ROOT
 export CCACHE_NOHASHDIR=1
 export CMAKE_GENERATOR=Ninja
 
-DEB_PACKAGES=(build-essential pkg-config libzstd-dev libgtest-dev libicu-dev libtsl-ordered-map-dev ccache ninja-build)
+DEB_PACKAGES=(build-essential pkg-config libzstd-dev libgtest-dev libicu-dev libtsl-ordered-map-dev ccache ninja-build
+  clang libclang-rt-14-dev)
 PY_PACKAGES=("numpy>=1.26" pytest "scikit-build-core>=0.10" "cmake>=3.22" ninja highspy)
 
 log() { printf '\n==> %s\n' "$*"; }
@@ -86,6 +87,47 @@ sanitized_python_env() {
     "PYTHONMALLOC=malloc"
 }
 
+# Any crash, sanitizer report, leak, input slower than 10 s or allocation of
+# 2 GiB or more ends a fuzz run as a failure.
+FUZZ_LIMITS=(-rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10)
+
+# run_fuzzers CORPUS-ROOT SECONDS: builds the harnesses of tests/fuzz (clang,
+# core only) and runs each for SECONDS over its committed seeds, new inputs
+# going to CORPUS-ROOT/<harness>, FUZZ_JOBS (4) at a time. Prints one line
+# per harness with libFuzzer's final stats; findings land in build/fuzz/findings.
+run_fuzzers() {
+  local corpus=$1 seconds=$2 bdir=build/fuzz h
+  cmake -S . -B "$bdir" -DCMAKE_CXX_COMPILER=clang++ -DOV_BUILD_FUZZ=ON -DOV_BUILD_PYTHON=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$bdir" -j "$JOBS"
+  local names=()
+  for h in tests/fuzz/*.cpp; do names+=("$(basename "$h" .cpp)"); done
+  mkdir -p "$bdir/logs" "$bdir/findings"
+  local running=0
+  for h in "${names[@]}"; do
+    mkdir -p "$corpus/$h"
+    ( "$bdir/$h" "${FUZZ_LIMITS[@]}" -max_total_time="$seconds" -artifact_prefix="$bdir/findings/$h-" \
+        "$corpus/$h" "tests/fuzz/corpus/$h" >"$bdir/logs/$h.log" 2>&1
+      echo $? >"$bdir/logs/$h.rc" ) &
+    if ((++running >= ${FUZZ_JOBS:-4})); then
+      wait -n
+      ((running--))
+    fi
+  done
+  wait
+  local failed=0
+  for h in "${names[@]}"; do
+    if [ "$(cat "$bdir/logs/$h.rc")" = 0 ]; then
+      printf '%-15s %s\n' "$h" "$(grep -aE '^#[0-9]+[[:space:]]+DONE' "$bdir/logs/$h.log" | tail -n 1)"
+    else
+      printf '%-15s FAILED, log in %s:\n' "$h" "$bdir/logs/$h.log"
+      grep -aE 'ERROR|SUMMARY|property violated|runtime error|Test unit written' "$bdir/logs/$h.log" | head -n 8
+      failed=1
+    fi
+  done
+  return $failed
+}
+
 cmd_demo() {
   ensure_debian_packages
   ensure_venv .venv "$(python_for default)"
@@ -109,6 +151,10 @@ cmd_test() {
   cmake --build build/asan -j "$JOBS" --target ov_tests _ov _ov_testing _ov_peer
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan -j "$JOBS" --output-on-failure
+
+  log "fuzzing the decoders (${FUZZ_TEST_SECONDS:-30} s per harness)"
+  rm -rf build/fuzz/test-corpus
+  run_fuzzers build/fuzz/test-corpus "${FUZZ_TEST_SECONDS:-30}"
 
   log "Python tests on the sanitized module"
   local sanitized_env
@@ -151,9 +197,18 @@ cmd_check() {
   log "checked in $((SECONDS - start)) s"
 }
 
+# Long fuzzing: FUZZ_SECONDS (600) per harness; the corpus grows in
+# build/fuzz/corpus from one run to the next.
+cmd_fuzz() {
+  ensure_debian_packages
+  log "fuzzing the decoders (${FUZZ_SECONDS:-600} s per harness)"
+  run_fuzzers build/fuzz/corpus "${FUZZ_SECONDS:-600}"
+}
+
 case "${1:-}" in
   demo) cmd_demo ;;
   test) cmd_test ;;
   check) cmd_check ;;
-  *) echo "usage: $0 demo|test|check" >&2; exit 2 ;;
+  fuzz) cmd_fuzz ;;
+  *) echo "usage: $0 demo|test|check|fuzz" >&2; exit 2 ;;
 esac

@@ -18,8 +18,8 @@ FaultHookPtr g_hook;  // empty: the default hook is in effect
 
 thread_local std::optional<std::string> t_report;
 
-FaultLocation location_of(const std::source_location& where) {
-  return FaultLocation{where.file_name(), where.line(), where.column()};
+FaultLocation location_of(const SourceSite& where) {
+  return FaultLocation{where.file, where.line, where.column};
 }
 
 std::string capture_backtrace() {
@@ -94,13 +94,13 @@ void report_fault(const FaultInfo& info) {
   }
 }
 
-void fault(std::string message, std::source_location where) {
+void fault(std::string message, SourceSite where) {
   FaultInfo info{location_of(where), std::move(message)};
   report_fault(info);
   throw Fault(std::move(info.location), std::move(info.message));
 }
 
-void fault_opaque(std::source_location where) {
+void fault_opaque(SourceSite where) {
   FaultInfo info{location_of(where), std::nullopt};
   report_fault(info);
   throw Fault(std::move(info.location), std::nullopt);

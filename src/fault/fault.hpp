@@ -20,6 +20,26 @@ struct FaultLocation {
   std::uint32_t column = 0;
 };
 
+// Where a fault was raised, taken at the caller. std::source_location needs
+// a builtin that clang gained only in version 15; without it the older
+// builtins give the file and line (the column is then 0).
+struct SourceSite {
+  const char* file = "";
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+#if defined(__cpp_lib_source_location)
+  static constexpr SourceSite current(
+      std::source_location where = std::source_location::current()) noexcept {
+    return SourceSite{where.file_name(), where.line(), where.column()};
+  }
+#else
+  static constexpr SourceSite current(const char* file = __builtin_FILE(),
+                                      std::uint32_t line = __builtin_LINE()) noexcept {
+    return SourceSite{file, line, 0};
+  }
+#endif
+};
+
 struct FaultInfo {
   FaultLocation location;
   std::optional<std::string> message;  // absent: the payload carries no text
@@ -46,10 +66,9 @@ class Fault : public std::exception {
 
 // Raise a fault with a text payload: the installed hook is called, then a
 // Fault is thrown.
-[[noreturn]] void fault(std::string message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void fault(std::string message, SourceSite where = SourceSite::current());
 // Raise a fault whose payload has no text.
-[[noreturn]] void fault_opaque(std::source_location where = std::source_location::current());
+[[noreturn]] void fault_opaque(SourceSite where = SourceSite::current());
 
 // Report a fault through the installed hook without throwing (used by guards
 // for exceptions that did not come through fault()).

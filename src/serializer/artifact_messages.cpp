@@ -87,10 +87,14 @@ template <class Out>
 void emit(Out& out, const IntegerToBinaryArtifact& a) {
   using namespace int_to_bin_field;
   for (const auto& [name, weights] : a.varmap) out.string_field(kVarmapKeys, name);
-  for (const auto& [name, weights] : a.varmap) {
-    out.delimited(kVarmapVals, [&](auto& entry) { emit(entry, weights); });
+  // Named references, not structured bindings: clang before 16 cannot
+  // capture those in a lambda.
+  for (const auto& entry : a.varmap) {
+    const WeightMap& weights = entry.second;
+    out.delimited(kVarmapVals, [&](auto& message) { emit(message, weights); });
   }
-  for (const auto& [name, offset] : a.offsetmap) {
+  for (const auto& entry : a.offsetmap) {
+    const std::string& name = entry.first;
     out.delimited(kOffsetmapKeys, [&](auto& wrapper) { emit(wrapper, StringWrapper{name}); });
   }
   if (a.offsetmap.empty()) return;

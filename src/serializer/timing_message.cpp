@@ -61,7 +61,11 @@ struct TimingMessageV1 {
 template <typename Sink>
 void emit_timing(Sink& out, const TimingMessageV1& m) {
   if (m.timing.total != 0.0) out.double_field(FieldV1::total, m.timing.total);
-  for (const auto& [name, list] : m.timing.timings) {
+  for (const auto& named : m.timing.timings) {
+    // Named references, not a structured binding: clang before 16 cannot
+    // capture one in a lambda.
+    const auto& name = named.first;
+    const auto& list = named.second;
     out.delimited(FieldV1::timings, [&](auto& entry) {
       if (!name.empty()) entry.string_field(EntryField::key, name);
       if (list.empty()) return;

@@ -81,8 +81,11 @@ void render_model_terms(TextWriter& w, const core::Expression& e) {
   e.envidx.read([&](const core::Environment& env) {
     TermWriter tw(w, env);
     if (e.higher_order) {
-      for (const auto& [list, c] : *e.higher_order)
-        tw.term(c, [&](std::string& out) { tw.names(out, list.span()); });
+      // Not a structured binding: clang before 16 cannot capture one.
+      for (const auto& term : *e.higher_order) {
+        const auto& list = term.first;
+        tw.term(term.second, [&](std::string& out) { tw.names(out, list.span()); });
+      }
     }
     if (e.quadratic) {
       for (const core::TwoVarTerm& row : e.quadratic->rows()) {

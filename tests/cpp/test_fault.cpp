@@ -87,4 +87,21 @@ TEST(FaultHook, PreviousHookIsRestored) {
   EXPECT_FALSE(ov::fault_hook_installed());
 }
 
+// The location is the caller's, not a line inside the fault machinery.
+TEST(FaultHook, LocationIsTheCallSite) {
+  testing::internal::CaptureStderr();
+  std::optional<ov::FaultLocation> where;
+  std::uint32_t line = 0;
+  try {
+    line = __LINE__ + 1;
+    ov::fault("here");
+  } catch (const ov::Fault& f) {
+    where = f.location();
+  }
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(where.has_value());
+  EXPECT_EQ(where->line, line);
+  EXPECT_NE(where->file.find("test_fault.cpp"), std::string::npos);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "text/expression_text.hpp"
 
@@ -130,12 +131,41 @@ TEST(LpTerm, Tokens) {
                           op(K::LParen), LpToken::of_ident("b(c)"), op(K::LParen),
                           LpToken::of_ident("d"), op(K::Plus), LpToken::of_ident("π²")};
   EXPECT_EQ(tokenize_lp("x_1 -a(b(c)(d +π²").value(), names);
+  // Names starting inside one run of name characters end by the same rules.
+  EXPECT_EQ(tokenize_lp("a(b(c)d").value(),
+            (LpTokens{LpToken::of_ident("a"), op(K::LParen), LpToken::of_ident("b(c)d")}));
+  EXPECT_EQ(tokenize_lp("x(y(z)").value(),
+            (LpTokens{LpToken::of_ident("x"), op(K::LParen), LpToken::of_ident("y(z)")}));
   // Names start with a letter of any script; digits of any script continue them.
   EXPECT_EQ(tokenize_lp("éa٣").value(), LpTokens{LpToken::of_ident("éa٣")});
   EXPECT_EQ(tokenize_lp("٣").error().display(), "translation error: Unexpected character: ٣");
   EXPECT_EQ(tokenize_lp("a(b c)").value(),
             (LpTokens{LpToken::of_ident("a"), op(K::LParen), LpToken::of_ident("b"),
                       LpToken::of_ident("c"), op(K::RParen)}));
+}
+
+std::string repeated(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// What products multiply out and how deep groups nest are bounded by the
+// text: a dozen groups of eight variables would be over 50000 terms of
+// degree 12 from 400 bytes.
+TEST(LpTerm, BoundsProductsAndNesting) {
+  const std::string group = "(x + y + z + w + v + e + e1 + e5)";
+  const std::pair<std::string, std::string> cases[] = {
+      {repeated(group, 12),
+       "translation error: products multiply out to too many terms for the length of the text"},
+      {repeated("(", 201) + "x" + repeated(")", 201),
+       "translation error: parentheses nested more than 200 deep"},
+      {repeated("(", 201) + "x", "translation error: parentheses nested more than 200 deep"},
+      {repeated("x(", 300), "translation error: parentheses nested more than 200 deep"},
+      {repeated("(", 200) + "2 x" + repeated(")", 200), "2 x"},
+      {"(x + y) (x - y) 3", "3 x^2 - 3 y^2"},
+  };
+  for (const auto& [text, result] : cases) EXPECT_EQ(parse(text), result) << text;
 }
 
 }  // namespace

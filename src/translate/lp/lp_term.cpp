@@ -1,7 +1,9 @@
 #include "translate/lp/lp_term.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include <unicode/uchar.h>
 
@@ -98,25 +100,61 @@ std::size_t skip_whitespace(std::string_view text, std::size_t i) {
   return i;
 }
 
-// The end of the name starting at i (an Alphabetic character).
-std::size_t name_end(std::string_view text, std::size_t i) {
-  std::size_t depth = 0;
-  std::size_t first_open = 0;
-  std::size_t j = i;
-  while (j < text.size()) {
-    const Scalar s = scalar_at(text, j);
-    if (s.c == U'(') {
-      if (depth++ == 0) first_open = j;
-    } else if (s.c == U')') {
-      if (depth == 0) break;
-      --depth;
-    } else if (!is_alphanumeric(s.c) && !is_name_punctuation(s.c)) {
-      break;
+// Names within runs of name characters and parentheses. Each run's
+// parentheses are matched once, so that the names starting inside one run
+// ("x(x(x(...", cut back at every unclosed "(") take linear time in all.
+class NameRuns {
+ public:
+  // Where the name starting at i ends: after its balanced groups, before a
+  // ")" that closes nothing or a "(" that never closes.
+  std::size_t name_end(std::string_view text, std::size_t i) {
+    if (i >= run_end_) match_run(text, i);
+    std::size_t j = i;
+    while (j < run_end_) {
+      const Scalar s = scalar_at(text, j);
+      if (s.c == U')') return j;
+      if (s.c == U'(') {
+        const std::size_t close = match_[j - run_begin_];
+        if (close == kUnclosed) return j;
+        j = close + 1;
+      } else {
+        j += s.length;
+      }
     }
-    j += s.length;
+    return j;
   }
-  return depth > 0 ? first_open : j;
-}
+
+ private:
+  static constexpr std::size_t kUnclosed = static_cast<std::size_t>(-1);
+
+  void match_run(std::string_view text, std::size_t begin) {
+    run_begin_ = begin;
+    match_.clear();
+    open_.clear();
+    std::size_t j = begin;
+    while (j < text.size()) {
+      const Scalar s = scalar_at(text, j);
+      if (s.c == U'(') {
+        open_.push_back(j);
+      } else if (s.c == U')') {
+        if (!open_.empty()) {
+          match_[open_.back() - begin] = j;
+          open_.pop_back();
+        }
+      } else if (!is_alphanumeric(s.c) && !is_name_punctuation(s.c)) {
+        break;
+      }
+      match_.resize(j + s.length - begin, kUnclosed);
+      j += s.length;
+    }
+    run_end_ = j;
+  }
+
+  std::size_t run_begin_ = 0;
+  std::size_t run_end_ = 0;
+  std::vector<std::size_t> match_;  // by offset in the run: the ")" closing a "("
+  std::vector<std::size_t> open_;
+};
 
 Status unexpected(std::string_view text, std::size_t i) {
   std::string message = "Unexpected character: ";
@@ -127,6 +165,7 @@ Status unexpected(std::string_view text, std::size_t i) {
 }  // namespace
 
 Status tokenize_lp_into(std::string_view text, LpTokens& out) {
+  NameRuns names;
   std::size_t i = 0;
   while (i < text.size()) {
     const char b = text[i];
@@ -180,7 +219,7 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out) {
     }
     const Scalar s = scalar_at(text, i);
     if (!is_alphabetic(s.c)) return unexpected(text, i);
-    const std::size_t end = name_end(text, i);
+    const std::size_t end = names.name_end(text, i);
     out.push_back(LpToken::of_ident(text.substr(i, end - i)));
     i = end;
   }
@@ -197,6 +236,41 @@ namespace {
 
 constexpr std::string_view kCaretNeedsNumber = "expected a number after the caret (^) symbol";
 
+// Products multiply out: a dozen groups of a dozen variables is over a million
+// terms from 800 bytes. The work of one expression is bounded by its length:
+// a product of parts of m and n terms of degrees d and e costs
+// m * n * (d + e + 1), scaling or adding a multiplied-out part one per term.
+constexpr std::uint64_t kProductWorkPerToken = 1024;
+// Groups nest at most this deep, which bounds the recursion of the parser
+// and the rescanning of the tokens of nested groups.
+constexpr std::size_t kMaxGroupDepth = 200;
+
+// The terms a product with `e` multiplies out, its constant counted as one.
+std::uint64_t expanded_terms(const Expression& e) {
+  std::uint64_t n = 1 + e.linear.size();
+  if (e.quadratic) {
+    for (const core::TwoVarTerm& row : e.quadratic->rows()) n += row.neighborhood.entries().size();
+  }
+  if (e.higher_order) n += e.higher_order->size();
+  return n;
+}
+
+// The product work an expression may still do.
+class ProductBudget {
+ public:
+  explicit ProductBudget(std::size_t tokens) : left_(kProductWorkPerToken * (tokens + 1)) {}
+  Status spend(std::uint64_t m, std::uint64_t n, std::uint64_t weight = 1) {
+    if (m > left_ / n || m * n > left_ / weight) {
+      return translation("products multiply out to too many terms for the length of the text");
+    }
+    left_ -= m * n * weight;
+    return {};
+  }
+
+ private:
+  std::uint64_t left_;
+};
+
 // One term under construction. A term of numbers and at most one variable
 // (nearly every term of a real file) is kept as a coefficient and an index;
 // anything else becomes an Expression built by the core's operations. The
@@ -204,7 +278,7 @@ constexpr std::string_view kCaretNeedsNumber = "expected a number after the care
 // same bits.
 class Term {
  public:
-  explicit Term(const SharedEnvironment& env) : env_(&env) {}
+  Term(const SharedEnvironment& env, ProductBudget& budget) : env_(&env), budget_(&budget) {}
 
   void start(double sign) {
     coefficient_ = sign;
@@ -223,6 +297,7 @@ class Term {
       return {};
     }
     OV_TRY(materialize());
+    OV_TRY(budget_->spend(expanded_terms(*general_), 1));
     general_->mul_assign_f64(n);
     return {};
   }
@@ -235,17 +310,23 @@ class Term {
       return {};
     }
     OV_TRY(materialize());
+    OV_TRY(budget_->spend(expanded_terms(*general_), 1, general_->degree() + 2));
     return general_->mul_var(v);
   }
 
   Status multiply(const Expression& factor) {
     fresh_ = false;
     OV_TRY(materialize());
+    OV_TRY(budget_->spend(expanded_terms(*general_), expanded_terms(factor),
+                          general_->degree() + factor.degree() + 1));
     return general_->mul_assign(factor);
   }
 
   Status add_into(Expression& sum) const {
-    if (general_) return sum.add_assign(*general_);
+    if (general_) {
+      OV_TRY(budget_->spend(expanded_terms(*general_), 1));
+      return sum.add_assign(*general_);
+    }
     if (has_variable_) {
       sum.linear.add(variable_, coefficient_);
     } else {
@@ -263,6 +344,7 @@ class Term {
   }
 
   const SharedEnvironment* env_;
+  ProductBudget* budget_;
   double coefficient_ = 1.0;
   bool has_variable_ = false;
   bool fresh_ = true;
@@ -271,9 +353,14 @@ class Term {
 };
 
 Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::size_t end,
-                               const SharedEnvironment& env) {
+                               const SharedEnvironment& env, ProductBudget& budget,
+                               std::size_t nesting) {
+  if (nesting > kMaxGroupDepth) {
+    return translation("parentheses nested more than " + std::to_string(kMaxGroupDepth) +
+                       " deep");
+  }
   Expression sum(env);
-  Term term(env);
+  Term term(env, budget);
   term.start(1.0);
   std::size_t i = begin;
   while (i < end) {
@@ -331,7 +418,7 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
           if (tokens[j].kind == LpTokenKind::LParen) ++depth;
           if (tokens[j].kind == LpTokenKind::RParen && --depth == 0) break;
         }
-        OV_ASSIGN(const Expression group, parse_range(tokens, i + 1, j, env));
+        OV_ASSIGN(const Expression group, parse_range(tokens, i + 1, j, env, budget, nesting + 1));
         OV_TRY(term.multiply(group));
         i = j < end ? j + 1 : end;
         break;
@@ -352,7 +439,8 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
 }  // namespace
 
 Result<Expression> parse_lp_term(const LpTokens& tokens, const SharedEnvironment& env) {
-  return parse_range(tokens.data(), 0, tokens.size(), env);
+  ProductBudget budget(tokens.size());
+  return parse_range(tokens.data(), 0, tokens.size(), env, budget, 0);
 }
 
 }  // namespace ov::translate

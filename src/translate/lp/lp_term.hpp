@@ -25,7 +25,11 @@
 // variable only to exactly 2; a caret anywhere else is refused. Signs in a
 // row combine ("x - - y" is x + y); a term with no factor (a trailing sign)
 // is dropped. Products follow the core's product rules and set no degree
-// limit.
+// limit, but what they multiply out is bounded by the text's length: past
+// 1024 units of work per token (a product of parts of m and n terms of
+// degrees d and e costs m * n * (d + e + 1)) the expression is refused
+// ("products multiply out to too many terms for the length of the text"),
+// and so are parentheses nested more than 200 deep.
 //
 // Errors are Translation values, except a name that is not a variable of the
 // environment (VariableNotExisting) and the core's own errors, passed on.

@@ -48,8 +48,6 @@ namespace {
 
 using core::Vtype;
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
 CoreError translation(std::string text) { return CoreError(ErrorKind::Translation, std::move(text)); }
 
 bool has_white_space(std::string_view s) {

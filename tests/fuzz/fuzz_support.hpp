@@ -1,0 +1,75 @@
+// Glue shared by the fuzz harnesses: the input as bytes or text, the first
+// byte as a selector, a property check whose failure libFuzzer reports as a
+// crash, and the small environment and solution that decoded values are
+// read against or mapped on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/environment.hpp"
+#include "core/solution.hpp"
+#include "serializer/wire.hpp"
+
+namespace fuzz {
+
+using ov::ser::wire::ByteView;
+
+inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// The first byte picks one of `choices` readers, the rest is its input.
+struct Selected {
+  unsigned choice = 0;
+  ByteView rest;
+};
+inline Selected select(const std::uint8_t* data, std::size_t size, unsigned choices) {
+  if (size == 0) return {0, {}};
+  return {data[0] % choices, ByteView(data + 1, size - 1)};
+}
+
+// A property every accepted input must keep; a violation is a finding.
+inline void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "property violated: %s\n", what);
+  std::abort();
+}
+
+// x (Binary), y (Spin), n (Integer in [-2, 9]), r (Real) and ~x, at indices
+// 0 to 4.
+inline ov::core::SharedEnvironment sample_environment() {
+  using namespace ov::core;
+  SharedEnvironment env;
+  const VarRef x = env.add_variable("x", Vtype::Binary, std::nullopt).value();
+  (void)env.add_variable("y", Vtype::Spin, std::nullopt).value();
+  (void)env.add_variable("n", Vtype::Integer, LazyBounds{LazyBound::of(-2), LazyBound::of(9)})
+      .value();
+  (void)env.add_variable("r", Vtype::Real, std::nullopt).value();
+  (void)x.not_().value();
+  return env;
+}
+
+// Two samples over columns of every kind; the names are those the seed
+// artifacts refer to.
+inline ov::core::Solution sample_solution() {
+  using namespace ov::core;
+  Solution s;
+  s.samples.insert("x", SampleColumn{ColumnKind::Binary, {0, 1}});
+  s.samples.insert("y", SampleColumn{ColumnKind::Spin, {-1, 1}});
+  s.samples.insert("n", SampleColumn{ColumnKind::Integer, {3, -2}});
+  s.samples.insert("r", SampleColumn{ColumnKind::Real, {0.5, -7.25}});
+  s.samples.insert("n_b0", SampleColumn{ColumnKind::Binary, {1, 0}});
+  s.samples.insert("n_b1", SampleColumn{ColumnKind::Binary, {0, 1}});
+  s.samples.insert("s0", SampleColumn{ColumnKind::Real, {2, 0}});
+  s.counts = {1, 2};
+  s.obj_values = std::vector<double>{1.5, -3.0};
+  s.feasible = FlagList{1, 0};
+  s.constraints.emplace("c", FlagList{1, 0});
+  return s;
+}
+
+}  // namespace fuzz
