@@ -1,6 +1,8 @@
 """Runs one side of W1 in this process: `--info` lists its lines, `--line`
 measures one of them and prints the figures so far as one JSON line after MARK
-after every run (the last such line counts, also when the runner times out)."""
+after every run (the last such line counts, also when the runner times out).
+`--all` measures every line of the side in turn and prints the figures of all
+lines so far, keyed by line, after every run."""
 
 import argparse
 import importlib
@@ -20,6 +22,7 @@ def main():
     ap.add_argument("--side", required=True)
     ap.add_argument("--info", action="store_true")
     ap.add_argument("--line")
+    ap.add_argument("--all", action="store_true")
     ap.add_argument("--n", type=int, default=1_000_000)
     ap.add_argument("--repeat", type=int, default=5)
     ap.add_argument("--budget", type=float, default=8.0)
@@ -33,15 +36,26 @@ def main():
     except ImportError as e:
         emit({"status": "not importable", "why": f"{type(e).__name__}: {e}"})
         return
-    from common import Data, NotBuilt, measure
-
     if args.info:
         where = getattr(sys.modules.get("_ov"), "__file__", None) if args.side == "ov" else None
         emit({"status": "ok", "version": side.version(), "where": where,
               "lines": {k: v[0] for k, v in side.LINES.items()}})
         return
 
-    _, make = side.LINES[args.line]
+    if not args.all:
+        run_line(side.LINES[args.line][1], args, emit)
+        return
+    lines = {}
+    for key, (label, make) in side.LINES.items():
+        def keep(figures, key=key, label=label):
+            lines[key] = {"label": label, **figures}
+            emit({"status": "ok", "version": side.version(), "lines": lines})
+        run_line(make, args, keep)
+
+
+def run_line(make, args, emit):
+    from common import Data, NotBuilt, measure
+
     try:
         make(Data(2 * 100))()  # a small run first: a missing API costs no set-up
     except NotBuilt as e:
