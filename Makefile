@@ -1,4 +1,4 @@
-.PHONY: demo test check clean bench-w1
+.PHONY: demo test check clean bench bench-w1
 
 demo:
 	bash scripts/dev.sh demo
@@ -8,6 +8,9 @@ test:
 
 check:
 	bash scripts/dev.sh check
+
+bench:
+	python3 bench/run.py
 
 bench-w1:
 	python3 bench/w1/run.py

@@ -90,9 +90,11 @@ def dimod_big_model(data, shape):
     return big
 
 
-def best(f, repeat=3):
+def best(f, repeat=3, budget=5.0):
+    """The least time of up to repeat calls; no further call once budget
+    seconds are spent."""
     times = []
-    for _ in range(repeat):
+    while len(times) < repeat and sum(times) < budget:
         start = time.perf_counter()
         f()
         times.append(time.perf_counter() - start)
