@@ -107,7 +107,8 @@ class Run:
 W1_GROUPS = {"A.ops": "A: sum of n variables, operators", "A.arr": "A: sum of n variables, arrays",
              "B.ops": "B: sum of n products c*x, operators", "B.arr": "B: sum of n products c*x, arrays",
              "C.ops": "C: n/100 += of 100-term expressions", "C.arr": "C: n/100 += of 100-term expressions, arrays"}
-W1_SIDES = {OURS: "ov", "dimod": "dimod", "PuLP": "pulp", "mip": "mip", "Pyomo": "pyomo", FLOOR: "numpy"}
+W1_SIDES = {OURS: "ov", "dimod": "dimod", "PuLP": "pulp", "mip": "mip", "Pyomo": "pyomo", "OR-Tools": "ortools",
+            "linopy": "linopy", FLOOR: "numpy"}
 
 
 def w1(run, work):
@@ -128,10 +129,11 @@ def w1(run, work):
             group = key if key in W1_GROUPS else ".".join(key.split(".")[:2])
             if group.endswith(".floor"):
                 group = group.replace(".floor", ".arr")
-            label = f"{tool}: {line['label']}" if tool != FLOOR else f"{FLOOR}: {line['label']}"
+            label = f"{tool}: {line['label']}" + (f" ({line['note']}, {line.get('runs', 0)} run)"
+                                                   if line.get("note") and line.get("runs") else "")
             ok = line.get("status") == "ok"
             run.add("W1", W1_GROUPS[group], label, line.get("time") if ok else None, None, rss,
-                    None if ok else f"{line.get('status')}: {line.get('why', '')}")
+                    None if ok else ": ".join(filter(None, (line.get("status"), line.get("why")))))
 
 
 def w2(run, work):
@@ -182,14 +184,16 @@ def w4(run, work):
     env = {"BENCH_TRANSLATE_SIZE": str(size)}
     results = {}
     # Peers first: our side also reads the files they wrote.
-    for tool, script in (("highspy", "side_highspy.py"), ("PuLP", "side_pulp.py"), (OURS, "side_ov.py")):
+    for tool, script in (("highspy", "side_highspy.py"), ("PuLP", "side_pulp.py"), ("mip", "side_mip.py"),
+                         ("OR-Tools", "side_ortools.py"), ("Pyomo", "side_pyomo.py"), (OURS, "side_ov.py")):
         results[tool], rss = run.side("W4", tool, folder / script, [work], mark="@@RESULT ", paths=[folder],
                                       env=env)
         for fmt in ("lp", "mps") if results[tool] else ():
             got = results[tool]
             if f"{fmt}_string" in got:
                 run.add("W4", f"{fmt.upper()} write to a string", tool, got[f"{fmt}_string"], None, rss)
-            run.add("W4", f"{fmt.upper()} write to a file", tool, got[f"{fmt}_file"], got[f"{fmt}_bytes"], rss)
+            if f"{fmt}_file" in got:
+                run.add("W4", f"{fmt.upper()} write to a file", tool, got[f"{fmt}_file"], got[f"{fmt}_bytes"], rss)
             if f"{fmt}_read" in got:
                 run.add("W4", f"{fmt.upper()} read the file", tool, got[f"{fmt}_read"], None, rss)
     if results[OURS] and "highspy" not in run.missing:
@@ -197,8 +201,8 @@ def w4(run, work):
                                  {**env, "PYTHONPATH": str(folder)}, mark="@@RESULT ", timeout=TIMEOUT)
         results["check"] = check
     mismatches = {k: v for part in results.values() if part for k, v in part.items() if k.endswith("mismatches")}
-    run.notes.append("W4 coefficients differing from the workload, bit for bit, after reading: "
-                     + json.dumps(mismatches))
+    run.notes.append("W4 coefficients differing from the workload, bit for bit, when we read each tool's files "
+                     "(ov_*: highspy reads ours): " + json.dumps(mismatches))
 
 
 def w5(run, work):
@@ -213,26 +217,32 @@ def w5(run, work):
     for tool, script, forward, backward in (
             (OURS, "side_ov.py", "PyPassManager([PyToUnconstrainedBinaryPipeline(5.0)]).run",
              "out.record.backward"),
-            ("dimod", "side_dimod.py", "cqm_to_bqm", "invert, per sample")):
+            ("dimod", "side_dimod.py", "cqm_to_bqm", "invert, per sample"),
+            ("pyqubo", "side_pyqubo.py", "compile, to_bqm", "decode_sample, per sample")):
         figures, rss = run.side("W5", tool, folder / script, [work], mark=common.MARK, paths=[folder])
         if not figures:
             continue
+        note = f" ({figures['backward_note']})" if figures.get("backward_note") else ""
         run.add("W5", "constrained model to penalty form", f"{tool}: {forward}", figures["forward"], None, rss)
-        run.add("W5", "map the samples back", f"{tool}: {backward}", figures["backward"], None, rss)
-        flags = figures["feasible"] == feasible.tolist()
-        values = close([o for o, f in zip(figures["objective"], feasible) if f], objective[feasible].tolist())
+        run.add("W5", "map the samples back", f"{tool}: {backward}{note}", figures["backward"], None, rss)
+        rows = figures.get("rows", list(range(samples)))
+        want = feasible[rows]
+        flags = figures["feasible"] == want.tolist()
+        values = close([o for o, f in zip(figures["objective"], want) if f], objective[rows][want].tolist())
         run.notes.append(
-            f"W5 {tool}: {figures['binaries']} binaries; {figures['same_points']} of {samples} samples map back to "
+            f"W5 {tool}: {figures['binaries']} binaries; {figures['same_points']} of {len(rows)} samples map back to "
             f"their points; feasibility {'as' if flags else 'DIFFERENT from'} NumPy's; objectives of the "
-            f"{int(feasible.sum())} feasible samples {'equal to' if values else 'DIFFERENT from'} NumPy's")
+            f"{int(want.sum())} feasible samples {'equal to' if values else 'DIFFERENT from'} NumPy's")
 
 
 def w6(run, work):
     folder = HERE / "w6"
     run.sizes["W6"] = (f"model of {run.w3_sizes['big_variables']:,} binaries and {run.w3_sizes['big_rows']:,} rows "
                        f"of 3 terms; solution of the W3 samples")
-    forms = {OURS: {"zstd": "zstd 3", "plain": "plain"}, "dimod": {"zstd": "CQM file, compressed",
-                                                                    "plain": "CQM file / SampleSet JSON"}}
+    ours = {"zstd": "zstd level 3", "plain": "uncompressed"}
+    forms = {(OURS, "model"): ours, (OURS, "solution"): ours,
+             ("dimod", "model"): {"zstd": "CQM file, compressed", "plain": "CQM file"},
+             ("dimod", "solution"): {"plain": "SampleSet serializable, packed, as JSON"}}
     for tool, script in ((OURS, "side_ov.py"), ("dimod", "side_dimod.py")):
         figures, rss = run.side("W6", tool, folder / script, [work], mark="W3RESULT ", paths=[folder, HERE / "w3"])
         for what in ("model", "solution") if figures else ():
@@ -242,7 +252,7 @@ def w6(run, work):
                     if key in figures:
                         size = figures[f"{what}_bytes_{form}"] if step == "encode" else None
                         compressed = "compressed" if form == "zstd" else "plain"
-                        run.add("W6", f"{what} blob {step}, {compressed}", f"{tool}: {forms[tool][form]}",
+                        run.add("W6", f"{what} blob {step}, {compressed}", f"{tool}: {forms[tool, what][form]}",
                                 figures[key], size, rss)
 
 
@@ -273,13 +283,17 @@ def table(run):
             fastest[key] = min(fastest.get(key, seconds), seconds)
     out = ["| workload | line | tool | seconds | bytes | peak RSS MiB | x fastest peer |",
            "|---|---|---|---:|---:|---:|---:|"]
-    for workload, line, tool, seconds, size, rss, status in run.rows:
+    # Each process adds all its lines: show the tools of one line together.
+    first = {}
+    for workload, line, *_ in run.rows:
+        first.setdefault((workload, line), len(first))
+    for workload, line, tool, seconds, size, rss, status in sorted(run.rows, key=lambda r: first[r[:2]]):
         ref = fastest.get((workload, line))
         cells = [workload, line, tool,
                  status or f"{seconds:.4g}",
                  "" if size is None else f"{size:,}",
                  "" if rss is None else f"{rss / 2**20:,.0f}",
-                 f"{seconds / ref:.2f}" if seconds is not None and ref else ""]
+                 f"{seconds / ref:.3g}" if seconds is not None and ref else ""]
         out.append("| " + " | ".join(cells) + " |")
     return "\n".join(out)
 

@@ -3,7 +3,7 @@ modelling libraries, each side in its own process.
 
     python bench/w1/run.py [--n 1000000] [--module-path BUILD_TREE] [--no-install]
 
-Sets up bench/.venv-w1 (NumPy, the peers dimod, PuLP, mip and Pyomo from PyPI,
+Sets up bench/.venv-w1 (NumPy, the peers dimod, PuLP, mip, Pyomo, OR-Tools and linopy from PyPI,
 and our package built from this tree unless --module-path names a build tree
 holding _ov), then runs every line and prints one table.
 
@@ -34,9 +34,10 @@ sys.path.insert(0, str(HERE.parent))
 from peers import importable, install_module, log, make_venv, pip  # noqa: E402
 
 # side -> PyPI package (None: not a peer)
-SIDES = {"ov": None, "dimod": "dimod", "pulp": "PuLP", "mip": "mip", "pyomo": "Pyomo", "numpy": None}
+SIDES = {"ov": None, "dimod": "dimod", "pulp": "PuLP", "mip": "mip", "pyomo": "Pyomo", "ortools": "ortools",
+         "linopy": "linopy", "numpy": None}
 LABELS = {"ov": "_ov", "numpy": "numpy"}
-IMPORTS = {"dimod": "dimod", "PuLP": "pulp", "mip": "mip", "Pyomo": "pyomo"}
+IMPORTS = {"dimod": "dimod", "PuLP": "pulp", "mip": "mip", "Pyomo": "pyomo", "ortools": "ortools", "linopy": "linopy"}
 WORKLOADS = {"A": "sum of n variables", "B": "sum of n products c*x", "C": "n/100 += of 100-term expressions"}
 FORMS = {"ops": "by operators", "arr": "from lists or arrays"}
 

@@ -2,11 +2,15 @@
 measures one of them and prints the figures so far as one JSON line after MARK
 after every run (the last such line counts, also when the runner times out).
 `--all` measures every line of the side in turn and prints the figures of all
-lines so far, keyed by line, after every run."""
+lines so far, keyed by line, after every run; a line still running after
+--line-limit seconds is stopped (at its next Python instruction) and keeps the
+runs it finished."""
 
 import argparse
+import gc
 import importlib
 import json
+import signal
 import sys
 
 MARK = "W1RESULT "
@@ -23,6 +27,7 @@ def main():
     ap.add_argument("--info", action="store_true")
     ap.add_argument("--line")
     ap.add_argument("--all", action="store_true")
+    ap.add_argument("--line-limit", type=int, default=60)
     ap.add_argument("--n", type=int, default=1_000_000)
     ap.add_argument("--repeat", type=int, default=5)
     ap.add_argument("--budget", type=float, default=8.0)
@@ -46,11 +51,28 @@ def main():
         run_line(side.LINES[args.line][1], args, emit)
         return
     lines = {}
+    signal.signal(signal.SIGALRM, _stop)
     for key, (label, make) in side.LINES.items():
         def keep(figures, key=key, label=label):
             lines[key] = {"label": label, **figures}
             emit({"status": "ok", "version": side.version(), "lines": lines})
-        run_line(make, args, keep)
+        signal.alarm(args.line_limit)
+        try:
+            run_line(make, args, keep)
+        except LineLimit:
+            gc.enable()  # the measuring loop turns it off while it times
+            stopped = f"stopped after {args.line_limit} s"
+            keep({**lines.get(key, {"status": stopped}), "note": stopped})
+        finally:
+            signal.alarm(0)
+
+
+class LineLimit(BaseException):
+    """Not an Exception, so that the handlers of a line let it through."""
+
+
+def _stop(signum, frame):
+    raise LineLimit
 
 
 def run_line(make, args, emit):
