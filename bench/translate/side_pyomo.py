@@ -9,7 +9,7 @@ from pathlib import Path
 import pyomo.environ as pyo
 from pyomo.core.expr.numeric_expr import LinearExpression
 
-from common import KINDS, best, name, report, row_name, workload
+from common import KINDS, best, report, workload
 
 DOMAINS = {"B": pyo.Binary, "I": pyo.Integers, "R": pyo.Reals}
 
