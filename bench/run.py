@@ -366,6 +366,7 @@ def main():
             WORKLOADS[name](run, work)
     wall = time.perf_counter() - start
     print("Sizes: " + "; ".join(f"{w} {s}" for w, s in run.sizes.items()) + ("  (--quick)" if args.quick else ""))
+    print(f"Ours: _ov from {run.module_path or 'the package built from this tree into ' + str(VENV)}")
     print("Peers: " + ", ".join(f"{tool} {version(package)}" for tool, (package, _) in PEERS.items()
                                 if tool not in missing))
     print("Peak RSS: ru_maxrss of the side's whole process (imports and inputs included).\n")
