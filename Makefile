@@ -1,4 +1,4 @@
-.PHONY: demo test check fuzz clean bench-w1
+.PHONY: demo test check fuzz clean bench bench-w1
 
 demo:
 	bash scripts/dev.sh demo
@@ -11,6 +11,9 @@ check:
 
 fuzz:
 	bash scripts/dev.sh fuzz
+
+bench:
+	python3 bench/run.py
 
 bench-w1:
 	python3 bench/w1/run.py

@@ -4,10 +4,14 @@ after its marker, and the best-of-a-few timing of a side."""
 
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
 
 
 def log(msg):
@@ -76,3 +80,60 @@ def best(f, repeat=3):
         f()
         times.append(time.perf_counter() - start)
     return min(times)
+
+
+def install_module(py, venv, build_dir):
+    """Builds and installs our package from this tree into py's environment;
+    the build tree build_dir is kept so that a rerun only rebuilds what
+    changed. Returns None, or why it is not installed."""
+    logfile = venv / "ov-install.log"
+    logfile.write_text("")
+    for dep, module in [("scikit-build-core>=0.10", "scikit_build_core"), ("cmake>=3.22", "cmake"),
+                        ("ninja", "ninja")]:
+        if not importable(py, module) and not pip(py, dep, logfile=logfile):
+            return f"not installed (see {logfile})"
+    args = ["--no-build-isolation", f"-Cbuild-dir={build_dir}"]
+    if shutil.which("ccache"):
+        args.append("-Ccmake.define.CMAKE_CXX_COMPILER_LAUNCHER=ccache")
+        os.environ.setdefault("CCACHE_DIR", str(Path.home() / ".cache" / "ov-ccache"))
+        os.environ.setdefault("CCACHE_BASEDIR", str(ROOT))
+        os.environ.setdefault("CCACHE_NOHASHDIR", "1")
+    os.environ["PATH"] = f"{py.parent}{os.pathsep}{os.environ['PATH']}"
+    log("building and installing our package (incremental after the first time)")
+    start = time.perf_counter()
+    if not pip(py, "--force-reinstall", "--no-deps", *args, str(ROOT), logfile=logfile):
+        return f"not installed: build failed (see {logfile})"
+    log(f"installed in {time.perf_counter() - start:.0f} s")
+    return None
+
+
+def measured_side(cmd, env=None, *, mark, timeout):
+    """Runs one side like side() and also reads the peak resident set of its
+    process (ru_maxrss of that child alone, through wait4). Returns (figures
+    or None, peak bytes or None, why it failed or None)."""
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        proc = subprocess.Popen(cmd, stdout=out, stderr=err, text=True, env={**os.environ, **(env or {})})
+        deadline = time.monotonic() + timeout
+        why = None
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                proc.kill()
+                why = f"timed out after {timeout} s"
+                _, status, usage = os.wait4(proc.pid, 0)
+                break
+            time.sleep(0.05)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        stdout, stderr = out.read(), err.read()
+    figures = None
+    for line in stdout.splitlines():
+        if line.startswith(mark):
+            figures = json.loads(line[len(mark):])
+    if figures is None and why is None:
+        tail = (stderr.strip().splitlines() or ["no output"])[-1]
+        why = f"exit {proc.returncode}: {tail}"[:300]
+    return figures, usage.ru_maxrss * 1024, why

@@ -2,15 +2,15 @@
 
 10^5 variables (binary; integer in [0, 20] or [-5, 20]; real in [0, inf), [-10.5, 10.5] or free), an
 objective over all of them and 10^5 rows of 5 terms (<=, >=, = in turn), every coefficient a full-precision
-random double.
+random double. BENCH_TRANSLATE_SIZE in the environment sets both counts (bench/run.py --quick).
 """
 
 import json
+import os
 import random
 
 MARK = "@@RESULT "
-N_VARIABLES = 100_000
-N_ROWS = 100_000
+N_VARIABLES = N_ROWS = int(os.environ.get("BENCH_TRANSLATE_SIZE", 100_000))
 TERMS = 5
 INF = float("inf")
 # (kind, lower, upper) by variable index modulo 6

@@ -46,7 +46,7 @@ def main():
         result[f"{label}_bytes"] = os.path.getsize(path)
         result[f"{label}_read"], back = best(lambda: translator.to_ov(path))
         result[f"{label}_self_mismatches"] = mismatches(objective, rows, *coefficients(back))
-    for peer in ("highspy", "pulp"):
+    for peer in ("highspy", "pulp", "mip", "ortools"):
         for label, translator in (("lp", PyLpTranslator), ("mps", PyMpsTranslator)):
             path = work / f"{peer}.{label}"
             if not path.exists():

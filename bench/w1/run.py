@@ -3,7 +3,7 @@ modelling libraries, each side in its own process.
 
     python bench/w1/run.py [--n 1000000] [--module-path BUILD_TREE] [--no-install]
 
-Sets up bench/.venv-w1 (NumPy, the peers dimod, PuLP, mip and Pyomo from PyPI,
+Sets up bench/.venv-w1 (NumPy, the peers dimod, PuLP, mip, Pyomo, OR-Tools and linopy from PyPI,
 and our package built from this tree unless --module-path names a build tree
 holding _ov), then runs every line and prints one table.
 
@@ -22,7 +22,6 @@ Ratios are to the fastest peer of the same group. A line process stops after
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -32,12 +31,13 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 MARK = "W1RESULT "
 sys.path.insert(0, str(HERE.parent))
-from peers import importable, log, make_venv, pip  # noqa: E402
+from peers import importable, install_module, log, make_venv, pip  # noqa: E402
 
 # side -> PyPI package (None: not a peer)
-SIDES = {"ov": None, "dimod": "dimod", "pulp": "PuLP", "mip": "mip", "pyomo": "Pyomo", "numpy": None}
+SIDES = {"ov": None, "dimod": "dimod", "pulp": "PuLP", "mip": "mip", "pyomo": "Pyomo", "ortools": "ortools",
+         "linopy": "linopy", "numpy": None}
 LABELS = {"ov": "_ov", "numpy": "numpy"}
-IMPORTS = {"dimod": "dimod", "PuLP": "pulp", "mip": "mip", "Pyomo": "pyomo"}
+IMPORTS = {"dimod": "dimod", "PuLP": "pulp", "mip": "mip", "Pyomo": "pyomo", "ortools": "ortools", "linopy": "linopy"}
 WORKLOADS = {"A": "sum of n variables", "B": "sum of n products c*x", "C": "n/100 += of 100-term expressions"}
 FORMS = {"ops": "by operators", "arr": "from lists or arrays"}
 
@@ -56,32 +56,10 @@ def set_up(venv, install, module_path, sides):
             if not pip(py, package, logfile=os.devnull):
                 notes[package] = "not installed"
     if "ov" in sides and module_path is None:
-        notes.update(install_module(py, venv))
+        why = install_module(py, venv, ROOT / "build" / "bench-w1")
+        if why:
+            notes["ov"] = why
     return py, notes
-
-
-def install_module(py, venv):
-    """Builds and installs our package from this tree; the build tree is kept
-    so that a rerun only rebuilds what changed."""
-    logfile = venv / "ov-install.log"
-    logfile.write_text("")
-    for dep, module in [("scikit-build-core>=0.10", "scikit_build_core"), ("cmake>=3.22", "cmake"),
-                        ("ninja", "ninja")]:
-        if not importable(py, module) and not pip(py, dep, logfile=logfile):
-            return {"ov": f"not installed (see {logfile})"}
-    args = ["--no-build-isolation", f"-Cbuild-dir={ROOT / 'build' / 'bench-w1'}"]
-    if shutil.which("ccache"):
-        args.append("-Ccmake.define.CMAKE_CXX_COMPILER_LAUNCHER=ccache")
-        os.environ.setdefault("CCACHE_DIR", str(Path.home() / ".cache" / "ov-ccache"))
-        os.environ.setdefault("CCACHE_BASEDIR", str(ROOT))
-        os.environ.setdefault("CCACHE_NOHASHDIR", "1")
-    os.environ["PATH"] = f"{py.parent}{os.pathsep}{os.environ['PATH']}"
-    log("building and installing our package (incremental after the first time)")
-    start = time.perf_counter()
-    if not pip(py, "--force-reinstall", "--no-deps", *args, str(ROOT), logfile=logfile):
-        return {"ov": f"not installed: build failed (see {logfile})"}
-    log(f"installed in {time.perf_counter() - start:.0f} s")
-    return {}
 
 
 def run_worker(py, side, args, extra, timeout):

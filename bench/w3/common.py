@@ -63,9 +63,38 @@ def dimod_model(data, labels):
     return cqm
 
 
-def best(f, repeat=3):
+def our_big_model(data, shape):
+    """The large model of the blob lines: binaries v0.. under the sum
+    objective and one three-term row r0.. per big_idx row."""
+    import _ov
+
+    big = _ov.PyModel("big", _ov.PySense.Min, _ov.PyEnvironment())
+    v = big.add_variables("v", shape["big_variables"])
+    big.objective = _ov.quicksum(list(v))
+    big.add_constraints([_ov.quicksum([float(c) * v[i] for i, c in zip(idx, coef)]) <= 4.0
+                         for idx, coef in zip(data["big_idx"], data["big_coef"])], "r")
+    return big
+
+
+def dimod_big_model(data, shape):
+    """The same large model as dimod's ConstrainedQuadraticModel."""
+    import dimod
+
+    names = [f"v{i}" for i in range(shape["big_variables"])]
+    big = dimod.ConstrainedQuadraticModel()
+    big.add_variables("BINARY", names)
+    big.set_objective([(v, 1.0) for v in names])
+    for k, (idx, coef) in enumerate(zip(data["big_idx"], data["big_coef"])):
+        big.add_constraint_from_iterable([(names[i], float(c)) for i, c in zip(idx, coef)], "<=", 4.0,
+                                         label=f"r{k}")
+    return big
+
+
+def best(f, repeat=3, budget=5.0):
+    """The least time of up to repeat calls; no further call once budget
+    seconds are spent."""
     times = []
-    for _ in range(repeat):
+    while len(times) < repeat and sum(times) < budget:
         start = time.perf_counter()
         f()
         times.append(time.perf_counter() - start)

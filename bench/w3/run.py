@@ -5,9 +5,10 @@ process of one run.
     python bench/w3/run.py [--module-path BUILD_TREE] [--core-bench BINARY]
 
 Sets up bench/.venv-w3 (NumPy and dimod from PyPI). Our Python side imports
-_ov from --module-path (default build/check). Until solutions reach Python,
-the evaluation lines of our side run through the core alone (bench_w3_core,
-built here into build/bench-w3 unless --core-bench names it).
+_ov from --module-path (default build/check) and evaluates through
+PySolution.from_arrays with the model; the core's own evaluation lines run
+through bench_w3_core, built here into build/bench-w3 unless --core-bench
+names it. The blob lines run the sides of bench/w6.
 
 Workload: 10^4 samples of 1000 binaries, ~5*10^4 quadratic terms, 10 linear
 constraints of 200 terms; 10^3 single-sample violation checks; a model of
@@ -25,6 +26,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
+W6 = HERE.parent / "w6"
 sys.path[:0] = [str(HERE), str(HERE.parent)]
 from common import MARK, make_workload  # noqa: E402
 from peers import log, side, venv  # noqa: E402
@@ -61,6 +63,11 @@ def main():
                         str(shape["variables"]), "1000"], mark=MARK, bare=True) if ov else None
         log("dimod")
         peer = side([str(py), str(HERE / "side_dimod.py"), str(work)], {"PYTHONPATH": str(HERE)}, mark=MARK)
+        log("blobs")
+        blobs = side([str(py), str(W6 / "side_ov.py"), str(work)], {"PYTHONPATH": f"{args.module_path}:{HERE}"},
+                     mark=MARK) or {}
+        peer_blobs = side([str(py), str(W6 / "side_dimod.py"), str(work)], {"PYTHONPATH": str(HERE)},
+                          mark=MARK) or {}
         log("numpy floor (one thread)")
         one = {"OMP_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": "1", "MKL_NUM_THREADS": "1",
                "PYTHONPATH": str(HERE)}
@@ -75,15 +82,14 @@ def main():
 
     p = peer or {}
     rows = [
+        ("evaluate, 10^4 samples (from_arrays)", (ov or {}).get("evaluate"), p.get("evaluate"), "s"),
         ("evaluate, 10^4 samples (core, all cores)", (ov_core or {}).get("evaluate"), p.get("evaluate"), "s"),
         ("violated constraints, 10^3 rows (core)", (ov_core or {}).get("violated"), p.get("violated"), "s"),
-        ("encode zstd 3", (ov or {}).get("encode_zstd3"), p.get("encode"), "s"),
-        ("encode plain", (ov or {}).get("encode_plain"), p.get("encode"), "s"),
-        ("decode zstd 3", (ov or {}).get("decode_zstd3"), p.get("decode"), "s"),
-        ("decode plain", (ov or {}).get("decode_plain"), p.get("decode"), "s"),
-        ("bytes zstd 3", (ov or {}).get("bytes_zstd3"), p.get("bytes"), "B"),
-        ("bytes plain", (ov or {}).get("bytes_plain"), p.get("bytes"), "B"),
     ]
+    for label, compress in (("zstd 3", "zstd"), ("plain", "plain")):
+        for what, unit in (("encode", "s"), ("decode", "s"), ("bytes", "B")):
+            key = f"model_{what}_{compress}"
+            rows.append((f"{what} {label}", blobs.get(key), peer_blobs.get(key), unit))
     print(f"{'line':44} {'_ov (ratio to dimod)':>24} {'dimod':>12}")
     for label, ours, theirs, unit in rows:
         print(f"{label:44} {cell(ours, theirs):>24} {('n/a' if theirs is None else f'{theirs:.4g}'):>12}  {unit}")
@@ -91,8 +97,7 @@ def main():
         print(f"{'evaluate, NumPy dense floor (1 thread)':44} {floor['evaluate']:>24.4g}")
     if peer is None:
         print("dimod: did not install or failed (see above)")
-    print("evaluate through PyModel.evaluate and violated_constraints(view) need PySolution: "
-          "the lines above run the core's Model::evaluate and Model::violated_constraints.")
+    print("dimod's compressed CQM file is set against our zstd 3 blob, its plain file against our plain one.")
 
 
 if __name__ == "__main__":
