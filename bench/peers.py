@@ -72,14 +72,23 @@ def side(cmd, env=None, *, mark, bare=False):
     return None
 
 
-def best(f, repeat=3):
-    """The shortest of repeat timings of f()."""
-    times = []
-    for _ in range(repeat):
+def timed(f, repeat=3, setup=None, budget=float("inf")):
+    """The least time of up to repeat calls of f() (or of f(setup()), the
+    setup untimed), no further call once budget seconds are spent, and the
+    last call's result."""
+    times, out = [], None
+    while len(times) < repeat and sum(times) < budget:
+        arg = setup() if setup else None
+        out = None
         start = time.perf_counter()
-        f()
+        out = f(arg) if setup else f()
         times.append(time.perf_counter() - start)
-    return min(times)
+    return min(times), out
+
+
+def best(f, repeat=3, setup=None, budget=float("inf")):
+    """The least time of timed()."""
+    return timed(f, repeat, setup, budget)[0]
 
 
 def install_module(py, venv, build_dir):

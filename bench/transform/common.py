@@ -3,9 +3,13 @@ distinct quadratic terms with linear biases, and 10^3 binary samples of its
 variables; plus the timing and reporting helpers of a side."""
 
 import json
-import time
+import sys
+from pathlib import Path
 
 import numpy as np
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from peers import best as best_of  # noqa: E402
 
 MARK = "TRANSFORMRESULT "
 
@@ -27,16 +31,10 @@ def load(path):
     return np.load(path / "transform.npz")
 
 
-def best(f, repeat=5, setup=None):
-    """The shortest of repeat timings of f(), or of f(setup()) untimed setup."""
-    times = []
-    for _ in range(repeat):
-        arg = setup() if setup else None
-        start = time.perf_counter()
-        f(arg) if setup else f()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def report(**figures):
     print(MARK + json.dumps(figures), flush=True)
+
+
+def best(f, **how):
+    """best_of with this workload's default (repeat=5)."""
+    return best_of(f, **{"repeat": 5, **how})

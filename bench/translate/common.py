@@ -8,6 +8,11 @@ random double. BENCH_TRANSLATE_SIZE in the environment sets both counts (bench/r
 import json
 import os
 import random
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from peers import timed as best  # noqa: E402
 
 MARK = "@@RESULT "
 N_VARIABLES = N_ROWS = int(os.environ.get("BENCH_TRANSLATE_SIZE", 100_000))
@@ -50,13 +55,3 @@ def mismatches(objective, rows, read_objective, read_rows):
 def report(result):
     print(MARK + json.dumps(result), flush=True)
 
-
-def best(fn, runs=3):
-    import time
-
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        out = fn()
-        times.append(time.perf_counter() - start)
-    return min(times), out

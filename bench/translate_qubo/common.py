@@ -3,9 +3,13 @@ and what the sides share: timing, the energies that cross-check their
 values, and the report line."""
 
 import json
-import time
+import sys
+from pathlib import Path
 
 import numpy as np
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from peers import timed as best  # noqa: E402
 
 MARK = "QUBORESULT "
 
@@ -28,17 +32,6 @@ def make_workload(path, dense=2000, variables=10_000, terms=1_000_000, samples=8
 
 def load(path):
     return np.load(path / "qubo.npz")
-
-
-def best(f, repeat=3):
-    """The least time of `repeat` calls, and the last call's result."""
-    times, out = [], None
-    for _ in range(repeat):
-        out = None
-        start = time.perf_counter()
-        out = f()
-        times.append(time.perf_counter() - start)
-    return min(times), out
 
 
 def dense_energies(matrix, offset, samples):

@@ -2,9 +2,13 @@
 reads, so that all sides evaluate the same model on the same samples."""
 
 import json
-import time
+import sys
+from pathlib import Path
 
 import numpy as np
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from peers import best as best_of  # noqa: E402
 
 MARK = "W3RESULT "
 
@@ -90,16 +94,10 @@ def dimod_big_model(data, shape):
     return big
 
 
-def best(f, repeat=3, budget=5.0):
-    """The least time of up to repeat calls; no further call once budget
-    seconds are spent."""
-    times = []
-    while len(times) < repeat and sum(times) < budget:
-        start = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def report(**figures):
     print(MARK + json.dumps(figures), flush=True)
+
+
+def best(f, **how):
+    """best_of with this workload's default (budget=5.0)."""
+    return best_of(f, **{"budget": 5.0, **how})

@@ -17,10 +17,14 @@ with the points and with a NumPy evaluation of them.
 """
 
 import json
-import time
 from itertools import product
+import sys
+from pathlib import Path
 
 import numpy as np
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from peers import timed as best  # noqa: E402
 
 MARK = "W5RESULT "
 UPPER = 15
@@ -108,18 +112,6 @@ def encoder(probed):
                 rest[take, v] -= w
         return out
     return encode
-
-
-def best(f, repeat=3, setup=None):
-    """The least time of repeat calls of f() (or f(setup()), setup untimed),
-    and the last call's result."""
-    times, out = [], None
-    for _ in range(repeat):
-        arg = setup() if setup else None
-        start = time.perf_counter()
-        out = f(arg) if setup else f()
-        times.append(time.perf_counter() - start)
-    return min(times), out
 
 
 def report(**figures):
