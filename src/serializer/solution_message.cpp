@@ -1,6 +1,7 @@
 #include "serializer/solution_message.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -205,6 +206,64 @@ Status check_matrix(ByteView bits, std::uint64_t num_samples, std::uint64_t n,
   return {};
 }
 
+// Bit k of byte i of a word moved to bit i of byte k: the 8 x 8 bit matrix
+// of 8 rows of 8 flags turned into 8 columns of 8 rows.
+std::uint64_t transpose8(std::uint64_t x) {
+  std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x ^= t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x ^= t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  x ^= t ^ (t << 28);
+  return x;
+}
+
+// The little-endian word of the bytes 0/1 of each bit of a byte.
+constexpr auto kSpreadBits = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned k = 0; k < 8; ++k)
+      if ((b >> k) & 1u) table[b] |= std::uint64_t{1} << (8 * k);
+  return table;
+}();
+
+// Rows of n bits of an LSB-first matrix into one flag list per column: entry
+// j of a row goes to out[slot[j]][row] (the lists distinct, each `rows`
+// long). Eight rows by eight columns at a time: their 64 bits are gathered
+// into a word, transposed, and spread to eight bytes per list.
+void transpose_flags(ByteView bits, std::uint64_t rows, std::uint64_t n, std::uint64_t named,
+                     const std::vector<std::size_t>& slot,
+                     const std::vector<std::uint8_t*>& out) {
+  auto list = [&](std::uint64_t j) { return out[slot[static_cast<std::size_t>(j)]]; };
+  // The 8 bits from bit p on; they lie inside the matrix.
+  auto byte_at_bit = [&](std::uint64_t p) -> std::uint64_t {
+    const auto b = static_cast<std::size_t>(p >> 3);
+    const unsigned shift = static_cast<unsigned>(p & 7);
+    unsigned v = bits[b];
+    if (shift != 0 && b + 1 < bits.size()) v |= static_cast<unsigned>(bits[b + 1]) << 8;
+    return (v >> shift) & 0xFFu;
+  };
+  std::uint64_t r = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; rows - r >= 8; r += 8) {
+      std::uint64_t j = 0;
+      for (; named - j >= 8; j += 8) {
+        std::uint64_t word = 0;
+        for (unsigned i = 0; i < 8; ++i) word |= byte_at_bit((r + i) * n + j) << (8 * i);
+        word = transpose8(word);
+        for (unsigned k = 0; k < 8; ++k)
+          std::memcpy(list(j + k) + r, &kSpreadBits[(word >> (8 * k)) & 0xFFu], 8);
+      }
+      for (; j < named; ++j)
+        for (std::uint64_t i = r; i < r + 8; ++i)
+          list(j)[i] = static_cast<std::uint8_t>(bit_at(bits, i * n + j));
+    }
+  }
+  for (; r < rows; ++r)
+    for (std::uint64_t j = 0; j < named; ++j)
+      list(j)[r] = static_cast<std::uint8_t>(bit_at(bits, r * n + j));
+}
+
 // Rows of n flags taken from a bit matrix into `map` under `names` (the
 // generated "c0", "c1", ... when `generate` is set).
 void read_matrix(FlagMap& map, ByteView bits, std::uint64_t num_samples, std::uint64_t n,
@@ -233,7 +292,11 @@ void read_matrix(FlagMap& map, ByteView bits, std::uint64_t num_samples, std::ui
   // per row, bounded by the matrix's bits) and is then filled through a
   // cursor, in the order appending row by row would give.
   std::vector<std::uint64_t> taken(map.size(), 0);
-  for (std::size_t pos : slot) taken[pos] += rows;
+  bool each_once = true;
+  for (std::size_t pos : slot) {
+    each_once = each_once && taken[pos] == 0;
+    taken[pos] += rows;
+  }
   std::vector<std::uint8_t*> cursor(map.size(), nullptr);
   for (std::size_t pos = 0; pos < map.size(); ++pos) {
     if (taken[pos] == 0) continue;
@@ -242,12 +305,16 @@ void read_matrix(FlagMap& map, ByteView bits, std::uint64_t num_samples, std::ui
     list.resize(old + static_cast<std::size_t>(taken[pos]));
     cursor[pos] = list.data() + old;
   }
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    const std::uint64_t row = r * n;
-    for (std::uint64_t j = 0; j < named; ++j)
-      *cursor[slot[static_cast<std::size_t>(j)]]++ =
-          static_cast<std::uint8_t>(bit_at(bits, row + j));
+  if (!each_once) {
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      const std::uint64_t row = r * n;
+      for (std::uint64_t j = 0; j < named; ++j)
+        *cursor[slot[static_cast<std::size_t>(j)]]++ =
+            static_cast<std::uint8_t>(bit_at(bits, row + j));
+    }
+    return;
   }
+  transpose_flags(bits, rows, n, named, slot, cursor);
 }
 
 // The values of a planned column of a version-1 message.
