@@ -1,8 +1,12 @@
 #include "serializer/solution_message.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "serializer/envelope.hpp"
@@ -57,13 +61,17 @@ std::int64_t saturate_i64(double x) {
   if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(x);
 }
-bool binary_bit(double x) {
+// Read from the float's bits, without branches (the bits of sample values are
+// as good as random): a value truncates to 1 exactly when it lies in [1, 2),
+// the positive floats of exponent 0x3FF; to -1 exactly when it lies in
+// (-2, -1], their negatives. NaN and the infinities have exponent 0x7FF.
+unsigned binary_bit(double x) {
   // The value clamped to [0, 255] and truncated equals 1.
-  return !std::isnan(x) && x >= 1.0 && x < 2.0;
+  return static_cast<unsigned>((std::bit_cast<std::uint64_t>(x) >> 52) == 0x3FF);
 }
-bool spin_bit(double x) {
+unsigned spin_bit(double x) {
   // The value clamped to [-128, 127] and truncated equals -1.
-  return !std::isnan(x) && x <= -1.0 && x > -2.0;
+  return static_cast<unsigned>((std::bit_cast<std::uint64_t>(x) >> 52) == 0xBFF);
 }
 
 std::size_t bytes_for_bits(std::uint64_t bits) {
@@ -72,6 +80,55 @@ std::size_t bytes_for_bits(std::uint64_t bits) {
 
 void set_bit(Bytes& stream, std::uint64_t k) {
   stream[static_cast<std::size_t>(k >> 3)] |= static_cast<std::uint8_t>(1u << (k & 7));
+}
+
+// ORs bit(values[i]) into bit first + i of a zeroed LSB-first stream: bit by
+// bit up to a byte boundary, then a byte at a time, the flags of 64 values
+// first laid out one per byte (a loop compilers vectorise) and each 8 of
+// them gathered into one byte by a multiplication.
+template <typename Bit>
+void pack_bits(Bytes& stream, std::uint64_t first, std::span<const double> values, Bit bit) {
+  std::size_t i = 0;
+  const std::size_t n = values.size();
+  for (; i < n && ((first + i) & 7) != 0; ++i)
+    if (bit(values[i])) set_bit(stream, first + i);
+  std::uint8_t* out = stream.data() + static_cast<std::size_t>((first + i) >> 3);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint8_t flags[64];
+    for (; n - i >= 64; i += 64) {
+      for (std::size_t j = 0; j < 64; ++j) flags[j] = static_cast<std::uint8_t>(bit(values[i + j]));
+      for (std::size_t k = 0; k < 64; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, flags + k, 8);
+        // Byte j of the word (0 or 1) lands on bit 56 + j; no partial sums carry.
+        *out++ = static_cast<std::uint8_t>((word * 0x0102040810204080ull) >> 56);
+      }
+    }
+  }
+  for (; n - i >= 8; i += 8) {
+    unsigned byte = 0;
+    for (unsigned j = 0; j < 8; ++j) byte |= bit(values[i + j]) << j;
+    *out++ = static_cast<std::uint8_t>(byte);
+  }
+  for (; i < n; ++i)
+    if (bit(values[i])) set_bit(stream, first + i);
+}
+
+// Bits first .. first + out.size() - 1 of an LSB-first stream as floats:
+// zero + step for a set bit, zero for a clear one (exact for 0/1 and 1/-1).
+void unpack_bits(ByteView bits, std::uint64_t first, std::span<double> out, double zero,
+                 double step) {
+  std::size_t i = 0;
+  const std::size_t n = out.size();
+  auto one = [&](std::size_t k) { out[k] = zero + step * (bit_at(bits, first + k) ? 1.0 : 0.0); };
+  for (; i < n && ((first + i) & 7) != 0; ++i) one(i);
+  const std::uint8_t* in = bits.data() + static_cast<std::size_t>((first + i) >> 3);
+  for (; n - i >= 8; i += 8) {
+    const unsigned byte = *in++;
+    for (unsigned j = 0; j < 8; ++j)
+      out[i + j] = zero + step * static_cast<double>((byte >> j) & 1u);
+  }
+  for (; i < n; ++i) one(i);
 }
 
 // The bit matrix of a flag map: one row per sample, one column per entry,
@@ -85,14 +142,27 @@ Result<Bytes> flag_matrix(const FlagMap& map, std::uint64_t num_samples, const c
                      std::string(what) + " flags too many to encode");
   Bytes matrix(bytes_for_bits(*bits), 0);
   names.reserve(map.size());
-  std::uint64_t j = 0;
+  std::vector<const std::uint8_t*> lists;
+  lists.reserve(map.size());
   for (const auto& [name, flags] : map) {
-    names.push_back(name);  // every list holds num_samples flags (checked by the caller)
-    for (std::uint64_t s = 0; s < num_samples; ++s) {
-      if (flags[s]) set_bit(matrix, s * n + j);
-    }
-    ++j;
+    names.push_back(name);
+    lists.push_back(flags.data());  // every list holds num_samples flags (checked by the caller)
   }
+  // Row by row, so that the matrix is written in order, a byte at a time.
+  std::uint8_t* out = matrix.data();
+  unsigned byte = 0, filled = 0;
+  for (std::uint64_t s = 0; s < num_samples; ++s) {
+    const std::size_t row = static_cast<std::size_t>(s);
+    for (const std::uint8_t* flags : lists) {
+      byte |= static_cast<unsigned>(flags[row] != 0) << filled;
+      if (++filled == 8) {
+        *out++ = static_cast<std::uint8_t>(byte);
+        byte = 0;
+        filled = 0;
+      }
+    }
+  }
+  if (filled != 0) *out = static_cast<std::uint8_t>(byte);
   return matrix;
 }
 
@@ -136,6 +206,64 @@ Status check_matrix(ByteView bits, std::uint64_t num_samples, std::uint64_t n,
   return {};
 }
 
+// Bit k of byte i of a word moved to bit i of byte k: the 8 x 8 bit matrix
+// of 8 rows of 8 flags turned into 8 columns of 8 rows.
+std::uint64_t transpose8(std::uint64_t x) {
+  std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x ^= t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x ^= t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  x ^= t ^ (t << 28);
+  return x;
+}
+
+// The little-endian word of the bytes 0/1 of each bit of a byte.
+constexpr auto kSpreadBits = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned k = 0; k < 8; ++k)
+      if ((b >> k) & 1u) table[b] |= std::uint64_t{1} << (8 * k);
+  return table;
+}();
+
+// Rows of n bits of an LSB-first matrix into one flag list per column: entry
+// j of a row goes to out[slot[j]][row] (the lists distinct, each `rows`
+// long). Eight rows by eight columns at a time: their 64 bits are gathered
+// into a word, transposed, and spread to eight bytes per list.
+void transpose_flags(ByteView bits, std::uint64_t rows, std::uint64_t n, std::uint64_t named,
+                     const std::vector<std::size_t>& slot,
+                     const std::vector<std::uint8_t*>& out) {
+  auto list = [&](std::uint64_t j) { return out[slot[static_cast<std::size_t>(j)]]; };
+  // The 8 bits from bit p on; they lie inside the matrix.
+  auto byte_at_bit = [&](std::uint64_t p) -> std::uint64_t {
+    const auto b = static_cast<std::size_t>(p >> 3);
+    const unsigned shift = static_cast<unsigned>(p & 7);
+    unsigned v = bits[b];
+    if (shift != 0 && b + 1 < bits.size()) v |= static_cast<unsigned>(bits[b + 1]) << 8;
+    return (v >> shift) & 0xFFu;
+  };
+  std::uint64_t r = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; rows - r >= 8; r += 8) {
+      std::uint64_t j = 0;
+      for (; named - j >= 8; j += 8) {
+        std::uint64_t word = 0;
+        for (unsigned i = 0; i < 8; ++i) word |= byte_at_bit((r + i) * n + j) << (8 * i);
+        word = transpose8(word);
+        for (unsigned k = 0; k < 8; ++k)
+          std::memcpy(list(j + k) + r, &kSpreadBits[(word >> (8 * k)) & 0xFFu], 8);
+      }
+      for (; j < named; ++j)
+        for (std::uint64_t i = r; i < r + 8; ++i)
+          list(j)[i] = static_cast<std::uint8_t>(bit_at(bits, i * n + j));
+    }
+  }
+  for (; r < rows; ++r)
+    for (std::uint64_t j = 0; j < named; ++j)
+      list(j)[r] = static_cast<std::uint8_t>(bit_at(bits, r * n + j));
+}
+
 // Rows of n flags taken from a bit matrix into `map` under `names` (the
 // generated "c0", "c1", ... when `generate` is set).
 void read_matrix(FlagMap& map, ByteView bits, std::uint64_t num_samples, std::uint64_t n,
@@ -160,27 +288,50 @@ void read_matrix(FlagMap& map, ByteView bits, std::uint64_t num_samples, std::ui
     }
     slot[static_cast<std::size_t>(j)] = static_cast<std::size_t>(pos);
   }
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    for (std::uint64_t j = 0; j < named; ++j) {
-      map.value_at_position(slot[static_cast<std::size_t>(j)])
-          .push_back(bit_at(bits, r * n + j) ? 1 : 0);
-    }
+  // Each list grows once by the flags it takes (a name met k times takes k
+  // per row, bounded by the matrix's bits) and is then filled through a
+  // cursor, in the order appending row by row would give.
+  std::vector<std::uint64_t> taken(map.size(), 0);
+  bool each_once = true;
+  for (std::size_t pos : slot) {
+    each_once = each_once && taken[pos] == 0;
+    taken[pos] += rows;
   }
+  std::vector<std::uint8_t*> cursor(map.size(), nullptr);
+  for (std::size_t pos = 0; pos < map.size(); ++pos) {
+    if (taken[pos] == 0) continue;
+    core::FlagList& list = map.value_at_position(pos);
+    const std::size_t old = list.size();
+    list.resize(old + static_cast<std::size_t>(taken[pos]));
+    cursor[pos] = list.data() + old;
+  }
+  if (!each_once) {
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      const std::uint64_t row = r * n;
+      for (std::uint64_t j = 0; j < named; ++j)
+        *cursor[slot[static_cast<std::size_t>(j)]]++ =
+            static_cast<std::uint8_t>(bit_at(bits, row + j));
+    }
+    return;
+  }
+  transpose_flags(bits, rows, n, named, slot, cursor);
 }
 
 // The values of a planned column of a version-1 message.
 std::vector<double> column_values(const SolutionMessageV1& m, const ColumnSlot& c) {
   std::vector<double> values(static_cast<std::size_t>(c.length));
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    const std::uint64_t at = c.first + k;
-    switch (c.kind) {
-      case ColumnKind::Binary: values[k] = bit_at(m.bins, at) ? 1.0 : 0.0; break;
-      case ColumnKind::Spin: values[k] = bit_at(m.spins, at) ? -1.0 : 1.0; break;
-      case ColumnKind::Integer:
-        values[k] = static_cast<double>(m.ints[static_cast<std::size_t>(at)]);
-        break;
-      case ColumnKind::Real: values[k] = m.reals[static_cast<std::size_t>(at)]; break;
-    }
+  const auto first = static_cast<std::size_t>(c.first);
+  switch (c.kind) {
+    case ColumnKind::Binary: unpack_bits(m.bins, c.first, values, 0.0, 1.0); break;
+    case ColumnKind::Spin: unpack_bits(m.spins, c.first, values, 1.0, -2.0); break;
+    case ColumnKind::Integer:
+      for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = static_cast<double>(m.ints[first + k]);
+      break;
+    case ColumnKind::Real:
+      std::copy_n(m.reals.begin() + static_cast<std::ptrdiff_t>(first), values.size(),
+                  values.begin());
+      break;
   }
   return values;
 }
@@ -275,15 +426,11 @@ Result<Bytes> write_solution_message_v1(const Solution& s) {
   std::uint64_t bin_k = 0, spin_k = 0;
   for (const auto& [name, column] : s.samples) {
     if (column.kind == ColumnKind::Binary) {
-      for (double v : column.values) {
-        if (binary_bit(v)) set_bit(p.bins, bin_k);
-        ++bin_k;
-      }
+      pack_bits(p.bins, bin_k, column.values, binary_bit);
+      bin_k += column.size();
     } else if (column.kind == ColumnKind::Spin) {
-      for (double v : column.values) {
-        if (spin_bit(v)) set_bit(p.spins, spin_k);
-        ++spin_k;
-      }
+      pack_bits(p.spins, spin_k, column.values, spin_bit);
+      spin_k += column.size();
     }
   }
 
@@ -429,11 +576,13 @@ Result<Solution> solution_from_message_v1(SolutionMessageV1 m) {
   OV_TRY(check_matrix(m.variable_bounds, ns, m.n_variable_bounds, bound_names, false, samples,
                       "bounds of"));
 
-  s.samples = core::SampleColumns();  // nothing built while checking
-  for (const auto& [name, slot] : plan.columns()) {
-    OV_TRY(s.samples.insert_column(slot.kind, std::string(name), column_values(m, slot),
-                                   std::nullopt));
-  }
+  // Nothing was built while checking. The planned values are what the
+  // column insertions would store: bits give exactly 0/1 and 1/-1, integers
+  // were checked above and convert to themselves, reals are taken as they are.
+  s.samples = core::SampleColumns();
+  s.samples.map_mut().reserve(plan.columns().size());
+  for (const auto& [name, slot] : plan.columns())
+    s.samples.insert(std::string(name), core::SampleColumn{slot.kind, column_values(m, slot)});
   read_matrix(s.constraints, m.constraints, ns, m.n_constraints, m.constraint_names,
               m.constraint_names.empty());
   read_matrix(s.variable_bounds, m.variable_bounds, ns, m.n_variable_bounds, bound_names, false);

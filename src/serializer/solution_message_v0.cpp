@@ -332,11 +332,13 @@ Result<Solution> solution_from_message_v0(SolutionMessageV0 m) {
   OV_TRY(detail::check_shape(plan, s.counts.size(), raw, obj));
   OV_TRY(check_flags(m, samples));
 
-  s.samples = core::SampleColumns();  // nothing built while checking
-  for (const auto& [name, slot] : plan.columns()) {
-    OV_TRY(s.samples.insert_column(slot.kind, std::string(name), column_values(m, slot),
-                                   std::nullopt));
-  }
+  // Nothing was built while checking. Every planned column's values were
+  // accepted by its kind while planning, and accepted whole numbers convert
+  // to themselves: they are stored as they are.
+  s.samples = core::SampleColumns();
+  s.samples.map_mut().reserve(plan.columns().size());
+  for (const auto& [name, slot] : plan.columns())
+    s.samples.insert(std::string(name), core::SampleColumn{slot.kind, column_values(m, slot)});
   if (!m.constraints.empty() && !any_missing(m.constraints)) {
     std::vector<std::string> names;
     names.reserve(m.constraints.front().vector->size());

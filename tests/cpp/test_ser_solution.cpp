@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -155,6 +156,90 @@ TEST(SerSolutionV1, RoundTrip) {
   }
 }
 
+// Columns of 75 samples start their bits at every offset within a byte, and
+// each holds whole bytes and a ragged tail; the values include the edges of
+// the casts. The streams hold the truncated values' bits, and decoding gives
+// back the cast columns and the flag matrices as they were.
+TEST(SerSolutionV1, BitStreamsAtEveryOffset) {
+  constexpr std::size_t n = 75;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double edges[] = {1.0, 0.0, 1.9999999999999998, 2.0, 0.9999999999999999, -0.0, nan, -nan,
+                          inf, -inf, -1.0, -1.5, -2.0, -0.5, 1.5, 255.0};
+  auto value = [&](std::size_t column, std::size_t sample) {
+    const std::size_t k = (column * 7 + sample * 13 + sample / 5) % 23;
+    return k < std::size(edges) ? edges[k] : (k % 2 ? 1.0 : -1.0);
+  };
+  auto truncated = [](double x, double lo, double hi) {
+    return std::isnan(x) ? 0.0 : std::trunc(std::clamp(x, lo, hi));
+  };
+  const ColumnKind kinds[] = {ColumnKind::Binary, ColumnKind::Spin, ColumnKind::Binary,
+                              ColumnKind::Spin, ColumnKind::Binary, ColumnKind::Binary,
+                              ColumnKind::Spin, ColumnKind::Binary, ColumnKind::Binary};
+  Solution s;
+  for (std::size_t c = 0; c < std::size(kinds); ++c) {
+    std::vector<double> values(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = value(c, i);
+    std::string name = "v";
+    name += std::to_string(c);
+    s.samples.insert(std::move(name), SampleColumn{kinds[c], values});
+  }
+  s.counts.assign(n, 1);
+  for (std::size_t j = 0; j < 13; ++j) {
+    FlagList flags(n);
+    for (std::size_t i = 0; i < n; ++i) flags[i] = (i * (j + 3) + j) % 5 != 0;
+    std::string name = "k";
+    name += std::to_string(j);
+    s.constraints.emplace(std::move(name), flags);
+  }
+  s.variable_bounds.emplace("v0", FlagList(n, 1));
+  FlagList only_40(n, 0);
+  only_40[40] = 1;
+  s.variable_bounds.emplace("v3", only_40);
+
+  const auto bytes = write_solution_message_v1(s);
+  ASSERT_TRUE(bytes.ok());
+  const auto m = parse_solution_message_v1(*bytes);
+  ASSERT_TRUE(m.ok());
+  std::size_t bins = 0, spins = 0;
+  for (std::size_t c = 0; c < std::size(kinds); ++c) {
+    const bool binary = kinds[c] == ColumnKind::Binary;
+    std::size_t& column = binary ? bins : spins;
+    for (std::size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE("column " + std::to_string(c) + " sample " + std::to_string(i));
+      const bool set = binary ? truncated(value(c, i), 0.0, 255.0) == 1.0
+                              : truncated(value(c, i), -128.0, 127.0) == -1.0;
+      EXPECT_EQ(ov::ser::detail::bit_at(binary ? m->bins : m->spins, column * n + i), set);
+    }
+    ++column;
+  }
+
+  const auto back = decode_solution_message_v1(*bytes);
+  ASSERT_TRUE(back.ok()) << back.error().display();
+  std::size_t bin_k = 0, spin_k = 0;
+  for (std::size_t c = 0; c < std::size(kinds); ++c) {
+    const bool binary = kinds[c] == ColumnKind::Binary;
+    const SampleColumn& column = back->samples.at_position(c).second;
+    ASSERT_EQ(column.values.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool set = ov::ser::detail::bit_at(binary ? m->bins : m->spins,
+                                      (binary ? bin_k : spin_k) * n + i);
+      EXPECT_EQ(column.values[i], binary ? (set ? 1.0 : 0.0) : (set ? -1.0 : 1.0));
+    }
+    ++(binary ? bin_k : spin_k);
+  }
+  EXPECT_TRUE(back->constraints == s.constraints);
+  EXPECT_TRUE(back->variable_bounds == s.variable_bounds);
+  FlagList feasible(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    feasible[i] = i == 40;
+    for (const auto& [name, flags] : s.constraints) feasible[i] &= flags[i];
+  }
+  EXPECT_EQ(back->feasible, feasible);
+  // The decoded columns hold what the writer read from them: the same bytes.
+  EXPECT_EQ(to_hex(write_solution_message_v1(*back).value()), to_hex(*bytes));
+}
+
 TEST(SerSolutionV1, ReaderRules) {
   // Matrix names generated, bound names from the columns.
   {
@@ -273,6 +358,14 @@ TEST(SerSolutionV1, LengthsAreCheckedBeforeFlagListsAreBuilt) {
       decode_solution_message_v1(hex(column + " 8A 01 01 FF 90 01 02 AA 01 01 78 AA 01 01 78"));
   ASSERT_FALSE(twice.ok());
   EXPECT_EQ(twice.error().display(), disagree + "constraint 'x' has 4 entries, expected 2");
+  // With eight samples and one byte of bits, four rows of the pair fill it:
+  // the list takes the flags in row order.
+  auto paired = decode_solution_message_v1(
+      hex("08 08 12 01 61 " + kMinimize +
+          " 2A 01 00 32 01 00 38 01 62 08 01 01 01 01 01 01 01 01"
+          " 8A 01 01 B4 90 01 02 AA 01 01 78 AA 01 01 78"));
+  ASSERT_TRUE(paired.ok()) << paired.error().display();
+  EXPECT_EQ(*paired.value().constraints.find_ptr("x"), (FlagList{0, 0, 1, 0, 1, 1, 0, 1}));
   // The bound names default to the column names.
   auto bounds = decode_solution_message_v1(hex(column + " 9A 01 01 03 A0 01 01"));
   ASSERT_TRUE(bounds.ok()) << bounds.error().display();
