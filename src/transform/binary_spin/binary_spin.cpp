@@ -68,6 +68,7 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
       }
     }
     e.reserve(artifact.map.size());
+    substitution.reserve(artifact.map.size(), artifact.map.size());
     std::size_t i = 0;
     for (const auto& [old_name, new_name] : artifact.map) {
       Result<std::uint32_t> added = e.add_variable(new_name, target, std::nullopt);
@@ -76,8 +77,8 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
         insert_error = "binary-spin insert ('" + new_name + "'): " + added.error().display();
         return;
       }
-      substitution.add(LinearReplacement{old_indices[i++], offset,
-                                         {core::OneVarTerm{added.value(), scale}}});
+      const core::OneVarTerm term{added.value(), scale};
+      substitution.add(old_indices[i++], offset, std::span(&term, 1));
     }
   });
   if (stop == Stop::Naming) return pass_error(std::string(util::kSqidsMaxAttemptsMessage));
