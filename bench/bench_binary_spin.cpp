@@ -2,7 +2,9 @@
 // 10^4 variables and 10^5 distinct quadratic terms turned into binaries, and
 // 10^3 binary samples mapped back to spins. Splits the forward call into the
 // model copy the Python method makes, the pass itself and the artifact
-// encoding the pass manager adds; best of a few runs each.
+// encoding the pass manager adds; the backward call from a solution it takes
+// and from one the caller keeps (as the Python method does); best of a few
+// runs each.
 //
 // Usage: bench_binary_spin [variables] [quadratic] [samples] [runs]
 #include <cstdio>
@@ -92,7 +94,14 @@ int main(int argc, char** argv) {
                       (void)ov::transform::binary_spin_backward(artifact, std::move(in)).value();
                     }));
   }
+  double kept = 1e9;
+  for (std::size_t r = 0; r < runs; ++r) {
+    kept = std::min(kept, seconds([&] {
+                      (void)ov::transform::binary_spin_backward_kept(artifact, samples).value();
+                    }));
+  }
   std::printf("%-34s %10.3f ms\n", "solution copy", copy_samples * 1e3);
   std::printf("%-34s %10.3f ms\n", "binary_spin_backward", back * 1e3);
+  std::printf("%-34s %10.3f ms\n", "binary_spin_backward_kept", kept * 1e3);
   return 0;
 }
