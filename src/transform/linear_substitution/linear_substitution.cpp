@@ -75,8 +75,16 @@ class Sums {
     }
   }
 
+  // Room for a pair per term of `q`, the usual count.
+  void reserve_pairs(const core::Quadratic& q) {
+    std::size_t n = 0;
+    for (const core::TwoVarTerm& row : q.rows()) n += row.neighborhood.size();
+    pairs_.reserve(n);
+  }
+
   // Moves the gathered terms into `out` (whose parts are empty) and resets.
   void flush(Expression& out) {
+    if (touched_.size() > 1) out.linear.reserve(touched_.size());
     if (touched_.size() * 8 < linear_.size()) {
       std::sort(touched_.begin(), touched_.end());
       for (std::uint32_t idx : touched_) take_linear(out, idx);
@@ -166,8 +174,14 @@ class Sums {
       auto last = first + 1;
       while (last != pairs_.end() && last->row == row) ++last;
       core::Neighborhood& nb = q.row_entry(row).neighborhood;
-      if (last - first > 1) nb.reserve(static_cast<std::size_t>(last - first));
-      for (; first != last; ++first) nb.entry(first->column).bias += first->c;
+      if (last - first == 1) {
+        nb.entry(first->column).bias += first->c;
+        ++first;
+        continue;
+      }
+      std::vector<OneVarTerm>& terms = nb.storage();
+      terms.reserve(static_cast<std::size_t>(last - first));
+      for (; first != last; ++first) terms.push_back(OneVarTerm{first->column, 0.0 + first->c});
     }
     clear_pairs();
   }
@@ -215,6 +229,7 @@ class Plan {
     // Higher-order products go through the expression's own arithmetic,
     // which must see the other terms already in place.
     sums_.direct = e.higher_order ? &out : nullptr;
+    if (!sums_.direct && e.quadratic) sums_.reserve_pairs(*e.quadratic);
     for (const OneVarTerm& t : e.linear.entries()) {
       if (!core::is_zero(t.bias)) add_linear(out, t.idx, t.bias);
     }
@@ -312,8 +327,13 @@ class Plan {
     for (const OneVarTerm& ta : a_terms) {
       const VarFacts& af = facts_[ta.idx];
       for (const OneVarTerm& tb : b_terms) {
-        sums_.add_product(
-            out, core::pair_product(ta.idx, af, tb.idx, facts_[tb.idx], c * ta.bias * tb.bias));
+        const VarFacts& bf = facts_[tb.idx];
+        const double k = c * ta.bias * tb.bias;
+        if (core::is_plain_pair(ta.idx, af, tb.idx, bf)) {
+          if (!core::is_zero(k)) sums_.add_quadratic(ta.idx, tb.idx, k);
+        } else {
+          sums_.add_product(out, core::pair_product(ta.idx, af, tb.idx, bf, k));
+        }
       }
     }
   }
