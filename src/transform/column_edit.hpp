@@ -1,6 +1,7 @@
 // A run of insertions and order-keeping removals on a solution's columns,
-// each O(1): the columns are taken out once, removals leave holes, and the
-// columns go back in their final order once. Editing the store in place
+// each O(1): the columns are taken out once (or only read, when the caller
+// keeps the solution), removals leave holes, and the columns go back in
+// their final order once. Editing the store in place
 // costs O(columns) per removal, which the backward functions would pay once
 // per variable they map.
 //
