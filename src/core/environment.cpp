@@ -11,6 +11,11 @@ namespace {
 
 constexpr std::string_view kMustStart = "must start with an alphabetic character.";
 
+// The 32-bit counter is never wrapped: indices are never reused.
+CoreError no_more_indices() {
+  return CoreError(ErrorKind::IndexOutOfBounds, "the environment cannot hold more variables");
+}
+
 // The allowed punctuation, in the order of the reason text.
 constexpr char32_t kAllowedPunctuation[] = {U'_', U'.', U',', U';', U'(', U')', U'{',
                                             U'}', U'"', U'\u2018', U'\u2019', U'\'', U'@',
@@ -155,10 +160,7 @@ Status Environment::check_name_free(std::string_view name) const {
 
 Result<std::uint32_t> Environment::insert_unchecked(std::string name, Vtype vtype, Bounds bounds,
                                                     std::optional<std::uint32_t> counterpart) {
-  // The 32-bit counter is never wrapped: indices are never reused.
-  if (next_idx_ == std::numeric_limits<std::uint32_t>::max()) {
-    return CoreError(ErrorKind::IndexOutOfBounds, "the environment cannot hold more variables");
-  }
+  if (next_idx_ == std::numeric_limits<std::uint32_t>::max()) return no_more_indices();
   const std::uint32_t idx = next_idx_;
   names_.emplace(name, idx);
   variables_.emplace(idx, Variable{std::move(name), vtype, bounds, counterpart});
@@ -169,9 +171,20 @@ Result<std::uint32_t> Environment::insert_unchecked(std::string name, Vtype vtyp
 Result<std::uint32_t> Environment::add_variable(std::string name, Vtype vtype,
                                                 const std::optional<LazyBounds>& lazy) {
   OV_TRY(validate_variable_name(name));
-  OV_TRY(check_name_free(name));
-  OV_ASSIGN(Bounds bounds, LazyBounds::resolve(lazy, vtype));
-  return insert_unchecked(std::move(name), vtype, bounds, std::nullopt);
+  // One probe of the names both checks the name and claims it; a later
+  // refusal takes the claim back (it is the last entry).
+  const auto [claimed, inserted] = names_.try_emplace(name, next_idx_);
+  if (!inserted) return CoreError(ErrorKind::VariableExists, ErrString(name));
+  Result<Bounds> bounds = LazyBounds::resolve(lazy, vtype);
+  if (!bounds.ok() || next_idx_ == std::numeric_limits<std::uint32_t>::max()) {
+    names_.pop_back();
+    if (!bounds.ok()) return std::move(bounds).error();
+    return no_more_indices();
+  }
+  const std::uint32_t idx = next_idx_;
+  variables_.emplace(idx, Variable{std::move(name), vtype, bounds.value(), std::nullopt});
+  next_idx_ += 1;
+  return idx;
 }
 
 Result<std::uint32_t> Environment::add_variable_with_fallback(
@@ -200,7 +213,7 @@ Result<std::vector<std::uint32_t>> Environment::add_variables(const std::vector<
   std::optional<Bounds> bounds;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names.size() - i > std::numeric_limits<std::uint32_t>::max() - std::uint64_t{next_idx_}) {
-      return CoreError(ErrorKind::IndexOutOfBounds, "the environment cannot hold more variables");
+      return no_more_indices();
     }
     std::string name = names[i];
     OV_TRY(validate_variable_name(name));

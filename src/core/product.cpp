@@ -90,23 +90,6 @@ VarFacts var_facts(const Environment& env, std::uint32_t idx) {
   return {v.vtype, v.counterpart};
 }
 
-ProductTerm pair_product(std::uint32_t v, const VarFacts& vf, std::uint32_t w, const VarFacts& wf,
-                         double k) {
-  if (w == v) {
-    switch (wf.vtype) {
-      case Vtype::Binary:
-      case Vtype::InvertedBinary: return ProductTerm::linear(v, k);
-      case Vtype::Spin: return ProductTerm::constant(k);
-      case Vtype::Integer:
-      case Vtype::Real: return ProductTerm::quadratic(v, v, k);
-    }
-  }
-  // A twin product is an exact 0.0, not k * 0.0 (which would be NaN for an
-  // infinite k).
-  if (is_binary_kind(wf.vtype) && vf.counterpart == w) return ProductTerm::constant(0.0);
-  return ProductTerm::quadratic(v, w, k);
-}
-
 ProductTerm pair_product(const Environment& env, std::uint32_t v, std::uint32_t w, double k) {
   const VarFacts wf = var_facts(env, w);
   if (w == v || !is_binary_kind(wf.vtype)) return pair_product(v, wf, w, wf, k);

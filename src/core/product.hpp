@@ -54,9 +54,32 @@ const Variable& existing_variable(const Environment& env, std::uint32_t idx);
 // The facts of `idx` in `env` (a free index is an internal fault).
 VarFacts var_facts(const Environment& env, std::uint32_t idx);
 
+// Whether the pair rule leaves v times w as the quadratic term (v, w)
+// itself: two different variables that are not twins.
+inline bool is_plain_pair(std::uint32_t v, const VarFacts& vf, std::uint32_t w,
+                          const VarFacts& wf) {
+  const bool binary_kind = wf.vtype == Vtype::Binary || wf.vtype == Vtype::InvertedBinary;
+  return w != v && !(binary_kind && vf.counterpart == w);
+}
+
 // Pair rule, v times the term (w, k), with both variables' facts at hand.
-ProductTerm pair_product(std::uint32_t v, const VarFacts& vf, std::uint32_t w, const VarFacts& wf,
-                         double k);
+// Inline: the passes that rewrite whole models call it once per term.
+inline ProductTerm pair_product(std::uint32_t v, const VarFacts& vf, std::uint32_t w,
+                                const VarFacts& wf, double k) {
+  if (is_plain_pair(v, vf, w, wf)) return ProductTerm::quadratic(v, w, k);
+  if (w == v) {
+    switch (wf.vtype) {
+      case Vtype::Binary:
+      case Vtype::InvertedBinary: return ProductTerm::linear(v, k);
+      case Vtype::Spin: return ProductTerm::constant(k);
+      case Vtype::Integer:
+      case Vtype::Real: return ProductTerm::quadratic(v, v, k);
+    }
+  }
+  // A twin product is an exact 0.0, not k * 0.0 (which would be NaN for an
+  // infinite k).
+  return ProductTerm::constant(0.0);
+}
 // Pair rule for a caller that holds the environment's read lock.
 ProductTerm pair_product(const Environment& env, std::uint32_t v, std::uint32_t w, double k);
 // List rule: v times the product `factors` with coefficient k (v is appended

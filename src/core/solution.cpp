@@ -265,6 +265,11 @@ std::vector<std::string> sample_variable_names(const SampleColumns& columns) {
 
 // ---- solutions ----
 
+Solution Solution::without_samples() const {
+  return Solution{SampleColumns{}, counts,      raw_energies, obj_values, feasible,
+                  constraints,     variable_bounds, timing,   sense};
+}
+
 std::size_t Solution::num_samples() const {
   return samples.empty() ? 0 : samples.at_position(0).second.size();
 }

@@ -174,6 +174,10 @@ struct Solution {
   // No columns, no counts, every optional absent, Min.
   static Solution new_() { return Solution{}; }
 
+  // A copy of everything but the columns, for callers that build the
+  // columns of the result themselves.
+  Solution without_samples() const;
+
   // The length of the first column, 0 without columns.
   std::size_t num_samples() const;
 

@@ -1,6 +1,7 @@
 // A run of insertions and order-keeping removals on a solution's columns,
-// each O(1): the columns are taken out once, removals leave holes, and the
-// columns go back in their final order once. Editing the store in place
+// each O(1): the columns are taken out once (or only read, when the caller
+// keeps the solution), removals leave holes, and the columns go back in
+// their final order once. Editing the store in place
 // costs O(columns) per removal, which the backward functions would pay once
 // per variable they map.
 //
@@ -23,6 +24,10 @@ class ColumnEdit {
  public:
   // Takes every column out of `columns` until finish().
   explicit ColumnEdit(core::SampleColumns& columns);
+  // Reads the columns of `source`, which must outlive the edit unchanged;
+  // finish() puts the result into `out` (empty), copying the columns kept.
+  // Nothing is copied that the edit replaces or removes.
+  ColumnEdit(const core::SampleColumns& source, core::SampleColumns& out);
   ColumnEdit(const ColumnEdit&) = delete;
   ColumnEdit& operator=(const ColumnEdit&) = delete;
 
@@ -35,8 +40,10 @@ class ColumnEdit {
  private:
   struct Slot {
     std::string name;
+    const core::SampleColumn* kept = nullptr;  // a source column, until replaced
     core::SampleColumn column;
     bool live = true;
+    const core::SampleColumn& value() const { return kept ? *kept : column; }
   };
   core::SampleColumns& columns_;
   std::vector<Slot> slots_;

@@ -139,6 +139,33 @@ TEST(BinarySpinBackward, ConvertsMatchingColumns) {
             3u);
 }
 
+// From a solution the caller keeps: the same result as from one it hands
+// over (an old name already present is replaced in place, the others go
+// last), and the caller's solution is left as it was.
+TEST(BinarySpinBackward, KeptSolutionGivesTheSameResultAndStaysUnchanged) {
+  ov::ser::BinarySpinPassArtifact artifact;
+  artifact.map.emplace("a", "s_a");
+  artifact.map.emplace("x", "s_x");
+  artifact.map.emplace("b", "s_b");
+  Solution source = spin_solution(ColumnKind::Spin);
+  source.samples.insert("s_x", SampleColumn{ColumnKind::Spin, {-1.0, -1.0, 1.0}});
+  source.samples.insert("s_b", SampleColumn{ColumnKind::Real, {4.0, 5.0, 6.0}});
+  source.obj_values = std::vector<double>{1.0, 2.0, 3.0};
+  const Solution before = source;
+
+  auto kept = binary_spin_backward_kept(artifact, source);
+  auto taken = binary_spin_backward(artifact, Solution(source));
+  ASSERT_TRUE(kept.ok());
+  ASSERT_TRUE(taken.ok());
+  EXPECT_EQ(ov::core::sample_variable_names(kept.value().samples),
+            (std::vector<std::string>{"x", "y", "a"}));
+  EXPECT_EQ(kept.value().samples.find("x")->values, (std::vector<double>{1.0, 1.0, 0.0}));
+  EXPECT_EQ(kept.value().samples.map(), taken.value().samples.map());
+  EXPECT_EQ(kept.value().counts, before.counts);
+  EXPECT_EQ(kept.value().obj_values, before.obj_values);
+  EXPECT_EQ(source.samples.map(), before.samples.map());
+}
+
 TEST(BinarySpinBackward, RoundTripThroughTheRecord) {
   register_core_backwards();
   Model m = Model::with_new_environment(std::nullopt);

@@ -19,9 +19,11 @@ namespace {
 using transpiler::PassContext;
 using transpiler::TResult;
 
-// A solution argument: a PySolution (no `_s`), copied under its read lock.
-struct SolutionCopy {
-  core::Solution solution;
+// A solution argument: a PySolution (no `_s`) held under a shared borrow,
+// which the call reads under its read lock.
+struct SolutionSource {
+  PyObject* obj;
+  BorrowGuard<Borrow::Shared> guard;
 };
 // An artifact argument: an instance of exactly this artifact class (or a
 // subclass), its value copied under a shared borrow.
@@ -42,15 +44,15 @@ PyResult<double> checked_penalty_scaling(double scaling) {
 }
 
 template <>
-struct FromPy<SolutionCopy> {
-  static PyResult<SolutionCopy> convert(PyObject* obj) {
+struct FromPy<SolutionSource> {
+  static PyResult<SolutionSource> convert(PyObject* obj) {
     auto sol = downcast_solution(obj);
     if (!sol) return std::move(sol).error();
     BorrowGuard<Borrow::Shared> guard;
     if (!BorrowGuard<Borrow::Shared>::take(PySolution::borrow_flag(obj), guard)) {
       return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
     }
-    return SolutionCopy{PySolution::payload(obj).read([](const core::Solution& s) { return s; })};
+    return SolutionSource{obj, std::move(guard)};
   }
 };
 
@@ -97,8 +99,10 @@ TResult<ser::LeToEqConstraintsArtifact> run(const transform::LeToEqConstraintsPa
   return ser::LeToEqConstraintsArtifact{std::move(slack).value()};
 }
 
-TResult<core::Solution> back(const ser::BinarySpinPassArtifact& a, core::Solution s) {
-  return transform::binary_spin_backward(a, std::move(s));
+// The caller's solution is read, not copied: binary-spin copies only the
+// columns it keeps; the others work on a copy.
+TResult<core::Solution> back(const ser::BinarySpinPassArtifact& a, const core::Solution& s) {
+  return transform::binary_spin_backward_kept(a, s);
 }
 TResult<core::Solution> back(const ser::ChangeSensePassArtifact& a, core::Solution s) {
   return transform::change_sense_backward(a, std::move(s));
@@ -147,8 +151,9 @@ struct Shape {
     return PyRef::steal(tuple);
   }
 
-  static PyResult<PyRef> backward(PyTypeObject*, ArtifactArg<ArtCls> artifact, SolutionCopy solution) {
-    auto mapped = or_raise(back(artifact.value, std::move(solution.solution)));
+  static PyResult<PyRef> backward(PyTypeObject*, ArtifactArg<ArtCls> artifact, SolutionSource solution) {
+    auto mapped = or_raise(PySolution::payload(solution.obj).read(
+        [&](const core::Solution& s) { return back(artifact.value, s); }));
     if (!mapped) return std::move(mapped).error();
     return new_py_solution(std::move(*mapped));
   }

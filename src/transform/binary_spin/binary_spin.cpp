@@ -68,6 +68,7 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
       }
     }
     e.reserve(artifact.map.size());
+    substitution.reserve(artifact.map.size(), artifact.map.size());
     std::size_t i = 0;
     for (const auto& [old_name, new_name] : artifact.map) {
       Result<std::uint32_t> added = e.add_variable(new_name, target, std::nullopt);
@@ -76,8 +77,8 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
         insert_error = "binary-spin insert ('" + new_name + "'): " + added.error().display();
         return;
       }
-      substitution.add(LinearReplacement{old_indices[i++], offset,
-                                         {core::OneVarTerm{added.value(), scale}}});
+      const core::OneVarTerm term{added.value(), scale};
+      substitution.add(old_indices[i++], offset, std::span(&term, 1));
     }
   });
   if (stop == Stop::Naming) return pass_error(std::string(util::kSqidsMaxAttemptsMessage));
@@ -90,37 +91,70 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
   return artifact;
 }
 
-transpiler::TResult<core::Solution> binary_spin_backward(
-    const ser::BinarySpinPassArtifact& artifact, core::Solution solution) {
-  if (artifact.map.empty()) return solution;
-  core::ColumnKind made, restored;
-  if (artifact.old_vtype == core::Vtype::Binary) {
-    made = core::ColumnKind::Spin;
-    restored = core::ColumnKind::Binary;
-  } else if (artifact.old_vtype == core::Vtype::Spin) {
-    made = core::ColumnKind::Binary;
-    restored = core::ColumnKind::Spin;
-  } else {
-    return TranspilerError::external(BuiltinPassError::backward(
-        std::string(ids::kBinarySpin), "cannot map variables of vtype '" +
-                                           std::string(core::vtype_name(artifact.old_vtype)) +
-                                           "' back"));
+namespace {
+
+// The column kinds of one backward call: the kind the pass made and the one
+// it restores.
+struct Kinds {
+  core::ColumnKind made;
+  core::ColumnKind restored;
+};
+
+transpiler::TResult<Kinds> backward_kinds(const ser::BinarySpinPassArtifact& artifact) {
+  switch (artifact.old_vtype) {
+    case core::Vtype::Binary: return Kinds{core::ColumnKind::Spin, core::ColumnKind::Binary};
+    case core::Vtype::Spin: return Kinds{core::ColumnKind::Binary, core::ColumnKind::Spin};
+    default:
+      return TranspilerError::external(BuiltinPassError::backward(
+          std::string(ids::kBinarySpin), "cannot map variables of vtype '" +
+                                             std::string(core::vtype_name(artifact.old_vtype)) +
+                                             "' back"));
   }
-  ColumnEdit edit(solution.samples);
+}
+
+void map_columns(const ser::BinarySpinPassArtifact& artifact, Kinds kinds, ColumnEdit& edit) {
+  const bool from_spin = kinds.made == core::ColumnKind::Spin;
   for (const auto& [old_name, new_name] : artifact.map) {
     const core::SampleColumn* column = edit.find(new_name);
-    if (column != nullptr && column->kind == made) {
-      core::SampleColumn converted{restored, {}};
-      converted.values.reserve(column->size());
-      for (double v : column->values) {
-        converted.values.push_back(made == core::ColumnKind::Spin ? (1.0 - v) / 2.0 : 1.0 - 2.0 * v);
+    if (column != nullptr && column->kind == kinds.made) {
+      // Sized first, then written: a loop of push_back does not vectorize.
+      core::SampleColumn converted{kinds.restored, std::vector<double>(column->size())};
+      const double* in = column->values.data();
+      double* out = converted.values.data();
+      if (from_spin) {
+        for (std::size_t i = 0; i < converted.values.size(); ++i) out[i] = (1.0 - in[i]) / 2.0;
+      } else {
+        for (std::size_t i = 0; i < converted.values.size(); ++i) out[i] = 1.0 - 2.0 * in[i];
       }
       edit.insert(old_name, std::move(converted));
     }
     edit.remove(new_name);
   }
+}
+
+}  // namespace
+
+transpiler::TResult<core::Solution> binary_spin_backward(
+    const ser::BinarySpinPassArtifact& artifact, core::Solution solution) {
+  if (artifact.map.empty()) return solution;
+  auto kinds = backward_kinds(artifact);
+  if (!kinds.ok()) return std::move(kinds).error();
+  ColumnEdit edit(solution.samples);
+  map_columns(artifact, kinds.value(), edit);
   std::move(edit).finish();
   return solution;
+}
+
+transpiler::TResult<core::Solution> binary_spin_backward_kept(
+    const ser::BinarySpinPassArtifact& artifact, const core::Solution& solution) {
+  if (artifact.map.empty()) return core::Solution(solution);
+  auto kinds = backward_kinds(artifact);
+  if (!kinds.ok()) return std::move(kinds).error();
+  core::Solution out = solution.without_samples();
+  ColumnEdit edit(solution.samples, out.samples);
+  map_columns(artifact, kinds.value(), edit);
+  std::move(edit).finish();
+  return out;
 }
 
 BinarySpinPass::BinarySpinPass(core::Vtype vtype, std::optional<std::string> prefix)

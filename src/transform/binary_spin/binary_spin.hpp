@@ -39,6 +39,10 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
 // BuiltinPassError::Backward.
 transpiler::TResult<core::Solution> binary_spin_backward(
     const ser::BinarySpinPassArtifact& artifact, core::Solution solution);
+// binary_spin_backward from a solution the caller keeps: only the columns
+// that stay as they are get copied.
+transpiler::TResult<core::Solution> binary_spin_backward_kept(
+    const ser::BinarySpinPassArtifact& artifact, const core::Solution& solution);
 
 class BinarySpinPass final : public BuiltinTransformation {
  public:

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
-#include "core/expression_items.hpp"
 #include "core/product.hpp"
 
 namespace ov::transform {
@@ -54,6 +54,13 @@ class Sums {
       return;
     }
     const auto [r, s] = std::minmax(a, b);
+    if (!pairs_.empty()) {
+      const Pair& last = pairs_.back();
+      in_order_ = in_order_ && (last.row < r || (last.row == r && last.column < s));
+      rows_ += last.row != r;
+    } else {
+      rows_ = 1;
+    }
     pairs_.push_back(Pair{r, s, c});
   }
   // Expression::add_product for the kinds a pair product gives.
@@ -68,8 +75,16 @@ class Sums {
     }
   }
 
+  // Room for a pair per term of `q`, the usual count.
+  void reserve_pairs(const core::Quadratic& q) {
+    std::size_t n = 0;
+    for (const core::TwoVarTerm& row : q.rows()) n += row.neighborhood.size();
+    pairs_.reserve(n);
+  }
+
   // Moves the gathered terms into `out` (whose parts are empty) and resets.
   void flush(Expression& out) {
+    if (touched_.size() > 1) out.linear.reserve(touched_.size());
     if (touched_.size() * 8 < linear_.size()) {
       std::sort(touched_.begin(), touched_.end());
       for (std::uint32_t idx : touched_) take_linear(out, idx);
@@ -80,6 +95,10 @@ class Sums {
     }
     touched_.clear();
     if (pairs_.empty()) return;
+    if (in_order_) {
+      take_ordered_pairs(out);
+      return;
+    }
     // Stable by row (counting), then by column within a row: equal pairs
     // keep their arrival order.
     row_start_.assign(linear_.size() + 1, 0);
@@ -111,7 +130,7 @@ class Sums {
         for (; it != last && it->column == column; ++it) slot += it->c;
       }
     }
-    pairs_.clear();
+    clear_pairs();
   }
 
  private:
@@ -142,6 +161,37 @@ class Sums {
     return columns;
   }
 
+  // The pairs arrived by row, then by column, each once (the order of a
+  // walk over a quadratic part whose indices keep their order): the rows
+  // are built as they come, with the same containers the sorted road
+  // makes.
+  void take_ordered_pairs(Expression& out) {
+    out.quadratic.emplace();
+    core::Quadratic& q = *out.quadratic;
+    if (rows_ > 1) q.reserve_rows(rows_);
+    for (auto first = pairs_.begin(); first != pairs_.end();) {
+      const std::uint32_t row = first->row;
+      auto last = first + 1;
+      while (last != pairs_.end() && last->row == row) ++last;
+      core::Neighborhood& nb = q.row_entry(row).neighborhood;
+      if (last - first == 1) {
+        nb.entry(first->column).bias += first->c;
+        ++first;
+        continue;
+      }
+      std::vector<OneVarTerm>& terms = nb.storage();
+      terms.reserve(static_cast<std::size_t>(last - first));
+      for (; first != last; ++first) terms.push_back(OneVarTerm{first->column, 0.0 + first->c});
+    }
+    clear_pairs();
+  }
+
+  void clear_pairs() {
+    pairs_.clear();
+    in_order_ = true;
+    rows_ = 0;
+  }
+
   void take_linear(Expression& out, std::uint32_t idx) {
     out.linear.biases.entry(idx).bias = linear_[idx];
     linear_[idx] = 0.0;
@@ -152,6 +202,8 @@ class Sums {
   std::vector<std::uint8_t> seen_;
   std::vector<std::uint32_t> touched_;
   std::vector<Pair> pairs_;
+  bool in_order_ = true;  // each pair after the one before it by (row, column)
+  std::size_t rows_ = 0;  // distinct rows, when in order
   std::vector<Pair> sorted_;
   std::vector<std::uint32_t> row_start_;
 };
@@ -160,12 +212,16 @@ class Sums {
 // variable and, per index, the position of its replacement.
 class Plan {
  public:
-  Plan(const std::vector<LinearReplacement>& replacements, std::vector<VarFacts> facts,
+  Plan(std::span<const detail::StoredReplacement> replacements,
+       std::span<const OneVarTerm> terms, std::vector<VarFacts> facts,
        std::vector<std::int32_t> slot, core::SharedEnvironment env)
-      : replacements_(replacements), facts_(std::move(facts)), slot_(std::move(slot)),
-        env_(std::move(env)), as_expression_(replacements.size()), sums_(facts_.size()) {}
+      : replacements_(replacements), terms_(terms), facts_(std::move(facts)),
+        slot_(std::move(slot)), env_(std::move(env)), as_expression_(replacements.size()),
+        sums_(facts_.size()) {}
 
-  // Nothing when no non-zero term of `e` names a target.
+  // Nothing when no non-zero term of `e` names a target. The terms are read
+  // in the order ExpressionTerms yields them (linear, quadratic,
+  // higher-order, the constant), which fixes the order of every sum.
   Result<std::optional<Expression>> substitute(const Expression& e) {
     OV_TRY(core::check_same_env(env_, e.envidx));
     if (!touches_target(e)) return std::optional<Expression>();
@@ -173,19 +229,24 @@ class Plan {
     // Higher-order products go through the expression's own arithmetic,
     // which must see the other terms already in place.
     sums_.direct = e.higher_order ? &out : nullptr;
-    for (core::ExpressionTerms terms(e); auto t = terms.next();) {
-      const auto ix = t->indices;
-      const double c = t->coefficient;
-      if (ix.empty()) {
-        out.offset += c;
-      } else if (ix.size() == 1) {
-        add_linear(out, ix[0], c);
-      } else if (ix.size() == 2) {
-        add_pair(out, ix[0], ix[1], c);
-      } else {
-        OV_TRY(add_higher_order(out, ix, c));
+    if (!sums_.direct && e.quadratic) sums_.reserve_pairs(*e.quadratic);
+    for (const OneVarTerm& t : e.linear.entries()) {
+      if (!core::is_zero(t.bias)) add_linear(out, t.idx, t.bias);
+    }
+    if (e.quadratic) {
+      for (const core::TwoVarTerm& row : e.quadratic->rows()) {
+        const Factor fa = factor(row.idx);
+        for (const OneVarTerm& t : row.neighborhood.entries()) {
+          if (!core::is_zero(t.bias)) add_pair(out, fa, factor(t.idx), t.bias);
+        }
       }
     }
+    if (e.higher_order) {
+      for (const auto& [list, c] : *e.higher_order) {
+        if (!core::is_zero(c)) OV_TRY(add_higher_order(out, list.span(), c));
+      }
+    }
+    if (!core::is_zero(e.offset)) out.offset += e.offset;
     if (!sums_.direct) sums_.flush(out);
     return std::optional<Expression>(std::move(out));
   }
@@ -193,60 +254,86 @@ class Plan {
  private:
   // A factor: a replacement, or the variable itself with coefficient 1.
   struct Factor {
+    bool replaced;
     double offset;
     std::span<const OneVarTerm> terms;
+    OneVarTerm self;
   };
 
-  const LinearReplacement* replacement(std::uint32_t idx) const {
+  const detail::StoredReplacement* replacement(std::uint32_t idx) const {
     const std::int32_t s = idx < slot_.size() ? slot_[idx] : kKept;
     return s == kKept ? nullptr : &replacements_[static_cast<std::size_t>(s)];
   }
+  std::span<const OneVarTerm> terms_of(const detail::StoredReplacement& r) const {
+    return terms_.subspan(r.first, r.count);
+  }
+  Factor factor(std::uint32_t idx) const {
+    if (const detail::StoredReplacement* r = replacement(idx)) {
+      return Factor{true, r->offset, terms_of(*r), {}};
+    }
+    return Factor{false, 0.0, {}, OneVarTerm{idx, 1.0}};
+  }
 
   bool touches_target(const Expression& e) const {
-    for (core::ExpressionTerms terms(e); auto t = terms.next();) {
-      for (std::uint32_t idx : t->indices) {
-        if (replacement(idx)) return true;
+    for (const OneVarTerm& t : e.linear.entries()) {
+      if (!core::is_zero(t.bias) && replacement(t.idx)) return true;
+    }
+    if (e.quadratic) {
+      for (const core::TwoVarTerm& row : e.quadratic->rows()) {
+        const bool row_replaced = replacement(row.idx) != nullptr;
+        for (const OneVarTerm& t : row.neighborhood.entries()) {
+          if (!core::is_zero(t.bias) && (row_replaced || replacement(t.idx))) return true;
+        }
+      }
+    }
+    if (e.higher_order) {
+      for (const auto& [list, c] : *e.higher_order) {
+        if (core::is_zero(c)) continue;
+        for (std::uint32_t idx : list.span()) {
+          if (replacement(idx)) return true;
+        }
       }
     }
     return false;
   }
 
   void add_linear(Expression& out, std::uint32_t x, double c) {
-    const LinearReplacement* r = replacement(x);
+    const detail::StoredReplacement* r = replacement(x);
     if (!r) {
       sums_.add_linear(x, c);
       return;
     }
     // A zero offset adds nothing (and must not turn an infinite c into NaN).
     if (!core::is_zero(r->offset)) out.offset += r->offset * c;
-    for (const OneVarTerm& t : r->terms) sums_.add_linear(t.idx, t.bias * c);
+    for (const OneVarTerm& t : terms_of(*r)) sums_.add_linear(t.idx, t.bias * c);
   }
 
-  void add_pair(Expression& out, std::uint32_t a, std::uint32_t b, double c) {
-    const OneVarTerm self_a{a, 1.0};
-    const OneVarTerm self_b{b, 1.0};
-    const LinearReplacement* ra = replacement(a);
-    const LinearReplacement* rb = replacement(b);
-    if (!ra && !rb) {
-      sums_.add_quadratic(a, b, c);
+  void add_pair(Expression& out, const Factor& fa, const Factor& fb, double c) {
+    if (!fa.replaced && !fb.replaced) {
+      sums_.add_quadratic(fa.self.idx, fb.self.idx, c);
       return;
     }
-    const Factor fa = ra ? Factor{ra->offset, ra->terms} : Factor{0.0, {&self_a, 1}};
-    const Factor fb = rb ? Factor{rb->offset, rb->terms} : Factor{0.0, {&self_b, 1}};
+    const std::span<const OneVarTerm> a_terms = fa.replaced ? fa.terms : std::span(&fa.self, 1);
+    const std::span<const OneVarTerm> b_terms = fb.replaced ? fb.terms : std::span(&fb.self, 1);
     if (!core::is_zero(fa.offset) && !core::is_zero(fb.offset)) {
       out.offset += c * fa.offset * fb.offset;
     }
     if (!core::is_zero(fa.offset)) {
-      for (const OneVarTerm& t : fb.terms) sums_.add_linear(t.idx, c * fa.offset * t.bias);
+      for (const OneVarTerm& t : b_terms) sums_.add_linear(t.idx, c * fa.offset * t.bias);
     }
     if (!core::is_zero(fb.offset)) {
-      for (const OneVarTerm& t : fa.terms) sums_.add_linear(t.idx, c * fb.offset * t.bias);
+      for (const OneVarTerm& t : a_terms) sums_.add_linear(t.idx, c * fb.offset * t.bias);
     }
-    for (const OneVarTerm& ta : fa.terms) {
+    for (const OneVarTerm& ta : a_terms) {
       const VarFacts& af = facts_[ta.idx];
-      for (const OneVarTerm& tb : fb.terms) {
-        sums_.add_product(
-            out, core::pair_product(ta.idx, af, tb.idx, facts_[tb.idx], c * ta.bias * tb.bias));
+      for (const OneVarTerm& tb : b_terms) {
+        const VarFacts& bf = facts_[tb.idx];
+        const double k = c * ta.bias * tb.bias;
+        if (core::is_plain_pair(ta.idx, af, tb.idx, bf)) {
+          if (!core::is_zero(k)) sums_.add_quadratic(ta.idx, tb.idx, k);
+        } else {
+          sums_.add_product(out, core::pair_product(ta.idx, af, tb.idx, bf, k));
+        }
       }
     }
   }
@@ -274,14 +361,15 @@ class Plan {
   const Expression& replacement_expression(std::size_t s) {
     std::optional<Expression>& cached = as_expression_[s];
     if (!cached) {
-      const LinearReplacement& r = replacements_[s];
+      const detail::StoredReplacement& r = replacements_[s];
       cached.emplace(env_, r.offset);
-      for (const OneVarTerm& t : r.terms) cached->linear.add(t.idx, t.bias);
+      for (const OneVarTerm& t : terms_of(r)) cached->linear.add(t.idx, t.bias);
     }
     return *cached;
   }
 
-  const std::vector<LinearReplacement>& replacements_;
+  std::span<const detail::StoredReplacement> replacements_;
+  std::span<const OneVarTerm> terms_;
   std::vector<VarFacts> facts_;
   std::vector<std::int32_t> slot_;
   core::SharedEnvironment env_;
@@ -306,21 +394,19 @@ Status LinearSubstitution::apply(core::Model& model) const {
       return {};
     };
     for (std::size_t s = 0; s < replacements_.size(); ++s) {
-      const LinearReplacement& r = replacements_[s];
+      const detail::StoredReplacement& r = replacements_[s];
       OV_TRY(check(r.target));
       if (slot[r.target] != kKept) return replaced_twice(r.target);
       slot[r.target] = static_cast<std::int32_t>(s);
-      for (const OneVarTerm& t : r.terms) OV_TRY(check(t.idx));
+      for (std::size_t t = r.first; t < r.first + r.count; ++t) OV_TRY(check(terms_[t].idx));
     }
     return {};
   }));
-  for (const LinearReplacement& r : replacements_) {
-    for (const OneVarTerm& t : r.terms) {
-      if (slot[t.idx] != kKept) return replaced_twice(t.idx);
-    }
+  for (const OneVarTerm& t : terms_) {
+    if (slot[t.idx] != kKept) return replaced_twice(t.idx);
   }
 
-  Plan plan(replacements_, std::move(facts), std::move(slot), env);
+  Plan plan(replacements_, terms_, std::move(facts), std::move(slot), env);
   OV_ASSIGN(std::optional<Expression> objective, plan.substitute(model.objective));
   std::vector<std::pair<core::Constraint*, Expression>> lhs;
   for (auto it = model.constraints.data.begin(); it != model.constraints.data.end(); ++it) {
@@ -331,6 +417,17 @@ Status LinearSubstitution::apply(core::Model& model) const {
   if (objective) model.objective = std::move(*objective);
   for (auto& [constraint, e] : lhs) constraint->lhs = std::move(e);
   return {};
+}
+
+void LinearSubstitution::add(std::uint32_t target, double offset,
+                             std::span<const core::OneVarTerm> terms) {
+  replacements_.push_back(detail::StoredReplacement{target, offset, terms_.size(), terms.size()});
+  terms_.insert(terms_.end(), terms.begin(), terms.end());
+}
+
+void LinearSubstitution::reserve(std::size_t count, std::size_t terms) {
+  replacements_.reserve(count);
+  terms_.reserve(terms);
 }
 
 }  // namespace ov::transform

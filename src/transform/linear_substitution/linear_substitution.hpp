@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/model.hpp"
@@ -32,11 +33,27 @@ struct LinearReplacement {
   std::vector<core::OneVarTerm> terms;
 };
 
+namespace detail {
+// A replacement as stored: its terms sit in one list shared by all, so a
+// substitution of many variables allocates nothing per variable.
+struct StoredReplacement {
+  std::uint32_t target = 0;
+  double offset = 0.0;
+  std::size_t first = 0;  // position of the terms in the shared list
+  std::size_t count = 0;
+};
+}  // namespace detail
+
 class LinearSubstitution {
  public:
   // A target given twice, or a replacement naming a target, makes apply
   // fail with an Internal error before anything changes.
-  void add(LinearReplacement replacement) { replacements_.push_back(std::move(replacement)); }
+  void add(const LinearReplacement& replacement) {
+    add(replacement.target, replacement.offset, replacement.terms);
+  }
+  void add(std::uint32_t target, double offset, std::span<const core::OneVarTerm> terms);
+  // Room for `count` replacements of `terms` terms in all.
+  void reserve(std::size_t count, std::size_t terms);
   bool empty() const { return replacements_.empty(); }
   std::size_t size() const { return replacements_.size(); }
 
@@ -44,7 +61,8 @@ class LinearSubstitution {
   Status apply(core::Model& model) const;
 
  private:
-  std::vector<LinearReplacement> replacements_;
+  std::vector<detail::StoredReplacement> replacements_;
+  std::vector<core::OneVarTerm> terms_;
 };
 
 }  // namespace ov::transform
