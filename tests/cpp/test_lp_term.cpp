@@ -120,28 +120,46 @@ TEST(LpTerm, RefusesTexts) {
   for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.result) << c.text;
 }
 
+// The tokens of `text` with each name written out in place of its number.
+std::string tokens_text(const std::string& text) {
+  auto tokenized = tokenize_lp(text);
+  if (!tokenized) return tokenized.error().display();
+  std::string out;
+  for (const LpToken& t : tokenized->tokens) {
+    if (!out.empty()) out += ' ';
+    switch (t.kind) {
+      case LpTokenKind::Number: out += std::to_string(t.number); break;
+      case LpTokenKind::Ident: out += "<" + *tokenized->names.nth(t.name) + ">"; break;
+      case LpTokenKind::Plus: out += '+'; break;
+      case LpTokenKind::Minus: out += '-'; break;
+      case LpTokenKind::Times: out += '*'; break;
+      case LpTokenKind::Caret: out += '^'; break;
+      case LpTokenKind::LParen: out += '('; break;
+      case LpTokenKind::RParen: out += ')'; break;
+    }
+  }
+  return out;
+}
+
 TEST(LpTerm, Tokens) {
-  using K = LpTokenKind;
-  const auto op = LpToken::op;
-  const LpTokens halved = {op(K::LParen), LpToken::of_number(0.5), op(K::Times), op(K::LParen),
-                           LpToken::of_ident("x"), op(K::RParen), op(K::RParen)};
-  EXPECT_EQ(tokenize_lp("[x] / 2").value(), halved);
-  // The first "(" left open cuts the name back.
-  const LpTokens names = {LpToken::of_ident("x_1"), op(K::Minus), LpToken::of_ident("a"),
-                          op(K::LParen), LpToken::of_ident("b(c)"), op(K::LParen),
-                          LpToken::of_ident("d"), op(K::Plus), LpToken::of_ident("π²")};
-  EXPECT_EQ(tokenize_lp("x_1 -a(b(c)(d +π²").value(), names);
-  // Names starting inside one run of name characters end by the same rules.
-  EXPECT_EQ(tokenize_lp("a(b(c)d").value(),
-            (LpTokens{LpToken::of_ident("a"), op(K::LParen), LpToken::of_ident("b(c)d")}));
-  EXPECT_EQ(tokenize_lp("x(y(z)").value(),
-            (LpTokens{LpToken::of_ident("x"), op(K::LParen), LpToken::of_ident("y(z)")}));
-  // Names start with a letter of any script; digits of any script continue them.
-  EXPECT_EQ(tokenize_lp("éa٣").value(), LpTokens{LpToken::of_ident("éa٣")});
-  EXPECT_EQ(tokenize_lp("٣").error().display(), "translation error: Unexpected character: ٣");
-  EXPECT_EQ(tokenize_lp("a(b c)").value(),
-            (LpTokens{LpToken::of_ident("a"), op(K::LParen), LpToken::of_ident("b"),
-                      LpToken::of_ident("c"), op(K::RParen)}));
+  const Case cases[] = {
+      {"[x] / 2", "( 0.500000 * ( <x> ) )"},
+      // The first "(" left open cuts the name back.
+      {"x_1 -a(b(c)(d +π²", "<x_1> - <a> ( <b(c)> ( <d> + <π²>"},
+      // Names starting inside one run of name characters end by the same rules.
+      {"a(b(c)d", "<a> ( <b(c)d>"},
+      {"x(y(z)", "<x> ( <y(z)>"},
+      {"x(1,2)(y)+x(1,2)", "<x(1,2)(y)> + <x(1,2)>"},
+      // Names start with a letter of any script; digits of any script continue them.
+      {"éa٣", "<éa٣>"},
+      {"٣", "translation error: Unexpected character: ٣"},
+      {"a(b c)", "<a> ( <b> <c> )"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokens_text(c.text), c.result) << c.text;
+  // A name met again keeps its number.
+  const auto tokenized = tokenize_lp("x + y - x").value();
+  EXPECT_EQ(tokenized.names.size(), 2u);
+  EXPECT_EQ(tokenized.tokens[0], tokenized.tokens[4]);
 }
 
 std::string repeated(const std::string& piece, int n) {

@@ -176,7 +176,6 @@ class SectionReader {
   Status header(Section next, std::string_view line);
   Status content(std::string_view line);
   Status leave_section();
-  void collect_names(const LpTokens& tokens);
   Status constraint_line(std::string_view line);
   Status bounds_line(std::string_view line);
   Result<LazyBound> bound_value(std::string_view piece, std::string_view line, bool lower);
@@ -280,11 +279,6 @@ Status SectionReader::content(std::string_view line) {
   }
 }
 
-void SectionReader::collect_names(const LpTokens& tokens) {
-  for (const LpToken& t : tokens)
-    if (t.kind == LpTokenKind::Ident) out_.names.insert(t.name);
-}
-
 Status SectionReader::leave_section() {
   const bool blank = is_blank(buffer_);
   switch (state_) {
@@ -298,8 +292,7 @@ Status SectionReader::leave_section() {
         return {};
       }
       if (out_.objective_taken) return translation(kMultipleObjectives);
-      OV_ASSIGN(out_.objective, tokenize_lp(buffer_));
-      collect_names(out_.objective);
+      OV_TRY(tokenize_lp_into(buffer_, out_.objective, out_.names));
       out_.objective_taken = true;
       out_.sense = sense;
       return {};
@@ -335,8 +328,7 @@ Status SectionReader::constraint_line(std::string_view line) {
   if (!op) return translation("No comparison operator found in constraint: " + std::string(line));
   const auto [oper, pos] = *op;
   c.comparator = oper.comparator;
-  OV_TRY(tokenize_lp_into(body.substr(0, pos), c.tokens));
-  collect_names(c.tokens);
+  OV_TRY(tokenize_lp_into(body.substr(0, pos), c.tokens, out_.names));
   const std::string_view after = body.substr(pos + oper.text.size());
   const auto rhs = util::read_number(text::trim_view(after));
   if (!rhs || std::isnan(*rhs))
@@ -481,18 +473,22 @@ bool is_lp_header(std::string_view line) { return !line.empty() && classify(line
 Result<core::Model> read_lp(std::string_view text) {
   OV_ASSIGN(LpSections sections, parse_lp_sections(text));
   core::SharedEnvironment env;
-  std::vector<const std::string*> order;
-  order.reserve(sections.names.size());
-  for (const std::string& name : sections.names) order.push_back(&name);
+  const auto& names = sections.names.values_container();
+  std::vector<std::uint32_t> order(names.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
-            [](const std::string* a, const std::string* b) { return *a < *b; });
-  for (const std::string* name : order) OV_TRY(create_variable(env, *name, sections));
+            [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  LpVariables variables(sections.names, env);
+  for (const std::uint32_t name : order) {
+    OV_ASSIGN(const core::VarRef v, create_variable(env, names[name], sections));
+    variables.set(name, v.index());
+  }
 
-  OV_ASSIGN(core::Expression objective, parse_lp_term(sections.objective, env));
+  OV_ASSIGN(core::Expression objective, parse_lp_term(sections.objective, variables));
   core::ConstraintCollection constraints;
   constraints.reserve(sections.constraints.size());
   for (LpConstraint& c : sections.constraints) {
-    OV_ASSIGN(core::Expression lhs, parse_lp_term(c.tokens, env));
+    OV_ASSIGN(core::Expression lhs, parse_lp_term(c.tokens, variables));
     OV_ASSIGN(core::Constraint constraint,
               core::Constraint::new_(std::move(lhs), c.rhs, c.comparator, c.name));
     OV_TRY(constraints.add(std::move(constraint), std::move(c.name)));

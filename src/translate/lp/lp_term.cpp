@@ -127,27 +127,34 @@ class NameRuns {
  private:
   static constexpr std::size_t kUnclosed = static_cast<std::size_t>(-1);
 
+  // The table of matches is only filled for a run holding a "(": most names
+  // hold none, and only a "(" is ever looked up.
   void match_run(std::string_view text, std::size_t begin) {
     run_begin_ = begin;
-    match_.clear();
-    open_.clear();
+    bool has_open = false;
     std::size_t j = begin;
     while (j < text.size()) {
       const Scalar s = scalar_at(text, j);
       if (s.c == U'(') {
-        open_.push_back(j);
-      } else if (s.c == U')') {
-        if (!open_.empty()) {
-          match_[open_.back() - begin] = j;
-          open_.pop_back();
-        }
-      } else if (!is_alphanumeric(s.c) && !is_name_punctuation(s.c)) {
+        has_open = true;
+      } else if (s.c != U')' && !is_alphanumeric(s.c) && !is_name_punctuation(s.c)) {
         break;
       }
-      match_.resize(j + s.length - begin, kUnclosed);
       j += s.length;
     }
     run_end_ = j;
+    if (!has_open) return;
+    match_.assign(run_end_ - begin, kUnclosed);
+    open_.clear();
+    for (std::size_t k = begin; k < run_end_; ++k) {
+      // Both parentheses are ASCII, which no byte of a longer scalar is.
+      if (text[k] == '(') {
+        open_.push_back(k);
+      } else if (text[k] == ')' && !open_.empty()) {
+        match_[open_.back() - begin] = k;
+        open_.pop_back();
+      }
+    }
   }
 
   std::size_t run_begin_ = 0;
@@ -155,6 +162,14 @@ class NameRuns {
   std::vector<std::size_t> match_;  // by offset in the run: the ")" closing a "("
   std::vector<std::size_t> open_;
 };
+
+// The number of `name`, added when new: one hash for a name seen before.
+std::uint32_t intern(LpNames& names, std::string_view name) {
+  if (const auto it = names.find(name); it != names.end())
+    return static_cast<std::uint32_t>(it - names.begin());
+  names.insert(std::string(name));
+  return static_cast<std::uint32_t>(names.size() - 1);
+}
 
 Status unexpected(std::string_view text, std::size_t i) {
   std::string message = "Unexpected character: ";
@@ -164,8 +179,8 @@ Status unexpected(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-Status tokenize_lp_into(std::string_view text, LpTokens& out) {
-  NameRuns names;
+Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
+  NameRuns runs;
   std::size_t i = 0;
   while (i < text.size()) {
     const char b = text[i];
@@ -203,7 +218,7 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out) {
         out.push_back(LpToken::op(LpTokenKind::Times));
         out.push_back(LpToken::op(LpTokenKind::LParen));
       }
-      OV_TRY(tokenize_lp_into(text.substr(i + 1, group_end - i - 1), out));
+      OV_TRY(tokenize_lp_into(text.substr(i + 1, group_end - i - 1), out, names));
       out.push_back(LpToken::op(LpTokenKind::RParen));
       if (halved) out.push_back(LpToken::op(LpTokenKind::RParen));
       i = resume;
@@ -219,17 +234,33 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out) {
     }
     const Scalar s = scalar_at(text, i);
     if (!is_alphabetic(s.c)) return unexpected(text, i);
-    const std::size_t end = names.name_end(text, i);
-    out.push_back(LpToken::of_ident(text.substr(i, end - i)));
+    const std::size_t end = runs.name_end(text, i);
+    out.push_back(LpToken::of_ident(intern(names, text.substr(i, end - i))));
     i = end;
   }
   return {};
 }
 
-Result<LpTokens> tokenize_lp(std::string_view text) {
-  LpTokens tokens;
-  OV_TRY(tokenize_lp_into(text, tokens));
-  return tokens;
+Result<LpTokenized> tokenize_lp(std::string_view text) {
+  LpTokenized out;
+  OV_TRY(tokenize_lp_into(text, out.tokens, out.names));
+  return out;
+}
+
+namespace {
+constexpr std::uint32_t kUnresolved = static_cast<std::uint32_t>(-1);
+}  // namespace
+
+LpVariables::LpVariables(const LpNames& names, const SharedEnvironment& env)
+    : names_(&names), env_(&env), indices_(names.size(), kUnresolved) {}
+
+Result<std::uint32_t> LpVariables::index_of(std::uint32_t name) {
+  std::uint32_t& index = indices_[name];
+  if (index == kUnresolved) {
+    OV_ASSIGN(const VarRef v, env_->get_variable(*names_->nth(name)));
+    index = v.index();
+  }
+  return index;
 }
 
 namespace {
@@ -302,16 +333,16 @@ class Term {
     return {};
   }
 
-  Status multiply_variable(const VarRef& v) {
+  Status multiply_variable(std::uint32_t index) {
     fresh_ = false;
     if (!general_ && !has_variable_) {
       has_variable_ = true;
-      variable_ = v.index();
+      variable_ = index;
       return {};
     }
     OV_TRY(materialize());
     OV_TRY(budget_->spend(expanded_terms(*general_), 1, general_->degree() + 2));
-    return general_->mul_var(v);
+    return general_->mul_var(VarRef(*env_, index));
   }
 
   Status multiply(const Expression& factor) {
@@ -353,8 +384,9 @@ class Term {
 };
 
 Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::size_t end,
-                               const SharedEnvironment& env, ProductBudget& budget,
+                               LpVariables& variables, ProductBudget& budget,
                                std::size_t nesting) {
+  const SharedEnvironment& env = variables.env();
   if (nesting > kMaxGroupDepth) {
     return translation("parentheses nested more than " + std::to_string(kMaxGroupDepth) +
                        " deep");
@@ -391,7 +423,7 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
         break;
       }
       case LpTokenKind::Ident: {
-        OV_ASSIGN(const VarRef v, env.get_variable(t.name));
+        OV_ASSIGN(const std::uint32_t index, variables.index_of(t.name));
         if (i + 1 < end && tokens[i + 1].kind == LpTokenKind::Caret) {
           if (i + 2 >= end || tokens[i + 2].kind != LpTokenKind::Number)
             return translation(std::string(kCaretNeedsNumber));
@@ -402,11 +434,11 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
             message += "' a number after the caret (^) symbol";
             return translation(std::move(message));
           }
-          OV_ASSIGN(const Expression square, core::varref::pow(v, 2));
+          OV_ASSIGN(const Expression square, core::varref::pow(VarRef(env, index), 2));
           OV_TRY(term.multiply(square));
           i += 3;
         } else {
-          OV_TRY(term.multiply_variable(v));
+          OV_TRY(term.multiply_variable(index));
           ++i;
         }
         break;
@@ -418,7 +450,7 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
           if (tokens[j].kind == LpTokenKind::LParen) ++depth;
           if (tokens[j].kind == LpTokenKind::RParen && --depth == 0) break;
         }
-        OV_ASSIGN(const Expression group, parse_range(tokens, i + 1, j, env, budget, nesting + 1));
+        OV_ASSIGN(const Expression group, parse_range(tokens, i + 1, j, variables, budget, nesting + 1));
         OV_TRY(term.multiply(group));
         i = j < end ? j + 1 : end;
         break;
@@ -438,9 +470,14 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
 
 }  // namespace
 
-Result<Expression> parse_lp_term(const LpTokens& tokens, const SharedEnvironment& env) {
+Result<Expression> parse_lp_term(const LpTokens& tokens, LpVariables& variables) {
   ProductBudget budget(tokens.size());
-  return parse_range(tokens.data(), 0, tokens.size(), env, budget, 0);
+  return parse_range(tokens.data(), 0, tokens.size(), variables, budget, 0);
+}
+
+Result<Expression> parse_lp_term(const LpTokenized& tokenized, const SharedEnvironment& env) {
+  LpVariables variables(tokenized.names, env);
+  return parse_lp_term(tokenized.tokens, variables);
 }
 
 }  // namespace ov::translate

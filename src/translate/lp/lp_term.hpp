@@ -43,29 +43,57 @@
 #include "core/environment.hpp"
 #include "core/expression.hpp"
 #include "error/result.hpp"
+#include "util/index_map.hpp"
 
 namespace ov::translate {
 
 enum class LpTokenKind : std::uint8_t { Number, Ident, Plus, Minus, Times, Caret, LParen, RParen };
 
+// The names of LP texts, each held once and numbered in order of first
+// appearance, so that a token carries a number rather than a string.
+using LpNames = util::IndexSet<std::string>;
+
 struct LpToken {
   LpTokenKind kind = LpTokenKind::Plus;
-  double number = 0.0;  // Number only
-  std::string name;     // Ident only
+  std::uint32_t name = 0;  // Ident only: the name's number in its LpNames
+  double number = 0.0;     // Number only
 
-  static LpToken of_number(double n) { return {LpTokenKind::Number, n, {}}; }
-  static LpToken of_ident(std::string_view s) { return {LpTokenKind::Ident, 0.0, std::string(s)}; }
-  static LpToken op(LpTokenKind k) { return {k, 0.0, {}}; }
+  static LpToken of_number(double n) { return {LpTokenKind::Number, 0, n}; }
+  static LpToken of_ident(std::uint32_t name) { return {LpTokenKind::Ident, name, 0.0}; }
+  static LpToken op(LpTokenKind k) { return {k, 0, 0.0}; }
   bool operator==(const LpToken&) const = default;
 };
 
 using LpTokens = std::vector<LpToken>;
 
-// Appends the tokens of `text` to `out`; on failure `out` may hold a part.
-Status tokenize_lp_into(std::string_view text, LpTokens& out);
-Result<LpTokens> tokenize_lp(std::string_view text);
+// Appends the tokens of `text` to `out`, adding its names to `names`; on
+// failure `out` and `names` may hold a part.
+Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names);
 
-// The expression of the tokens over `env`; the environment is only read.
-Result<core::Expression> parse_lp_term(const LpTokens& tokens, const core::SharedEnvironment& env);
+struct LpTokenized {
+  LpTokens tokens;
+  LpNames names;
+};
+Result<LpTokenized> tokenize_lp(std::string_view text);
+
+// The variables of the numbered names over `env`: given up front, or else
+// looked up by name at first use (VariableNotExisting when there is none).
+class LpVariables {
+ public:
+  LpVariables(const LpNames& names, const core::SharedEnvironment& env);
+  void set(std::uint32_t name, std::uint32_t index) { indices_[name] = index; }
+  Result<std::uint32_t> index_of(std::uint32_t name);
+  const core::SharedEnvironment& env() const { return *env_; }
+
+ private:
+  const LpNames* names_;
+  const core::SharedEnvironment* env_;
+  std::vector<std::uint32_t> indices_;
+};
+
+// The expression of the tokens; the environment is only read.
+Result<core::Expression> parse_lp_term(const LpTokens& tokens, LpVariables& variables);
+Result<core::Expression> parse_lp_term(const LpTokenized& tokenized,
+                                       const core::SharedEnvironment& env);
 
 }  // namespace ov::translate
