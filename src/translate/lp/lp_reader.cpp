@@ -179,7 +179,7 @@ class SectionReader {
   Status constraint_line(std::string_view line);
   Status bounds_line(std::string_view line);
   Result<LazyBound> bound_value(std::string_view piece, std::string_view line, bool lower);
-  LpBound& bound_of(std::string_view name);
+  LpNameUse& use_of(std::string_view name);
 
   LpSections out_;
   Section state_ = Section::Start;
@@ -221,6 +221,7 @@ Result<LpSections> SectionReader::read(std::string_view text) {
     }
   }
   if (!ended_ && !is_blank(buffer_)) return translation("unexpected rest in LP file: " + buffer_);
+  out_.uses.resize(out_.names.size());
   return std::move(out_);
 }
 
@@ -305,10 +306,10 @@ Status SectionReader::leave_section() {
       return for_each_line(buffer_, [&](std::string_view l) { return bounds_line(l); });
     case Section::Generals:
     case Section::Binaries: {
-      auto& list = state_ == Section::Generals ? out_.generals : out_.binaries;
+      const bool general = state_ == Section::Generals;
       for (std::string_view word : words_of(buffer_)) {
-        list.insert(std::string(word));
-        out_.names.insert(std::string(word));
+        LpNameUse& use = use_of(word);
+        (general ? use.general : use.binary) = true;
       }
       return {};
     }
@@ -339,10 +340,15 @@ Status SectionReader::constraint_line(std::string_view line) {
   return {};
 }
 
-LpBound& SectionReader::bound_of(std::string_view name) {
-  const std::string key(text::trim_view(name));
-  out_.names.insert(key);
-  return out_.bounds[key];
+void set_bounds(LpNameUse& use, LazyBound lower, LazyBound upper) {
+  use.lower = lower;
+  use.upper = upper;
+}
+
+LpNameUse& SectionReader::use_of(std::string_view name) {
+  const std::uint32_t number = lp_name_number(out_.names, name);
+  if (number >= out_.uses.size()) out_.uses.resize(number + 1);
+  return out_.uses[number];
 }
 
 // A bound value: a number, an infinity towards its own side meaning
@@ -365,7 +371,8 @@ bool value_then_name(const std::vector<std::string_view>& pieces) {
 
 Status SectionReader::bounds_line(std::string_view line) {
   if (const auto words = words_of(line); words.size() == 2 && upper_case(words[1]) == "FREE") {
-    bound_of(words[0]) = LpBound{LazyBound::unlimited(), LazyBound::unlimited()};
+    LpNameUse& use = use_of(words[0]);
+    use.lower = use.upper = LazyBound::unlimited();
     return {};
   }
   const auto parts_error = [&](std::size_t count, std::string_view expected) {
@@ -376,18 +383,18 @@ Status SectionReader::bounds_line(std::string_view line) {
     const auto pieces = split_dropping_empty(line, "<=");
     if (pieces.size() == 2 && value_then_name(pieces)) {
       OV_ASSIGN(const LazyBound lower, bound_value(pieces[0], line, true));
-      bound_of(pieces[1]).lower = lower;
+      use_of(text::trim_view(pieces[1])).lower = lower;
       return {};
     }
     if (pieces.size() == 2) {
       OV_ASSIGN(const LazyBound upper, bound_value(pieces[1], line, false));
-      bound_of(pieces[0]).upper = upper;
+      use_of(text::trim_view(pieces[0])).upper = upper;
       return {};
     }
     if (pieces.size() == 3) {
       OV_ASSIGN(const LazyBound lower, bound_value(pieces[0], line, true));
       OV_ASSIGN(const LazyBound upper, bound_value(pieces[2], line, false));
-      bound_of(pieces[1]) = LpBound{lower, upper};
+      set_bounds(use_of(text::trim_view(pieces[1])), lower, upper);
       return {};
     }
     return parts_error(pieces.size(), "'2' or '3'");
@@ -397,11 +404,11 @@ Status SectionReader::bounds_line(std::string_view line) {
     if (pieces.size() != 2) return parts_error(pieces.size(), "'2'");
     if (value_then_name(pieces)) {
       OV_ASSIGN(const LazyBound upper, bound_value(pieces[0], line, false));
-      bound_of(pieces[1]).upper = upper;
+      use_of(text::trim_view(pieces[1])).upper = upper;
       return {};
     }
     OV_ASSIGN(const LazyBound lower, bound_value(pieces[1], line, true));
-    bound_of(pieces[0]).lower = lower;
+    use_of(text::trim_view(pieces[0])).lower = lower;
     return {};
   }
   if (line.find('=') != std::string_view::npos) {
@@ -409,7 +416,7 @@ Status SectionReader::bounds_line(std::string_view line) {
     if (pieces.size() != 2) return parts_error(pieces.size(), "'2'");
     OV_ASSIGN(const LazyBound lower, bound_value(pieces[1], line, true));
     OV_ASSIGN(const LazyBound upper, bound_value(pieces[1], line, false));
-    bound_of(pieces[0]) = LpBound{lower, upper};
+    set_bounds(use_of(text::trim_view(pieces[0])), lower, upper);
     return {};
   }
   return translation("unexpected bounds entry: " + std::string(line));
@@ -427,41 +434,36 @@ bool has_fraction(const LazyBound& side) {
 
 // The bounds a variable is created with: what was given, else lower 0 and
 // upper unbounded.
-core::LazyBounds with_defaults(const LpBound* given) {
+core::LazyBounds with_defaults(const LpNameUse& use) {
   core::LazyBounds lazy{LazyBound::of(0.0), LazyBound::unlimited()};
-  if (given && given->lower.kind != LazyBound::Kind::NotGiven) lazy.lower = given->lower;
-  if (given && given->upper.kind != LazyBound::Kind::NotGiven) lazy.upper = given->upper;
+  if (use.lower.kind != LazyBound::Kind::NotGiven) lazy.lower = use.lower;
+  if (use.upper.kind != LazyBound::Kind::NotGiven) lazy.upper = use.upper;
   return lazy;
 }
 
 Result<core::VarRef> create_variable(const core::SharedEnvironment& env, const std::string& name,
-                                     const LpSections& sections) {
-  const LpBound* given = sections.bounds.find_ptr(name);
-  if (sections.binaries.contains(name)) {
-    if (given) {
-      const LazyBound& lo = given->lower;
-      const LazyBound& up = given->upper;
-      if (lo.kind != LazyBound::Kind::NotGiven &&
-          !(lo.kind == LazyBound::Kind::Value && lo.value == 0.0))
-        return translation("Invalid lower bound for binary variable '" + name + "'. Is " +
-                           side_text(lo, true) + ", expected 0");
-      if (up.kind != LazyBound::Kind::NotGiven &&
-          !(up.kind == LazyBound::Kind::Value && up.value == 1.0))
-        return translation("Invalid upper bound for binary variable '" + name + "'. Is " +
-                           side_text(up, false) + ", expected 1");
-    }
+                                     const LpNameUse& use) {
+  if (use.binary) {
+    const LazyBound& lo = use.lower;
+    const LazyBound& up = use.upper;
+    if (lo.kind != LazyBound::Kind::NotGiven &&
+        !(lo.kind == LazyBound::Kind::Value && lo.value == 0.0))
+      return translation("Invalid lower bound for binary variable '" + name + "'. Is " +
+                         side_text(lo, true) + ", expected 0");
+    if (up.kind != LazyBound::Kind::NotGiven &&
+        !(up.kind == LazyBound::Kind::Value && up.value == 1.0))
+      return translation("Invalid upper bound for binary variable '" + name + "'. Is " +
+                         side_text(up, false) + ", expected 1");
     return env.add_variable(name, core::Vtype::Binary, std::nullopt);
   }
-  if (sections.generals.contains(name)) {
-    if (given) {
-      for (const auto& [side, lower] : {std::pair{given->lower, true}, {given->upper, false}})
-        if (has_fraction(side))
-          return translation("Invalid bound for variable '" + name + "'. Is " +
-                             side_text(side, lower) + ", expected integer");
-    }
-    return env.add_variable(name, core::Vtype::Integer, with_defaults(given));
+  if (use.general) {
+    for (const auto& [side, lower] : {std::pair{use.lower, true}, {use.upper, false}})
+      if (has_fraction(side))
+        return translation("Invalid bound for variable '" + name + "'. Is " +
+                           side_text(side, lower) + ", expected integer");
+    return env.add_variable(name, core::Vtype::Integer, with_defaults(use));
   }
-  return env.add_variable(name, core::Vtype::Real, with_defaults(given));
+  return env.add_variable(name, core::Vtype::Real, with_defaults(use));
 }
 
 }  // namespace
@@ -480,7 +482,7 @@ Result<core::Model> read_lp(std::string_view text) {
             [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
   LpVariables variables(sections.names, env);
   for (const std::uint32_t name : order) {
-    OV_ASSIGN(const core::VarRef v, create_variable(env, names[name], sections));
+    OV_ASSIGN(const core::VarRef v, create_variable(env, names[name], sections.uses[name]));
     variables.set(name, v.index());
   }
 

@@ -40,7 +40,6 @@
 #include "core/model.hpp"
 #include "error/result.hpp"
 #include "translate/lp/lp_term.hpp"
-#include "util/index_map.hpp"
 
 namespace ov::translate {
 
@@ -51,10 +50,13 @@ struct LpConstraint {
   core::Comparator comparator = core::Comparator::Eq;
 };
 
-// One variable's bounds as written; NotGiven sides take the kind's default.
-struct LpBound {
+// What the sections say of one name: its bounds as written (NotGiven sides
+// take the kind's default) and the integer lists holding it.
+struct LpNameUse {
   core::LazyBound lower;
   core::LazyBound upper;
+  bool general = false;
+  bool binary = false;
 };
 
 // What the sections of an LP text hold, before any variable exists.
@@ -64,10 +66,8 @@ struct LpSections {
   LpTokens objective;
   bool objective_taken = false;
   std::vector<LpConstraint> constraints;
-  util::IndexMap<std::string, LpBound> bounds;
-  util::IndexSet<std::string> names;  // every variable mentioned anywhere
-  util::IndexSet<std::string> generals;
-  util::IndexSet<std::string> binaries;
+  LpNames names;               // every variable mentioned anywhere
+  std::vector<LpNameUse> uses;  // by name number
 };
 
 Result<LpSections> parse_lp_sections(std::string_view text);

@@ -163,14 +163,6 @@ class NameRuns {
   std::vector<std::size_t> open_;
 };
 
-// The number of `name`, added when new: one hash for a name seen before.
-std::uint32_t intern(LpNames& names, std::string_view name) {
-  if (const auto it = names.find(name); it != names.end())
-    return static_cast<std::uint32_t>(it - names.begin());
-  names.insert(std::string(name));
-  return static_cast<std::uint32_t>(names.size() - 1);
-}
-
 Status unexpected(std::string_view text, std::size_t i) {
   std::string message = "Unexpected character: ";
   util::append_utf8(message, scalar_at(text, i).c);
@@ -235,10 +227,18 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
     const Scalar s = scalar_at(text, i);
     if (!is_alphabetic(s.c)) return unexpected(text, i);
     const std::size_t end = runs.name_end(text, i);
-    out.push_back(LpToken::of_ident(intern(names, text.substr(i, end - i))));
+    out.push_back(LpToken::of_ident(lp_name_number(names, text.substr(i, end - i))));
     i = end;
   }
   return {};
+}
+
+std::uint32_t lp_name_number(LpNames& names, std::string_view name) {
+  // One hash for a name seen before, the common case.
+  if (const auto it = names.find(name); it != names.end())
+    return static_cast<std::uint32_t>(it - names.begin());
+  names.insert(std::string(name));
+  return static_cast<std::uint32_t>(names.size() - 1);
 }
 
 Result<LpTokenized> tokenize_lp(std::string_view text) {

@@ -53,6 +53,9 @@ enum class LpTokenKind : std::uint8_t { Number, Ident, Plus, Minus, Times, Caret
 // appearance, so that a token carries a number rather than a string.
 using LpNames = util::IndexSet<std::string>;
 
+// The number of `name` in `names`, added when new.
+std::uint32_t lp_name_number(LpNames& names, std::string_view name);
+
 struct LpToken {
   LpTokenKind kind = LpTokenKind::Plus;
   std::uint32_t name = 0;  // Ident only: the name's number in its LpNames
