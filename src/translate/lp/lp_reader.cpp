@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "text/unicode_text.hpp"
@@ -329,7 +330,9 @@ Status SectionReader::constraint_line(std::string_view line) {
   if (!op) return translation("No comparison operator found in constraint: " + std::string(line));
   const auto [oper, pos] = *op;
   c.comparator = oper.comparator;
-  OV_TRY(tokenize_lp_into(body.substr(0, pos), c.tokens, out_.names));
+  c.first = out_.constraint_tokens.size();
+  OV_TRY(tokenize_lp_into(body.substr(0, pos), out_.constraint_tokens, out_.names));
+  c.count = out_.constraint_tokens.size() - c.first;
   const std::string_view after = body.substr(pos + oper.text.size());
   const auto rhs = util::read_number(text::trim_view(after));
   if (!rhs || std::isnan(*rhs))
@@ -490,7 +493,7 @@ Result<core::Model> read_lp(std::string_view text) {
   core::ConstraintCollection constraints;
   constraints.reserve(sections.constraints.size());
   for (LpConstraint& c : sections.constraints) {
-    OV_ASSIGN(core::Expression lhs, parse_lp_term(c.tokens, variables));
+    OV_ASSIGN(core::Expression lhs, parse_lp_term(std::span(sections.constraint_tokens).subspan(c.first, c.count), variables));
     OV_ASSIGN(core::Constraint constraint,
               core::Constraint::new_(std::move(lhs), c.rhs, c.comparator, c.name));
     OV_TRY(constraints.add(std::move(constraint), std::move(c.name)));

@@ -45,7 +45,10 @@ namespace ov::translate {
 
 struct LpConstraint {
   std::optional<std::string> name;
-  LpTokens tokens;  // the left-hand side
+  // The left-hand side: tokens [first, first + count) of the sections'
+  // constraint tokens, which all rows share to spare an allocation each.
+  std::size_t first = 0;
+  std::size_t count = 0;
   double rhs = 0.0;
   core::Comparator comparator = core::Comparator::Eq;
 };
@@ -66,6 +69,7 @@ struct LpSections {
   LpTokens objective;
   bool objective_taken = false;
   std::vector<LpConstraint> constraints;
+  LpTokens constraint_tokens;
   LpNames names;               // every variable mentioned anywhere
   std::vector<LpNameUse> uses;  // by name number
 };

@@ -470,7 +470,7 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
 
 }  // namespace
 
-Result<Expression> parse_lp_term(const LpTokens& tokens, LpVariables& variables) {
+Result<Expression> parse_lp_term(std::span<const LpToken> tokens, LpVariables& variables) {
   ProductBudget budget(tokens.size());
   return parse_range(tokens.data(), 0, tokens.size(), variables, budget, 0);
 }

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,7 +96,7 @@ class LpVariables {
 };
 
 // The expression of the tokens; the environment is only read.
-Result<core::Expression> parse_lp_term(const LpTokens& tokens, LpVariables& variables);
+Result<core::Expression> parse_lp_term(std::span<const LpToken> tokens, LpVariables& variables);
 Result<core::Expression> parse_lp_term(const LpTokenized& tokenized,
                                        const core::SharedEnvironment& env);
 
