@@ -1,40 +1,14 @@
-// Helpers of the MPS tests: a model as one line of text, and building small
-// models by hand.
+// Helpers of the MPS, QUBO and BQM tests: building small models by hand (and
+// the one-line text of a model).
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "core/model.hpp"
-#include "text/expression_text.hpp"
-#include "util/float_text.hpp"
+#include "model_describe.hpp"
 
 namespace ov::translate::testing {
-
-inline std::string side_text(const core::Bound& b, const char* unbounded) {
-  return b.unbounded ? unbounded : util::number_text(b.value);
-}
-
-// "name|Min|objective|c1: lhs <= rhs; ...|x Real [0, inf]; ..." with the
-// constraints in collection order and the variables in index order.
-inline std::string describe(const core::Model& m) {
-  std::string out = m.name + (m.sense == core::Sense::Min ? "|Min|" : "|Max|");
-  out += text::render_expression(m.objective) + "|";
-  for (const auto& [name, c] : m.constraints) {
-    out += name + ": " + text::render_expression(c.lhs);
-    out += c.comparator == core::Comparator::Eq   ? " = "
-           : c.comparator == core::Comparator::Le ? " <= "
-                                                  : " >= ";
-    out += util::number_text(c.rhs) + "; ";
-  }
-  out += "|";
-  for (const core::VarRef& v : m.environment_id.variables()) {
-    const core::Bounds bounds = v.bounds().value();
-    out += v.name().value() + " " + std::string(core::vtype_name(v.vtype().value())) + " [" +
-           side_text(bounds.lower, "-inf") + ", " + side_text(bounds.upper, "inf") + "]; ";
-  }
-  return out;
-}
 
 inline core::VarRef add(const core::SharedEnvironment& env, const std::string& name,
                         core::Vtype vtype, std::optional<core::LazyBounds> bounds = std::nullopt) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lp_test_util.hpp"
+#include "model_describe.hpp"
 
 namespace ov::translate {
 namespace {

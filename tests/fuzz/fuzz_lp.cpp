@@ -6,14 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ov::translate;
-  auto model = read_lp(fuzz::as_text(data, size));
-  if (!model.ok()) return 0;
-  auto text = write_lp(model.value());
-  if (!text.ok()) return 0;
-  auto again = read_lp(text.value());
-  fuzz::require(again.ok(), "a written LP model reads back");
-  auto rewritten = write_lp(again.value());
-  fuzz::require(rewritten.ok() && rewritten.value() == text.value(),
-                "a written LP model reads back to the same text");
+  fuzz::check_text_round_trip(
+      fuzz::as_text(data, size), [](std::string_view text) { return read_lp(text); },
+      [](const ov::core::Model& m) { return write_lp(m); }, "LP");
   return 0;
 }

@@ -1,6 +1,6 @@
 // Glue shared by the fuzz harnesses: the input as bytes or text, the first
 // byte as a selector, a property check whose failure libFuzzer reports as a
-// crash, and the small environment and solution that decoded values are
+// crash, the round trip of the text formats, and the small environment and solution that decoded values are
 // read against or mapped on.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "core/environment.hpp"
@@ -37,6 +38,22 @@ inline void require(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "property violated: %s\n", what);
   std::abort();
+}
+
+// A text reader and its writer: a model read is written, and the text must
+// read back to a model written as the same text. `format` names the text in
+// the findings ("LP", "MPS").
+template <class Read, class Write>
+void check_text_round_trip(std::string_view input, Read read, Write write, const std::string& format) {
+  auto model = read(input);
+  if (!model.ok()) return;
+  auto text = write(model.value());
+  if (!text.ok()) return;
+  auto again = read(text.value());
+  require(again.ok(), ("a written " + format + " model reads back").c_str());
+  auto rewritten = write(again.value());
+  require(rewritten.ok() && rewritten.value() == text.value(),
+          ("a written " + format + " model reads back to the same text").c_str());
 }
 
 // x (Binary), y (Spin), n (Integer in [-2, 9]), r (Real) and ~x, at indices

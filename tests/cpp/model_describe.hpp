@@ -1,4 +1,4 @@
-// A compact description of a model for the LP tests: every part that a
+// A model as one line of text for the translator tests: every part that a
 // write-read round trip must keep.
 #pragma once
 
@@ -15,7 +15,7 @@ inline std::string side(const core::Bound& b, const char* unbounded) {
 }
 
 // "name|Min|objective|c1: lhs <= rhs; ...|x Real [0, inf]; ..." with the
-// variables in index order.
+// constraints in collection order and the variables in index order.
 inline std::string describe(const core::Model& m) {
   std::string out = m.name + (m.sense == core::Sense::Min ? "|Min|" : "|Max|");
   out += text::render_expression(m.objective) + "|";
