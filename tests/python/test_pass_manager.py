@@ -21,10 +21,8 @@ def alternatives(vec, single):
 
 @pytest.fixture
 def model():
-    m = ov.PyModel("m", ov.PySense.Min, None)
-    x, y = m.add_variable("x"), m.add_variable("y")
-    m.objective = x * y + x
-    m.add_constraint(x + y <= 1, "c")
+    m = tp.small_model()
+    m.add_constraint(m.get_variable("x") + m.get_variable("y") <= 1, "c")
     return m
 
 

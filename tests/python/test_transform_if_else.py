@@ -11,10 +11,7 @@ IfElse = ov.PyIfElsePass
 
 @pytest.fixture
 def model():
-    m = ov.PyModel("m", ov.PySense.Min, None)
-    x, y = m.add_variable("x"), m.add_variable("y")
-    m.objective = x * y + x
-    return m
+    return tp.small_model()
 
 
 class Keyed(tp.ScaleObjective):

@@ -12,10 +12,7 @@ ov = tp.ov
 
 @pytest.fixture
 def model():
-    m = ov.PyModel("m", ov.PySense.Min, None)
-    x, y = m.add_variable("x"), m.add_variable("y")
-    m.objective = x * y + x
-    return m
+    return tp.small_model()
 
 
 def test_bases_ignore_constructor_arguments():

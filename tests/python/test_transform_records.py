@@ -10,10 +10,7 @@ Record = ov.PyTransformationRecord
 
 @pytest.fixture
 def model():
-    m = ov.PyModel("m", ov.PySense.Min, None)
-    x, y = m.add_variable("x"), m.add_variable("y")
-    m.objective = x * y + x
-    return m
+    return tp.small_model()
 
 
 @pytest.fixture

@@ -29,10 +29,8 @@ def restore(tag, data):
 
 @pytest.fixture
 def model():
-    m = ov.PyModel("m", ov.PySense.Min, None)
-    x, y = m.add_variable("x"), m.add_variable("y")
-    m.objective = x * y + x
-    m.add_constraint(x + y <= 1)
+    m = tp.small_model()
+    m.add_constraint(m.get_variable("x") + m.get_variable("y") <= 1)
     return m
 
 
