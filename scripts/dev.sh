@@ -190,7 +190,9 @@ cmd_check() {
   ensure_debian_packages
   ensure_venv .venv "$(python_for default)"
   local start=$SECONDS bdir=build/check
-  [ -f "$bdir/CMakeCache.txt" ] || configure "$bdir" "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release
+  # -O1: a quick compile for the edit loop; make test and the benchmarks build at -O3.
+  grep -q '^CMAKE_CXX_FLAGS_RELEASE:STRING=-O1$' "$bdir/CMakeCache.txt" 2>/dev/null ||
+    configure "$bdir" "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1
   cmake --build "$bdir" -j "$JOBS"
   ctest --test-dir "$bdir" -j "$JOBS" --output-on-failure
   run_pytest "$ROOT/.venv/bin/python" OV_BUILD_DIR="$ROOT/$bdir"
