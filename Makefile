@@ -13,7 +13,7 @@ fuzz:
 	bash scripts/dev.sh fuzz
 
 bench:
-	python3 bench/run.py
+	bash scripts/dev.sh bench $(if $(QUICK),--quick)
 
 bench-w1:
 	python3 bench/w1/run.py

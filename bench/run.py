@@ -7,10 +7,10 @@ each, every (workload, tool) in its own process, printed as one Markdown table.
 Sets up bench/.venv (NumPy and the peers dimod, PuLP, mip, Pyomo, highspy,
 OR-Tools, linopy and pyqubo from PyPI) and reruns itself inside it; a peer
 that does not install or import is reported as missing. Our module is imported
-from --module-path (default build/check, as `make check` builds it); with
---package it is built from this tree and installed into the venv instead.
---no-install uses the venv as it is. --quick runs smaller sizes, for a smoke
-run.
+from --module-path (default build/test, the Release tree that `make test` and
+`make bench` build; a tree without it stops the run); with --package it is
+built from this tree and installed into the venv instead. --no-install uses the
+venv as it is. --quick runs smaller sizes, for a smoke run (`make bench QUICK=1`).
 
 Workloads and their sides:
   W1 expression building       bench/w1 (every line of a side in one process)
@@ -325,8 +325,8 @@ def set_up(args):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--quick", action="store_true", help="smaller sizes, for a smoke run")
-    ap.add_argument("--module-path", default=str(ROOT / "build" / "check"),
-                    help="a build tree holding _ov (default build/check)")
+    ap.add_argument("--module-path", default=str(ROOT / "build" / "test"),
+                    help="a build tree holding _ov (default build/test)")
     ap.add_argument("--package", action="store_true", help="build our package from this tree into the venv")
     ap.add_argument("--no-install", action="store_true", help="use the venv as it is")
     ap.add_argument("--workloads", default=",".join(WORKLOADS), help="comma-separated, of " + ",".join(WORKLOADS))
@@ -344,7 +344,9 @@ def main():
 
     missing = json.loads(args.missing or "{}")
     if OURS not in missing and not args.package and not any(Path(args.module_path).glob("_ov*.so")):
-        missing[OURS] = f"no _ov in {args.module_path}"
+        sys.exit(f"no _ov in {args.module_path}: `make bench` builds one there")
+    if OURS in missing:
+        sys.exit(f"_ov cannot run: {missing[OURS]}")
     run = Run(args, missing)
     w3_common = load(HERE / "w3" / "common.py", "w3_common")
     run.w3_sizes = (dict(samples=1000, big_variables=10_000, big_rows=10_000) if args.quick else

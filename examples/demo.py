@@ -1,7 +1,8 @@
 """The whole road on a small production plan: read it from an LP file (and
 from MPS), check what it is made of, turn it into an unconstrained binary
 minimisation, export that as a QUBO matrix and as BQM arrays, draw random
-answers, map them back onto the plan, and keep the best feasible one."""
+answers, map them back onto the plan, and keep the best feasible one. No
+solver runs here: the best plan is the best of the random draws."""
 
 import textwrap
 import time
@@ -60,7 +61,9 @@ with step("export as a QUBO matrix and as BQM arrays"):
     print(f"   BQM: {len(names)} variables, {len(linear)} linear and {len(quadratic)} quadratic biases")
 
 with step(f"draw {SAMPLES} random samples of the binary model (seed {SEED})"):
-    drawn = PySolution.from_random(SAMPLES, SEED, None, qubo_model, None, None)
+    # Drawn over its environment, not scored on it: the energy of a binary
+    # sample counts its slack bits' penalties, which say nothing of the plan.
+    drawn = PySolution.from_random(SAMPLES, SEED, qubo_model.environment, None, None, None)
     print(f"   {len(drawn.samples)} samples over the {len(drawn.variable_names)} variables of its environment")
 
 with step("map them back through the record and evaluate them on the plan"):
@@ -68,11 +71,12 @@ with step("map them back through the record and evaluate them on the plan"):
     print(f"   {len(back.samples)} distinct plans, feasibility ratio {back.feasibility_ratio():.3f}")
 
 feasible = back.filter_feasible()
-print("feasible plans, best first (raw: the energy of the drawn binary sample)")
+print(f"feasible plans among the {SAMPLES} draws, best first (obj: the profit; raw: no energy, the draws "
+      "were not scored)")
 print(feasible.print("column", 100, 20, 5, 12, "after").rstrip())
 best = feasible.best()[0]
 plan_values = ", ".join(f"{name}={value:g}" for name, value in zip(feasible.variable_names, best.sample))
-print(f"best feasible plan: {plan_values}; profit {best.obj_value:g}")
+print(f"best feasible plan of {SAMPLES} seeded random draws: {plan_values}; profit {best.obj_value:g}")
 
 with step("encode and decode the plan and the solution"):
     for name, value, cls in (("plan", plan, PyModel), ("solution", back, PySolution)):

@@ -10,9 +10,22 @@ export CCACHE_BASEDIR=$ROOT
 export CCACHE_NOHASHDIR=1
 export CMAKE_GENERATOR=Ninja
 
-DEB_PACKAGES=(build-essential pkg-config libzstd-dev libgtest-dev libicu-dev libtsl-ordered-map-dev ccache ninja-build
-  clang libclang-rt-14-dev)
-PY_PACKAGES=("numpy>=1.26" pytest "scikit-build-core>=0.10" "cmake>=3.22" ninja highspy)
+# Everything the commands below call beyond a bare Debian with git, make and
+# python3 comes from these packages or from the venv (cmake, ctest and ninja,
+# always called by path); tests/python/test_setup_script.py holds the two lists
+# to the commands this script calls.
+DEB_PACKAGES=(build-essential pkg-config libzstd-dev libgtest-dev libicu-dev libtsl-ordered-map-dev ccache
+  python3-venv python3-dev clang libclang-rt-14-dev)
+PY_PACKAGES=("numpy>=1.26" pytest pytest-timeout "scikit-build-core>=0.10" "cmake>=3.22" ninja highspy)
+VENV_BIN=$ROOT/.venv/bin
+CMAKE=$VENV_BIN/cmake
+CTEST=$VENV_BIN/ctest
+NINJA=$VENV_BIN/ninja
+# One compiler path for every tree and the pip build, so that ccache serves
+# the compiles of one to the others.
+export CXX=${CXX:-/usr/bin/g++}
+# A test that runs this long has hung.
+PYTEST_TIMEOUT=${PYTEST_TIMEOUT:-900}
 
 log() { printf '\n==> %s\n' "$*"; }
 
@@ -53,24 +66,32 @@ ensure_venv() {  # ensure_venv DIR PYTHON
   fi
 }
 
-install_module() {  # install_module VENV BUILDDIR
-  local venv=$1 bdir=$2
-  log "building and installing _ov into $venv"
-  PATH="$ROOT/$venv/bin:$PATH" "$venv/bin/python" -m pip install -q --no-build-isolation \
-    -Cbuild-dir="$bdir" -Ccmake.define.CMAKE_CXX_COMPILER_LAUNCHER=ccache .
+# install_module VENV BUILDDIR: builds the package and installs it into VENV,
+# showing ninja's [n/N] lines; pip's whole output goes to BUILDDIR.log.
+install_module() {
+  local venv=$1 bdir=$2 out="$ROOT/$2.log"
+  log "building and installing _ov into $venv (pip's output: $bdir.log)"
+  mkdir -p "$(dirname "$out")"
+  if ! PATH="$ROOT/$venv/bin:$PATH" "$venv/bin/python" -m pip install -v --no-build-isolation \
+      -Cbuild-dir="$bdir" -Ccmake.define.CMAKE_CXX_COMPILER="$CXX" \
+      -Ccmake.define.CMAKE_CXX_COMPILER_LAUNCHER=ccache . 2>&1 |
+      tee "$out" | { grep --line-buffered -E '^ *\[[0-9]+/[0-9]+\] ' || true; }; then
+    tail -n 40 "$out"
+    return 1
+  fi
 }
 
 configure() {  # configure BUILDDIR PYTHON CMAKE-ARGS...
   local bdir=$1 py=$2
   shift 2
-  PATH="$(dirname "$py"):$PATH" cmake -S . -B "$bdir" -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=ON \
-    -DPython_EXECUTABLE="$py" "$@" >/dev/null
+  PATH="$(dirname "$py"):$PATH" "$CMAKE" -S . -B "$bdir" -DCMAKE_MAKE_PROGRAM="$NINJA" \
+    -DCMAKE_CXX_COMPILER="$CXX" -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=ON -DPython_EXECUTABLE="$py" "$@" >/dev/null
 }
 
 run_pytest() {  # run_pytest PYTHON [NAME=VALUE...]: the Python suite with that environment
   local py=$1
   shift
-  (cd tests/python && env "$@" "$py" -m pytest -q -p no:cacheprovider .)
+  (cd tests/python && env "$@" "$py" -m pytest -q -p no:cacheprovider --timeout="$PYTEST_TIMEOUT" .)
 }
 
 # The interpreter is not built with the sanitizers, so their runtimes are
@@ -97,9 +118,9 @@ FUZZ_LIMITS=(-rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10)
 # per harness with libFuzzer's final stats; findings land in build/fuzz/findings.
 run_fuzzers() {
   local corpus=$1 seconds=$2 bdir=build/fuzz h
-  cmake -S . -B "$bdir" -DCMAKE_CXX_COMPILER=clang++ -DOV_BUILD_FUZZ=ON -DOV_BUILD_PYTHON=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$bdir" -j "$JOBS"
+  "$CMAKE" -S . -B "$bdir" -DCMAKE_MAKE_PROGRAM="$NINJA" -DCMAKE_CXX_COMPILER=/usr/bin/clang++ \
+    -DOV_BUILD_FUZZ=ON -DOV_BUILD_PYTHON=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  "$CMAKE" --build "$bdir" -j "$JOBS"
   local names=()
   for h in tests/fuzz/*.cpp; do names+=("$(basename "$h" .cpp)"); done
   mkdir -p "$bdir/logs" "$bdir/findings"
@@ -143,14 +164,14 @@ cmd_test() {
 
   log "C++ core and tests"
   configure build/test "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release
-  cmake --build build/test -j "$JOBS"
-  ctest --test-dir build/test -j "$JOBS" --output-on-failure
+  "$CMAKE" --build build/test -j "$JOBS"
+  "$CTEST" --test-dir build/test -j "$JOBS" --output-on-failure
 
   log "C++ core and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   configure build/asan "$ROOT/.venv/bin/python" -DOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-  cmake --build build/asan -j "$JOBS" --target ov_tests _ov _ov_testing _ov_peer
+  "$CMAKE" --build build/asan -j "$JOBS" --target ov_tests _ov _ov_testing _ov_peer
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/asan -j "$JOBS" --output-on-failure
+    "$CTEST" --test-dir build/asan -j "$JOBS" --output-on-failure
 
   log "fuzzing the decoders (${FUZZ_TEST_SECONDS:-30} s per harness)"
   rm -rf build/fuzz/test-corpus
@@ -177,7 +198,7 @@ cmd_test() {
       # The test-only extension, built against this interpreter.
       testing_dir="$ROOT/build/test-$v"
       configure "$testing_dir" "$ROOT/$venv/bin/python" -DCMAKE_BUILD_TYPE=Release
-      cmake --build "$testing_dir" -j "$JOBS" --target _ov_testing _ov_peer
+      "$CMAKE" --build "$testing_dir" -j "$JOBS" --target _ov_testing _ov_peer
     fi
     run_pytest "$ROOT/$venv/bin/python" OV_TESTING_DIR="$testing_dir"
   done
@@ -193,16 +214,28 @@ cmd_check() {
   # -O1: a quick compile for the edit loop; make test and the benchmarks build at -O3.
   grep -q '^CMAKE_CXX_FLAGS_RELEASE:STRING=-O1$' "$bdir/CMakeCache.txt" 2>/dev/null ||
     configure "$bdir" "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1
-  cmake --build "$bdir" -j "$JOBS"
-  ctest --test-dir "$bdir" -j "$JOBS" --output-on-failure
+  "$CMAKE" --build "$bdir" -j "$JOBS"
+  "$CTEST" --test-dir "$bdir" -j "$JOBS" --output-on-failure
   run_pytest "$ROOT/.venv/bin/python" OV_BUILD_DIR="$ROOT/$bdir"
   log "checked in $((SECONDS - start)) s"
+}
+
+# The benchmarks, on the Release module of build/test (the tree of `make test`;
+# built here when missing or stale), from an interpreter of the same version.
+cmd_bench() {
+  ensure_debian_packages
+  ensure_venv .venv "$(python_for default)"
+  configure build/test "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release
+  log "building the Release module in build/test"
+  "$CMAKE" --build build/test -j "$JOBS" --target _ov
+  "$(python_for default)" bench/run.py --module-path build/test "$@"
 }
 
 # Long fuzzing: FUZZ_SECONDS (600) per harness; the corpus grows in
 # build/fuzz/corpus from one run to the next.
 cmd_fuzz() {
   ensure_debian_packages
+  ensure_venv .venv "$(python_for default)"
   log "fuzzing the decoders (${FUZZ_SECONDS:-600} s per harness)"
   run_fuzzers build/fuzz/corpus "${FUZZ_SECONDS:-600}"
 }
@@ -212,5 +245,6 @@ case "${1:-}" in
   test) cmd_test ;;
   check) cmd_check ;;
   fuzz) cmd_fuzz ;;
-  *) echo "usage: $0 demo|test|check|fuzz" >&2; exit 2 ;;
+  bench) shift; cmd_bench "$@" ;;
+  *) echo "usage: $0 demo|test|check|fuzz|bench [bench/run.py options]" >&2; exit 2 ;;
 esac

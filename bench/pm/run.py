@@ -3,8 +3,7 @@ model, in one process: what a run costs beyond the copy it cannot avoid.
 
     python bench/pm/run.py [--module-path BUILD_TREE]
 
-Imports _ov from --module-path (default build/check, as `JOBS=4 make check`
-builds it); needs nothing from PyPI. Workload: a binary model of 10^4
+Imports _ov from --module-path (default build/test, the Release tree of `make test`); needs nothing from PyPI. Workload: a binary model of 10^4
 variables and 10^5 objective terms (10^4 linear, 9 * 10^4 quadratic) plus 10^3
 linear constraints of 10 terms each. Times are the best of a few runs; the
 target is a ratio of at most 1.5.
@@ -25,7 +24,7 @@ TARGET = 1.5
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
+    parser.add_argument("--module-path", default=str(ROOT / "build" / "test"))
     args = parser.parse_args()
     log("our side")
     figures = side([sys.executable, str(HERE / "side_ov.py")], {"PYTHONPATH": args.module_path}, mark=MARK)

@@ -7,7 +7,7 @@ module next to dimod, each side in its own process of one run.
 
 dimod runs from bench/.venv-w3 (NumPy and dimod from PyPI, made on first use,
 shared with the W3 benchmark). Our side imports _ov from --module-path
-(default build/check). Times are the best of a few runs; ratios are ours to
+(default build/test). Times are the best of a few runs; ratios are ours to
 dimod's (below 1: faster than dimod); bytes are the blob sizes.
 """
 
@@ -25,7 +25,7 @@ from peers import side, venv  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
+    parser.add_argument("--module-path", default=str(ROOT / "build" / "test"))
     args = parser.parse_args()
     py = venv(ROOT / "bench" / ".venv-w3", ["numpy", "dimod"])
     with tempfile.TemporaryDirectory() as tmp:

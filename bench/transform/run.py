@@ -6,8 +6,7 @@ each side in its own process of one run.
     python bench/transform/run.py [--module-path BUILD_TREE]
 
 Sets up bench/.venv-transform (NumPy and dimod from PyPI). Our side imports
-_ov from --module-path (default build/check, as `JOBS=4 make check` builds
-it): plans run through PyPassManager, which also deep-copies the model once
+_ov from --module-path (default build/test, the Release tree of `make test`): plans run through PyPassManager, which also deep-copies the model once
 per run; that copy falls into the per-step figure.
 
 Workload: a spin model of 10^4 variables and 10^5 quadratic terms turned into
@@ -32,7 +31,7 @@ from peers import log, side, venv  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
+    parser.add_argument("--module-path", default=str(ROOT / "build" / "test"))
     args = parser.parse_args()
     py = venv(ROOT / "bench" / ".venv-transform", ["numpy", "dimod"])
     with tempfile.TemporaryDirectory() as tmp:

@@ -3,7 +3,7 @@
     python bench/translate/run.py [--module-path BUILD_TREE]
 
 Sets up bench/.venv-translate (highspy, PuLP, NumPy from PyPI) with this interpreter; our side imports _ov
-from --module-path (default build/check), so run it with the interpreter that module was built for.
+from --module-path (default build/test), so run it with the interpreter that module was built for.
 Workload: bench/translate/common.py. Times are the best of three runs; ratios are ours to the peer's (below
 1: faster). Every side's files are read back by us, ours by highspy, with the coefficients compared bit for
 bit to the workload (mismatch counts at the end).
@@ -24,7 +24,7 @@ from peers import log, side, venv  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
+    parser.add_argument("--module-path", default=str(ROOT / "build" / "test"))
     args = parser.parse_args()
     py = str(venv(ROOT / "bench" / ".venv-translate", ["numpy", "highspy", "pulp"]))
     peers_env = {"PYTHONPATH": str(HERE)}

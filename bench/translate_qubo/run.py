@@ -4,7 +4,7 @@ process of one run.
     python bench/translate_qubo/run.py [--module-path BUILD_TREE]
 
 Sets up bench/.venv-qubo (NumPy and dimod from PyPI); our side imports _ov
-from --module-path (default build/check).
+from --module-path (default build/test).
 
 Workload: a dense 2000 x 2000 float64 QUBO; a BQM of 10^4 named binaries,
 10^4 linear and 10^6 distinct quadratic terms. Lines: the QUBO to a model
@@ -36,7 +36,7 @@ def close(a, b):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
+    parser.add_argument("--module-path", default=str(ROOT / "build" / "test"))
     args = parser.parse_args()
     py = venv(ROOT / "bench" / ".venv-qubo", ["numpy", "dimod"], check=True)
     with tempfile.TemporaryDirectory() as tmp:

@@ -5,7 +5,7 @@ process of one run.
     python bench/w3/run.py [--module-path BUILD_TREE] [--core-bench BINARY]
 
 Sets up bench/.venv-w3 (NumPy and dimod from PyPI). Our Python side imports
-_ov from --module-path (default build/check) and evaluates through
+_ov from --module-path (default build/test) and evaluates through
 PySolution.from_arrays with the model; the core's own evaluation lines run
 through bench_w3_core, built here into build/bench-w3 unless --core-bench
 names it. The blob lines run the sides of bench/w6.
@@ -46,7 +46,7 @@ def core_bench(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
+    parser.add_argument("--module-path", default=str(ROOT / "build" / "test"))
     parser.add_argument("--core-bench")
     args = parser.parse_args()
     py = venv(ROOT / "bench" / ".venv-w3", ["numpy", "dimod"])

@@ -6,7 +6,7 @@ own process of one run.
     python bench/w4/run.py [--module-path BUILD_TREE]
 
 Sets up bench/.venv-w4 (NumPy and dimod from PyPI). Our side imports _ov from
---module-path (default build/check). Workload: the W3 model and its 10^4
+--module-path (default build/test). Workload: the W3 model and its 10^4
 samples of 1000 binaries, evaluated (objective, 10 constraint flags and the
 feasibility); dimod's SampleSet comes from `from_samples_cqm` on the same
 samples. Times are the best of a few runs; ratios are ours to dimod's (below
@@ -28,7 +28,7 @@ from peers import log, side, venv  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--module-path", default=str(ROOT / "build" / "check"))
+    parser.add_argument("--module-path", default=str(ROOT / "build" / "test"))
     args = parser.parse_args()
     py = venv(ROOT / "bench" / ".venv-w4", ["numpy", "dimod"])
     with tempfile.TemporaryDirectory() as tmp:
