@@ -11,7 +11,9 @@
 // its line that would read as a header, such as "end", is written twice), and
 // "End" with no final line feed. Numbers are util::number_text. Expression
 // texts put the quadratic part first in brackets (doubled and closed by
-// "] / 2" in the objective), then the linear terms, then the constant; every
+// "] / 2" in the objective), then the linear terms, then the constant (of the
+// objective only: a constant left on a constraint's lhs is subtracted from
+// its right-hand side, which other readers would otherwise drop); every
 // coefficient is written, also 1. Each variable of a constraint missing from the
 // objective stands there with coefficient 0.
 //

@@ -304,10 +304,12 @@ class Writer {
     out_ += "RHS\n";
     std::uint32_t row = 1;
     for (const auto& [name, c] : model_.constraints) {
-      if (std::isnan(c.rhs))
+      // A row bounds its column entries, so a constant left on the lhs moves over.
+      const double rhs = c.rhs_for_terms();
+      if (std::isnan(rhs))
         return translation("MPS files cannot contain NaN right-hand sides: row " +
                            std::string(row_name(row)));
-      rhs_line(row_name(row++), c.rhs);
+      rhs_line(row_name(row++), rhs);
     }
     const double constant = model_.objective.offset;
     if (constant != 0.0) rhs_line(objective_row_, -constant);
