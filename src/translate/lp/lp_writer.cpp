@@ -68,7 +68,10 @@ class LpTextWriter {
 
 Result<std::string_view> LpTextWriter::name_of(std::uint32_t idx) const {
   OV_ASSIGN(const Variable* v, variable(idx));
-  if (!has_balanced_parentheses(v->name))
+  // The reader adds its variables under the name rules, and its tokens keep
+  // parentheses in a name only when balanced; a decoded environment may hold
+  // names that fail either.
+  if (!has_balanced_parentheses(v->name) || !core::validate_variable_name(v->name).ok())
     return translation("cannot create an LP file from a model with the variable name " +
                        debug_quote(v->name));
   return std::string_view(v->name);

@@ -20,7 +20,8 @@
 // Refused with Translation, first failure in the order of the text: a model
 // name with a line break; a higher-order term; a term of an inverted binary
 // variable; a NaN or infinite coefficient or constant; a variable name with
-// unbalanced parentheses; a constraint name with a line break, ":", "\",
+// unbalanced parentheses or outside the variable-name rules (decoded
+// environments may hold one); a constraint name with a line break, ":", "\",
 // "<", ">", "=" or trailing white space; a NaN right-hand side; a spin
 // variable anywhere in the environment. A variable that no longer resolves
 // gives VariableNotExisting.

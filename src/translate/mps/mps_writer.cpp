@@ -207,6 +207,11 @@ class Writer {
       for (std::uint32_t v : t.indices) {
         if (v >= state_.size() || env_->find(v) == nullptr) return core::variable_not_existing(v);
         if (!(state_[v] & kUsed)) {
+          // Only used variables are written. The reader splits fields at white
+          // space and adds its variables under the name rules, which a decoded
+          // environment may not have met.
+          if (!core::validate_variable_name(name_of(v)).ok())
+            return translation("MPS files cannot contain the variable name " + debug_quote(name_of(v)));
           state_[v] |= kUsed;
           used_.push_back(v);
         }

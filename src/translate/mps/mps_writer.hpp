@@ -36,7 +36,9 @@
 //     term order: a term of three or more variables ("MPS files cannot
 //     contain higher-order objective terms", "... constraint terms"), a NaN
 //     or infinite coefficient or objective constant, a variable that no
-//     longer exists (VariableNotExisting);
+//     longer exists (VariableNotExisting), a variable name outside the
+//     variable-name rules, at its first use (decoded environments may hold
+//     one: "MPS files cannot contain the variable name {debug-quoted}");
 //  5. a NaN right-hand side (after that subtraction), in collection order; a
 //     NaN bound.
 #pragma once
