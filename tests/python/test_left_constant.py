@@ -45,6 +45,7 @@ WRITTEN = {
     "le": lambda: shifted(lambda x: x <= 3),
     "ge": lambda: shifted(lambda x: x >= 2, shift=-3, lower=-5),
     "eq": lambda: shifted(lambda x: x == 2, shift=0.5, lower=-5),
+    "inexact difference": lambda: shifted(lambda x: x <= 0.1, shift=0.3, lower=-5),
     "integer to binary": integer_to_binary,
 }
 
