@@ -26,7 +26,10 @@ Status validate_constraint_name(std::optional<std::string_view> name);
 std::string next_generated_constraint_name();
 
 struct Constraint {
-  Expression lhs;  // its constant moved to the right-hand side at construction
+  // Its constant is moved to the right-hand side at construction, but a
+  // substitution may leave one there: readers of the two sides apart go
+  // through rhs_for_terms (or count lhs.offset themselves).
+  Expression lhs;
   double rhs = 0.0;
   Comparator comparator = Comparator::Eq;
   std::string name;
@@ -37,6 +40,10 @@ struct Constraint {
   // name, takes the next generated one.
   static Result<Constraint> new_(Expression lhs, double rhs, Comparator comparator,
                                  std::optional<std::string> name);
+
+  // The bound on the lhs's terms alone: rhs - lhs.offset, exactly rhs when
+  // the offset is zero (so a -0.0 right-hand side keeps its sign).
+  double rhs_for_terms() const { return lhs.offset == 0.0 ? rhs : rhs - lhs.offset; }
 
   // The debug text: `Constraint { lhs: ..., rhs: ..., comparator: Le, name:
   // "c0", auto_name: false }`.

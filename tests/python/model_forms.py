@@ -73,11 +73,12 @@ def canonical(model):
     rows = []
     for _, c in model.constraints:
         lhs = terms(c.lhs)
-        assert () not in lhs, "a constraint keeps its constant on the right"
+        # A substitution may leave a constant on the left: the row bounds the terms alone.
+        rhs = c.rhs - lhs.pop((), 0.0)
         coefficients = {"*".join(key): value for key, value in lhs.items()}
         comparator = str(c.comparator).rsplit(".", 1)[-1]
-        lower = c.rhs if comparator in ("Ge", "Eq") else -INF
-        upper = c.rhs if comparator in ("Le", "Eq") else INF
+        lower = rhs if comparator in ("Ge", "Eq") else -INF
+        upper = rhs if comparator in ("Le", "Eq") else INF
         rows.append((coefficients, lower, upper))
     return form(columns, "max" if model.sense == PySense.Max else "min",
                 {k[0]: c for k, c in objective.items() if len(k) == 1},

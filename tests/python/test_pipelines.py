@@ -278,6 +278,34 @@ def test_unconstrained_pipeline_solution_maps_back():
     assert result.feasible and result.obj_value == 3
 
 
+def spin_left_constant():
+    # Always true; the binary-spin step leaves a constant on the left.
+    m = ov.PyModel("m", ov.PySense.Min, None)
+    s = m.add_variable("s", ov.PyVtype.Spin)
+    m.objective = -1 * s
+    m.add_constraint(-2 * s <= 2, "c")
+    return m, {"s": 1}, -1
+
+
+def substituted_left_constant():
+    # x = y - 3 <= -1 holds for y = 0..2.
+    m = ov.PyModel("m", ov.PySense.Min, None)
+    x = m.add_variable("x", ov.PyVtype.Integer, -5, 5)
+    y = m.add_variable("y", ov.PyVtype.Integer, 0, 3)
+    m.objective = -1 * y
+    m.add_constraint(x <= -1, "c")
+    m.substitute(x, y - 3)
+    return m, {"y": 2}, -2
+
+
+@pytest.mark.parametrize("make", [spin_left_constant, substituted_left_constant])
+def test_unconstrained_pipeline_counts_constants_left_on_constraints(make):
+    m, best, value = make()
+    _, back, result = mapped_back_optimum(ToUnconstrained(10.0), m)
+    assert dict(zip(back.variable_names, back.samples[0])) == best
+    assert result.feasible and result.obj_value == value
+
+
 def test_minimization_pipeline_keeps_constraints_and_maps_back():
     m, x, y, s = mixed_model()
     m.add_constraint(x * y <= 1, "quadratic")

@@ -9,7 +9,8 @@ namespace ov::transform {
 namespace {
 
 Result<core::Bound> lhs_extreme(const core::Expression& lhs, bool minimum) {
-  double sum = 0.0;
+  // The constant a substitution may leave on the left shifts the whole range.
+  double sum = lhs.offset == 0.0 ? 0.0 : lhs.offset;
   for (const core::OneVarTerm& term : lhs.linear.entries()) {
     const double c = term.bias;
     if (c == 0.0) continue;

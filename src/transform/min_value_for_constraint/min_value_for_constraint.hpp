@@ -16,9 +16,10 @@ namespace ov::transform {
 // has no finite lower limit). No caller may rely on the order.
 using MinConstraintValues = util::IndexMap<std::string, core::Bound>;
 
-// The minimum (maximum) of the linear terms of `lhs` over the bounds of
-// their variables, in index order: zero coefficients skipped, a NaN one
-// counted as negative, the first unbounded side ends the walk as unbounded.
+// The minimum (maximum) of `lhs`'s constant plus its linear terms over the
+// bounds of their variables, in index order: zero coefficients skipped, a NaN
+// one counted as negative, the first unbounded side ends the walk as
+// unbounded. Callers compare it with the constraint's stored rhs.
 // The error of a bound lookup is returned as it is.
 Result<core::Bound> lhs_minimum(const core::Expression& lhs);
 Result<core::Bound> lhs_maximum(const core::Expression& lhs);

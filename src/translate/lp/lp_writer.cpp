@@ -68,7 +68,10 @@ class LpTextWriter {
 
 Result<std::string_view> LpTextWriter::name_of(std::uint32_t idx) const {
   OV_ASSIGN(const Variable* v, variable(idx));
-  if (!has_balanced_parentheses(v->name))
+  // The reader adds its variables under the name rules, and its tokens keep
+  // parentheses in a name only when balanced; a decoded environment may hold
+  // names that fail either.
+  if (!has_balanced_parentheses(v->name) || !core::validate_variable_name(v->name).ok())
     return translation("cannot create an LP file from a model with the variable name " +
                        debug_quote(v->name));
   return std::string_view(v->name);
@@ -148,7 +151,9 @@ Status LpTextWriter::expression(const Expression& e, bool is_objective) {
     if (!linear_.empty() && !linear_.starts_with(" -")) word(out_, "+");
   }
   out_ += linear_;
-  if (has_constant) signed_number(out_, constant, false);
+  // A constraint's constant goes to its right-hand side (see write()): other
+  // readers ignore a constant on the left.
+  if (has_constant && is_objective) signed_number(out_, constant, false);
   return {};
 }
 
@@ -251,7 +256,8 @@ Result<std::string> LpTextWriter::write() {
     OV_TRY(expression(c.lhs, false));
     if (out_.size() == before) out_ += ' ';
     out_ += c.comparator == core::Comparator::Eq ? " = " : c.comparator == core::Comparator::Le ? " <= " : " >= ";
-    util::append_number_text(out_, c.rhs);
+    // The walk refused a non-finite constant, so this is NaN only when rhs is.
+    util::append_number_text(out_, c.rhs_for_terms());
   }
   out_ += '\n';
   OV_TRY(bounds());

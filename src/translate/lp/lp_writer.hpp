@@ -11,14 +11,17 @@
 // its line that would read as a header, such as "end", is written twice), and
 // "End" with no final line feed. Numbers are util::number_text. Expression
 // texts put the quadratic part first in brackets (doubled and closed by
-// "] / 2" in the objective), then the linear terms, then the constant; every
+// "] / 2" in the objective), then the linear terms, then the constant (of the
+// objective only: a constant left on a constraint's lhs is subtracted from
+// its right-hand side, which other readers would otherwise drop); every
 // coefficient is written, also 1. Each variable of a constraint missing from the
 // objective stands there with coefficient 0.
 //
 // Refused with Translation, first failure in the order of the text: a model
 // name with a line break; a higher-order term; a term of an inverted binary
 // variable; a NaN or infinite coefficient or constant; a variable name with
-// unbalanced parentheses; a constraint name with a line break, ":", "\",
+// unbalanced parentheses or outside the variable-name rules (decoded
+// environments may hold one); a constraint name with a line break, ":", "\",
 // "<", ">", "=" or trailing white space; a NaN right-hand side; a spin
 // variable anywhere in the environment. A variable that no longer resolves
 // gives VariableNotExisting.

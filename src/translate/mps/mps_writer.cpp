@@ -207,6 +207,11 @@ class Writer {
       for (std::uint32_t v : t.indices) {
         if (v >= state_.size() || env_->find(v) == nullptr) return core::variable_not_existing(v);
         if (!(state_[v] & kUsed)) {
+          // Only used variables are written. The reader splits fields at white
+          // space and adds its variables under the name rules, which a decoded
+          // environment may not have met.
+          if (!core::validate_variable_name(name_of(v)).ok())
+            return translation("MPS files cannot contain the variable name " + debug_quote(name_of(v)));
           state_[v] |= kUsed;
           used_.push_back(v);
         }
@@ -304,10 +309,12 @@ class Writer {
     out_ += "RHS\n";
     std::uint32_t row = 1;
     for (const auto& [name, c] : model_.constraints) {
-      if (std::isnan(c.rhs))
+      // A row bounds its column entries, so a constant left on the lhs moves over.
+      const double rhs = c.rhs_for_terms();
+      if (std::isnan(rhs))
         return translation("MPS files cannot contain NaN right-hand sides: row " +
                            std::string(row_name(row)));
-      rhs_line(row_name(row++), c.rhs);
+      rhs_line(row_name(row++), rhs);
     }
     const double constant = model_.objective.offset;
     if (constant != 0.0) rhs_line(objective_row_, -constant);

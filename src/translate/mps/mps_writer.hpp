@@ -15,7 +15,8 @@
 //    variable exists on reading), in byte order of the names; entries
 //    objective first, then constraints in collection order. Each run of
 //    consecutive Integer columns stands between INTORG and INTEND markers.
-//  - RHS: every constraint, also a zero one; the objective constant, negated,
+//  - RHS: every constraint, also a zero one, its right-hand side less a
+//    constant left on its lhs; the objective constant, negated,
 //    on the objective row when it is not zero.
 //  - BOUNDS, in the order of the model's used variables: BV for Binary; for
 //    Integer FR, MI+UI, LI, FX (equal sides) or LI+UI; for Real FR, MI+UP,
@@ -35,8 +36,11 @@
 //     term order: a term of three or more variables ("MPS files cannot
 //     contain higher-order objective terms", "... constraint terms"), a NaN
 //     or infinite coefficient or objective constant, a variable that no
-//     longer exists (VariableNotExisting);
-//  5. a NaN right-hand side, in collection order; a NaN bound.
+//     longer exists (VariableNotExisting), a variable name outside the
+//     variable-name rules, at its first use (decoded environments may hold
+//     one: "MPS files cannot contain the variable name {debug-quoted}");
+//  5. a NaN right-hand side (after that subtraction), in collection order; a
+//     NaN bound.
 #pragma once
 
 #include <string>
