@@ -48,7 +48,6 @@ TEST(LpTerm, ParsesExpressions) {
       {"x + y", "x + y"},
       {"2 x - 3 y + 4", "2 x - 3 y + 4"},
       {"-x", "-x"},
-      {"x -", "x"},
       {"x - - y", "x + y"},
       {"x + - y", "x - y"},
       {"2 3 x", "6 x"},
@@ -86,7 +85,6 @@ TEST(LpTerm, ParsesExpressions) {
       {"x(y + z)", "x y + x z"},
       {"x(", "0"},
       {"", "0"},
-      {"+", "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.result) << c.text;
 }
@@ -96,6 +94,11 @@ TEST(LpTerm, RefusesTexts) {
       {"x ^ 3", "translation error: LP files do not support powering a variable with a power != 2.0, is '3' a number after the caret (^) symbol"},
       {"x ^ 2.5", "translation error: LP files do not support powering a variable with a power != 2.0, is '2.5' a number after the caret (^) symbol"},
       {"x ^ y", "translation error: expected a number after the caret (^) symbol"},
+      {"x -", "translation error: expression ends in an operator: -"},
+      {"+", "translation error: expression ends in an operator: +"},
+      {"2 x *", "translation error: expression ends in an operator: *"},
+      {"(x +) y", "translation error: expression ends in an operator: +"},
+      {"[ x * y - ] / 2", "translation error: expression ends in an operator: -"},
       {"x ^", "translation error: expected a number after the caret (^) symbol"},
       {"2 ^", "translation error: expected a number after the caret (^) symbol"},
       {"(x + y) ^ 2", "translation error: a caret (^) symbol must follow a number or a variable"},

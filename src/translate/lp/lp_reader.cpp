@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/unicode_text.hpp"
+#include "translate/reader_errors.hpp"
 #include "util/float_text.hpp"
 #include "util/lower_case.hpp"
 #include "util/number_reader.hpp"
@@ -276,6 +277,8 @@ Status SectionReader::content(std::string_view line) {
       return {};
     case Section::Semi:
       return translation("Unsupported section '" + semi_header_ + "'");
+    case Section::Start:
+      return content_before_first_section(line);
     default:
       return {};
   }

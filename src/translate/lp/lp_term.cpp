@@ -391,6 +391,16 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
     return translation("parentheses nested more than " + std::to_string(kMaxGroupDepth) +
                        " deep");
   }
+  // "x +" would read as x: the rest of a truncated text must not go missing
+  // silently. Checked first, so it wins over what the terms would report.
+  if (end > begin) {
+    switch (tokens[end - 1].kind) {
+      case LpTokenKind::Plus: return translation("expression ends in an operator: +");
+      case LpTokenKind::Minus: return translation("expression ends in an operator: -");
+      case LpTokenKind::Times: return translation("expression ends in an operator: *");
+      default: break;
+    }
+  }
   Expression sum(env);
   Term term(env, budget);
   term.start(1.0);

@@ -23,8 +23,9 @@
 // factors (juxtaposed or joined by "*"): numbers, variables and
 // parenthesised groups. A number may be raised to any number ("2 ^ 3"), a
 // variable only to exactly 2; a caret anywhere else is refused. Signs in a
-// row combine ("x - - y" is x + y); a term with no factor (a trailing sign)
-// is dropped. Products follow the core's product rules and set no degree
+// row combine ("x - - y" is x + y). A text or parenthesised group that ends
+// in "+", "-" or "*" is refused ("expression ends in an operator: {}";
+// checked before the terms of that text or group). Products follow the core's product rules and set no degree
 // limit, but what they multiply out is bounded by the text's length: past
 // 1024 units of work per token (a product of parts of m and n terms of
 // degrees d and e costs m * n * (d + e + 1)) the expression is refused
