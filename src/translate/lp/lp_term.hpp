@@ -86,14 +86,22 @@ Result<LpTokenized> tokenize_lp(std::string_view text);
 class LpVariables {
  public:
   LpVariables(const LpNames& names, const core::SharedEnvironment& env);
-  void set(std::uint32_t name, std::uint32_t index) { indices_[name] = index; }
+  // A variable given up front has no twin (an inverted counterpart), so its
+  // product with any other variable is the plain pair, which the parser may
+  // then collect without the product rules' lookups.
+  void set(std::uint32_t name, std::uint32_t index) {
+    indices_[name] = index;
+    twin_free_[name] = 1;
+  }
   Result<std::uint32_t> index_of(std::uint32_t name);
+  bool twin_free(std::uint32_t name) const { return twin_free_[name] != 0; }
   const core::SharedEnvironment& env() const { return *env_; }
 
  private:
   const LpNames* names_;
   const core::SharedEnvironment* env_;
   std::vector<std::uint32_t> indices_;
+  std::vector<std::uint8_t> twin_free_;
 };
 
 // The expression of the tokens; the environment is only read.
