@@ -11,12 +11,13 @@ void TextWriter::newline() {
 }
 
 void TextWriter::write(std::string_view text) {
-  if (column_ + text.size() > kLineLimit) {
+  const std::size_t width = display_width(text);
+  if (column_ + width > kLineLimit) {
     trim_in_place(buffer_);
     newline();
   }
   buffer_.append(text);
-  column_ += text.size();
+  column_ += width;
 }
 
 void TextWriter::space() {

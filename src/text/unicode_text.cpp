@@ -101,6 +101,13 @@ std::size_t display_width(std::string_view s) {
   std::size_t previous_width = 0;
   bool previous_is_emoji = false;
   for (std::size_t i = 0; i < s.size();) {
+    // ASCII, the bulk of every padded text, needs no property lookup.
+    if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
+      width += (b >= 0x20 && b < 0x7F) ? 1 : 0;
+      previous_is_emoji = false;
+      ++i;
+      continue;
+    }
     const util::Utf8Step step = util::decode_utf8(s, i);
     i += step.length;
     if (!step.valid) {
@@ -109,6 +116,12 @@ std::size_t display_width(std::string_view s) {
       continue;
     }
     const auto c = static_cast<UChar32>(step.scalar);
+    if (c >= 0x2500 && c <= 0x257F) {
+      // Box drawing, the rules and glyphs of tree texts: one column each.
+      width += 1;
+      previous_is_emoji = false;
+      continue;
+    }
     if (c == 0xFE0F) {
       // The emoji presentation selector widens a narrow emoji before it.
       if (previous_is_emoji && previous_width == 1) width += 1;

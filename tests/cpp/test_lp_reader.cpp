@@ -27,7 +27,7 @@ void check(const Case* begin, const Case* end) {
 TEST(LpReader, Sections) {
   const Case cases[] = {
       {"", "unnamed|Min|0||"},
-      {"\\ only a comment\nx + y\nc1: x <= 2", "unnamed|Min|0||"},
+      {"\\ only a comment\n\n  \\ and another\n", "unnamed|Min|0||"},
       {"\\ Problem name: my model\nEnd", "my model|Min|0||"},
       {"\\ Problem name: a:b\nEnd", "a:b|Min|0||"},
       {"\\ PROBLEM NAME:\nEnd", "|Min|0||"},
@@ -61,6 +61,14 @@ TEST(LpReader, Sections) {
 
 TEST(LpReader, Refusals) {
   const Case cases[] = {
+      // Text before the first header is most often a mistyped file name.
+      {"examples/prodution.lp", "translation error: Unexpected content before first section: examples/prodution.lp"},
+      {"hello world", "translation error: Unexpected content before first section: hello world"},
+      {"\\ c\n\n  x + y  \\ note\nMinimize\n x\nEnd", "translation error: Unexpected content before first section: x + y"},
+      // A dangling operator: the rest of the expression is missing.
+      {"Minimize\n obj: x +\nEnd", "translation error: expression ends in an operator: +"},
+      {"Minimize\n obj: x +\n\\ lost\nEnd", "translation error: expression ends in an operator: +"},
+      {"Subject To\n c: x - <= 1\nEnd", "translation error: expression ends in an operator: -"},
       {"Minimize\n x\nSOS\nEnd", "translation error: Unsupported section 'SOS'"},
       {"Minimize\n x\nlazy constraints\nEnd", "translation error: Unsupported section 'lazy constraints'"},
       {"Subject To\nc1:\n x <= 1\nEnd", "translation error: Unsupported section 'c1:'"},

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "text/expression_text.hpp"
 
@@ -48,7 +50,6 @@ TEST(LpTerm, ParsesExpressions) {
       {"x + y", "x + y"},
       {"2 x - 3 y + 4", "2 x - 3 y + 4"},
       {"-x", "-x"},
-      {"x -", "x"},
       {"x - - y", "x + y"},
       {"x + - y", "x - y"},
       {"2 3 x", "6 x"},
@@ -86,7 +87,6 @@ TEST(LpTerm, ParsesExpressions) {
       {"x(y + z)", "x y + x z"},
       {"x(", "0"},
       {"", "0"},
-      {"+", "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.result) << c.text;
 }
@@ -96,6 +96,11 @@ TEST(LpTerm, RefusesTexts) {
       {"x ^ 3", "translation error: LP files do not support powering a variable with a power != 2.0, is '3' a number after the caret (^) symbol"},
       {"x ^ 2.5", "translation error: LP files do not support powering a variable with a power != 2.0, is '2.5' a number after the caret (^) symbol"},
       {"x ^ y", "translation error: expected a number after the caret (^) symbol"},
+      {"x -", "translation error: expression ends in an operator: -"},
+      {"+", "translation error: expression ends in an operator: +"},
+      {"2 x *", "translation error: expression ends in an operator: *"},
+      {"(x +) y", "translation error: expression ends in an operator: +"},
+      {"[ x * y - ] / 2", "translation error: expression ends in an operator: -"},
       {"x ^", "translation error: expected a number after the caret (^) symbol"},
       {"2 ^", "translation error: expected a number after the caret (^) symbol"},
       {"(x + y) ^ 2", "translation error: a caret (^) symbol must follow a number or a variable"},
@@ -166,6 +171,121 @@ std::string repeated(const std::string& piece, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += piece;
   return out;
+}
+
+// Every stored bit of an expression: offset, entries (stored zeros too) and
+// which parts are present.
+std::string layout(const core::Expression& e) {
+  std::string out;
+  auto number = [&out](double d) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%a", d);
+    out += buf;
+  };
+  number(e.offset);
+  out += " |";
+  for (const auto& t : e.linear.entries()) {
+    out += ' ' + std::to_string(t.idx) + ':';
+    number(t.bias);
+  }
+  if (e.quadratic) {
+    out += " |Q";
+    for (const auto& row : e.quadratic->rows()) {
+      out += " [" + std::to_string(row.idx);
+      for (const auto& t : row.neighborhood.entries()) {
+        out += ' ' + std::to_string(t.idx) + ':';
+        number(t.bias);
+      }
+      out += ']';
+    }
+  }
+  if (e.higher_order) out += " |H" + std::to_string(e.higher_order->size());
+  return out;
+}
+
+// The expression of `text` over `env` read both ways: with every variable
+// given up front (the reader's way, which collects plain pairs) and with
+// each looked up by name (term by term through the core's products).
+std::pair<std::string, std::string> both_ways(const std::string& text, const SharedEnvironment& env) {
+  auto tokens = tokenize_lp(text);
+  if (!tokens) return {tokens.error().display(), tokens.error().display()};
+  auto shown = [](const Result<core::Expression>& e) {
+    return e ? layout(*e) : e.error().display();
+  };
+  LpVariables given(tokens->names, env);
+  for (std::uint32_t i = 0; i < tokens->names.size(); ++i) {
+    if (auto v = env.get_variable(*tokens->names.nth(i))) given.set(i, v->index());
+  }
+  return {shown(parse_lp_term(tokens->tokens, given)), shown(parse_lp_term(*tokens, env))};
+}
+
+// Pairs are collected and added in index order; sums, stored zeros, present
+// parts and refusals must be those of adding term by term.
+TEST(LpTerm, CollectedPairsMatchTermByTerm) {
+  SharedEnvironment env;
+  for (const char* name : {"z", "w", "v", "x", "y", "e", "e1", "e5"})
+    env.add_variable(name, Vtype::Real, std::nullopt).value();
+  env.add_variable("b", Vtype::Binary, std::nullopt).value();
+  env.add_variable("s", Vtype::Spin, std::nullopt).value();
+  env.add_variable("t", Vtype::Spin, std::nullopt).value();
+  std::vector<std::string> texts = {
+      "0.1 x y + 0.2 y x + 0.3 x y - 0.6 y x + 1e16 x y + 1 y x - 1e16 x y",
+      "x y - y x",
+      "x y - y x + z w",
+      "1e-200 x y 1e-200",
+      "1e-200 x y 1e-200 + x y",
+      "1e-200 1e-200 x y",
+      "1e-200 x 1e-200 y + 0.5",
+      "1e200 x 1e200 y",
+      "1e200 x y 1e200 - 1e300 y x 1e300",
+      "x ^ 2 + x y + z x + x ^ 2 + y x + x * x",
+      "(x y - y x) + x y",
+      "x y + (x y - y x) + 2 x y",
+      "(x - x) y + x y",
+      "x y - x y + (x y - x y) z",
+      "b x + x b + b b + b * b + s s + s t + t s + s x",
+      "x y z + x y + 2 x y 3 + y x z",
+      "x y 0 + x y",
+      "0 x y + x y 0 + x 0 y",
+      "x y ^ 2 + y x",
+      "2 x y * 3 + [ x * y + z * x ] / 2 - 4 z x",
+      "z w + v e + x y + e1 e5 + y x + w z + e5 e1",
+      "-x y - - y x + x - y + 3",
+      "(x + y) (z + w) + z x - w y",
+      "x y + (1e16 x y) + x y + (-1e16 x y)",
+      "x y (z + w) + x z",
+      "",
+  };
+  std::string dense = "x ^ 2";
+  for (int i = 0; i < 40; ++i) {
+    const char* names[] = {"z", "w", "v", "y", "e", "e1", "e5"};
+    dense += " + " + std::to_string(0.1 * (i % 7 + 1)) + " x " + names[(i * 5) % 7];
+    if (i % 9 == 0) dense += " + x ^ 2 + (x y - x y)";
+  }
+  texts.push_back(dense);
+  for (const std::string& text : texts) {
+    const auto [collected, term_by_term] = both_ways(text, env);
+    EXPECT_EQ(collected, term_by_term) << text;
+  }
+  // The product budget is spent alike: a product that the text's length
+  // barely pays for is refused after as many pairs either way.
+  std::string product;
+  for (int i = 0; i < 10; ++i) product += " (x + y + z + w + v + e + e1 + e5)";
+  auto with_pairs = [&](int k) {
+    std::string text;
+    for (int i = 0; i < k; ++i) text += "x y + ";
+    return both_ways(text + product, env);
+  };
+  const auto refused = [](const std::string& shown) { return shown.starts_with("translation error"); };
+  int lo = 0, hi = 1500;  // refused with lo pairs, taken with hi
+  ASSERT_TRUE(refused(with_pairs(lo).second));
+  ASSERT_FALSE(refused(with_pairs(hi).second));
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    (refused(with_pairs(mid).second) ? lo : hi) = mid;
+  }
+  EXPECT_TRUE(refused(with_pairs(lo).first));
+  EXPECT_FALSE(refused(with_pairs(hi).first));
 }
 
 // What products multiply out and how deep groups nest are bounded by the

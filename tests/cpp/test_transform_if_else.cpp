@@ -52,20 +52,26 @@ TEST(IfElsePass, Texts) {
   const Case cases[] = {
       {make("e", {}, {}), "❔ e (empty)"},
       // One then line beside three otherwise lines: the then column is padded
-      // to the widest then line (in bytes) and gets glyphs on every row.
+      // to the widest then line (in display columns) and gets glyphs on every
+      // row; the cross is padded to the otherwise column.
       {make("x", {t("a")}, {t("b"), t("c"), t("d")}),
-       "❔ x ─────────────┐\n"
-       "   └ ✔           ❌      \n"
-       "        ├ ⚙️ a      ├ ⚙️ b\n"
-       "        ├           ├ ⚙️ c\n"
-       "        └           └ ⚙️ d"},
+       "❔ x ─────────┐\n"
+       "   └ ✔       ❌  \n"
+       "        ├ ⚙️ a  ├ ⚙️ b\n"
+       "        ├       ├ ⚙️ c\n"
+       "        └       └ ⚙️ d"},
       // A shorter otherwise column: its extra rows stay blank.
       {make("y", {t("a"), pipeline("p", {t("b")})}, {t("c")}),
-       "❔ y ────────────────┐\n"
-       "   └ ✔              ❌         \n"
-       "        ├ ⚙️ a         └ ⚙️ c\n"
-       "        ├ 🛢️ p          \n"
-       "        └   ⚙️ b        "},
+       "❔ y ───────────┐\n"
+       "   └ ✔         ❌  \n"
+       "        ├ ⚙️ a    └ ⚙️ c\n"
+       "        ├ 🛢️ p     \n"
+       "        └   ⚙️ b   "},
+      // A wide name takes its columns from the rule.
+      {make("变换", {t("a")}, {}),
+       "❔ 变换 ──────┐\n"
+       "   └ ✔       ❌\n"
+       "        └ ⚙️ a   "},
   };
   for (const Case& c : cases) EXPECT_EQ(c.pass.fmt(), c.text);
 }

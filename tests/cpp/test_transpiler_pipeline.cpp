@@ -63,9 +63,9 @@ TEST(PipelineRun, AnalysesAndIfElse) {
             "  🔎 max-bias\n"
             "  🔎 specs\n"
             "❔ big " +
-                repeat("─", 37) + "┐\n" +
-            "   └ ✔" + repeat(" ", 37) + "❌" + repeat(" ", 32) + "\n" +
-            "        └ 🔎 check-infeasibile-constraints     ");
+                repeat("─", 35) + "┐\n" +
+            "   └ ✔" + repeat(" ", 35) + "❌\n" +
+            "        └ 🔎 check-infeasibile-constraints   ");
 
   for (const double bias : {9.0, 1.0}) {
     Model model = Model::with_new_environment(std::nullopt);

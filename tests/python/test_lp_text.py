@@ -28,7 +28,6 @@ def translation_error(text):
     ("x + y", {("x",): 1.0, ("y",): 1.0}),
     ("2 x - 3 y + 4", {("x",): 2.0, ("y",): -3.0, (): 4.0}),
     ("-x", {("x",): -1.0}),
-    ("x -", {("x",): 1.0}),
     ("2 3 x", {("x",): 6.0}),
     ("2 * 3 * x", {("x",): 6.0}),
     ("2 ^ 3 x", {("x",): 8.0}),
@@ -70,6 +69,8 @@ def test_terms(text, expected):
     ("[ x ] / 20", "Unexpected character: /"),
     ("1.2.3 x", "Invalid number: 1.2.3"),
     ("[ x - 1.2.3 ]", "Invalid number: 1.2.3"),
+    ("x -", "expression ends in an operator: -"),
+    ("x + (y *) z", "expression ends in an operator: *"),
 ])
 def test_term_errors(text, message):
     assert translation_error(f"Minimize\n obj: {text}\nEnd") == message
@@ -83,7 +84,7 @@ def columns(**kinds):
 
 @pytest.mark.parametrize("text, expected", [
     ("", {"columns": {}, "sense": "min", "rows": []}),
-    ("\\ a comment\nx + y\n", {"columns": {}}),
+    ("\\ a comment\n\n", {"columns": {}}),
     ("MAXIMIZE\nSUBJECT TO\nEnd", {"sense": "max"}),
     ("Minimize\nMaximize\n x\nEnd", {"sense": "max", "linear": {"x": 1.0}}),
     ("Minimize\n x\nEnd\nSOS\n garbage", {"linear": {"x": 1.0}}),

@@ -78,38 +78,63 @@ def test_a_str_naming_a_file_reads_the_file(cls, tmp_path):
     assert b.num_variables == 1 and a._metadata.to_dict() == {} and b._metadata.to_dict() == {}
 
 
-@pytest.mark.parametrize("cls, as_text", [
-    (PyLpTranslator, None),  # content before the first section: an empty model
-    (PyMpsTranslator, "translation error: Unexpected content before first section: "),
-])
-def test_a_str_naming_nothing_is_text(cls, as_text, tmp_path):
+@pytest.mark.parametrize("cls", Translators)
+def test_a_str_naming_nothing_is_text(cls, tmp_path):
     path = tmp_path / "model.txt"
     path.write_text(SMALL[cls])
     missing = str(tmp_path / "missing.txt")
     with pytest.raises(PyCompressionError, match=r"^compression failed: No such file or directory"):
         cls.to_ov(pathlib.Path(missing))
-    # A NUL never cuts a text short to the name of a file.
-    for text in (missing, str(path) + "\0"):
-        if as_text is None:
-            assert canonical(cls.to_ov(text)) == canonical(cls.to_ov(""))
-        else:
-            with pytest.raises(PyTranslationError) as err:
-                cls.to_ov(text)
-            assert str(err.value) == as_text + text
+    # A NUL never cuts a text short to the name of a file; a misspelt name is
+    # refused as text, never read as an empty model.
+    for text in (missing, str(path) + "\0", "examples/prodution.lp", "hello world"):
+        with pytest.raises(PyTranslationError) as err:
+            cls.to_ov(text)
+        assert str(err.value) == "translation error: Unexpected content before first section: " + text
+
+
+def test_only_blank_and_comment_lines_give_the_empty_lp_model():
+    for text in ("", "\n \n", "\\ a comment\n\n\\ Problem name: p\n"):
+        m = read_lp(text)
+        assert (m.num_variables, m.num_constraints, str(m.objective)) == (0, 0, "0")
+    assert read_lp("\\ Problem name: p").name == "p"
+
+
+@pytest.mark.parametrize("cls", Translators)
+def test_a_str_names_a_file_only_when_it_names_a_regular_file(cls, tmp_path):
+    # A device or a FIFO was opened and read: /dev/zero until memory ran out,
+    # a FIFO blocking every thread. The child process bounds both.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    (tmp_path / "dir").mkdir()
+    (tmp_path / "link").symlink_to(tmp_path / "dir")
+    script = textwrap.dedent(f"""
+        import resource, sys
+        sys.path[:0] = {sys.path!r}
+        import _ov
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 31, 1 << 31))
+        for name in ("/dev/zero", {str(fifo)!r}, {str(tmp_path / "dir")!r}, {str(tmp_path / "link")!r}):
+            try:
+                _ov.{cls.__name__}.to_ov(name)
+            except _ov.PyTranslationError as err:
+                print(err)
+    """)
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60).stdout
+    assert out.splitlines() == ["translation error: Unexpected content before first section: " + name
+                                for name in ("/dev/zero", str(fifo), str(tmp_path / "dir"), str(tmp_path / "link"))]
+    # An explicit path is still a file, and a directory cannot be read as one.
+    with pytest.raises(PyCompressionError, match=r"^compression failed: Is a directory"):
+        cls.to_ov(tmp_path / "dir")
 
 
 @pytest.mark.parametrize("cls", Translators)
 @pytest.mark.parametrize("content, message", [
     (b"\xff\xfe", "compression failed: stream did not contain valid UTF-8"),
     (b"ok\xc3", "compression failed: stream did not contain valid UTF-8"),
-    (None, "compression failed: Is a directory (os error 21)"),
 ])
 def test_read_failures_are_compression_errors(cls, content, message, tmp_path):
     path = tmp_path / "bad"
-    if content is None:
-        path.mkdir()
-    else:
-        path.write_bytes(content)
+    path.write_bytes(content)
     for source in (str(path), path):
         with pytest.raises(PyCompressionError) as err:
             cls.to_ov(source)

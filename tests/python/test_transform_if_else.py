@@ -115,3 +115,14 @@ def test_subclasses_and_plans(model):
     assert testing.step_texts([p])[0].splitlines()[0].find("ie") >= 0
     out = ov.PyPassManager([p]).run(model).model
     assert str(out.objective) == "2 x y + 2 x"
+
+
+def test_nested_passes_grow_by_the_same_columns_per_level():
+    # Widths in bytes tripled the text at every level (ten levels made 35 MB).
+    p, widest = IfElse(None, [tp.ScaleObjective()], [tp.ScaleObjective()], "leaf"), []
+    for level in range(100):
+        p = IfElse(None, [p], [tp.ScaleObjective()], f"n{level}")
+        if level < 5:
+            widest.append(max(len(line) for line in str(p).splitlines()))
+    assert len({b - a for a, b in zip(widest, widest[1:])}) == 1
+    assert len(str(p).encode()) < 1_000_000

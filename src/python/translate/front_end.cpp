@@ -154,9 +154,12 @@ Result<SourceText> source_text(PyObject* str, std::string_view str_text, const F
     return out;
   }
   // A text longer than any path, or holding a NUL, names no file; the str's
-  // UTF-8 buffer ends in a NUL of its own, so it serves as the C path.
+  // UTF-8 buffer ends in a NUL of its own, so it serves as the C path. Only a
+  // regular file is read: a device may never end (/dev/zero) and opening a
+  // FIFO blocks with the interpreter lock held.
   struct stat info;
-  if (str_text.size() < PATH_MAX && !holds_nul(str_text) && ::stat(str_text.data(), &info) == 0) {
+  if (str_text.size() < PATH_MAX && !holds_nul(str_text) && ::stat(str_text.data(), &info) == 0 &&
+      S_ISREG(info.st_mode)) {
     OV_ASSIGN(std::string content, read_file_to_string(std::string(str_text)));
     SourceText out{std::move(content), {}};
     out.text = out.owned;

@@ -2,9 +2,10 @@
 // forms that name files, and whole-file reads and writes of their texts.
 //
 // Promises:
-//  - A `str` source is a file's name only when the file system knows an
-//    entry of that name (stat, following symbolic links); a `str` holding a
-//    NUL character names nothing and is always text.
+//  - A `str` source is a file's name only when it names a regular file
+//    (stat, following symbolic links); anything else (no entry, a directory,
+//    a device, a FIFO, a str holding a NUL character) makes it text. A
+//    path-like source is always a file's name.
 //  - Reading: every failure is CoreError::Compression with the I/O text
 //    ("stream did not contain valid UTF-8" for invalid bytes); the file is
 //    closed on every path.

@@ -79,8 +79,15 @@ std::string IfElse::fmt() const {
   std::vector<std::string> then_cells = split_lines(transpiler::render_plan_tree(then_steps(), 0));
   std::vector<std::string> else_cells =
       split_lines(transpiler::render_plan_tree(otherwise_steps(), 0));
+  // Widths are terminal columns: counting the bytes of the box-drawing
+  // characters would widen every enclosing pass threefold.
   std::size_t w = 0;
-  for (const std::string& line : then_cells) w = std::max(w, line.size());
+  for (const std::string& line : then_cells) w = std::max(w, text::display_width(line));
+  // The cross heads the otherwise column and is padded to that column's
+  // width: padded to the then column's, it would make its line twice as wide
+  // as the then column, doubling the width of every enclosing pass.
+  std::size_t else_width = 0;
+  for (const std::string& line : else_cells) else_width = std::max(else_width, text::display_width(line));
   const std::size_t n = std::max(then_cells.size(), else_cells.size());
   then_cells.resize(n);
   else_cells.resize(n);
@@ -95,7 +102,8 @@ std::string IfElse::fmt() const {
   out += kQuestion;
   out += name_;
   out += ' ';
-  const std::ptrdiff_t rule = width - static_cast<std::ptrdiff_t>(name_.size()) + 6;
+  const std::ptrdiff_t rule =
+      width - static_cast<std::ptrdiff_t>(text::display_width(name_)) + 6;
   for (std::ptrdiff_t i = 0; i < rule; ++i) out += kHorizontal;
   out += kCorner;
   out += '\n';
@@ -105,7 +113,7 @@ std::string IfElse::fmt() const {
   out += ' ';
   append_padded(out, kCheck, width - 1);
   out += "     ";
-  append_padded(out, kCross, width);
+  append_padded(out, kCross, static_cast<std::ptrdiff_t>(else_width));
   out += '\n';
 
   for (std::size_t r = 0; r < n; ++r) {

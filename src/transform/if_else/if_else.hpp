@@ -34,8 +34,9 @@ class IfElse final : public transpiler::ControlFlowPass {
   transpiler::TResult<transpiler::ControlFlowPlan> run(
       const core::Model& model, const transpiler::PassContext& context) const override;
   // Both branches side by side under a header; "❔ {name} (empty)" when both
-  // are empty. Widths that would be negative (an empty then branch, a name
-  // longer than the then column plus 6 bytes) count as 0.
+  // are empty. Widths are display columns, so the text of nested passes grows
+  // linearly with the depth. Widths that would be negative (an empty then
+  // branch, a name wider than the then column plus 6) count as 0.
   std::string fmt() const override;
 
   const transpiler::Steps& then_steps() const { return branches_[0]; }

@@ -1,11 +1,13 @@
 #include "translate/lp/lp_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <utility>
 
 #include "text/unicode_text.hpp"
+#include "translate/reader_errors.hpp"
 #include "util/float_text.hpp"
 #include "util/lower_case.hpp"
 #include "util/number_reader.hpp"
@@ -181,12 +183,25 @@ class SectionReader {
   Status bounds_line(std::string_view line);
   Result<LazyBound> bound_value(std::string_view piece, std::string_view line, bool lower);
   LpNameUse& use_of(std::string_view name);
+  // Whether the pending text holds exactly one of the first operator (in
+  // search order) that it holds at all.
+  bool constraint_complete() const {
+    for (const std::size_t count : pending_operators_)
+      if (count > 0) return count == 1;
+    return false;
+  }
+  void clear_pending() {
+    pending_.clear();
+    pending_operators_.fill(0);
+  }
 
   LpSections out_;
   Section state_ = Section::Start;
   std::string semi_header_;
   std::string buffer_;
   std::string pending_;
+  // Occurrences in pending_ of each operator of kOperators.
+  std::array<std::size_t, std::size(kOperators)> pending_operators_{};
   bool label_seen_ = false;
   bool ended_ = false;
 };
@@ -231,7 +246,7 @@ Status SectionReader::header(Section next, std::string_view line) {
   buffer_ += pending_;
   OV_TRY(leave_section());
   buffer_.clear();
-  pending_.clear();
+  clear_pending();
   if (next == Section::End) {
     ended_ = true;
     return {};
@@ -257,11 +272,15 @@ Status SectionReader::content(std::string_view line) {
     case Section::Constraints: {
       pending_ += ' ';
       pending_ += line;
-      if (const auto op = find_operator(pending_);
-          op && count_occurrences(pending_, op->first.text) == 1) {
+      // The blank between lines keeps every operator within one line, so the
+      // counts of the pending text are the sums of its lines' counts: a row
+      // wrapped over many lines is scanned once, not once per line.
+      for (std::size_t k = 0; k < std::size(kOperators); ++k)
+        pending_operators_[k] += count_occurrences(line, kOperators[k].text);
+      if (constraint_complete()) {
         buffer_ += '\n';
         buffer_ += pending_;
-        pending_.clear();
+        clear_pending();
       }
       return {};
     }
@@ -276,6 +295,8 @@ Status SectionReader::content(std::string_view line) {
       return {};
     case Section::Semi:
       return translation("Unsupported section '" + semi_header_ + "'");
+    case Section::Start:
+      return content_before_first_section(line);
     default:
       return {};
   }

@@ -12,8 +12,9 @@
 // SOS, G.C., SCENARIO, USER CUTS, MULTI-OBJECTIVES, LAZY CONSTRAINTS, GENERAL
 // CONSTRAINT(S) and any line ending in ":" are refused. A backslash starts a
 // comment; a whole-line comment holding "PROBLEM NAME" names the model with
-// all of it after the first colon. Lines before the first header are
-// ignored; a leading byte-order mark is dropped.
+// all of it after the first colon. Before the first header only blank and
+// comment lines may stand ("Unexpected content before first section: {}");
+// a leading byte-order mark is dropped.
 //
 // A section's text is read when the next header ends it, and a text left
 // without an END line is refused. Constraints may span lines up to the line

@@ -1,5 +1,6 @@
 #include "translate/lp/lp_term.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -252,7 +253,7 @@ constexpr std::uint32_t kUnresolved = static_cast<std::uint32_t>(-1);
 }  // namespace
 
 LpVariables::LpVariables(const LpNames& names, const SharedEnvironment& env)
-    : names_(&names), env_(&env), indices_(names.size(), kUnresolved) {}
+    : names_(&names), env_(&env), indices_(names.size(), kUnresolved), twin_free_(names.size(), 0) {}
 
 Result<std::uint32_t> LpVariables::index_of(std::uint32_t name) {
   std::uint32_t& index = indices_[name];
@@ -302,18 +303,53 @@ class ProductBudget {
   std::uint64_t left_;
 };
 
-// One term under construction. A term of numbers and at most one variable
-// (nearly every term of a real file) is kept as a coefficient and an index;
-// anything else becomes an Expression built by the core's operations. The
-// short form only takes finite, non-zero factors, so both forms give the
-// same bits.
+// The plain pair terms (c x y of two different twin-free variables) of one
+// sum, in the order they came. Added one by one, they would reach a long
+// quadratic row out of index order (names are numbered in byte order, x10
+// before x2) and make the row re-sort at every addition; collected, they are
+// sorted once and added in row and column order. Per pair they keep their
+// order, so the sums are the same bits.
+class PairBatch {
+ public:
+  void add(std::uint32_t a, std::uint32_t b, double c) {
+    pairs_.push_back({std::min(a, b), std::max(a, b), c});
+  }
+  // Adds the collected pairs into `sum` (c + entry, as Neighborhood::add).
+  void flush(Expression& sum) {
+    if (pairs_.empty()) return;
+    std::stable_sort(pairs_.begin(), pairs_.end(), [](const Pair& x, const Pair& y) {
+      return x.row != y.row ? x.row < y.row : x.column < y.column;
+    });
+    if (!sum.quadratic) sum.quadratic.emplace();
+    for (const Pair& p : pairs_) {
+      double& entry = sum.quadratic->entry(p.row, p.column);
+      entry = p.coefficient + entry;
+    }
+    pairs_.clear();
+  }
+
+ private:
+  struct Pair {
+    std::uint32_t row;
+    std::uint32_t column;
+    double coefficient;
+  };
+  std::vector<Pair> pairs_;
+};
+
+// One term under construction. A term of numbers and at most one variable,
+// or two different twin-free variables (nearly every term of a real file), is
+// kept as a coefficient and its indices; anything else becomes an Expression
+// built by the core's operations. The short form only takes finite, non-zero
+// factors and spends the budget the long form would, so both forms give the
+// same bits and the same refusals.
 class Term {
  public:
   Term(const SharedEnvironment& env, ProductBudget& budget) : env_(&env), budget_(&budget) {}
 
   void start(double sign) {
     coefficient_ = sign;
-    has_variable_ = false;
+    variables_ = 0;
     general_.reset();
     fresh_ = true;
   }
@@ -323,7 +359,11 @@ class Term {
 
   Status scale(double n) {
     fresh_ = false;
-    if (!general_ && std::isfinite(n) && n != 0.0) {
+    // A pair whose coefficient underflows here would leave a stored zero in
+    // the long form: that one takes the long form.
+    if (!general_ && std::isfinite(n) && n != 0.0 &&
+        !(variables_ == 2 && coefficient_ != 0.0 && coefficient_ * n == 0.0)) {
+      if (variables_ == 2) OV_TRY(budget_->spend(coefficient_ != 0.0 ? 2 : 1, 1));
       coefficient_ *= n;
       return {};
     }
@@ -333,11 +373,20 @@ class Term {
     return {};
   }
 
-  Status multiply_variable(std::uint32_t index) {
+  Status multiply_variable(std::uint32_t index, bool twin_free) {
     fresh_ = false;
-    if (!general_ && !has_variable_) {
-      has_variable_ = true;
-      variable_ = index;
+    if (!general_ && variables_ == 0) {
+      variables_ = 1;
+      first_ = index;
+      first_twin_free_ = twin_free;
+      return {};
+    }
+    if (!general_ && variables_ == 1 && twin_free && first_twin_free_ && index != first_) {
+      // What the long form spends on c x before multiplying by y.
+      const bool nonzero = coefficient_ != 0.0;
+      OV_TRY(budget_->spend(nonzero ? 2 : 1, 1, nonzero ? 3 : 2));
+      variables_ = 2;
+      second_ = index;
       return {};
     }
     OV_TRY(materialize());
@@ -353,15 +402,21 @@ class Term {
     return general_->mul_assign(factor);
   }
 
-  Status add_into(Expression& sum) const {
+  Status add_into(Expression& sum, PairBatch& pairs) const {
     if (general_) {
       OV_TRY(budget_->spend(expanded_terms(*general_), 1));
+      // Quadratic terms of the sum change in the order they came.
+      if (general_->quadratic) pairs.flush(sum);
       return sum.add_assign(*general_);
     }
-    if (has_variable_) {
-      sum.linear.add(variable_, coefficient_);
-    } else {
-      sum.offset += coefficient_;
+    switch (variables_) {
+      case 0: sum.offset += coefficient_; break;
+      case 1: sum.linear.add(first_, coefficient_); break;
+      default:
+        // A zero product (an underflow) leaves no term, as c x y would.
+        OV_TRY(budget_->spend(coefficient_ != 0.0 ? 2 : 1, 1));
+        if (coefficient_ != 0.0) pairs.add(first_, second_, coefficient_);
+        break;
     }
     return {};
   }
@@ -370,16 +425,20 @@ class Term {
   Status materialize() {
     if (general_) return {};
     general_.emplace(*env_, coefficient_);
-    if (has_variable_) return general_->mul_var(VarRef(*env_, variable_));
+    if (variables_ >= 1) OV_TRY(general_->mul_var(VarRef(*env_, first_)));
+    // The budget of the second variable was spent when it came.
+    if (variables_ == 2) OV_TRY(general_->mul_var(VarRef(*env_, second_)));
     return {};
   }
 
   const SharedEnvironment* env_;
   ProductBudget* budget_;
   double coefficient_ = 1.0;
-  bool has_variable_ = false;
+  int variables_ = 0;
+  bool first_twin_free_ = false;
   bool fresh_ = true;
-  std::uint32_t variable_ = 0;
+  std::uint32_t first_ = 0;
+  std::uint32_t second_ = 0;
   std::optional<Expression> general_;
 };
 
@@ -391,7 +450,18 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
     return translation("parentheses nested more than " + std::to_string(kMaxGroupDepth) +
                        " deep");
   }
+  // "x +" would read as x: the rest of a truncated text must not go missing
+  // silently. Checked first, so it wins over what the terms would report.
+  if (end > begin) {
+    switch (tokens[end - 1].kind) {
+      case LpTokenKind::Plus: return translation("expression ends in an operator: +");
+      case LpTokenKind::Minus: return translation("expression ends in an operator: -");
+      case LpTokenKind::Times: return translation("expression ends in an operator: *");
+      default: break;
+    }
+  }
   Expression sum(env);
+  PairBatch pairs;
   Term term(env, budget);
   term.start(1.0);
   std::size_t i = begin;
@@ -404,7 +474,7 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
         if (term.fresh()) {
           if (sign < 0) term.flip();
         } else {
-          OV_TRY(term.add_into(sum));
+          OV_TRY(term.add_into(sum, pairs));
           term.start(sign);
         }
         ++i;
@@ -438,7 +508,7 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
           OV_TRY(term.multiply(square));
           i += 3;
         } else {
-          OV_TRY(term.multiply_variable(index));
+          OV_TRY(term.multiply_variable(index, variables.twin_free(t.name)));
           ++i;
         }
         break;
@@ -464,7 +534,8 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
         break;
     }
   }
-  if (!term.fresh()) OV_TRY(term.add_into(sum));
+  if (!term.fresh()) OV_TRY(term.add_into(sum, pairs));
+  pairs.flush(sum);
   return sum;
 }
 

@@ -23,8 +23,9 @@
 // factors (juxtaposed or joined by "*"): numbers, variables and
 // parenthesised groups. A number may be raised to any number ("2 ^ 3"), a
 // variable only to exactly 2; a caret anywhere else is refused. Signs in a
-// row combine ("x - - y" is x + y); a term with no factor (a trailing sign)
-// is dropped. Products follow the core's product rules and set no degree
+// row combine ("x - - y" is x + y). A text or parenthesised group that ends
+// in "+", "-" or "*" is refused ("expression ends in an operator: {}";
+// checked before the terms of that text or group). Products follow the core's product rules and set no degree
 // limit, but what they multiply out is bounded by the text's length: past
 // 1024 units of work per token (a product of parts of m and n terms of
 // degrees d and e costs m * n * (d + e + 1)) the expression is refused
@@ -85,14 +86,22 @@ Result<LpTokenized> tokenize_lp(std::string_view text);
 class LpVariables {
  public:
   LpVariables(const LpNames& names, const core::SharedEnvironment& env);
-  void set(std::uint32_t name, std::uint32_t index) { indices_[name] = index; }
+  // A variable given up front has no twin (an inverted counterpart), so its
+  // product with any other variable is the plain pair, which the parser may
+  // then collect without the product rules' lookups.
+  void set(std::uint32_t name, std::uint32_t index) {
+    indices_[name] = index;
+    twin_free_[name] = 1;
+  }
   Result<std::uint32_t> index_of(std::uint32_t name);
+  bool twin_free(std::uint32_t name) const { return twin_free_[name] != 0; }
   const core::SharedEnvironment& env() const { return *env_; }
 
  private:
   const LpNames* names_;
   const core::SharedEnvironment* env_;
   std::vector<std::uint32_t> indices_;
+  std::vector<std::uint8_t> twin_free_;
 };
 
 // The expression of the tokens; the environment is only read.

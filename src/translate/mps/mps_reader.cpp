@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/unicode_text.hpp"
+#include "translate/reader_errors.hpp"
 #include "util/lower_case.hpp"
 #include "util/number_reader.hpp"
 #include "util/utf8.hpp"
@@ -280,7 +281,7 @@ Status Parser::header(Keyword keyword, std::string_view line, const Fields& f) {
 
 Status Parser::data_line(std::string_view line) {
   switch (section_) {
-    case Section::None: return translation("Unexpected content before first section: ", line);
+    case Section::None: return content_before_first_section(line);
     case Section::Name: return {};
     case Section::ObjSense: {
       if (sense_given_) return {};
