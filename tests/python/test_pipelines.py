@@ -106,11 +106,33 @@ def test_a_pipeline_is_copied_when_given_as_a_pass(model):
     assert str(out.model.objective) == "16 x y + 16 x"
 
 
-def test_a_nested_pipeline_has_no_python_form():
-    p = Pipeline("p", [tp.ScaleObjective(), Pipeline("inner", []), ToBinaryMin()])
-    with pytest.raises(ov.PyOrvoModelError) as info:
-        p.passes()
-    assert str(info.value) == "internal OrvoModel error: 'cannot convert pipeline pass 'inner' to a python pass.'"
+def test_a_nested_pipeline_comes_back_as_a_copy(model):
+    inner = Pipeline("inner", [Pipeline("deeper", [tp.ScaleObjective()]), ov.PyIntegerToBinaryPass()])
+    p = Pipeline("p", [tp.ScaleObjective(), inner, ToBinaryMin()])
+    inner.add(tp.ScaleObjective())
+    back = p.passes()
+    assert [type(b) for b in back[1:]] == [Pipeline, Pipeline] and back[1] is not inner
+    assert (back[1].name(), back[2].name()) == ("inner", "to-binary-minimization")
+    # The copy holds the steps the outer pipeline took, the passes shared.
+    assert str(back[1]) == str(Pipeline("inner", inner.passes()[:2]))
+    assert back[1].passes()[0].passes()[0] is inner.passes()[0].passes()[0]
+    assert str(back[2]) == MINIMIZATION_TEXT
+    out = ov.PyPassManager(back).run(model).model
+    assert str(out.objective) == "4 x y + 4 x"
+    back[1].add(tp.ScaleObjective())
+    assert str(p.passes()[1]).count("scale") == 1
+
+
+def test_a_meta_analysis_sees_nested_pipelines(model):
+    nested = Pipeline("nested", [tp.ScaleObjective()])
+    ov.PyPassManager([tp.ListPasses(), nested, ToBinaryMin()]).run(model)
+    seen = tp.ListPasses.seen
+    assert [type(s) for s in seen] == [tp.ListPasses, Pipeline, Pipeline]
+    assert [s.name() for s in seen[1:]] == ["nested", "to-binary-minimization"]
+    assert str(seen[1]) == str(nested)
+    # Inside a pipeline it sees the rest of its own list.
+    ov.PyPassManager([Pipeline("outer", [tp.ListPasses(), nested])]).run(model)
+    assert [s.name() for s in tp.ListPasses.seen[1:]] == ["nested"]
 
 
 INVALID = "Invalid pass object of type '{}'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass."
@@ -143,9 +165,10 @@ def test_binding_errors():
 
 def test_adding_a_pipeline_to_itself_is_refused():
     p = Pipeline("p", [tp.ScaleObjective()])
-    with pytest.raises(RuntimeError) as info:
+    with pytest.raises(TypeError) as info:
         p.add(p)
-    assert str(info.value) == "Already mutably borrowed" and info.value.__notes__ == ["while processing 'pass'"]
+    assert str(info.value) == INVALID.format("builtins.PyPipeline")
+    assert info.value.__notes__ == ["while processing 'pass'"]
     assert len(p.passes()) == 1
 
 

@@ -12,7 +12,10 @@
 //  - A failed `add` leaves the steps as they were; an element that is no pass
 //    object fails the argument (`steps` or `pass`) before anything is
 //    converted, a pass whose hooks fail fails the call with their error.
-//  - Adding a pipeline to itself is refused with the borrow error.
+//  - Adding a pipeline to itself is refused as no pass object: while `add`
+//    edits it, the pipeline cannot be read.
+//  - `passes()` gives a nested pipeline back as a new PyPipeline holding a
+//    copy of its name and steps (passes shared).
 #pragma once
 
 #include "python/bind/bind.hpp"

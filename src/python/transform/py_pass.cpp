@@ -241,7 +241,7 @@ Result<PyRef> step_to_python(const transpiler::PlanStep& step) {
       }
       break;
     case StepKind::Pipeline:
-      break;
+      return forms().pipeline.make(step.get<transpiler::Pipeline>());
   }
   for (StepMaker maker : forms().makers) {
     if (auto made = maker(step)) return std::move(*made);
@@ -260,7 +260,7 @@ Result<PyRef> step_to_python(const transpiler::PlanStep& step) {
     case StepKind::Pipeline:
       break;
   }
-  return no_python_form("pipeline", step.get<transpiler::Pipeline>().name);
+  return forms().pipeline.make(step.get<transpiler::Pipeline>());
 }
 
 Result<std::vector<PyRef>> steps_to_python(std::span<const transpiler::PlanStep> steps) {
