@@ -172,6 +172,42 @@ def test_adding_a_pipeline_to_itself_is_refused():
     assert len(p.passes()) == 1
 
 
+def nested(levels, name="p"):
+    p = Pipeline(f"{name}1", [tp.ScaleObjective()])
+    for level in range(2, levels + 1):
+        p = Pipeline(f"{name}{level}", [p])
+    return p
+
+
+TOO_DEEP = "transformation error: internal OrvoModel error: 'plan nests deeper than 100 levels'"
+
+
+def test_nesting_stops_where_a_run_stops(model):
+    # A manager's steps are level 1, so a pipeline may hold 98 more below it.
+    deepest = nested(99)
+    assert str(ov.PyPassManager([deepest]).run(model).model.objective) == "2 x y + 2 x"
+    assert len(str(nested(98, "q")).splitlines()) == 99
+    # A branch of a control-flow pass is one level deeper, as in a run.
+    branch = ov.PyIfElsePass(lambda m, c: True, [nested(97)], [], "ie")
+    assert str(ov.PyPassManager([Pipeline("ok", [branch])]).run(model).model.objective) == "2 x y + 2 x"
+    p = Pipeline("p", [tp.ScaleObjective()])
+    too_deep = [deepest, ov.PyIfElsePass(lambda m, c: True, [], [nested(98)], "ie"), Pipeline("p", [branch])]
+    for make in [lambda s: Pipeline("p", [tp.ScaleObjective(), s]), p.add]:
+        for step in too_deep:
+            with pytest.raises(ov.PyTransformError) as info:
+                make(step)
+            assert str(info.value) == TOO_DEEP
+    assert len(p.passes()) == 1
+
+
+def test_shared_pipelines_are_measured_once():
+    # Each level holds the one below twice: 2**60 paths, 60 distinct lists.
+    p = Pipeline("p", [tp.ScaleObjective()])
+    for level in range(60):
+        p = Pipeline("p", [p, p])
+    assert p.name() == "p"
+
+
 class Broken(tp.ScaleObjective):
     def name(self):
         raise KeyError("no name")

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "python/transform/py_pass.hpp"
+#include "python/transform/transpiler_errors.hpp"
 #include "transpiler/manager.hpp"
 #include "transpiler/plan_tree.hpp"
 
@@ -38,9 +39,22 @@ namespace {
 
 using transpiler::Pipeline;
 
+// A pipeline's steps sit one level below the plan it is given to, so a run
+// would refuse them from here on; its text would also grow with the square of
+// the depth.
+constexpr std::size_t kStepLevel = 2;
+
+PyResult<Unit> nesting_allowed(std::span<const transpiler::PlanStep> steps) {
+  if (auto failed = transpiler::PassManager::check_nesting(steps, kStepLevel)) {
+    return transpiler_error_to_pyerr(std::move(failed->error));
+  }
+  return Unit{};
+}
+
 PyResult<Pipeline> new_pipeline(std::string name, PassList list) {
   auto steps = into_steps(std::move(list.passes));
   if (!steps) return std::move(steps).error();
+  if (auto allowed = nesting_allowed(*steps); !allowed) return std::move(allowed).error();
   return Pipeline{std::move(name), std::move(*steps)};
 }
 
@@ -59,6 +73,7 @@ std::vector<std::string> invalidates(const Pipeline& p) { return keys_of(&transp
 PyResult<Unit> add(Pipeline& p, PyPass pass) {
   auto step = into_step(std::move(pass));
   if (!step) return std::move(step).error();
+  if (auto allowed = nesting_allowed({&*step, 1}); !allowed) return std::move(allowed).error();
   p.steps.push_back(std::move(*step));
   return Unit{};
 }
