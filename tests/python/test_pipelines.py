@@ -1,4 +1,3 @@
-import itertools
 import math
 
 import pytest
@@ -297,21 +296,10 @@ def test_minimization_takes_no_arguments():
         ToBinaryMin(1)
 
 
-def brute_force_minimum(model):
-    """The best sample over every assignment of the objective's binary variables."""
-    assert model.vtypes() == [ov.PyVtype.Binary] and model.sense == ov.PySense.Min
-    names = [v.name for v in model.objective.variables()]
-    samples = [dict(zip(names, bits)) for bits in itertools.product([0, 1], repeat=len(names))]
-    energies = list(model.evaluate(ov.PySolution.from_dicts(samples, None, model, None, None, None, None, None))
-                    .obj_values)
-    best = samples[energies.index(min(energies))]
-    return ov.PySolution.from_dict(best, None, model, None, None, None, None, None)
-
-
 def mapped_back_optimum(pipeline, model):
     run = ov.PyPassManager([pipeline]).run(model)
     out = run.model
-    back = run.record.backward(brute_force_minimum(out))
+    back = run.record.backward(tp.best_solution(out, feasible_only=False))
     return out, back, model.evaluate_sample(back.samples[0])
 
 
