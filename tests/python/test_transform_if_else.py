@@ -115,3 +115,22 @@ def test_subclasses_and_plans(model):
     assert testing.step_texts([p])[0].splitlines()[0].find("ie") >= 0
     out = ov.PyPassManager([p]).run(model).model
     assert str(out.objective) == "2 x y + 2 x"
+
+
+TOO_DEEP = "transformation error: internal OrvoModel error: 'plan nests deeper than 100 levels'"
+
+
+def test_nesting_stops_where_a_run_stops(model):
+    # A manager's steps are level 1 and each branch one level deeper, so 99
+    # if-else passes may nest; a branch holding a pipeline counts its levels.
+    chain = IfElse(lambda m, c: True, [tp.ScaleObjective()], [], "ie")
+    for _ in range(98):
+        chain = IfElse(lambda m, c: True, [chain], [], "ie")
+    pipeline = ov.PyPipeline("p1", [tp.ScaleObjective()])
+    for level in range(2, 99):
+        pipeline = ov.PyPipeline(f"p{level}", [pipeline])
+    for deepest in (chain, IfElse(lambda m, c: False, [], [pipeline], "ie")):
+        assert str(ov.PyPassManager([deepest]).run(model).model.objective) == "2 x y + 2 x"
+        with pytest.raises(ov.PyTransformError) as info:
+            IfElse(lambda m, c: True, [], [deepest], "ie")
+        assert str(info.value) == TOO_DEEP

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "python/transform/py_pass.hpp"
-#include "python/transform/transpiler_errors.hpp"
 #include "transpiler/manager.hpp"
 #include "transpiler/plan_tree.hpp"
 
@@ -38,18 +37,6 @@ struct FromPy<PassList> {
 namespace {
 
 using transpiler::Pipeline;
-
-// A pipeline's steps sit one level below the plan it is given to, so a run
-// would refuse them from here on; its text would also grow with the square of
-// the depth.
-constexpr std::size_t kStepLevel = 2;
-
-PyResult<Unit> nesting_allowed(std::span<const transpiler::PlanStep> steps) {
-  if (auto failed = transpiler::PassManager::check_nesting(steps, kStepLevel)) {
-    return transpiler_error_to_pyerr(std::move(failed->error));
-  }
-  return Unit{};
-}
 
 PyResult<Pipeline> new_pipeline(std::string name, PassList list) {
   auto steps = into_steps(std::move(list.passes));

@@ -7,7 +7,9 @@
 #include "python/transform/adapters.hpp"
 #include "python/transform/backwards.hpp"
 #include "python/transform/pass_bases.hpp"
+#include "python/transform/transpiler_errors.hpp"
 #include "python/utilities/sequence.hpp"
+#include "transpiler/manager.hpp"
 
 namespace ov::py {
 
@@ -181,6 +183,14 @@ PyResult<PyPass> extract_pass(PyObject* obj) {
   PyPass pass = recognize_pass(obj);
   if (pass.form == PassForm::Other) return invalid_pass(obj);
   return pass;
+}
+
+PyResult<Unit> nesting_allowed(std::span<const transpiler::PlanStep> steps) {
+  // One level below the plan the steps are given to.
+  if (auto failed = transpiler::PassManager::check_nesting(steps, 2)) {
+    return transpiler_error_to_pyerr(std::move(failed->error));
+  }
+  return Unit{};
 }
 
 PyErr python_cause_error(PyErr err) { return error_to_pyerr(pyerr_to_core_error(std::move(err))); }

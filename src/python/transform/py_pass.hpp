@@ -139,6 +139,12 @@ PyResult<transpiler::Steps> into_steps(std::vector<PyPass> passes);
 Result<PyRef> step_to_python(const transpiler::PlanStep& step);
 Result<std::vector<PyRef>> steps_to_python(std::span<const transpiler::PlanStep> steps);
 
+// Steps that sit one level below a manager's own (a pipeline's steps, a
+// branch) and would nest deeper than a run takes, through pipelines and
+// branches: the run's PyTransformError "transformation error: internal
+// OrvoModel error: 'plan nests deeper than 100 levels'", without a record.
+PyResult<Unit> nesting_allowed(std::span<const transpiler::PlanStep> steps);
+
 // A Python exception turned into the core error and back: the exception of
 // Internal with the original exception as `__cause__`.
 PyErr python_cause_error(PyErr err);
