@@ -1,6 +1,8 @@
 #include "transpiler/manager.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 namespace ov::transpiler {
 
@@ -166,6 +168,37 @@ PlanStatus run(std::span<const PlanStep> steps, AnalysisCache& cache, core::Mode
   return std::nullopt;
 }
 
+// Heights of step lists by their first element: a list without nested lists
+// is 1 high.
+using Heights = std::unordered_map<const PlanStep*, std::size_t>;
+
+// The height of `steps`, none once it exceeds `budget`. The recursion ends
+// when the budget runs out, so it stays shallow whatever the plan.
+std::optional<std::size_t> height(std::span<const PlanStep> steps, std::size_t budget, Heights& known) {
+  if (budget == 0) return std::nullopt;
+  if (steps.empty()) return 1;
+  if (auto it = known.find(steps.data()); it != known.end()) {
+    if (it->second > budget) return std::nullopt;
+    return it->second;
+  }
+  std::size_t h = 1;
+  auto nested = [&](std::span<const PlanStep> inner) {
+    auto below = height(inner, budget - 1, known);
+    if (below) h = std::max(h, *below + 1);
+    return below.has_value();
+  };
+  for (const PlanStep& step : steps) {
+    if (step.kind() == StepKind::Pipeline && !nested(step.get<Pipeline>().steps)) return std::nullopt;
+    if (step.kind() == StepKind::ControlFlow) {
+      for (const Steps& branch : step.get<ControlFlowPass>().branches()) {
+        if (!nested(branch)) return std::nullopt;
+      }
+    }
+  }
+  known.emplace(steps.data(), h);
+  return h;
+}
+
 enum class Which { Requires, Provides, Invalidates };
 
 void add_all(SortedKeys& out, KeyList keys) { out.insert(keys.begin(), keys.end()); }
@@ -224,6 +257,14 @@ PlanStatus PassManager::check_requirements(std::span<const PlanStep> steps, KeyS
 PlanStatus PassManager::run_steps(std::span<const PlanStep> steps, AnalysisCache& cache,
                                   core::Model& model, TransformationRecord& record) {
   return run(steps, cache, model, record, 1);
+}
+
+PlanStatus PassManager::check_nesting(std::span<const PlanStep> steps, std::size_t level) {
+  Heights known;
+  if (level > kMaxRecordDepth || !height(steps, kMaxRecordDepth - level + 1, known)) {
+    return too_deep();
+  }
+  return std::nullopt;
 }
 
 void collect_requires(std::span<const PlanStep> steps, SortedKeys& out) {

@@ -35,6 +35,11 @@ struct PassManager {
   static PlanStatus check_requirements(std::span<const PlanStep> steps, KeySet& satisfied);
   static PlanStatus run_steps(std::span<const PlanStep> steps, AnalysisCache& cache,
                               core::Model& model, TransformationRecord& record);
+  // The walks' own failure when `steps`, placed at nesting `level` (1 for a
+  // manager's steps), nest deeper than kMaxRecordDepth through pipelines and
+  // control-flow branches; nothing else is checked. A list shared by several
+  // steps is measured once, so the time is linear in the distinct lists.
+  static PlanStatus check_nesting(std::span<const PlanStep> steps, std::size_t level);
 };
 
 // Add the steps' keys to `out`, descending into pipelines but not into

@@ -78,6 +78,34 @@ TEST(RequirementCheck, RefusesPlansNestedTooDeep) {
   EXPECT_EQ(check(ok), "ok");
 }
 
+// The nesting alone agrees with the full check at every level and through
+// branches; a list shared by both branches of every level is measured once.
+TEST(RequirementCheck, NestingAloneMatchesTheCheck) {
+  auto nested = [](std::size_t levels, bool through_branch) {
+    Steps steps;
+    for (std::size_t i = 0; i < levels; ++i) {
+      steps = {through_branch && i % 2 == 0 ? if_else({steps, {}}) : pipeline("p", std::move(steps))};
+    }
+    return steps;
+  };
+  for (bool through_branch : {false, true}) {
+    for (std::size_t levels : {kMaxRecordDepth - 2, kMaxRecordDepth - 1, kMaxRecordDepth}) {
+      const Steps steps = nested(levels, through_branch);
+      for (std::size_t level : {std::size_t{1}, std::size_t{2}}) {
+        KeySet none;
+        const bool refused = PassManager::check_nesting(steps, level).has_value();
+        EXPECT_EQ(refused, levels + level > kMaxRecordDepth) << levels << " at " << level;
+        if (level == 1) {
+          EXPECT_EQ(refused, PassManager::check_requirements(steps, none).has_value()) << levels;
+        }
+      }
+    }
+  }
+  Steps shared;
+  for (int i = 0; i < 80; ++i) shared = {if_else({shared, shared})};
+  EXPECT_FALSE(PassManager::check_nesting(shared, 1));
+}
+
 TEST(KeyUnions, WalkPipelinesNotBranches) {
   const Steps steps = {
       step<FakeAnalysis>("b", "b", Keys{{"r1"}}),

@@ -1,4 +1,3 @@
-import itertools
 import math
 
 import pytest
@@ -106,11 +105,33 @@ def test_a_pipeline_is_copied_when_given_as_a_pass(model):
     assert str(out.model.objective) == "16 x y + 16 x"
 
 
-def test_a_nested_pipeline_has_no_python_form():
-    p = Pipeline("p", [tp.ScaleObjective(), Pipeline("inner", []), ToBinaryMin()])
-    with pytest.raises(ov.PyOrvoModelError) as info:
-        p.passes()
-    assert str(info.value) == "internal OrvoModel error: 'cannot convert pipeline pass 'inner' to a python pass.'"
+def test_a_nested_pipeline_comes_back_as_a_copy(model):
+    inner = Pipeline("inner", [Pipeline("deeper", [tp.ScaleObjective()]), ov.PyIntegerToBinaryPass()])
+    p = Pipeline("p", [tp.ScaleObjective(), inner, ToBinaryMin()])
+    inner.add(tp.ScaleObjective())
+    back = p.passes()
+    assert [type(b) for b in back[1:]] == [Pipeline, Pipeline] and back[1] is not inner
+    assert (back[1].name(), back[2].name()) == ("inner", "to-binary-minimization")
+    # The copy holds the steps the outer pipeline took, the passes shared.
+    assert str(back[1]) == str(Pipeline("inner", inner.passes()[:2]))
+    assert back[1].passes()[0].passes()[0] is inner.passes()[0].passes()[0]
+    assert str(back[2]) == MINIMIZATION_TEXT
+    out = ov.PyPassManager(back).run(model).model
+    assert str(out.objective) == "4 x y + 4 x"
+    back[1].add(tp.ScaleObjective())
+    assert str(p.passes()[1]).count("scale") == 1
+
+
+def test_a_meta_analysis_sees_nested_pipelines(model):
+    nested = Pipeline("nested", [tp.ScaleObjective()])
+    ov.PyPassManager([tp.ListPasses(), nested, ToBinaryMin()]).run(model)
+    seen = tp.ListPasses.seen
+    assert [type(s) for s in seen] == [tp.ListPasses, Pipeline, Pipeline]
+    assert [s.name() for s in seen[1:]] == ["nested", "to-binary-minimization"]
+    assert str(seen[1]) == str(nested)
+    # Inside a pipeline it sees the rest of its own list.
+    ov.PyPassManager([Pipeline("outer", [tp.ListPasses(), nested])]).run(model)
+    assert [s.name() for s in tp.ListPasses.seen[1:]] == ["nested"]
 
 
 INVALID = "Invalid pass object of type '{}'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass."
@@ -143,10 +164,47 @@ def test_binding_errors():
 
 def test_adding_a_pipeline_to_itself_is_refused():
     p = Pipeline("p", [tp.ScaleObjective()])
-    with pytest.raises(RuntimeError) as info:
+    with pytest.raises(TypeError) as info:
         p.add(p)
-    assert str(info.value) == "Already mutably borrowed" and info.value.__notes__ == ["while processing 'pass'"]
+    assert str(info.value) == INVALID.format("builtins.PyPipeline")
+    assert info.value.__notes__ == ["while processing 'pass'"]
     assert len(p.passes()) == 1
+
+
+def nested(levels, name="p"):
+    p = Pipeline(f"{name}1", [tp.ScaleObjective()])
+    for level in range(2, levels + 1):
+        p = Pipeline(f"{name}{level}", [p])
+    return p
+
+
+TOO_DEEP = "transformation error: internal OrvoModel error: 'plan nests deeper than 100 levels'"
+
+
+def test_nesting_stops_where_a_run_stops(model):
+    # A manager's steps are level 1, so a pipeline may hold 98 more below it.
+    deepest = nested(99)
+    assert str(ov.PyPassManager([deepest]).run(model).model.objective) == "2 x y + 2 x"
+    assert len(str(nested(98, "q")).splitlines()) == 99
+    # A branch of a control-flow pass is one level deeper, as in a run.
+    branch = ov.PyIfElsePass(lambda m, c: True, [nested(97)], [], "ie")
+    assert str(ov.PyPassManager([Pipeline("ok", [branch])]).run(model).model.objective) == "2 x y + 2 x"
+    p = Pipeline("p", [tp.ScaleObjective()])
+    too_deep = [deepest, ov.PyIfElsePass(lambda m, c: True, [], [nested(98)], "ie"), Pipeline("p", [branch])]
+    for make in [lambda s: Pipeline("p", [tp.ScaleObjective(), s]), p.add]:
+        for step in too_deep:
+            with pytest.raises(ov.PyTransformError) as info:
+                make(step)
+            assert str(info.value) == TOO_DEEP
+    assert len(p.passes()) == 1
+
+
+def test_shared_pipelines_are_measured_once():
+    # Each level holds the one below twice: 2**60 paths, 60 distinct lists.
+    p = Pipeline("p", [tp.ScaleObjective()])
+    for level in range(60):
+        p = Pipeline("p", [p, p])
+    assert p.name() == "p"
 
 
 class Broken(tp.ScaleObjective):
@@ -238,21 +296,10 @@ def test_minimization_takes_no_arguments():
         ToBinaryMin(1)
 
 
-def brute_force_minimum(model):
-    """The best sample over every assignment of the objective's binary variables."""
-    assert model.vtypes() == [ov.PyVtype.Binary] and model.sense == ov.PySense.Min
-    names = [v.name for v in model.objective.variables()]
-    samples = [dict(zip(names, bits)) for bits in itertools.product([0, 1], repeat=len(names))]
-    energies = list(model.evaluate(ov.PySolution.from_dicts(samples, None, model, None, None, None, None, None))
-                    .obj_values)
-    best = samples[energies.index(min(energies))]
-    return ov.PySolution.from_dict(best, None, model, None, None, None, None, None)
-
-
 def mapped_back_optimum(pipeline, model):
     run = ov.PyPassManager([pipeline]).run(model)
     out = run.model
-    back = run.record.backward(brute_force_minimum(out))
+    back = run.record.backward(tp.best_solution(out, feasible_only=False))
     return out, back, model.evaluate_sample(back.samples[0])
 
 

@@ -120,9 +120,28 @@ def test_subclasses_and_plans(model):
 def test_nested_passes_grow_by_the_same_columns_per_level():
     # Widths in bytes tripled the text at every level (ten levels made 35 MB).
     p, widest = IfElse(None, [tp.ScaleObjective()], [tp.ScaleObjective()], "leaf"), []
-    for level in range(100):
+    for level in range(98):  # 99 levels, the deepest a run takes
         p = IfElse(None, [p], [tp.ScaleObjective()], f"n{level}")
         if level < 5:
             widest.append(max(len(line) for line in str(p).splitlines()))
     assert len({b - a for a, b in zip(widest, widest[1:])}) == 1
     assert len(str(p).encode()) < 1_000_000
+
+
+TOO_DEEP = "transformation error: internal OrvoModel error: 'plan nests deeper than 100 levels'"
+
+
+def test_nesting_stops_where_a_run_stops(model):
+    # A manager's steps are level 1 and each branch one level deeper, so 99
+    # if-else passes may nest; a branch holding a pipeline counts its levels.
+    chain = IfElse(lambda m, c: True, [tp.ScaleObjective()], [], "ie")
+    for _ in range(98):
+        chain = IfElse(lambda m, c: True, [chain], [], "ie")
+    pipeline = ov.PyPipeline("p1", [tp.ScaleObjective()])
+    for level in range(2, 99):
+        pipeline = ov.PyPipeline(f"p{level}", [pipeline])
+    for deepest in (chain, IfElse(lambda m, c: False, [], [pipeline], "ie")):
+        assert str(ov.PyPassManager([deepest]).run(model).model.objective) == "2 x y + 2 x"
+        with pytest.raises(ov.PyTransformError) as info:
+            IfElse(lambda m, c: True, [], [deepest], "ie")
+        assert str(info.value) == TOO_DEEP

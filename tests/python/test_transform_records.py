@@ -165,3 +165,32 @@ def test_variant_constructors_check_in_order(record, make, note, text):
     assert info.value.__notes__ == [f"while processing '{note}'"]
     if text is not None:
         assert str(info.value) == text
+
+
+def run_entries(model):
+    plan = [tp.ListPasses(), tp.Choose(), ov.PyPipeline("pipe", [tp.CountVariables()]), tp.ReadCount()]
+    return ov.PyPassManager(plan).run(model).record.entries
+
+
+@pytest.mark.parametrize("make, cls, fields, text, nested", [
+    (lambda m, r: run_entries(m)[0], Entry.MetaAnalysis, {"pass_name": "list"}, "MetaAnalysisEntry(list)", None),
+    (lambda m, r: run_entries(m)[1], Entry.ControlFlow, {"pass_name": "choose", "name": "chosen"},
+     "ControlFlowEntry(choose)", ["TransformEntry(scale)"]),
+    (lambda m, r: run_entries(m)[2], Entry.Pipeline, {"name": "pipe"}, "PipelineEntry(pipe)",
+     ["AnalysisEntry(count)"]),
+    (lambda m, r: run_entries(m)[3], Entry.Composite,
+     {"pass_id": "orvo_model::PyCompositePassAdapter", "pass_name": "read"}, "CompositeEntry(read)", None),
+    (lambda m, r: Entry.MetaAnalysis("meta"), Entry.MetaAnalysis, {"pass_name": "meta"}, "MetaAnalysisEntry(meta)",
+     None),
+    (lambda m, r: Entry.ControlFlow("cf", "plan", r), Entry.ControlFlow, {"pass_name": "cf", "name": "plan"},
+     "ControlFlowEntry(cf)", ["AnalysisEntry(count)", "TransformEntry(scale)"]),
+    (lambda m, r: Entry.Analysis("a"), Entry.Analysis, {"pass_name": "a"}, "AnalysisEntry(a)", None),
+])
+def test_entries_of_every_kind_carry_their_fields(model, record, make, cls, fields, text, nested):
+    entry = make(model, record)
+    assert type(entry) is cls and str(entry) == text
+    assert {f: getattr(entry, f) for f in fields} == fields
+    if nested is None:
+        assert not hasattr(entry, "record")
+    else:
+        assert [str(e) for e in entry.record.entries] == nested

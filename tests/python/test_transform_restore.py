@@ -1,4 +1,6 @@
 import struct
+import sys
+import types
 
 import pytest
 
@@ -89,3 +91,87 @@ def test_le_to_eq_artifacts_restore_under_the_penalty_tag(model):
     back = entry.artifact.restore()
     assert type(back).__name__ == "PyArtifact" and len(back.slackvars) == 1
     assert back.slackvars[0] in [v.name for v in out.variables()]
+
+
+calls = []
+
+
+class Recording:
+    @classmethod
+    def deserialize(cls, data):
+        calls.append(data)
+        return tp.Flip([])
+
+
+class ModelArtifact(ov.PyModel):
+    pass
+
+
+class Inherited(tp.Flip):
+    pass
+
+
+@pytest.fixture
+def artifacts_module(monkeypatch):
+    module = types.ModuleType("restore_artifacts")
+    module.Recording, module.ModelArtifact, module.Inherited = Recording, ModelArtifact, Inherited
+    module.instance = Recording()
+    module.Base = ov.PyTransformationPass
+    setattr(module, "Copy.PyEnvironment", ov.PyEnvironment)
+    monkeypatch.setitem(sys.modules, "restore_artifacts", module)
+    calls.clear()
+    return module
+
+
+@pytest.mark.parametrize("module, qualname, payload", [
+    # A class of the module itself, or of its copy in the test extension.
+    (b"_ov", b"PyEnvironment", lambda: ov.PyEnvironment().encode()),
+    (b"_ov", b"PyModel", lambda: tp.small_model().encode()),
+    (b"restore_artifacts", b"Copy.PyEnvironment", lambda: ov.PyEnvironment().encode()),
+    # Written in Python, but `deserialize` is the module's own.
+    (b"restore_artifacts", b"ModelArtifact", lambda: tp.small_model().encode()),
+    # No class at all.
+    (b"restore_artifacts", b"instance", lambda: b"a,b"),
+    (b"builtins", b"bytes", lambda: b""),
+])
+def test_only_classes_written_in_python_deserialize(artifacts_module, module, qualname, payload):
+    data = outer(module=module, qualname=qualname, payload=payload())
+    with pytest.raises(ov.PyOrvoModelError) as info:
+        restore(ADAPTER, data)
+    assert str(info.value) == f"internal OrvoModel error: 'failed to restore artifact for tag: {ADAPTER}'"
+    assert calls == []
+
+
+def test_classes_written_in_python_deserialize(artifacts_module):
+    for qualname in (b"Recording", b"Inherited"):
+        back = restore(ADAPTER, outer(module=b"restore_artifacts", qualname=qualname))
+        assert type(back).__name__ == "PyTransformationPassAdapterArtifact"
+    assert calls == [b"a,b"]
+
+
+def test_the_pass_class_is_checked_before_the_artifact_module_is_imported(artifacts_module, tmp_path, monkeypatch):
+    (tmp_path / "restore_probe.py").write_text("class Art:\n    @classmethod\n    def deserialize(cls, data):\n"
+                                               "        return cls()\n")
+    monkeypatch.syspath_prepend(str(tmp_path))
+    monkeypatch.delitem(sys.modules, "restore_probe", raising=False)
+    # Not a pass class; the base itself, which no pass written in Python is.
+    for block in (inner(qualname=b"Flip"), inner(module=b"restore_artifacts", qualname=b"Base")):
+        with pytest.raises(ov.PyOrvoModelError):
+            restore(ADAPTER, outer(module=b"restore_probe", qualname=b"Art", block=block))
+        assert "restore_probe" not in sys.modules
+    restore(ADAPTER, outer(module=b"restore_probe", qualname=b"Art"))
+    assert "restore_probe" in sys.modules
+
+
+@pytest.mark.parametrize("data, text", [
+    (outer(block=inner(qualname=b"Flip")), "artifact names no pass class: transform_passes.Flip"),
+    (outer(module=b"_ov", qualname=b"PyEnvironment", payload=b""),
+     "artifact names no artifact class: _ov.PyEnvironment"),
+])
+def test_mapping_back_names_the_refused_class(model, data, text):
+    artifact = testing.erased_artifact(ADAPTER, data)
+    entry = ov.PyPassEntry.Transform("orvo_model::PyTransformationPassAdapter", "scale", artifact)
+    sol = ov.PySolution.from_dict({"x": 1, "y": 0}, model.environment, None, None, None, None, None, None)
+    with pytest.raises(ov.PyTransformError) as info:
+        testing.record_of([entry]).backward(sol)
+    assert str(info.value) == f"transformation error: internal OrvoModel error: '{text}'"

@@ -1,4 +1,6 @@
 """Module-level passes written in Python, importable by name in any process."""
+import itertools
+
 import _ov_testing
 
 ov = _ov_testing.make_ov_module()
@@ -10,6 +12,29 @@ def small_model():
     x, y = m.add_variable("x"), m.add_variable("y")
     m.objective = x * y + x
     return m
+
+
+def domain(variable, module=ov):
+    vtype = module.PyVtype
+    if variable.vtype == vtype.Spin:
+        return (-1, 1)
+    if variable.vtype == vtype.Integer:
+        return range(int(variable.bounds.lower), int(variable.bounds.upper) + 1)
+    return (0, 1)
+
+
+def best_solution(model, module=ov, feasible_only=True):
+    """The best sample over every assignment of the model's variables, as a one-sample solution of `module`
+    (the module the model comes from); among feasible samples only unless told otherwise."""
+    variables = model.variables()
+    names = [v.name for v in variables]
+    samples = [dict(zip(names, values)) for values in itertools.product(*(domain(v, module) for v in variables))]
+    results = list(model.evaluate(module.PySolution.from_dicts(samples, None, model, None, None, None, None, None))
+                   .results)
+    candidates = [(r.obj_value, i) for i, r in enumerate(results) if r.feasible or not feasible_only]
+    pick = max if model.sense == module.PySense.Max else min
+    best = samples[pick(candidates)[1]]
+    return module.PySolution.from_dict(best, None, model, None, None, None, None, None)
 
 
 class Flip:

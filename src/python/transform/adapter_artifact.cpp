@@ -22,24 +22,16 @@ PyResult<std::string> text_attribute(PyObject* obj, const char* name) {
   return FromPy<std::string>::convert(value.get());
 }
 
-// The pass class named by a blob, which must be one of the two bases that
-// leave artifacts: records are trusted like pickles, yet nothing else is
-// called before this is known.
-PyResult<PyRef> pass_class(std::string_view module_name, std::string_view qualname) {
-  auto module = import_module(module_name);
-  if (!module) return std::move(module).error();
-  PyRef name = PyRef::steal(PyUnicode_FromStringAndSize(qualname.data(), static_cast<Py_ssize_t>(qualname.size())));
-  if (!name) return PyErr::fetch();
-  PyRef cls = PyRef::steal(PyObject_GetAttr(module->get(), name.get()));
-  if (!cls) return PyErr::fetch();
-  return cls;
-}
-
+// The pass class named by a blob must be a subclass of one of the two bases
+// that leave artifacts: records are trusted like pickles, yet nothing else is
+// imported or called before this is known.
 bool is_pass_class(PyObject* cls) {
   if (!PyType_Check(cls)) return false;
   auto* type = reinterpret_cast<PyTypeObject*>(cls);
-  return PyType_IsSubtype(type, PyTransformationPass::type()) != 0 ||
-         PyType_IsSubtype(type, PyCompositePass::type()) != 0;
+  for (PyTypeObject* base : {PyTransformationPass::type(), PyCompositePass::type()}) {
+    if (type != base && PyType_IsSubtype(type, base) != 0) return true;
+  }
+  return false;
 }
 
 transpiler::TResult<core::Solution> adapter_backward(const transpiler::ErasedArtifact& erased,
@@ -88,7 +80,7 @@ transpiler::TResult<RestoredAdapter> restore_checked_adapter(const transpiler::E
   auto blob = transform::read_adapter_blob(erased);
   if (!blob.ok()) return std::move(blob).error();
   const transform::AdapterBlob& b = blob.value();
-  auto cls = pass_class(b.pass_class.module, b.pass_class.qualname);
+  auto cls = class_named(b.pass_class);
   if (!cls) return external(std::move(cls).error());
   if (!is_pass_class(cls->get())) {
     return TranspilerError::external(CoreError(ErrorKind::Internal, "artifact names no pass class: " +

@@ -25,10 +25,12 @@ struct RestoredAdapter {
   PyAdapterArtifact artifact;
 };
 
-// Reads the blob, imports the pass class and requires it to subclass
-// PyTransformationPass or PyCompositePass (External(Internal "artifact names
-// no pass class: {module}.{qualname}") otherwise) before the artifact class's
-// `deserialize` runs. Needs the interpreter lock.
+// In this order: reads the whole blob; imports the pass class and requires
+// it to be a proper subclass of PyTransformationPass or PyCompositePass
+// (External(Internal "artifact names no pass class: {module}.{qualname}")
+// otherwise); only then imports the artifact class's module and checks that
+// class (restore_adapter_artifact) before its `deserialize` runs. Needs the
+// interpreter lock.
 transpiler::TResult<RestoredAdapter> restore_checked_adapter(const transpiler::ErasedArtifact& erased);
 
 // Reads the artifact's class names, calls its `serialize()` (bytes only) and

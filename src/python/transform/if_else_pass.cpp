@@ -86,6 +86,10 @@ PyResult<Payload> new_if_else(PyObject* condition, PyObject* then, PyObject* oth
   if (!then_steps) return std::move(then_steps).error();
   auto otherwise_steps = steps_of(std::move(*otherwise_form));
   if (!otherwise_steps) return std::move(otherwise_steps).error();
+  // Deeper branches could never run, and a deep chain is dropped recursively.
+  for (const transpiler::Steps* branch : {&*then_steps, &*otherwise_steps}) {
+    if (auto allowed = nesting_allowed(*branch); !allowed) return std::move(allowed).error();
+  }
   auto requires_keys = union_of(&transpiler::collect_requires, *then_steps, *otherwise_steps);
   auto invalidates = union_of(&transpiler::collect_invalidates, *then_steps, *otherwise_steps);
   auto provides = union_of(&transpiler::collect_provides, *then_steps, *otherwise_steps);

@@ -4,6 +4,8 @@
 // unions of both branches, nothing subtracted) and answers its `run`. The
 // condition is called on fresh copies of the model and the context and must
 // answer a bool or a NumPy boolean scalar, never a merely truthy object.
+// Branches nesting deeper than a run takes (each branch one level below the
+// pass) are refused when the pass is built, with the run's error.
 #pragma once
 
 #include <memory>

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "python/transform/control_flow_plan.hpp"
 #include "python/transform/py_pass.hpp"
 #include "transpiler/manager.hpp"
 #include "transpiler/plan_tree.hpp"
@@ -13,49 +12,23 @@ namespace ov::py {
 
 namespace {
 
-// One pass argument, recognised but not yet converted.
-struct OnePass {
-  PyPass pass;
-};
 // A sequence of pass objects, recognised but not yet converted.
 struct PassList {
   std::vector<PyPass> passes;
 };
 
-// An object no form takes fails as the argument it was given for: a pipeline
-// that cannot be read now (it is being edited, perhaps by this very call)
-// with the borrow error, anything else with the invalid-pass error.
-PyResult<PyPass> recognized(PyObject* obj) {
-  PyPass pass = recognize_pass(obj);
-  if (pass.form != PassForm::Other) return pass;
-  if (PyPipeline::check(obj)) {
-    auto steps = pipeline_steps(obj);
-    if (!steps) return std::move(steps).error();
-  }
-  return into_step(std::move(pass)).error();
-}
-
 }  // namespace
 
-template <>
-struct FromPy<OnePass> {
-  static PyResult<OnePass> convert(PyObject* obj) {
-    auto pass = recognized(obj);
-    if (!pass) return std::move(pass).error();
-    return OnePass{std::move(*pass)};
-  }
-};
-
+// An element no form takes fails the argument before anything is converted.
+// A pipeline that cannot be read now (it is being edited, perhaps by this
+// very call) is such an element.
 template <>
 struct FromPy<PassList> {
   static PyResult<PassList> convert(PyObject* obj) {
     auto passes = extract_pass_list(obj);
     if (!passes) return std::move(passes).error();
     for (PyPass& pass : *passes) {
-      if (pass.form != PassForm::Other) continue;
-      auto refused = recognized(pass.object.get());
-      if (!refused) return std::move(refused).error();
-      pass = std::move(*refused);
+      if (pass.form == PassForm::Other) return into_step(std::move(pass)).error();
     }
     return PassList{std::move(*passes)};
   }
@@ -66,8 +39,9 @@ namespace {
 using transpiler::Pipeline;
 
 PyResult<Pipeline> new_pipeline(std::string name, PassList list) {
-  auto steps = steps_of(StepsForm{std::nullopt, std::move(list.passes)});
+  auto steps = into_steps(std::move(list.passes));
   if (!steps) return std::move(steps).error();
+  if (auto allowed = nesting_allowed(*steps); !allowed) return std::move(allowed).error();
   return Pipeline{std::move(name), std::move(*steps)};
 }
 
@@ -83,9 +57,10 @@ std::vector<std::string> requires_keys(const Pipeline& p) { return keys_of(&tran
 std::vector<std::string> provides(const Pipeline& p) { return keys_of(&transpiler::collect_provides, p); }
 std::vector<std::string> invalidates(const Pipeline& p) { return keys_of(&transpiler::collect_invalidates, p); }
 
-PyResult<Unit> add(Pipeline& p, OnePass pass) {
-  auto step = into_step(std::move(pass.pass));
+PyResult<Unit> add(Pipeline& p, PyPass pass) {
+  auto step = into_step(std::move(pass));
   if (!step) return std::move(step).error();
+  if (auto allowed = nesting_allowed({&*step, 1}); !allowed) return std::move(allowed).error();
   p.steps.push_back(std::move(*step));
   return Unit{};
 }
@@ -106,7 +81,13 @@ std::optional<Pipeline> copy_of(PyObject* obj) {
   return PyPipeline::payload(obj);
 }
 
-const bool kRecognized = register_pipeline_form({&PyPipeline::type, &copy_of});
+Result<PyRef> object_of(const Pipeline& p) {
+  auto made = PyPipeline::create(p);
+  if (!made) return pyerr_to_core_error(std::move(made).error());
+  return std::move(*made);
+}
+
+const bool kRecognized = register_pipeline_form({&PyPipeline::type, &copy_of, &object_of});
 
 using M = Members<PyPipeline>;
 const Items<PyPipeline> kItems{

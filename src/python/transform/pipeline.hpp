@@ -12,7 +12,13 @@
 //  - A failed `add` leaves the steps as they were; an element that is no pass
 //    object fails the argument (`steps` or `pass`) before anything is
 //    converted, a pass whose hooks fail fails the call with their error.
-//  - Adding a pipeline to itself is refused with the borrow error.
+//  - Steps nesting deeper than a run takes (through pipelines and control-flow
+//    branches, the pipeline's own steps one level below a manager's) are
+//    refused when the pipeline is built or added to, with the run's error.
+//  - Adding a pipeline to itself is refused as no pass object: while `add`
+//    edits it, the pipeline cannot be read.
+//  - `passes()` gives a nested pipeline back as a new PyPipeline holding a
+//    copy of its name and steps (passes shared).
 #pragma once
 
 #include "python/bind/bind.hpp"

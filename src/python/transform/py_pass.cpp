@@ -7,7 +7,9 @@
 #include "python/transform/adapters.hpp"
 #include "python/transform/backwards.hpp"
 #include "python/transform/pass_bases.hpp"
+#include "python/transform/transpiler_errors.hpp"
 #include "python/utilities/sequence.hpp"
+#include "transpiler/manager.hpp"
 
 namespace ov::py {
 
@@ -183,6 +185,14 @@ PyResult<PyPass> extract_pass(PyObject* obj) {
   return pass;
 }
 
+PyResult<Unit> nesting_allowed(std::span<const transpiler::PlanStep> steps) {
+  // One level below the plan the steps are given to.
+  if (auto failed = transpiler::PassManager::check_nesting(steps, 2)) {
+    return transpiler_error_to_pyerr(std::move(failed->error));
+  }
+  return Unit{};
+}
+
 PyErr python_cause_error(PyErr err) { return error_to_pyerr(pyerr_to_core_error(std::move(err))); }
 
 PyResult<transpiler::PlanStep> into_step(PyPass pass) {
@@ -241,7 +251,7 @@ Result<PyRef> step_to_python(const transpiler::PlanStep& step) {
       }
       break;
     case StepKind::Pipeline:
-      break;
+      return forms().pipeline.make(step.get<transpiler::Pipeline>());
   }
   for (StepMaker maker : forms().makers) {
     if (auto made = maker(step)) return std::move(*made);
@@ -260,7 +270,7 @@ Result<PyRef> step_to_python(const transpiler::PlanStep& step) {
     case StepKind::Pipeline:
       break;
   }
-  return no_python_form("pipeline", step.get<transpiler::Pipeline>().name);
+  return forms().pipeline.make(step.get<transpiler::Pipeline>());
 }
 
 Result<std::vector<PyRef>> steps_to_python(std::span<const transpiler::PlanStep> steps) {

@@ -65,11 +65,13 @@ struct ClassForm {
   PyTypeObject* (*type)() = nullptr;
   PyResult<transpiler::PlanStep> (*into_step)(PyObject* obj) = nullptr;
 };
-// A Pipeline class: its type and a copy of an instance's name and steps
-// taken under a shared borrow, none when it cannot be borrowed.
+// A Pipeline class: its type, a copy of an instance's name and steps taken
+// under a shared borrow (none when it cannot be borrowed), and a new
+// instance holding a copy of a pipeline step's name and steps.
 struct PipelineForm {
   PyTypeObject* (*type)() = nullptr;
   std::optional<transpiler::Pipeline> (*copy)(PyObject* obj) = nullptr;
+  Result<PyRef> (*make)(const transpiler::Pipeline& pipeline) = nullptr;
 };
 // The Python object of a step whose pass belongs to the maker's classes;
 // none when it does not.
@@ -130,11 +132,18 @@ PyResult<transpiler::PlanStep> into_step(PyPass pass);
 // into_step of each pass in order; the first failure ends it.
 PyResult<transpiler::Steps> into_steps(std::vector<PyPass> passes);
 
-// Built-in passes become new objects; adapters give back their own object.
-// A pass without a Python form: Internal "cannot convert {kind} pass '{name}'
-// to a python pass.".
+// Built-in passes and pipelines become new objects (a pipeline a PyPipeline
+// with a copy of its name and steps, passes shared); adapters give back their
+// own object. A pass without a Python form: Internal "cannot convert {kind}
+// pass '{name}' to a python pass.".
 Result<PyRef> step_to_python(const transpiler::PlanStep& step);
 Result<std::vector<PyRef>> steps_to_python(std::span<const transpiler::PlanStep> steps);
+
+// Steps that sit one level below a manager's own (a pipeline's steps, a
+// branch) and would nest deeper than a run takes, through pipelines and
+// branches: the run's PyTransformError "transformation error: internal
+// OrvoModel error: 'plan nests deeper than 100 levels'", without a record.
+PyResult<Unit> nesting_allowed(std::span<const transpiler::PlanStep> steps);
 
 // A Python exception turned into the core error and back: the exception of
 // Internal with the original exception as `__cause__`.

@@ -13,8 +13,15 @@ namespace ov::py {
 // `import name`; the interpreter's error when it fails.
 PyResult<PyRef> import_module(std::string_view name);
 
-// Imports the artifact class's module, looks the qualified name up as one
-// attribute and calls its `deserialize(payload)`. A Python failure is
+// `import module`, then the qualified name looked up as one attribute of it;
+// the interpreter's error when either fails.
+PyResult<PyRef> class_named(transform::PythonClassName name);
+
+// Imports the artifact class's module and looks the class up; calls its
+// `deserialize(payload)` only when it is a class written in Python whose
+// `deserialize` comes from a class written in Python (classes of extension
+// modules, this one included, are refused with External(Internal "artifact
+// names no artifact class: {module}.{qualname}")). A Python failure is
 // External around pyerr_to_core_error.
 transpiler::TResult<PyRef> restore_adapter_artifact(const transform::AdapterBlob& blob);
 
