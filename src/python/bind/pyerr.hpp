@@ -1,6 +1,7 @@
 // Python error values: what an operation returns instead of its result when it
 // fails. A value is lazy (the exception type and the message; no Python object
-// exists until it is raised) or materialised (an exception instance).
+// exists until it is raised) or materialised (an exception instance). A lazy
+// message holds at most kMaxMessageBytes bytes (capped_message).
 #pragma once
 
 #include <string>
@@ -19,7 +20,7 @@ using ExcTypeFn = PyObject* (*)();
 
 class PyErr {
  public:
-  PyErr(ExcTypeFn type, std::string message) : type_(type), message_(std::move(message)) {}
+  PyErr(ExcTypeFn type, std::string message) : type_(type), message_(capped_message(std::move(message))) {}
   // Wraps an exception instance (the reference is taken over).
   static PyErr from_exception(PyRef exc);
   // Takes the interpreter's pending exception. With none pending this is

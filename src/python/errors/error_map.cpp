@@ -56,7 +56,7 @@ ExcTypeFn target_of(ErrorKind kind) {
 }  // namespace
 
 PythonCause::PythonCause(PyErr err)
-    : exc_(std::move(err).into_exception().release()), text_(str_of(exc_)) {}
+    : exc_(std::move(err).into_exception().release()), text_(capped_message(str_of(exc_))) {}
 
 PythonCause::~PythonCause() { release_ref(exc_); }
 
