@@ -36,6 +36,11 @@ class PyErr {
   ~PyErr();
 
   bool is_lazy() const { return exc_ == nullptr; }
+  // An exception that is no `Exception` (KeyboardInterrupt, SystemExit,
+  // GeneratorExit) raised by Python code we called: it leaves the call as it
+  // was raised, never wrapped in, replaced by or dropped for an error of ours,
+  // so that `except Exception` cannot swallow a Ctrl-C.
+  bool passes_through() const;
   ExcTypeFn lazy_type() const { return type_; }
   const std::string& lazy_message() const { return message_; }
 
