@@ -57,6 +57,28 @@ class Number:
         raise self.exc
 
 
+class Holder:
+    """An object whose `_expr` and `_v` look-ups raise."""
+
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __getattr__(self, name):
+        raise self.exc
+
+
+def inplace(exc, operand):
+    e = tp.small_model().objective
+    e += operand(exc)
+    return e
+
+
+def inplace_power(exc):
+    e = tp.small_model().objective
+    e **= Number(exc)
+    return e
+
+
 class Passes:
     """A sequence whose length cannot be taken."""
 
@@ -113,6 +135,12 @@ CALLS = {
     "__index__ of a sample row": lambda exc: solution()[Number(exc)],
     "__index__ of a sample key": lambda exc: solution().samples[0][Number(exc)],
     "__len__ of a pass list": lambda exc: ov.PyPassManager(Passes(exc)),
+    "_expr of an operand": lambda exc: variable() + Holder(exc),
+    "_expr of an in-place operand": lambda exc: inplace(exc, Holder),
+    "__float__ of an in-place operand": lambda exc: inplace(exc, Number),
+    "__index__ of an in-place exponent": inplace_power,
+    "_expr of a quicksum item": lambda exc: ov.quicksum([variable(), Holder(exc)]),
+    "_expr of a quicksum's only item": lambda exc: ov.quicksum([Holder(exc)]),
 }
 
 
