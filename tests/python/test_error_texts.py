@@ -30,6 +30,24 @@ class Recurse(tp.ScaleObjective):
         return ov.PyPassManager([Recurse()]).run(model).model, tp.Flip([])
 
 
+class NestBackward(tp.ScaleObjective):
+    """Maps a solution back through a record of its own, `levels` deep."""
+
+    levels = 0
+
+    @classmethod
+    def _backward(cls, artifact, solution):
+        if NestBackward.levels == 0:
+            raise ValueError("boom")
+        NestBackward.levels -= 1
+        return backward_through(ov.PyPassManager([NestBackward()]).run(tp.small_model()))
+
+
+def backward_through(out):
+    solution = ov.PySolution.from_dict({"x": 1, "y": 0}, out.model.environment, None, None, None, None, None, None)
+    return out.record.backward(solution)
+
+
 def cause_chain(exc):
     chain = []
     while exc is not None:
@@ -63,6 +81,18 @@ def test_a_thousand_levels_keep_every_message_under_the_cap():
     top = str(info.value)
     assert top.startswith("transformation error: internal OrvoModel error: 'PyTransformError: ")
     assert top.endswith("'ValueError: boom' - caused by: boom") and MARKER in top
+    del info, chain
+
+
+def test_nested_backward_steps_keep_every_message_under_the_cap():
+    out = ov.PyPassManager([NestBackward()]).run(tp.small_model())
+    NestBackward.levels = 300
+    with pytest.raises(ov.PyTransformError) as info:
+        backward_through(out)
+    chain = cause_chain(info.value)
+    assert len(chain) == 302 and type(chain[-1]) is ValueError
+    assert max(len(str(e).encode()) for e in chain) <= CAP
+    assert str(info.value).endswith("'ValueError: boom' - caused by: boom")
     del info, chain
 
 
