@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "util/utf8.hpp"
+
 namespace ov {
 namespace {
 
@@ -102,6 +104,25 @@ std::string debug_quote(std::string_view s) {
     }
   }
   out += '"';
+  return out;
+}
+
+std::string capped_message(std::string text) {
+  if (text.size() <= kMaxMessageBytes) return text;
+  // Room for the marker with the largest count a text can have.
+  constexpr std::size_t kMarkerRoom = 48;
+  constexpr std::size_t kKept = kMaxMessageBytes - kMarkerRoom;
+  const std::string_view all(text);
+  const std::size_t head = util::utf8_prefix(all, kKept / 2).size();
+  std::size_t tail = all.size() - (kKept - kKept / 2);
+  while (tail < all.size() && util::is_utf8_continuation(static_cast<unsigned char>(all[tail]))) ++tail;
+  std::string out;
+  out.reserve(kMaxMessageBytes);
+  out.append(all.substr(0, head));
+  out += " [... ";
+  out += std::to_string(tail - head);
+  out += " bytes cut ...] ";
+  out.append(all.substr(tail));
   return out;
 }
 

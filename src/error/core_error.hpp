@@ -14,6 +14,19 @@ namespace ov {
 // The usual escaped, double-quoted debug form of a text ("a\"b\n").
 std::string debug_quote(std::string_view s);
 
+// The most bytes one error message holds once it leaves for the user (an
+// exception's text). Nesting can make texts grow with every level (a hook
+// failing with an error whose text holds its own cause), so every message is
+// cut to this size; the cap is generous, so that no ordinary text meets it.
+inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
+
+// `text` unchanged when it holds at most kMaxMessageBytes bytes. A longer one
+// keeps its start and its end (where a chain of causes ends in the first
+// cause) around the marker " [... N bytes cut ...] ", N the bytes left out;
+// the cut falls between UTF-8 sequences, and the result holds at most
+// kMaxMessageBytes bytes.
+std::string capped_message(std::string text);
+
 // A text payload. Its display text is the text itself.
 struct ErrString {
   std::string text;

@@ -149,8 +149,13 @@ std::string TranspilerError::display() const {
 std::string error_chain_text(const BoxedError& error) {
   std::string out = error.display();
   for (const BoxedError* link = error.source(); link != nullptr; link = link->source()) {
+    // A text that already ends in its cause (a WithCause core error, an
+    // external box) shows that cause once: repeating it would double the
+    // text at every level of nesting.
+    std::string text = link->display();
+    if (out.ends_with(text)) continue;
     out += " - caused by: ";
-    out += link->display();
+    out += text;
   }
   return out;
 }

@@ -6,7 +6,8 @@
 //
 // Texts: every kind's display text is its template filled with its values;
 // a boxed error's chain text is its text, then its source's, and so on,
-// joined by " - caused by: ".
+// joined by " - caused by: ", where a link whose text the text so far already
+// ends in is left out (a cause is shown once).
 #pragma once
 
 #include <cstdint>
@@ -178,7 +179,8 @@ struct PlanFailure {
 // Success, or a failed check or run.
 using PlanStatus = std::optional<PlanFailure>;
 
-// The text of `error`, then of each source in turn, joined by " - caused by: ".
+// The text of `error`, then of each source in turn, joined by " - caused by: ";
+// a source whose text the text so far already ends in is left out.
 std::string error_chain_text(const BoxedError& error);
 
 // `core`, given the cause of the first core error in `error`'s chain when that

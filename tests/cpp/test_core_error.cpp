@@ -2,6 +2,7 @@
 
 #include "error/core_error.hpp"
 #include "error/result.hpp"
+#include "util/utf8.hpp"
 
 namespace {
 
@@ -46,6 +47,36 @@ TEST(CoreErrorDisplay, CausesNestInnerFirst) {
   EXPECT_EQ(copy.display(), two.display());
   ASSERT_NE(copy.inner(), nullptr);
   EXPECT_NE(copy.inner(), two.inner());
+}
+
+// Texts past the cap keep their start and end around a marker counting the
+// bytes cut, never splitting a character, and never exceed the cap.
+TEST(MessageCap, CutsTheMiddleBetweenCharacters) {
+  constexpr std::size_t cap = ov::kMaxMessageBytes;
+  EXPECT_EQ(ov::capped_message(""), "");
+  EXPECT_EQ(ov::capped_message(std::string(cap, 'a')), std::string(cap, 'a'));
+  const std::string cut = ov::capped_message(std::string(cap + 1, 'a'));
+  EXPECT_EQ(cut, std::string(32744, 'a') + " [... 49 bytes cut ...] " + std::string(32744, 'a'));
+  for (const std::string unit : {"a", "\u00e9", "\u20ac", "\U0001F600", "ab\U0001F600"}) {
+    for (const std::size_t size : {cap + 1, cap + 7, 3 * cap, 20 * cap}) {
+      std::string text = "<start>";
+      while (text.size() < size - 5) text += unit;
+      text += "<end>";
+      const std::string out = ov::capped_message(text);
+      ASSERT_LE(out.size(), cap) << unit << " " << size;
+      EXPECT_TRUE(ov::util::is_valid_utf8(out)) << unit << " " << size;
+      EXPECT_TRUE(out.starts_with("<start>") && out.ends_with("<end>"));
+      const std::size_t marker = out.find(" [... ");
+      ASSERT_NE(marker, std::string::npos);
+      const std::size_t end = out.find(" bytes cut ...] ", marker);
+      ASSERT_NE(end, std::string::npos);
+      const std::size_t removed = std::stoul(out.substr(marker + 6, end - marker - 6));
+      const std::size_t tail = out.size() - end - 16;
+      EXPECT_EQ(marker + removed + tail, text.size());
+      EXPECT_EQ(text.substr(0, marker), out.substr(0, marker));
+      EXPECT_EQ(text.substr(text.size() - tail), out.substr(out.size() - tail));
+    }
+  }
 }
 
 TEST(CoreErrorDebug, StructuralForms) {

@@ -41,10 +41,10 @@ TEST(BuiltinPassErrorText, TextsSourcesAndDebug) {
   EXPECT_EQ(BuiltinPassError::backward("i", "m").display(), "backward 'i' failed: m");
   EXPECT_EQ(BuiltinPassError::infeasible("l", "r").display(), "model is infeasible at l: r");
   EXPECT_EQ(BuiltinPassError::analysis("a", "m").debug(), "Analysis { name: \"a\", msg: \"m\" }");
-  // The external kind shows its boxed error and has it as its source.
+  // The external kind shows its boxed error and has it as its source; the
+  // chain shows it once.
   EXPECT_EQ(external.source(), inner.get());
-  EXPECT_EQ(error_chain_text(external),
-            "external: analysis 'a' failed: m - caused by: analysis 'a' failed: m");
+  EXPECT_EQ(error_chain_text(external), "external: analysis 'a' failed: m");
 }
 
 // A chain of three links with a core error in the middle or at the end.
@@ -85,6 +85,30 @@ TEST(ErrorChain, JoinsEveryLink) {
   EXPECT_EQ(error_chain_text(Link("a", nullptr)), "a");
 }
 
+// A link whose text already ends in its cause does not repeat it; the links
+// after it still follow.
+TEST(ErrorChain, ShowsACauseOnce) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* c;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"x: boom", "boom", "c", "x: boom - caused by: c"},
+      {"a", "b - caused by: c", "c", "a - caused by: b - caused by: c"},
+      {"a - caused by: b", "b", "b", "a - caused by: b"},
+      {"a", "b", "B", "a - caused by: b - caused by: B"},
+      {"boom x", "boom", "c", "boom x - caused by: boom - caused by: c"},
+      {"a", "", "c", "a - caused by: c"},
+  };
+  for (const auto& t : cases) {
+    auto c = std::make_shared<Link>(t.c, nullptr);
+    auto b = std::make_shared<Link>(t.b, c);
+    EXPECT_EQ(error_chain_text(Link(t.a, b)), t.text) << t.a << " / " << t.b << " / " << t.c;
+  }
+}
+
 TEST(IntoCoreError, ExternalKeepsTheFirstCoreCause) {
   // No core error in the chain: a plain Transformation.
   CoreError plain = transpiler_error_into_core_error(
@@ -93,13 +117,13 @@ TEST(IntoCoreError, ExternalKeepsTheFirstCoreCause) {
   EXPECT_EQ(plain.display(), "transformation error: a");
 
   // A WithCause first: the result is WithCause around Transformation, the
-  // message the chain (which shows the cause twice: in the text and as source).
+  // message the chain (its cause shown once, though it is text and source).
   CoreError with = CoreError::with_cause(CoreError(ErrorKind::Internal, "boom"), cause("py"));
   CoreError converted = transpiler_error_into_core_error(TranspilerError::external(with));
   ASSERT_EQ(converted.kind(), ErrorKind::WithCause);
   EXPECT_EQ(converted.inner()->kind(), ErrorKind::Transformation);
   EXPECT_EQ(converted.inner()->text(),
-            "internal OrvoModel error: 'boom' - caused by: py - caused by: py");
+            "internal OrvoModel error: 'boom' - caused by: py");
   EXPECT_EQ(converted.cause()->display(), "py");
 
   // A plain core error first hides a later WithCause.

@@ -75,6 +75,8 @@ Unit raise_fault(const ProbeState&, std::string_view kind) {
   if (kind == "opaque") fault_opaque();
   if (kind == "std") throw std::runtime_error("std failure");
   if (kind == "bad_alloc") throw std::bad_alloc();
+  if (kind == "length_error") throw std::length_error("vector::reserve");
+  if (kind == "bad_array_new_length") throw std::bad_array_new_length();
   if (kind == "int") throw 42;
   if (kind == "value_of_error") (void)*PyResult<int>(value_error("refused"));
   if (kind == "error_of_value") (void)PyResult<int>(1).error();

@@ -116,10 +116,13 @@ def test_fault_becomes_internal_panic(probe, ov_copy, capfd, kind, message):
     assert probe.read() == 5  # the borrow was released
 
 
-def test_allocation_failure_is_memory_error(probe):
-    with pytest.raises(MemoryError):
-        probe.fault("bad_alloc")
+@pytest.mark.parametrize("kind", ["bad_alloc", "length_error", "bad_array_new_length"])
+def test_allocation_failure_is_memory_error(probe, capfd, kind):
+    with pytest.raises(MemoryError) as info:
+        probe.fault(kind)
+    assert info.value.args == ()
     assert probe.read() == 5
+    assert capfd.readouterr().err == ""
 
 
 def test_fault_hook_is_restored(probe):
@@ -156,8 +159,9 @@ def test_plain_frame_faults_are_boundary_faults(kind, message):
         plain.fault(kind)
     assert info.value.args == (message,)
     assert plain.read() == 5  # the borrow was released
-    with pytest.raises(MemoryError):
-        plain.fault("bad_alloc")
+    for kind in ("bad_alloc", "length_error", "bad_array_new_length"):
+        with pytest.raises(MemoryError):
+            plain.fault(kind)
 
 
 def test_boundary_fault_through_python_code_keeps_unwinding(probe, ov_copy, capfd):

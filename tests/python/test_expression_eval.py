@@ -1,6 +1,6 @@
 import pytest
 
-from _ov import PyEnvironment, PyExpression, PyVariable, PyVariableNotExistingError, PyVtype
+from _ov import PyEnvironment, PyExpression, PySolution, PyVariable, PyVariableNotExistingError, PyVtype
 
 from expression_blobs import expression
 from support import Holder
@@ -83,20 +83,34 @@ def test_huge_int_value(poly):
     assert "OverflowError: int too large to convert to float" in str(info.value)
 
 
-def test_dictionary_changed_while_read(poly):
-    class Growing:
+@pytest.mark.parametrize("edit", [
+    lambda d: d.update(w=0.0),
+    lambda d: d.pop("y"),
+    lambda d: d.update({f"k{i}": 0.0 for i in range(100)}),
+], ids=["grows", "shrinks", "rehashes"])
+def test_dictionary_changed_while_read(poly, capfd, edit):
+    class Editing:
         def __init__(self, d):
             self.d = d
 
         def __float__(self):
-            self.d["w"] = 0.0
+            edit(self.d)
             return 1.0
 
-    sample = {"y": 1.0}
-    sample["x"] = Growing(sample)
-    with pytest.raises(BaseException, match="dictionary changed size during iteration") as info:
-        poly.evaluate_sample(sample)
-    assert not isinstance(info.value, Exception)  # the binding layer's own fault
+    def sample():
+        d = {"y": 1.0}
+        d["x"] = Editing(d)
+        d["z"] = 0.0
+        return d
+
+    with pytest.raises(RuntimeError) as info:
+        PySolution.from_dict(sample(), poly.environment, None, None, None, None, None, None)
+    assert type(info.value) is RuntimeError and str(info.value) == "dictionary changed during iteration"
+    # A sample argument names every form's failure, as for any other value.
+    with pytest.raises(TypeError) as info:
+        poly.evaluate_sample(sample())
+    assert str(info.value).endswith("caused by RuntimeError: dictionary changed during iteration")
+    assert "panicked" not in capfd.readouterr().err
 
 
 def test_values_are_held_while_converted(poly):

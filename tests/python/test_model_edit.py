@@ -140,10 +140,13 @@ def test_shape_errors(model, shape):
         assert str(err.value).startswith("failed to extract enum Shape ('Tuple | Single')")
 
 
-def test_too_many_cells(model):
+# Sizes past what a vector can hold and sizes no memory can hold fail alike.
+@pytest.mark.parametrize("shape", [(2**40, 2**40), 2**62, (2**31, 2**31), 2**59, 2**40])
+def test_too_many_cells(model, capfd, shape):
     with pytest.raises(MemoryError):
-        model.add_variables("x", (2**40, 2**40))
+        model.add_variables("x", shape)
     assert model.environment.num_variables == 0
+    assert capfd.readouterr().err == ""
 
 
 def test_set_objective(model):

@@ -102,6 +102,15 @@ def test_build_errors(env, xy, samples, given, error, text):
         build(samples, env=env, **given)
 
 
+def test_a_column_left_without_a_vtype_is_refused(env, xy, capfd):
+    # x takes the InvertedBinary vtype and no values, y the Binary one: z has
+    # values but no vtype.
+    PyVariable("z", B, env=env)
+    with pytest.raises(ValueError, match="^The number of variables does not match the number of variable types.$"):
+        build([{"y": 1, "z": 1}], env=env, vtypes=[PyVtype.InvertedBinary, B])
+    assert "panicked" not in capfd.readouterr().err
+
+
 def test_a_variable_named_twice(env, xy):
     x, _ = xy
     with pytest.raises(PySampleIncorrectLengthError, match="^sample incorrect length: variable 'x' named twice$"):

@@ -123,3 +123,15 @@ def test_a_backward_keeping_the_solution_fails(model):
     record = ov.PyPassManager([tp.Keeper()]).run(model).record
     with pytest.raises(ov.PyTransformError, match="Solution reference leaked out of backwards scope."):
         record.backward(solution_for(model))
+
+
+class Boom(tp.ScaleObjective):
+    def _forward(self, model, ctx):
+        raise ValueError("boom")
+
+
+def test_a_hook_failure_shows_its_cause_once(model):
+    with pytest.raises(ov.PyTransformError) as info:
+        ov.PyPassManager([Boom()]).run(model)
+    assert str(info.value) == "transformation error: internal OrvoModel error: 'ValueError: boom' - caused by: boom"
+    assert type(info.value.__cause__) is ValueError

@@ -5,6 +5,7 @@
 namespace ov::py::detail {
 
 PyErr with_note(PyErr err, std::string_view param) {
+  if (err.passes_through()) return err;
   PyObject* exc = err.materialize();
   std::string note = "while processing '";
   note += param;

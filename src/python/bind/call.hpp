@@ -154,14 +154,22 @@ bool convert_arg(PyObject* obj, std::string_view param, std::optional<T>& out) {
 }
 
 // Same as convert_arg, but the failure is dropped (operands of binary slots
-// and comparisons answer NotImplemented instead).
+// and comparisons answer NotImplemented instead, see refused_operand); one
+// that passes through is raised instead.
 template <class T>
 bool try_convert_arg(PyObject* obj, std::optional<T>& out) {
   auto r = ArgConv<T>::convert(obj);
-  if (!r) return false;
+  if (!r) {
+    if (r.error().passes_through()) std::move(r).error().restore();
+    return false;
+  }
   out.emplace(std::move(*r));
   return true;
 }
+
+// The answer for an operand try_convert_arg refused: NotImplemented, or null
+// with the exception it raised.
+inline PyObject* refused_operand() { return PyErr_Occurred() ? nullptr : Py_NewRef(Py_NotImplemented); }
 
 template <class R>
 struct Normal {

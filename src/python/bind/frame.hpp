@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 #include "fault/fault.hpp"
 #include "python/bind/pyerr.hpp"
@@ -59,7 +60,9 @@ struct DepthScope {
   DepthScope& operator=(const DepthScope&) = delete;
 };
 
-// An allocation failure is the interpreter's MemoryError, never a fault.
+// An allocation failure is the interpreter's MemoryError, never a fault:
+// std::bad_alloc (with std::bad_array_new_length) and std::length_error, which
+// the standard containers throw for a size past what they can hold.
 PyErr no_memory_error();
 
 // Outer layer: `body` returns the slot's result (with the Python error set on
@@ -71,6 +74,9 @@ R outer_layer(R failure, F&& body) noexcept {
     try {
       return body();
     } catch (const std::bad_alloc&) {
+      no_memory_error().restore();
+      return failure;
+    } catch (const std::length_error&) {
       no_memory_error().restore();
       return failure;
     } catch (...) {
@@ -99,8 +105,9 @@ PyErr panic_error(const CapturedFault& fault);
 void check_not_unwinding();
 
 // Inner layer: runs the core work (returning a PyResult) under the capturing
-// hook; the previous hook is back in place when it returns. std::bad_alloc
-// becomes MemoryError; anything else escaping the work is a fault.
+// hook; the previous hook is back in place when it returns. An allocation
+// failure (no_memory_error) becomes MemoryError; anything else escaping the
+// work is a fault.
 template <class F>
 auto run_work(F&& work) -> decltype(work()) {
   if (std::uncaught_exceptions() > 0) check_not_unwinding();
@@ -108,6 +115,8 @@ auto run_work(F&& work) -> decltype(work()) {
   try {
     return work();
   } catch (const std::bad_alloc&) {
+    return no_memory_error();
+  } catch (const std::length_error&) {
     return no_memory_error();
   } catch (...) {
     return panic_error(capture_current_exception());

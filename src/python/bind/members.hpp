@@ -352,7 +352,8 @@ int setter_entry(PyObject* self, PyObject* value, void*) {
 }
 
 // Rich comparison: a refused borrow is raised; an operand that does not
-// convert makes the answer NotImplemented.
+// convert makes the answer NotImplemented (an exception that passes through
+// is raised).
 template <class Cls, auto Fn>
 PyObject* richcompare_entry(PyObject* self, PyObject* other, int op) {
   return outer_layer<PyObject*>(nullptr, [&]() -> PyObject* {
@@ -361,7 +362,7 @@ PyObject* richcompare_entry(PyObject* self, PyObject* other, int op) {
     BorrowGuard<SA::borrow> guard;
     if (!SA::take(self, guard)) return nullptr;
     std::optional<O> o;
-    if (!try_convert_arg<O>(other, o)) return Py_NewRef(Py_NotImplemented);
+    if (!try_convert_arg<O>(other, o)) return refused_operand();
     return to_python(class_work<Cls>([&] { return Fn(SA::get(self), std::move(*o), op); }));
   });
 }
@@ -388,7 +389,8 @@ PyObject* equality_entry(PyObject* self, PyObject* other, int op) {
 }
 
 // One attempt of a binary number slot: any refusal (not an instance, a
-// refused borrow, an operand that does not convert) answers NotImplemented.
+// refused borrow, an operand that does not convert) answers NotImplemented;
+// an exception that passes through is raised (null).
 template <class Cls, auto Fn, class... Extra>
 PyObject* binary_attempt(PyObject* self, PyObject* other, Extra... extra) {
   if (!PyObject_TypeCheck(self, Cls::type())) return Py_NewRef(Py_NotImplemented);
@@ -397,7 +399,7 @@ PyObject* binary_attempt(PyObject* self, PyObject* other, Extra... extra) {
   BorrowGuard<SA::borrow> guard;
   if (!SA::take(self, guard, /*quiet=*/true)) return Py_NewRef(Py_NotImplemented);
   std::optional<O> o;
-  if (!try_convert_arg<O>(other, o)) return Py_NewRef(Py_NotImplemented);
+  if (!try_convert_arg<O>(other, o)) return refused_operand();
   return to_python(class_work<Cls>([&] { return Fn(SA::get(self), std::move(*o), extra...); }));
 }
 

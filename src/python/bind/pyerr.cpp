@@ -55,6 +55,15 @@ PyErr PyErr::fetch() {
   return from_exception(PyRef::steal(exc));
 }
 
+bool PyErr::passes_through() const {
+  if (exc_ != nullptr) return !PyObject_TypeCheck(exc_, reinterpret_cast<PyTypeObject*>(PyExc_Exception));
+  PyObject* type = type_ != nullptr ? type_() : nullptr;
+  const bool through = type != nullptr && PyExceptionClass_Check(type) &&
+                       !PyObject_IsSubclass(type, PyExc_Exception);
+  Py_XDECREF(type);
+  return through;
+}
+
 PyObject* PyErr::materialize() {
   if (exc_ != nullptr) return exc_;
   PyObject* type = type_();

@@ -1,6 +1,7 @@
 // Python error values: what an operation returns instead of its result when it
 // fails. A value is lazy (the exception type and the message; no Python object
-// exists until it is raised) or materialised (an exception instance).
+// exists until it is raised) or materialised (an exception instance). A lazy
+// message holds at most kMaxMessageBytes bytes (capped_message).
 #pragma once
 
 #include <string>
@@ -19,7 +20,7 @@ using ExcTypeFn = PyObject* (*)();
 
 class PyErr {
  public:
-  PyErr(ExcTypeFn type, std::string message) : type_(type), message_(std::move(message)) {}
+  PyErr(ExcTypeFn type, std::string message) : type_(type), message_(capped_message(std::move(message))) {}
   // Wraps an exception instance (the reference is taken over).
   static PyErr from_exception(PyRef exc);
   // Takes the interpreter's pending exception. With none pending this is
@@ -35,6 +36,11 @@ class PyErr {
   ~PyErr();
 
   bool is_lazy() const { return exc_ == nullptr; }
+  // An exception that is no `Exception` (KeyboardInterrupt, SystemExit,
+  // GeneratorExit) raised by Python code we called: it leaves the call as it
+  // was raised, never wrapped in, replaced by or dropped for an error of ours,
+  // so that `except Exception` cannot swallow a Ctrl-C.
+  bool passes_through() const;
   ExcTypeFn lazy_type() const { return type_; }
   const std::string& lazy_message() const { return message_; }
 

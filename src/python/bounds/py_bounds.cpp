@@ -23,7 +23,7 @@ PyResult<core::LazyBound> FromPy<core::LazyBound>::convert(PyObject* obj) {
   if (PyFloat_CheckExact(obj)) return core::LazyBound::of(PyFloat_AS_DOUBLE(obj));
   const double value = PyFloat_AsDouble(obj);
   if (value != -1.0 || !PyErr_Occurred()) return core::LazyBound::of(value);
-  (void)PyErr::fetch();  // not a number: perhaps a marker instance
+  if (PyErr err = PyErr::fetch(); err.passes_through()) return err;  // else perhaps a marker instance
   if (PyObject_TypeCheck(obj, unbounded)) return core::LazyBound::unlimited();
   return error_of<Exc::PyOrvoModelError>("Expected float, None, or 'Unbounded'");
 }

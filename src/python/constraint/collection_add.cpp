@@ -89,6 +89,7 @@ PyResult<Keys> add_array(const CollectionContent& target, const ConstraintsIn::A
     auto handle = FromPy<SharedConstraint>::convert(items[i].get());
     if (!handle) {
       PyErr err = std::move(handle).error();
+      if (err.passes_through()) return err;
       std::string text = describe(err.materialize());
       return error_to_pyerr(with_python_cause(CoreError(ErrorKind::Dtype, std::move(text)), std::move(err)));
     }

@@ -56,7 +56,7 @@ ExcTypeFn target_of(ErrorKind kind) {
 }  // namespace
 
 PythonCause::PythonCause(PyErr err)
-    : exc_(std::move(err).into_exception().release()), text_(str_of(exc_)) {}
+    : exc_(std::move(err).into_exception().release()), text_(capped_message(str_of(exc_))) {}
 
 PythonCause::~PythonCause() { release_ref(exc_); }
 
@@ -68,10 +68,16 @@ PyErr error_to_pyerr(CoreError err) {
   if (err.kind() != ErrorKind::WithCause) {
     return PyErr(target_of(err.kind()), err.display());
   }
-  // The exception is the inner error's; a Python cause is chained onto it.
+  // The exception is the inner error's; a Python cause is chained onto it,
+  // unless it is one that leaves every call as it was raised.
+  const auto* cause = dynamic_cast<const PythonCause*>(err.cause().get());
+  if (cause != nullptr) {
+    PyErr raised = PyErr::from_exception(PyRef::borrow(cause->exception()));
+    if (raised.passes_through()) return raised;
+  }
   PyErr inner = err.inner() != nullptr ? error_to_pyerr(*err.inner())
                                        : PyErr(exc_of<Exc::PyOrvoModelError>, std::string());
-  if (const auto* cause = dynamic_cast<const PythonCause*>(err.cause().get())) {
+  if (cause != nullptr) {
     PyObject* exc = inner.materialize();
     PyException_SetCause(exc, Py_NewRef(cause->exception()));
   }

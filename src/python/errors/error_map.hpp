@@ -28,7 +28,7 @@ class PythonCause final : public ErrorCause {
 
  private:
   PyObject* exc_;
-  std::string text_;  // str() of the exception, taken while the lock is held
+  std::string text_;  // str() of the exception (capped), taken while the lock is held
 };
 
 // `inner` with a Python exception as its cause.

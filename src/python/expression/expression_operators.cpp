@@ -77,13 +77,19 @@ core::Expression negate(const ExprContent& self) { return expr_content_neg(self)
 // the target itself (or an object whose `_expr` is the target) does not
 // convert; it is read as its own value, which the operation copies before it
 // locks the target for writing.
-std::optional<OpsOther> inplace_operand(PyObject* self, PyObject* other) {
+PyResult<std::optional<OpsOther>> inplace_operand(PyObject* self, PyObject* other) {
+  using Out = std::optional<OpsOther>;
   auto operand = FromPy<OpsOther>::convert(other);
-  if (operand) return std::move(*operand);
+  if (operand) return Out(std::move(*operand));
+  if (operand.error().passes_through()) return std::move(operand).error();
   bool is_self = other == self;
-  if (!is_self) is_self = converter_attribute(other, kExpressionConverter).get() == self;
-  if (!is_self) return std::nullopt;
-  return OpsOther{PyExpression::payload(self)};
+  if (!is_self) {
+    auto attr = converter_attribute(other, kExpressionConverter);
+    if (!attr) return std::move(attr).error();
+    is_self = attr->get() == self;
+  }
+  if (!is_self) return Out();
+  return Out(OpsOther{PyExpression::payload(self)});
 }
 
 class ExclusiveBorrow {
@@ -105,9 +111,10 @@ template <Status (*Op)(const ExprContent&, const OpsOther&)>
 PyResult<PyRef> inplace(PyObject* self, PyObject* other) {
   ExclusiveBorrow borrow(self);
   if (!borrow.held()) return runtime_error(kAlreadyBorrowed);
-  std::optional<OpsOther> operand = inplace_operand(self, other);
-  if (!operand) return not_implemented();
-  Status done = Op(PyExpression::payload(self), *operand);
+  auto operand = inplace_operand(self, other);
+  if (!operand) return std::move(operand).error();
+  if (!*operand) return not_implemented();
+  Status done = Op(PyExpression::payload(self), **operand);
   if (!done.ok()) return error_to_pyerr(std::move(done).error());
   return PyRef::borrow(self);
 }
@@ -116,7 +123,7 @@ PyResult<PyRef> inplace_power(PyObject* self, PyObject* exponent, PyObject* modu
   ExclusiveBorrow borrow(self);
   if (!borrow.held()) return runtime_error(kAlreadyBorrowed);
   auto n = FromPy<std::int64_t>::convert(exponent);
-  if (!n) return not_implemented();
+  if (!n) return n.error().passes_through() ? std::move(n).error() : PyResult<PyRef>(not_implemented());
   if (modulo != Py_None) {
     if (!FromPy<std::int64_t>::convert(modulo)) return not_implemented();
     return modulo_not_supported();

@@ -52,7 +52,9 @@ PyResult<OpsOther> FromPy<OpsOther>::convert(PyObject* obj) {
   // the look-up of a missing attribute raises nothing.
   if (Py_TYPE(obj) == PyVariable::type()) {
     BorrowFlag& flag = PyVariable::borrow_flag(obj);
-    if (!converter_attribute(obj, kExpressionConverter) && flag.try_shared()) {
+    auto expr_attr = converter_attribute(obj, kExpressionConverter);
+    if (!expr_attr) return std::move(expr_attr).error();
+    if (!*expr_attr && flag.try_shared()) {
       OpsOther out{PyVariable::payload(obj)};
       flag.release_shared();
       return out;

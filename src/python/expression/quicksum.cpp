@@ -116,7 +116,7 @@ class PlainItems {
       variables_plain_ = Py_TYPE(var)->tp_getattro == PyObject_GenericGetAttr &&
                          compat::get_optional_attr(var, attribute_name(kExpressionConverter), &held) == 0;
       Py_XDECREF(held);
-      if (PyErr_Occurred()) (void)PyErr::fetch();
+      if (PyErr_Occurred()) (void)PyErr::fetch();  // a failed look: the general path
       variables_checked_ = true;
     }
     return variables_plain_;
@@ -179,13 +179,17 @@ PyResult<std::optional<core::SharedEnvironment>> item_environment(PyObject* obj)
   if (PyVariable::check(obj)) return Out(PyVariable::payload(obj).env());
   if (PyExpression::check(obj)) return Out(PyExpression::payload(obj).environment());
   if (PyFloat_CheckExact(obj) || PyLong_CheckExact(obj) || PyBool_Check(obj)) return Out();
-  if (PyRef expr = converter_attribute(obj, kExpressionConverter)) {
-    if (!PyExpression::check(expr.get())) return not_an_instance(expr.get(), "PyExpression");
-    return Out(PyExpression::payload(expr.get()).environment());
+  auto expr = converter_attribute(obj, kExpressionConverter);
+  if (!expr) return std::move(expr).error();
+  if (*expr) {
+    if (!PyExpression::check(expr->get())) return not_an_instance(expr->get(), "PyExpression");
+    return Out(PyExpression::payload(expr->get()).environment());
   }
-  if (PyRef var = converter_attribute(obj, kVariableConverter)) {
-    if (!PyVariable::check(var.get())) return not_an_instance(var.get(), "PyVariable");
-    return Out(PyVariable::payload(var.get()).env());
+  auto var = converter_attribute(obj, kVariableConverter);
+  if (!var) return std::move(var).error();
+  if (*var) {
+    if (!PyVariable::check(var->get())) return not_an_instance(var->get(), "PyVariable");
+    return Out(PyVariable::payload(var->get()).env());
   }
   return Out();
 }
@@ -216,13 +220,17 @@ PyResult<OpsOther> item_operand(PyObject* obj) {
       PyBool_Check(obj)) {
     return FromPy<OpsOther>::convert(obj);
   }
-  if (PyRef expr = converter_attribute(obj, kExpressionConverter)) {
-    auto content = FromPy<ExprContent>::convert(expr.get());
+  auto expr = converter_attribute(obj, kExpressionConverter);
+  if (!expr) return std::move(expr).error();
+  if (*expr) {
+    auto content = FromPy<ExprContent>::convert(expr->get());
     if (!content) return std::move(content).error();
     return OpsOther{std::move(*content)};
   }
-  if (PyRef var = converter_attribute(obj, kVariableConverter)) {
-    auto v = FromPy<core::VarRef>::convert(var.get());
+  auto var = converter_attribute(obj, kVariableConverter);
+  if (!var) return std::move(var).error();
+  if (*var) {
+    auto v = FromPy<core::VarRef>::convert(var->get());
     if (!v) return std::move(v).error();
     return OpsOther{std::move(*v)};
   }

@@ -73,10 +73,8 @@ PyResult<PyRef> to_dict(const SharedMetadata& map) {
   if (!dict) return PyErr::fetch();
   for (const auto& [key, value] : entries) {
     PyRef k = PyRef::steal(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())));
-    if (!k || PyDict_SetItem(dict.get(), k.get(), value.get()) < 0) {
-      PyErr err = PyErr::fetch();
-      fault("could not fill the metadata dict: " + describe(err.materialize()));
-    }
+    // Only running out of memory fails here (str keys run no Python code).
+    if (!k || PyDict_SetItem(dict.get(), k.get(), value.get()) < 0) return PyErr::fetch();
   }
   return dict;
 }

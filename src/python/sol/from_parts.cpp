@@ -20,6 +20,8 @@ namespace {
 
 using ColumnLists = util::IndexMap<std::string, std::vector<double>>;
 
+constexpr const char* kVtypesCountMismatch = "The number of variables does not match the number of variable types.";
+
 // The names the columns are built for.
 PyResult<std::vector<std::string>> key_list(const std::optional<core::SharedEnvironment>& env,
                                             const DictSample& first) {
@@ -77,8 +79,9 @@ PyStatus build_columns(core::SampleColumns& columns, ColumnLists lists, const Vt
     const core::Vtype* vtype = vtypes.find_ptr(it->first);
     if (vtype != nullptr && *vtype == core::Vtype::InvertedBinary) continue;
     if (it->second.size() != n) return error_to_pyerr(wrong_value_count(it->first, it->second.size(), n));
-    // Every name with n values had a vtype: the names with vtypes come first.
-    if (vtype == nullptr) fault("a sample column without a vtype");
+    // Only a `vtypes` list shorter than the key list leaves a name without a
+    // vtype (an environment's variable that the list does not reach).
+    if (vtype == nullptr) return value_error(kVtypesCountMismatch);
     auto inserted = columns.insert_column(*core::column_kind_of(*vtype), it->first, std::move(it.value()), tol);
     if (!inserted.ok()) return error_to_pyerr(std::move(inserted).error());
   }
@@ -130,7 +133,7 @@ PyResult<SharedSolution> new_solution(std::vector<DictSample> samples, std::opti
   const std::size_t n = samples.size();
   const std::size_t m = samples.front().size();
   if (vtypes && vtypes->size() != m) {
-    return value_error("The number of variables does not match the number of variable types.");
+    return value_error(kVtypesCountMismatch);
   }
   if (counts && counts->size() != n) return value_error("counts length does not match number of samples.");
   out.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1);

@@ -107,7 +107,7 @@ PyResult<PyRef> subscript(const SharedSolution& self, PyObject* key) {
   PyRef integer = PyRef::steal(PyNumber_Index(key));
   const long long index = integer ? PyLong_AsLongLong(integer.get()) : -1;
   if (index == -1 && PyErr_Occurred()) {
-    PyErr_Clear();
+    if (PyErr err = PyErr::fetch(); err.passes_through()) return err;
     return type_error("unsupported type for indexing");
   }
   if (index < 0) return value_error("Expected a non-negative number, received: " + std::to_string(index));

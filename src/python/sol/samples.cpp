@@ -216,25 +216,25 @@ struct ViewKey {
   std::variant<std::uint64_t, std::string, core::VarRef, PyRef> key;
 };
 
-ViewKey view_key(PyObject* obj) {
+PyResult<ViewKey> view_key(PyObject* obj) {
   if (PyRef integer = PyRef::steal(PyNumber_Index(obj))) {
     const unsigned long long v = PyLong_AsUnsignedLongLong(integer.get());
-    if (!(v == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return {static_cast<std::uint64_t>(v)};
+    if (!(v == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return ViewKey{static_cast<std::uint64_t>(v)};
   }
-  PyErr_Clear();
+  if (PyErr err = PyErr::fetch(); err.passes_through()) return err;
   if (PyUnicode_Check(obj)) {
     std::string_view text;
-    if (utf8_of(obj, text)) return {std::string(text)};
+    if (utf8_of(obj, text)) return ViewKey{std::string(text)};
   }
   if (PyVariable::check(obj)) {
     BorrowFlag& flag = PyVariable::borrow_flag(obj);
     if (flag.try_shared()) {
       core::VarRef var = PyVariable::payload(obj);
       flag.release_shared();
-      return {std::move(var)};
+      return ViewKey{std::move(var)};
     }
   }
-  return {PyRef::borrow(obj)};
+  return ViewKey{PyRef::borrow(obj)};
 }
 
 }  // namespace

@@ -40,11 +40,12 @@ inline PyObject* attribute_name(const ObjectConverter& converter) {
 }
 
 // The converter's attribute of obj (a new reference), or null when it is
-// missing or its lookup fails in any way (the failure is discarded).
-inline PyRef converter_attribute(PyObject* obj, const ObjectConverter& converter) {
+// missing or its lookup fails (the failure is discarded, unless it passes
+// through: then it is the error).
+inline PyResult<PyRef> converter_attribute(PyObject* obj, const ObjectConverter& converter) {
   PyObject* held = nullptr;
   if (compat::get_optional_attr(obj, attribute_name(converter), &held) < 0) {
-    (void)PyErr::fetch();
+    if (PyErr err = PyErr::fetch(); err.passes_through()) return err;
   }
   return PyRef::steal(held);
 }
@@ -77,9 +78,10 @@ auto extract_object(PyObject* obj, const ObjectConverter& converter)
     -> PyResult<typename decltype(detail::take_instance<Cls, Take>(obj))::value_type> {
   if (auto direct = detail::take_instance<Cls, Take>(obj)) return std::move(*direct);
   // Any lookup failure means "not one of ours".
-  PyRef held = converter_attribute(obj, converter);
-  if (!held) return type_error(converter.message);
-  if (auto via_attr = detail::take_instance<Cls, Take>(held.get())) return std::move(*via_attr);
+  auto held = converter_attribute(obj, converter);
+  if (!held) return std::move(held).error();
+  if (!*held) return type_error(converter.message);
+  if (auto via_attr = detail::take_instance<Cls, Take>(held->get())) return std::move(*via_attr);
   return type_error(converter.message);
 }
 

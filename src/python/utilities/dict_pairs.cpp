@@ -20,7 +20,7 @@ PyStatus require_dict_unchanged(PyObject* dict, const DictPairs& pairs) {
     if (now == nullptr && PyErr_Occurred()) return PyErr::fetch();
     unchanged = now == pairs[i].second.get();
   }
-  if (!unchanged) return runtime_error("dictionary changed during iteration");
+  if (!unchanged) return runtime_error(kDictChanged);
   return Unit{};
 }
 

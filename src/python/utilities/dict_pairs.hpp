@@ -12,6 +12,9 @@ namespace ov::py {
 
 using DictPairs = std::vector<std::pair<PyRef, PyRef>>;
 
+// The RuntimeError text for a dict edited while it is converted.
+inline constexpr const char* kDictChanged = "dictionary changed during iteration";
+
 // The pairs of a dict (or subclass instance), held, in its order; else
 // TypeError naming "dict".
 PyResult<DictPairs> dict_pairs(PyObject* obj);

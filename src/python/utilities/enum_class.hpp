@@ -103,9 +103,10 @@ PyResult<PyRef> enum_from_capsule(Str capsule) {
 }
 
 // == and != with the same class or an integer (through __index__); anything
-// else answers NotImplemented.
+// else answers NotImplemented. An __index__ raising an exception that passes
+// through raises it.
 template <class Tag>
-PyRef enum_compare(const std::uint8_t& number, PyObject* other, int op) {
+PyResult<PyRef> enum_compare(const std::uint8_t& number, PyObject* other, int op) {
   std::optional<long long> value;
   if (Tag::check(other)) {
     BorrowFlag& flag = Tag::borrow_flag(other);
@@ -121,8 +122,8 @@ PyRef enum_compare(const std::uint8_t& number, PyObject* other, int op) {
     } else {
       value = v;
     }
-  } else {
-    (void)PyErr::fetch();  // no integer conversion
+  } else if (PyErr err = PyErr::fetch(); err.passes_through()) {
+    return err;  // else no integer conversion
   }
   if (!value || (op != Py_EQ && op != Py_NE)) return not_implemented();
   const bool equal = *value == number;

@@ -1,7 +1,8 @@
 // Answers of Python callables that decide (filters): the answer must be a
 // bool or NumPy's boolean scalar, and a failure of the callable becomes
 // PyComputationError "error during computation: {Type}: {str}" with the
-// exception as its `__cause__`.
+// exception as its `__cause__` (an exception that passes through is returned
+// as it is).
 #pragma once
 
 #include <string>
@@ -26,6 +27,7 @@ inline PyResult<bool> predicate_answer(PyObject* obj) {
 
 // When str() of the exception fails, its text is "<exception str() failed>".
 inline PyErr computation_error(PyErr err) {
+  if (err.passes_through()) return err;
   PyObject* exc = err.materialize();
   std::string text = type_qualname(exc);
   text += ": ";

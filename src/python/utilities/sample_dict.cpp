@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "python/utilities/dict_pairs.hpp"
 #include "python/variable/py_variable.hpp"
 
 namespace ov::py {
@@ -63,7 +64,9 @@ PyResult<DictSample> FromPy<DictSample>::convert(PyObject* obj) {
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   while (PyDict_Next(obj, &pos, &key, &value)) {
-    if (++seen > size) fault("dictionary keys changed during iteration");
+    // Converting runs Python code that may edit the dict: a change of its size
+    // is the caller's mistake, refused as Python's own dict iteration does.
+    if (++seen > size) return runtime_error(kDictChanged);
     // Converting runs Python code (`_v` lookups, `__float__`), which must not
     // free the pair under it.
     PyRef held_key = PyRef::borrow(key);
@@ -72,7 +75,7 @@ PyResult<DictSample> FromPy<DictSample>::convert(PyObject* obj) {
     if (!sample_key) return std::move(sample_key).error();
     auto number = FromPy<double>::convert(held_value.get());
     if (!number) return std::move(number).error();
-    if (PyDict_GET_SIZE(obj) != size) fault("dictionary changed size during iteration");
+    if (PyDict_GET_SIZE(obj) != size) return runtime_error(kDictChanged);
     auto name = key_name(*sample_key);
     if (!name.ok()) {
       if (!out.lost_variable) out.lost_variable.emplace(std::move(name).error());

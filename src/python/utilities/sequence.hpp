@@ -20,7 +20,7 @@ PyResult<std::vector<T>> extract_sequence(PyObject* obj, Item&& item) {
   std::vector<T> out;
   const Py_ssize_t hint = PySequence_Size(obj);
   if (hint < 0) {
-    (void)PyErr::fetch();  // only a capacity hint
+    if (PyErr err = PyErr::fetch(); err.passes_through()) return err;  // else only a capacity hint
   } else {
     out.reserve(static_cast<std::size_t>(hint));
   }

@@ -24,6 +24,9 @@ std::string chain_text(PyErr& err) {
 
 PyErr union_extraction_error(std::string_view kind,
                              std::initializer_list<std::pair<std::string_view, PyErr*>> variants) {
+  for (const auto& [name, err] : variants) {
+    if (err->passes_through()) return std::move(*err);
+  }
   std::string message = "failed to extract enum ";
   message += kind;
   message += " ('";

@@ -14,7 +14,8 @@ namespace ov::py {
 // by "\n- variant {A} ({A}): TypeError: failed to extract field {kind}::{A}.0,
 // caused by {the form's failure}", a failure shown as "Type: message" continued
 // with ", caused by " and each of its causes in turn. The failures are
-// materialised.
+// materialised. The first failure that passes through (PyErr::passes_through)
+// is returned instead, as it was raised.
 PyErr union_extraction_error(std::string_view kind,
                              std::initializer_list<std::pair<std::string_view, PyErr*>> variants);
 

@@ -1,0 +1,117 @@
+"""Texts of failures that nest: a Python pass running a pass manager of its
+own, and the cap on what one message holds."""
+import sys
+
+import pytest
+
+testing = pytest.importorskip("_ov_testing")
+import transform_passes as tp  # noqa: E402
+
+ov = tp.ov
+
+CAP = 64 * 1024
+MARKER = " bytes cut ...] "
+
+
+class Nest(tp.ScaleObjective):
+    """Runs a pass manager with the next level inside its own forward step."""
+
+    def __init__(self, depth, error=None):
+        self.depth, self.error = depth, error
+
+    def _forward(self, model, ctx):
+        if self.depth == 0:
+            raise self.error
+        return ov.PyPassManager([Nest(self.depth - 1, self.error)]).run(model).model, tp.Flip([])
+
+
+class Recurse(tp.ScaleObjective):
+    def _forward(self, model, ctx):
+        return ov.PyPassManager([Recurse()]).run(model).model, tp.Flip([])
+
+
+class NestBackward(tp.ScaleObjective):
+    """Maps a solution back through a record of its own, `levels` deep."""
+
+    levels = 0
+
+    @classmethod
+    def _backward(cls, artifact, solution):
+        if NestBackward.levels == 0:
+            raise ValueError("boom")
+        NestBackward.levels -= 1
+        return backward_through(ov.PyPassManager([NestBackward()]).run(tp.small_model()))
+
+
+def backward_through(out):
+    solution = ov.PySolution.from_dict({"x": 1, "y": 0}, out.model.environment, None, None, None, None, None, None)
+    return out.record.backward(solution)
+
+
+def cause_chain(exc):
+    chain = []
+    while exc is not None:
+        chain.append(exc)
+        exc = exc.__cause__
+    return chain
+
+
+def test_one_level_is_not_cut():
+    with pytest.raises(ov.PyTransformError) as info:
+        ov.PyPassManager([Nest(1, ValueError("boom"))]).run(tp.small_model())
+    inner = "transformation error: internal OrvoModel error: 'ValueError: boom' - caused by: boom"
+    assert str(info.value) == (f"transformation error: internal OrvoModel error: 'PyTransformError: {inner}'"
+                               f" - caused by: {inner}")
+    assert [type(e) for e in cause_chain(info.value)] == [ov.PyTransformError, ov.PyTransformError, ValueError]
+
+
+def test_a_thousand_levels_keep_every_message_under_the_cap():
+    depth = 1000
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(limit + 2 * depth)
+    try:
+        with pytest.raises(ov.PyTransformError) as info:
+            ov.PyPassManager([Nest(depth, ValueError("boom"))]).run(tp.small_model())
+    finally:
+        sys.setrecursionlimit(limit)
+    chain = cause_chain(info.value)
+    assert len(chain) == depth + 2 and type(chain[-1]) is ValueError
+    sizes = [len(str(e).encode()) for e in chain]
+    assert max(sizes) <= CAP
+    top = str(info.value)
+    assert top.startswith("transformation error: internal OrvoModel error: 'PyTransformError: ")
+    assert top.endswith("'ValueError: boom' - caused by: boom") and MARKER in top
+    del info, chain
+
+
+def test_nested_backward_steps_keep_every_message_under_the_cap():
+    out = ov.PyPassManager([NestBackward()]).run(tp.small_model())
+    NestBackward.levels = 300
+    with pytest.raises(ov.PyTransformError) as info:
+        backward_through(out)
+    chain = cause_chain(info.value)
+    assert len(chain) == 302 and type(chain[-1]) is ValueError
+    assert max(len(str(e).encode()) for e in chain) <= CAP
+    assert str(info.value).endswith("'ValueError: boom' - caused by: boom")
+    del info, chain
+
+
+def test_a_pass_recursing_until_recursion_error_stays_under_the_cap():
+    with pytest.raises(ov.PyTransformError) as info:
+        ov.PyPassManager([Recurse()]).run(tp.small_model())
+    chain = cause_chain(info.value)
+    assert type(chain[-1]) is RecursionError and len(chain) > 100
+    assert max(len(str(e).encode()) for e in chain) <= CAP
+    assert "'RecursionError: maximum recursion depth exceeded" in str(info.value)[-300:]
+    del info, chain
+
+
+@pytest.mark.parametrize("text", ["x" * (10 * CAP), "\u00e9\U0001F600" * (3 * CAP), "a" * CAP + "!"])
+def test_a_long_user_message_is_cut_in_the_error_but_kept_in_its_cause(text):
+    with pytest.raises(ov.PyTransformError) as info:
+        ov.PyPassManager([Nest(0, ValueError(text))]).run(tp.small_model())
+    message = str(info.value)
+    assert len(message.encode()) <= CAP and MARKER in message
+    assert message.startswith("transformation error: internal OrvoModel error: 'ValueError: " + text[:100])
+    assert message.endswith(text[-100:])
+    assert info.value.__cause__.args == (text,)
