@@ -234,7 +234,7 @@ class Plan {
   Result<std::optional<Expression>> substitute(const Expression& e) {
     OV_TRY(core::check_same_env(env_, e.envidx));
     if (!touches_target(e)) return std::optional<Expression>();
-    OV_TRY(check_positions(e));
+    admit(e);
     Expression out(e.envidx);
     // Higher-order products go through the expression's own arithmetic,
     // which must see the other terms already in place.
@@ -280,11 +280,30 @@ class Plan {
   }
   const VarFacts& facts_of(std::uint32_t idx) const { return facts_[positions_.find(idx)]; }
 
-  // A term of a removed variable has no slot to be summed in.
-  Status check_positions(const Expression& e) const {
-    for (const std::uint32_t idx : core::ExpressionVariableIndices(e))
-      if (!positions_.contains(idx)) return core::variable_not_existing(idx);
-    return {};
+  // A term of a variable since removed from the environment has no position
+  // yet: it gets one (default facts, never replaced), positions staying in
+  // index order. Rare, so the tables are simply rebuilt.
+  void admit(const Expression& e) {
+    std::vector<std::uint32_t> indices;
+    for (const core::TermView t : core::ExpressionTerms(e))
+      for (std::uint32_t idx : t.indices)
+        if (!positions_.contains(idx)) indices.push_back(idx);
+    if (indices.empty()) return;
+    indices.insert(indices.end(), positions_.indices().begin(), positions_.indices().end());
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    core::IndexPositions grown(indices);
+    std::vector<VarFacts> facts(grown.size());
+    std::vector<std::int32_t> slot(grown.size(), kKept);
+    for (std::uint32_t p = 0; p < positions_.size(); ++p) {
+      const std::uint32_t q = grown.find(positions_.indices()[p]);
+      facts[q] = facts_[p];
+      slot[q] = slot_[p];
+    }
+    positions_ = std::move(grown);
+    facts_ = std::move(facts);
+    slot_ = std::move(slot);
+    sums_ = Sums(positions_);
   }
   std::span<const OneVarTerm> terms_of(const detail::StoredReplacement& r) const {
     return terms_.subspan(r.first, r.count);
