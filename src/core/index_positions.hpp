@@ -44,7 +44,7 @@ class IndexPositions {
 
  private:
   static constexpr std::size_t kDenseFactor = 4;
-  static constexpr std::size_t kDenseSlack = 4096;
+  static constexpr std::size_t kDenseSlack = 64;
 
   bool dense_enough(std::uint32_t idx) const {
     return idx < kDenseFactor * (indices_.size() + 1) + kDenseSlack;
