@@ -1,7 +1,9 @@
 """Memory follows the model, never the environment's next index: each
-operation runs in a child process whose address space is capped at 1 GiB, on
-a model of an environment decoded from a 27-byte blob whose next index is
-2**32 - 3 (x at index 1, y at index 2**32 - 4)."""
+operation runs in a child process whose address space is capped at 512 MiB
+(the interpreter with NumPy takes about 140 MiB; one bit per index would take
+512 MiB alone), on a model of an environment decoded from a 27-byte blob
+whose next index is 2**32 - 3 (x at index 1, y at index 2**32 - 4, and room
+for the two variables the pipeline adds)."""
 import os
 import subprocess
 import sys
@@ -11,7 +13,7 @@ import pytest
 
 from expression_blobs import _bytes, _packed_u32, _u32, blob
 
-LIMIT = 1 << 30
+LIMIT = 1 << 29
 ENVIRONMENT = blob(_packed_u32(3, [1, 2**32 - 4]) + _bytes(7, b"x") + _bytes(7, b"y") + _u32(24, 2**32 - 3))
 
 PRELUDE = """
