@@ -211,9 +211,12 @@ cmd_check() {
   ensure_debian_packages
   ensure_venv .venv "$(python_for default)"
   local start=$SECONDS bdir=build/check
-  # -O1: a quick compile for the edit loop; make test and the benchmarks build at -O3.
-  grep -q '^CMAKE_CXX_FLAGS_RELEASE:STRING=-O1$' "$bdir/CMakeCache.txt" 2>/dev/null ||
-    configure "$bdir" "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1
+  # -O1: a quick compile for the edit loop; make test and the benchmarks build
+  # at -O3. GCC's may-be-uninitialized analysis at -O1 sees through too little
+  # of std::variant and shared_ptr and warns where -O3 does not.
+  local flags="-O1 -Wno-maybe-uninitialized"
+  grep -qx "CMAKE_CXX_FLAGS_RELEASE:STRING=$flags" "$bdir/CMakeCache.txt" 2>/dev/null ||
+    configure "$bdir" "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="$flags"
   "$CMAKE" --build "$bdir" -j "$JOBS"
   "$CTEST" --test-dir "$bdir" -j "$JOBS" --output-on-failure
   run_pytest "$ROOT/.venv/bin/python" OV_BUILD_DIR="$ROOT/$bdir"

@@ -45,6 +45,8 @@
 
 namespace ov::core {
 
+class IndexPositions;
+
 class Expression {
  public:
   SharedEnvironment envidx;                  // the environment the indices name
@@ -165,6 +167,12 @@ class Expression {
   // shorter than num_samples.
   void evaluate_columns(std::span<const double* const> columns, std::size_t num_samples,
                         std::span<double> out) const;
+  // The same two with values and columns by position: variable i's entry is
+  // at positions.find(i), so callers size them by the variables in use. A
+  // non-zero term whose variable has no position is an internal fault.
+  double evaluate(const IndexPositions& positions, std::span<const double> values) const;
+  void evaluate_columns(const IndexPositions& positions, std::span<const double* const> columns,
+                        std::size_t num_samples, std::span<double> out) const;
 };
 
 // Operations of variables that yield expressions. They live here rather than

@@ -10,6 +10,7 @@
 
 #include "core/expression.hpp"
 #include "core/expression_items.hpp"
+#include "core/index_positions.hpp"
 #include "fault/fault.hpp"
 
 namespace ov::core {
@@ -162,25 +163,25 @@ Result<std::pair<Expression, Expression>> Expression::separate(
 
 // ---- evaluation ----
 
-double Expression::evaluate(std::span<const double> values) const {
-  const std::size_t n = values.size();
-  auto value = [&](std::uint32_t i) {
-    if (i >= n) [[unlikely]] missing_value(i);
-    return values[i];
-  };
-  double s = offset;
-  for (const OneVarTerm& t : linear.entries()) {
+namespace {
+
+// The sum in the order Expression::evaluate promises; value(i) gives the
+// value of variable i.
+template <typename ValueOf>
+double evaluate_terms(const Expression& e, ValueOf value) {
+  double s = e.offset;
+  for (const OneVarTerm& t : e.linear.entries()) {
     if (!is_zero(t.bias)) s += t.bias * value(t.idx);
   }
-  if (quadratic) {
-    for (const TwoVarTerm& row : quadratic->rows()) {
+  if (e.quadratic) {
+    for (const TwoVarTerm& row : e.quadratic->rows()) {
       for (const OneVarTerm& t : row.neighborhood.entries()) {
         if (!is_zero(t.bias)) s += t.bias * (value(row.idx) * value(t.idx));
       }
     }
   }
-  if (higher_order) {
-    for (const auto& [list, c] : *higher_order) {
+  if (e.higher_order) {
+    for (const auto& [list, c] : *e.higher_order) {
       if (is_zero(c)) continue;
       double p = c;
       for (std::uint32_t k : list) p *= value(k);
@@ -188,6 +189,23 @@ double Expression::evaluate(std::span<const double> values) const {
     }
   }
   return s;
+}
+
+}  // namespace
+
+double Expression::evaluate(std::span<const double> values) const {
+  return evaluate_terms(*this, [&](std::uint32_t i) {
+    if (i >= values.size()) [[unlikely]] missing_value(i);
+    return values[i];
+  });
+}
+
+double Expression::evaluate(const IndexPositions& positions, std::span<const double> values) const {
+  return evaluate_terms(*this, [&](std::uint32_t i) {
+    const std::uint32_t p = positions.find(i);
+    if (p >= values.size()) [[unlikely]] missing_value(i);
+    return values[p];
+  });
 }
 
 namespace {
@@ -231,13 +249,10 @@ void add_quadratic(double* s, const double* va, const double* const* vb, const d
 // each term updates every sample of the block. For full blocks `len` is a
 // compile-time constant so that the inner loops vectorise; the per-sample
 // order of operations is that of Expression::evaluate.
-template <typename Len>
-void evaluate_block(const Expression& e, std::span<const double* const> columns,
-                    std::size_t first, Len len, double* out) {
-  auto column = [&](std::uint32_t i) {
-    if (i >= columns.size() || columns[i] == nullptr) [[unlikely]] missing_value(i);
-    return columns[i] + first;
-  };
+template <typename Len, typename ColumnOf>
+void evaluate_block(const Expression& e, ColumnOf column_of, std::size_t first, Len len,
+                    double* out) {
+  auto column = [&](std::uint32_t i) { return column_of(i) + first; };
   double s[kBlock];
   for (std::size_t j = 0; j < len; ++j) s[j] = e.offset;
 
@@ -290,14 +305,43 @@ void evaluate_block(const Expression& e, std::span<const double* const> columns,
 
 }  // namespace
 
-void Expression::evaluate_columns(std::span<const double* const> columns,
-                                  std::size_t num_samples, std::span<double> out) const {
+namespace {
+
+template <typename ColumnOf>
+void evaluate_blocks(const Expression& e, ColumnOf column_of, std::size_t num_samples,
+                     std::span<double> out) {
   if (out.size() < num_samples) fault("evaluation output is shorter than the number of samples");
   std::size_t first = 0;
   for (; first + kBlock <= num_samples; first += kBlock) {
-    evaluate_block(*this, columns, first, std::integral_constant<std::size_t, kBlock>{}, out.data());
+    evaluate_block(e, column_of, first, std::integral_constant<std::size_t, kBlock>{}, out.data());
   }
-  if (first < num_samples) evaluate_block(*this, columns, first, num_samples - first, out.data());
+  if (first < num_samples) evaluate_block(e, column_of, first, num_samples - first, out.data());
+}
+
+}  // namespace
+
+void Expression::evaluate_columns(std::span<const double* const> columns,
+                                  std::size_t num_samples, std::span<double> out) const {
+  evaluate_blocks(
+      *this,
+      [&](std::uint32_t i) {
+        if (i >= columns.size() || columns[i] == nullptr) [[unlikely]] missing_value(i);
+        return columns[i];
+      },
+      num_samples, out);
+}
+
+void Expression::evaluate_columns(const IndexPositions& positions,
+                                  std::span<const double* const> columns, std::size_t num_samples,
+                                  std::span<double> out) const {
+  evaluate_blocks(
+      *this,
+      [&](std::uint32_t i) {
+        const std::uint32_t p = positions.find(i);
+        if (p >= columns.size() || columns[p] == nullptr) [[unlikely]] missing_value(i);
+        return columns[p];
+      },
+      num_samples, out);
 }
 
 }  // namespace ov::core

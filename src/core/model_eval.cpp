@@ -33,19 +33,19 @@ Result<std::string> counterpart_name(const Environment& env, const Variable& inv
   return twin->name;
 }
 
-// Column pointers by variable index for the column-wise evaluator, with the
-// 1 - v columns of inverted binaries owned here.
+// Column pointers by position for the column-wise evaluator, with the 1 - v
+// columns of inverted binaries owned here.
 class ColumnTable {
  public:
-  explicit ColumnTable(std::size_t num_indices) : pointers_(num_indices, nullptr) {}
+  explicit ColumnTable(std::size_t num_positions) : pointers_(num_positions, nullptr) {}
 
-  void set(std::uint32_t index, const double* data) {
-    if (index < pointers_.size()) pointers_[index] = data;
+  void set(std::uint32_t position, const double* data) {
+    if (position < pointers_.size()) pointers_[position] = data;
   }
-  void set_inverted(std::uint32_t index, const std::vector<double>& source, std::size_t n) {
+  void set_inverted(std::uint32_t position, const std::vector<double>& source, std::size_t n) {
     auto& owned = inverted_.emplace_back(n);
     for (std::size_t s = 0; s < n; ++s) owned[s] = 1.0 - source[s];
-    set(index, owned.data());
+    set(position, owned.data());
   }
   std::span<const double* const> pointers() const { return pointers_; }
 
@@ -56,10 +56,10 @@ class ColumnTable {
 
 // A prepared slot; one past the prepared values (a hand-made DenseSample)
 // faults instead of writing out of bounds.
-double& slot(DenseSample& dense, std::uint32_t index) {
-  if (index >= dense.values.size())
-    fault("dense sample has no slot for variable index " + std::to_string(index));
-  return dense.values[index];
+double& slot(DenseSample& dense, std::uint32_t position) {
+  if (position >= dense.values.size())
+    fault("dense sample has no slot for position " + std::to_string(position));
+  return dense.values[position];
 }
 
 }  // namespace
@@ -72,15 +72,16 @@ Result<DenseSample> DenseSample::prepare(const Expression& e) {
 
   return e.envidx.read([&](const Environment& env) -> Result<DenseSample> {
     DenseSample dense;
-    dense.values.assign(env.next_idx(), 0.0);
-    dense.variables.reserve(indices.size());
+    dense.positions = IndexPositions(indices);
+    dense.values.assign(dense.positions.size(), 0.0);
+    dense.variables.reserve(dense.positions.size());
     // Inversions first, so that their failures come before any other.
     for (std::uint32_t idx : indices) {
       const Variable* v = env.find(idx);
       if (v && v->vtype == Vtype::InvertedBinary && !v->counterpart)
         return CoreError(ErrorKind::InvalidInversion, v->name);
     }
-    for (std::uint32_t idx : indices) {
+    for (std::uint32_t idx : dense.positions.indices()) {
       const Variable* v = env.find(idx);
       if (!v) return variable_not_existing(idx);
       if (v->vtype == Vtype::InvertedBinary) {
@@ -96,21 +97,23 @@ Result<DenseSample> DenseSample::prepare(const Expression& e) {
 
 Status fill_values_from_solution(DenseSample& dense, const SampleColumns& columns,
                                  std::size_t sample) {
-  for (const auto& var : dense.variables) {
+  for (std::uint32_t p = 0; p < dense.variables.size(); ++p) {
+    const auto& var = dense.variables[p];
     const SampleColumn* column = columns.find(var.name);
     if (!column) return variable_not_existing(var.name);
     if (sample >= column->size()) return past_column_end(sample, column->size());
     const double v = column->values[sample];
-    slot(dense, var.index) = var.inverted ? 1.0 - v : v;
+    slot(dense, p) = var.inverted ? 1.0 - v : v;
   }
   return {};
 }
 
 Status fill_values_from_dict(DenseSample& dense, const SampleDict& dict) {
-  for (const auto& var : dense.variables) {
+  for (std::uint32_t p = 0; p < dense.variables.size(); ++p) {
+    const auto& var = dense.variables[p];
     const double* v = dict.find_ptr(var.name);
     if (!v) return variable_not_existing(var.name);
-    slot(dense, var.index) = var.inverted ? 1.0 - *v : *v;
+    slot(dense, p) = var.inverted ? 1.0 - *v : *v;
   }
   return {};
 }
@@ -119,13 +122,13 @@ Result<double> evaluate_sample_view(const Expression& e, const Solution& solutio
                                     std::size_t sample) {
   OV_ASSIGN(DenseSample dense, DenseSample::prepare(e));
   OV_TRY(fill_values_from_solution(dense, solution.samples, sample));
-  return e.evaluate(dense.values);
+  return e.evaluate(dense.positions, dense.values);
 }
 
 Result<double> evaluate_dict(const Expression& e, const SampleDict& dict) {
   OV_ASSIGN(DenseSample dense, DenseSample::prepare(e));
   OV_TRY(fill_values_from_dict(dense, dict));
-  return e.evaluate(dense.values);
+  return e.evaluate(dense.positions, dense.values);
 }
 
 Result<std::vector<double>> evaluate_on_samples(const Expression& e, const Solution& solution) {
@@ -133,18 +136,19 @@ Result<std::vector<double>> evaluate_on_samples(const Expression& e, const Solut
   const std::size_t n = solution.num_samples();
   std::vector<double> out(n);
   if (n == 0) return out;
-  ColumnTable table(dense.values.size());
-  for (const auto& var : dense.variables) {
+  ColumnTable table(dense.variables.size());
+  for (std::uint32_t p = 0; p < dense.variables.size(); ++p) {
+    const auto& var = dense.variables[p];
     const SampleColumn* column = solution.samples.find(var.name);
     if (!column) return variable_not_existing(var.name);
     if (column->size() < n) return past_column_end(n - 1, column->size());
     if (var.inverted) {
-      table.set_inverted(var.index, column->values, n);
+      table.set_inverted(p, column->values, n);
     } else {
-      table.set(var.index, column->values.data());
+      table.set(p, column->values.data());
     }
   }
-  e.evaluate_columns(table.pointers(), n, out);
+  e.evaluate_columns(dense.positions, table.pointers(), n, out);
   return out;
 }
 
@@ -226,7 +230,6 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
 
   std::vector<VariableSource> sources;
   std::vector<std::optional<Bounds>> column_bounds;  // none: the name is no variable
-  std::size_t num_indices = 0;
   OV_TRY(environment_id.read([&](const Environment& env) -> Status {
     sources.reserve(walked.size());
     for (const auto& v : walked) {
@@ -248,7 +251,6 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
       const Variable* var = idx ? env.find(*idx) : nullptr;
       column_bounds.push_back(var ? std::optional<Bounds>(var->bounds) : std::nullopt);
     }
-    num_indices = env.next_idx();
     return {};
   }));
 
@@ -277,35 +279,39 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
   }
 
   // The objective and the constraints, block by block: the values of the
-  // variables in use are gathered into one contiguous scratch block and every
-  // expression is evaluated column-wise on it. Blocks are independent, so
-  // ranges of them run on several threads, each with its own scratch and
-  // writing only its own samples' entries: the results are those of one
-  // thread, bit for bit.
+  // variables in use are gathered into one contiguous scratch block (source u
+  // at the position of its variable) and every expression is evaluated
+  // column-wise on it. Blocks are independent, so ranges of them run on
+  // several threads, each with its own scratch and writing only its own
+  // samples' entries: the results are those of one thread, bit for bit.
   std::vector<double> obj(n);
   std::vector<FlagList> constraint_flags(constraints.size(), FlagList(n));
   const double tolerance = tol_value.value_or(kDefaultTolerance);
+  IndexPositions positions;
+  for (const auto& source : sources) positions.insert(source.index);
   auto run_blocks = [&](std::size_t begin, std::size_t end) {
-    std::vector<double> scratch(sources.size() * kSampleBlock);
-    std::vector<const double*> pointers(num_indices, nullptr);
-    for (std::size_t u = 0; u < sources.size(); ++u)
-      if (sources[u].index < num_indices) pointers[sources[u].index] = &scratch[u * kSampleBlock];
-    std::vector<double> lhs(kSampleBlock);
-    for (std::size_t first = begin; first < end; first += kSampleBlock) {
-      const std::size_t len = std::min(kSampleBlock, end - first);
-      for (std::size_t u = 0; u < sources.size(); ++u) {
-        const double* from = sources[u].column->data() + first;
-        double* to = &scratch[u * kSampleBlock];
-        if (sources[u].inverted) {
+    // A range shorter than a block (one sample, say) takes scratch for its
+    // own samples only.
+    const std::size_t block = std::min(kSampleBlock, end - begin);
+    std::vector<double> scratch(positions.size() * block);
+    std::vector<const double*> pointers(positions.size(), nullptr);
+    for (std::size_t p = 0; p < positions.size(); ++p) pointers[p] = &scratch[p * block];
+    std::vector<double> lhs(block);
+    for (std::size_t first = begin; first < end; first += block) {
+      const std::size_t len = std::min(block, end - first);
+      for (const auto& source : sources) {
+        const double* from = source.column->data() + first;
+        double* to = &scratch[positions.find(source.index) * block];
+        if (source.inverted) {
           for (std::size_t j = 0; j < len; ++j) to[j] = 1.0 - from[j];
         } else {
           std::copy(from, from + len, to);
         }
       }
-      objective.evaluate_columns(pointers, len, std::span<double>(obj).subspan(first, len));
+      objective.evaluate_columns(positions, pointers, len, std::span<double>(obj).subspan(first, len));
       std::size_t k = 0;
       for (const auto& [name, c] : constraints) {
-        c.lhs.evaluate_columns(pointers, len, lhs);
+        c.lhs.evaluate_columns(positions, pointers, len, lhs);
         FlagList& flags = constraint_flags[k++];
         for (std::size_t j = 0; j < len; ++j) {
           const bool holds = holds_with_tolerance(c.comparator, lhs[j], c.rhs, tolerance);

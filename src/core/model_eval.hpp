@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/expression.hpp"
+#include "core/index_positions.hpp"
 #include "core/model.hpp"
 #include "core/solution.hpp"
 #include "error/result.hpp"
@@ -34,17 +35,19 @@ namespace ov::core {
 // (InvalidTolerance). The objective and constraints are evaluated
 // column-wise over blocks of samples gathered into one scratch block.
 
-// The scratch state of evaluating one expression on samples: one value slot
-// per index the environment has assigned, and per distinct variable of the
-// expression's non-zero terms the name its value is read under.
+// The scratch state of evaluating one expression on samples: a position per
+// distinct variable of the expression's non-zero terms, one value slot per
+// position, and per position the name its value is read under. Its size
+// follows the expression, never the environment's next index.
 struct DenseSample {
   struct Lookup {
     std::uint32_t index = 0;
     std::string name;       // the counterpart's name for an inverted binary
     bool inverted = false;  // the value is 1 minus the looked-up one
   };
-  std::vector<double> values;
-  std::vector<Lookup> variables;
+  IndexPositions positions;
+  std::vector<double> values;    // by position
+  std::vector<Lookup> variables;  // by position
 
   // Under the environment's read lock. InvalidInversion (the inverted
   // variable's name) for an inverted binary without counterpart, detected

@@ -51,6 +51,10 @@ std::int64_t total_order_key(double v) {
 }
 
 bool close_to_best(double v, double b) {
+  if (v == b) return true;
+  // An infinite difference would pass the relative test against an infinite
+  // scale: an infinity matches only itself.
+  if (std::isinf(v) || std::isinf(b)) return false;
   const double diff = std::fabs(v - b);
   if (diff <= kEpsilon) return true;
   const double scale = std::fmax(std::fabs(v), std::fabs(b));

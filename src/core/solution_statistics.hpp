@@ -31,7 +31,8 @@ namespace ov::core {
 std::int64_t total_order_key(double v);
 
 // |v - b| <= 2^-52, or |v - b| <= max(|v|, |b|) * 2^-52 (the maximum ignores
-// a NaN operand); false whenever a NaN enters a comparison.
+// a NaN operand); false whenever a NaN enters a comparison. An infinity is
+// close only to itself.
 bool close_to_best(double v, double b);
 
 // sum(v_i * c_i) / sum(c_i); NaN for an empty range or all counts 0.

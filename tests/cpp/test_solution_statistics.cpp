@@ -60,7 +60,11 @@ TEST(CloseToBest, AbsoluteRelativeAndNaN) {
       {kNaN, 1.0, false},
       {1.0, kNaN, false},
       {kNaN, kNaN, false},
-      {kInf, kInf, false},              // inf - inf is NaN
+      {kInf, kInf, true},               // an infinity matches only itself
+      {-kInf, -kInf, true},
+      {1.7976931348623157e308, kInf, false},
+      {kInf, -1.7976931348623157e308, false},
+      {kInf, -kInf, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.v) + " " + std::to_string(c.b));

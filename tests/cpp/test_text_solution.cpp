@@ -146,23 +146,21 @@ TEST(TextSolutionTable, DisplayOrder) {
   EXPECT_EQ(sample_display_order(s), (V{2, 1, 0}));
 }
 
-TEST(TextSolutionTable, NaNAndMissingResultsSortAfterEveryNumber) {
-  // NaN on a key ranks after every number (for either sense) and ties with
-  // NaN, so the comparison stays a strict weak order and later keys decide.
+TEST(TextSolutionTable, NaNDecidesNothingAndMissingResultsSortLast) {
+  // A NaN on a key leaves the pair to the next key, whatever the other value.
   using V = std::vector<std::size_t>;
   for (Sense sense : {Sense::Min, Sense::Max}) {
-    const Solution s = ranked({kNaN, 3.0, 1.0, kNaN, 2.0}, {1, 1, 1, 5, 1}, sense);
-    EXPECT_EQ(sample_display_order(s), sense == Sense::Min ? (V{2, 4, 1, 3, 0}) : (V{1, 4, 2, 3, 0}));
+    const Solution s = ranked({kNaN, 3.0, 1.0}, {1, 5, 1}, sense);
     const double factor = sense == Sense::Max ? 1.0 : -1.0;
-    EXPECT_TRUE(sample_precedes(s, factor, 1, 0));
+    EXPECT_TRUE(sample_precedes(s, factor, 1, 0));  // the larger count
     EXPECT_FALSE(sample_precedes(s, factor, 0, 1));
-    EXPECT_TRUE(sample_precedes(s, factor, 3, 0));  // NaN tie: the larger count
+    EXPECT_FALSE(sample_precedes(s, factor, 0, 2));
+    EXPECT_FALSE(sample_precedes(s, factor, 2, 0));
   }
-  // Raw energies are ranked the same way once objective values tie.
-  Solution r = ranked({1.0, 1.0, 1.0}, {1, 1, 1}, Sense::Min);
-  r.raw_energies = std::vector<double>{kNaN, 2.0, -1.0};
-  EXPECT_EQ(sample_display_order(r), (V{2, 1, 0}));
-  // Entries missing from a short list rank like NaN: after the present ones.
+  Solution r = ranked({kNaN, 1.0, 0.0}, {1, 1, 1}, Sense::Min);
+  r.raw_energies = std::vector<double>{3.0, kNaN, 1.0};
+  EXPECT_EQ(sample_display_order(r), (V{2, 0, 1}));
+  // Entries missing from a short list rank after the present ones.
   Solution m = ranked({5.0, 4.0, 3.0}, {1, 1, 9}, Sense::Min);
   m.obj_values->resize(1);
   m.feasible = FlagList{1, 1};
@@ -257,7 +255,7 @@ TEST(TextSolutionTable, WideCellsArePaddedAsTheLinesAreWritten) {
   s.counts = {1, 1, 1};
   const std::string pad(65532, ' ');
   std::string expected = kBar + " feas raw " + pad + "obj count";
-  for (const char* obj : {"1.0", "2.0", "NaN"})
+  for (const char* obj : {"NaN", "1.0", "2.0"})
     expected += "\n... " + kBar + "    ?   ? " + pad + obj + "     1";
   expected += "\n\nTotal samples: 3\nUnique samples: 3\nTotal variables: 1";
   EXPECT_EQ(render_column_layout(s, opts(80, 65535, 10)), expected);

@@ -91,3 +91,23 @@ TEST_F(LinearSubstitutionTest, RefusesBeforeChangingAnything) {
 }
 
 }  // namespace
+
+namespace {
+
+// Terms of a variable since removed from the environment are kept as they
+// are, next to the substituted ones.
+TEST_F(LinearSubstitutionTest, TermsOfARemovedVariableStay) {
+  add(m, "gone", Vtype::Binary);
+  const auto gone = idx(m, "gone"), b = idx(m, "b");
+  m.objective = linear(m, {{"a", 2.0}, {"gone", 3.0}}, 0.0);
+  m.objective.quadratic.emplace();
+  m.objective.quadratic->entry(gone, b) = 1.5;
+  ASSERT_TRUE(m.environment_id.remove_variable(gone));
+  ASSERT_TRUE(both().apply(m).ok());
+  EXPECT_EQ(m.objective.offset, 1.0);
+  EXPECT_EQ(m.objective.linear.get(gone), 3.0);
+  EXPECT_EQ(m.objective.linear.get(idx(m, "sa")), -1.0);
+  EXPECT_EQ(m.objective.quadratic->entry(gone, b), 1.5);
+}
+
+}  // namespace

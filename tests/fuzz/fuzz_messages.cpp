@@ -34,6 +34,7 @@ void reads_back(const R& first, Write write, ReadBlob read_blob, const char* wha
 }
 
 void environment(const auto& read) {
+  if (read.ok()) fuzz::exercise_environment(read.value());
   reads_back(
       read, [](const core::Environment& e) { return ser::encode_environment(e, false, {}); },
       [](ByteView b) { return ser::decode_environment(b); }, "environment reads back");
@@ -56,6 +57,7 @@ void constraints(const auto& read, const core::SharedEnvironment& env) {
 }
 
 void model(const auto& read) {
+  if (read.ok()) fuzz::exercise_model(read.value());
   reads_back(
       read, [](const core::Model& m) { return ser::encode_model(m, false, {}); },
       [](ByteView b) { return ser::decode_model(b); }, "model reads back");

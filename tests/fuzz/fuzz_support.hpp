@@ -12,8 +12,15 @@
 #include <string_view>
 
 #include "core/environment.hpp"
+#include "core/model.hpp"
+#include "core/model_eval.hpp"
 #include "core/solution.hpp"
+#include "core/solution_random.hpp"
 #include "serializer/wire.hpp"
+#include "translate/lp/lp_writer.hpp"
+#include "translate/mps/mps_writer.hpp"
+#include "translate/qubo/bqm.hpp"
+#include "translate/qubo/qubo.hpp"
 
 namespace fuzz {
 
@@ -87,6 +94,37 @@ inline ov::core::Solution sample_solution() {
   s.feasible = FlagList{1, 0};
   s.constraints.emplace("c", FlagList{1, 0});
   return s;
+}
+
+// What a decoded model is used for: a random solution evaluated on it, and
+// the writers and extractions. Their results do not matter here; their
+// memory must follow the model's size (a decoded environment may carry any
+// next index), which the fuzzer's malloc limit enforces.
+inline void exercise_model(const ov::core::Model& model) {
+  using namespace ov;
+  if (auto sample = core::random_solution(model.environment_id, 2, 0); sample.ok()) {
+    (void)model.evaluate(sample.value(), std::nullopt);
+    (void)core::evaluate_on_samples(model.objective, sample.value());
+    if (sample.value().num_samples() > 0) (void)model.violated_constraints(sample.value(), 0, std::nullopt);
+  }
+  (void)translate::write_lp(model);
+  (void)translate::write_mps(model);
+  (void)translate::extract_qubo(model);
+  (void)translate::extract_bqm(model);
+}
+
+// A model over a decoded environment: the sum of its first variables (the
+// environment's own size bounds the work).
+inline void exercise_environment(const ov::core::Environment& decoded) {
+  using namespace ov;
+  const core::SharedEnvironment env(decoded);
+  core::Model model = core::Model::new_(std::nullopt, core::Sense::Min, env);
+  std::size_t taken = 0;
+  for (const auto& [idx, var] : decoded.variables()) {
+    if (++taken > 16) break;
+    model.objective.linear.add(idx, 1.0);
+  }
+  exercise_model(model);
 }
 
 }  // namespace fuzz

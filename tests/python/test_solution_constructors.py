@@ -210,6 +210,48 @@ def test_from_arrays_names_every_non_inverted_variable(env, xyz):
         from_arrays(np.array([[1.0, 1.0, 3.0]]), env=env, energies=[1.0, 2.0])
 
 
+class Resizing:
+    """Grows `data` in place (a new buffer) when converted: as a count, a float or a variable holder."""
+
+    def __init__(self, data, shape, value=None):
+        self.data, self.shape, self.value = data, shape, value
+
+    def _resize(self):
+        self.data.resize(self.shape, refcheck=False)
+
+    def __index__(self):
+        self._resize()
+        return self.value
+
+    def __float__(self):
+        self._resize()
+        return self.value
+
+    @property
+    def _v(self):
+        self._resize()
+        return self.value
+
+
+@pytest.mark.parametrize("args", [
+    lambda data, x: {"counts": [Resizing(data, (2, 1), 1), 1]},
+    lambda data, x: {"energies": [Resizing(data, (2, 1), 0.5), 1.5]},
+    lambda data, x: {"tol": Resizing(data, (2, 1), 0.0)},
+    lambda data, x: {"variables": [Resizing(data, (2, 1), x)]},
+])
+def test_from_arrays_reads_the_array_as_it_stands_after_every_conversion(env, args):
+    x = PyVariable("x", B, env=env)
+    data = np.array([[1.0]])
+    got = solution_parts(from_arrays(data, env=env, **args(data, x)))
+    assert got["columns"] == {"x": [1.0, 0.0]} and got["counts"] == [1, 1]
+
+
+def test_from_arrays_after_the_array_shrank_to_nothing(env, xyz):
+    data = np.array([[1.0, 0.0, 2.0]])
+    with pytest.raises(PySampleIncorrectLengthError, match="^sample incorrect length: expected 3, is 0$"):
+        from_arrays(data, env=env, tol=Resizing(data, (0, 0), 0.0))
+
+
 # ---- bit-string counts ----
 
 @pytest.fixture

@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 from _ov import PyComputationError, PySense, PySolution, PyTiming, PyValueSource
-from solution_parts import BIN, REAL, mixed, solution
+from solution_parts import BIN, INT, REAL, mixed, solution
 
 Raw, Obj = PyValueSource.Raw, PyValueSource.Obj
 EPS = 2.0**-52
@@ -73,6 +73,11 @@ def test_feasibility_and_violations():
     ([1.0, 2.0], [False, False], PySense.Min, None),
     ([math.nan, 2.0], [True, True], PySense.Max, []),
     ([], [], PySense.Min, None),
+    # An infinite best value matches only an equal value.
+    ([-math.inf, 1.0], [True, True], PySense.Min, [0]),
+    ([-math.inf, -math.inf, -1.7976931348623157e308], [True, True, True], PySense.Min, [0, 1]),
+    ([math.inf, 1.0], [True, True], PySense.Max, [0]),
+    ([1.7976931348623157e308, math.inf], [True, True], PySense.Max, [1]),
 ])
 def test_best(obj, feasible, sense, rows):
     s = values(obj, feasible=feasible, sense=sense)
@@ -171,6 +176,12 @@ def test_print_matches_str():
     assert repr(s).startswith("Solution(samples=[[1, -1, 3, 2.5], ")
     assert PySolution.print.__text_signature__ == (
         "($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata)")
+
+
+def test_nan_leaves_the_display_order_to_the_next_key():
+    s = solution([("k", INT, [5, 6, 7])], [1, 1, 1], obj=[math.nan, 1.0, 0.0], raw=[3.0, math.nan, 1.0],
+                 feasible=[True] * 3)
+    assert [line.split()[0] for line in str(s).splitlines()[1:4]] == ["7", "5", "6"]
 
 
 @pytest.mark.parametrize("args, error, text, note", [

@@ -145,6 +145,14 @@ def test_refused_operations(call):
         call()
 
 
+def test_no_iteration_protocol():
+    # No item-by-index fallback: both texts are the interpreter's own.
+    with pytest.raises(TypeError, match=r"^'builtins.PyTiming' object is not iterable$"):
+        iter(PyTiming(1))
+    with pytest.raises(TypeError, match=r"^argument of type 'builtins.PyTiming' is not iterable$"):
+        "a" in PyTiming(1)
+
+
 def test_no_attribute_assignment():
     with pytest.raises(AttributeError):
         PyTiming(1).total = 2.0

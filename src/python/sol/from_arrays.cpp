@@ -18,8 +18,12 @@
 namespace ov::py {
 
 template <>
-struct FromPy<F64Matrix> {
-  static PyResult<F64Matrix> convert(PyObject* obj) { return f64_matrix(obj); }
+struct FromPy<F64MatrixArg> {
+  static PyResult<F64MatrixArg> convert(PyObject* obj) {
+    auto checked = f64_matrix(obj);
+    if (!checked) return std::move(checked).error();
+    return F64MatrixArg{std::move(checked->array)};
+  }
 };
 
 namespace {
@@ -81,11 +85,15 @@ Status fill_from_matrix(core::SampleColumns& columns, const std::vector<std::str
   return {};
 }
 
-PyResult<PyRef> from_arrays(F64Matrix data, std::optional<std::vector<SampleKey>> variables,
+PyResult<PyRef> from_arrays(F64MatrixArg data_arg, std::optional<std::vector<SampleKey>> variables,
                             std::optional<core::SharedEnvironment> env, std::optional<ModelArgument> model,
                             std::optional<SharedTiming> timing, std::optional<std::vector<std::uint64_t>> counts,
                             std::optional<core::Sense> sense, std::optional<std::vector<double>> energies,
                             std::optional<double> tol) {
+  // Every argument is converted by now: the buffer is taken only here.
+  auto view = data_arg.view();
+  if (!view) return std::move(view).error();
+  const F64Matrix& data = *view;
   auto context = resolve_constructor(std::move(env), std::move(model), sense);
   if (!context) return std::move(context).error();
   core::Solution out = start_solution(*context, timing);

@@ -257,4 +257,6 @@ PyResult<PyRef> new_float_array(std::span<const std::uint64_t>, std::span<const 
 
 #endif
 
+PyResult<F64Matrix> F64MatrixArg::view() const { return f64_matrix(array.get()); }
+
 }  // namespace ov::py

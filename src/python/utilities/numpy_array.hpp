@@ -155,6 +155,16 @@ struct F64Matrix {
   }
 };
 
+// A float64 matrix argument. The converter checks the array but keeps no
+// pointer into it; the body takes the buffer with view() after every argument
+// is converted, since Python code run by a later conversion may reshape,
+// retype or reallocate the array in place. view() fails as the converter
+// does when the array no longer fits.
+struct F64MatrixArg {
+  PyRef array;
+  PyResult<F64Matrix> view() const;
+};
+
 // The matrix of obj, never converted: TypeError naming "ndarray" for another
 // object, "expected a two-dimensional array, got {} dimensions" and
 // "expected an array of float64, got {}" (the dtype) otherwise.

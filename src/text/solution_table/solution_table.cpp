@@ -26,17 +26,14 @@ std::string render_solution_table(const core::Solution& s, const RenderOpts& opt
 namespace {
 
 // 1 when a precedes b on this key, -1 when b precedes a, 0 when undecided.
-// NaN and entries missing from a short list rank after every number and tie
-// with each other, which keeps the comparison a strict weak order.
+// A NaN decides nothing (the next key does); an entry missing from a short
+// list ranks after every present one.
 int compare_results(const std::optional<std::vector<double>>& list, double factor, std::size_t a,
                     std::size_t b) {
   if (!list) return 0;
   const auto x = item_at(list, a);
   const auto y = item_at(list, b);
-  const bool x_number = x && !std::isnan(*x);
-  const bool y_number = y && !std::isnan(*y);
-  if (x_number != y_number) return x_number ? 1 : -1;
-  if (!x_number) return 0;
+  if (!x || !y) return x ? 1 : y ? -1 : 0;
   const double fx = factor * *x;
   const double fy = factor * *y;
   if (fx > fy) return 1;

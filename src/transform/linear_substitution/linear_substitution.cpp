@@ -4,6 +4,8 @@
 #include <optional>
 #include <span>
 
+#include "core/expression_items.hpp"
+#include "core/index_positions.hpp"
 #include "core/product.hpp"
 
 namespace ov::transform {
@@ -25,13 +27,15 @@ CoreError replaced_twice(std::uint32_t idx) {
 }
 
 // The linear and quadratic terms of one result, gathered before they go
-// into the expression: a slot per variable index and a list of pairs sorted
-// once at the end cost less than keeping sorted containers sorted under
-// inserts in random order. Each slot still sums its terms in arrival order,
-// starting from 0.0, as the expression's own slots do.
+// into the expression: a slot per variable and a list of pairs sorted once
+// at the end cost less than keeping sorted containers sorted under inserts
+// in random order. Each slot still sums its terms in arrival order,
+// starting from 0.0, as the expression's own slots do. Slots go by the
+// variables' positions, which follow their indices in increasing order.
 class Sums {
  public:
-  explicit Sums(std::size_t n) : linear_(n, 0.0), seen_(n, 0) {}
+  explicit Sums(const core::IndexPositions& positions)
+      : positions_(&positions), linear_(positions.size(), 0.0), seen_(positions.size(), 0) {}
 
   // When set, terms go straight into that expression.
   Expression* direct = nullptr;
@@ -40,11 +44,12 @@ class Sums {
   void add_linear(std::uint32_t idx, double c) {
     if (direct) return direct->linear.add(idx, c);
     if (core::is_zero(c)) return;
-    if (!seen_[idx]) {
-      seen_[idx] = 1;
-      touched_.push_back(idx);
+    const std::uint32_t p = positions_->find(idx);
+    if (!seen_[p]) {
+      seen_[p] = 1;
+      touched_.push_back(p);
     }
-    linear_[idx] = c + linear_[idx];
+    linear_[p] = c + linear_[p];
   }
   // `quadratic->entry(a, b) += c`, making the part present.
   void add_quadratic(std::uint32_t a, std::uint32_t b, double c) {
@@ -87,10 +92,10 @@ class Sums {
     if (touched_.size() > 1) out.linear.reserve(touched_.size());
     if (touched_.size() * 8 < linear_.size()) {
       std::sort(touched_.begin(), touched_.end());
-      for (std::uint32_t idx : touched_) take_linear(out, idx);
+      for (std::uint32_t p : touched_) take_linear(out, p);
     } else {
-      for (std::uint32_t idx = 0; idx < linear_.size(); ++idx) {
-        if (seen_[idx]) take_linear(out, idx);
+      for (std::uint32_t p = 0; p < linear_.size(); ++p) {
+        if (seen_[p]) take_linear(out, p);
       }
     }
     touched_.clear();
@@ -102,12 +107,12 @@ class Sums {
     // Stable by row (counting), then by column within a row: equal pairs
     // keep their arrival order.
     row_start_.assign(linear_.size() + 1, 0);
-    for (const Pair& p : pairs_) ++row_start_[p.row + 1];
+    for (const Pair& p : pairs_) ++row_start_[positions_->find(p.row) + 1];
     for (std::size_t i = 1; i < row_start_.size(); ++i) row_start_[i] += row_start_[i - 1];
     sorted_.resize(pairs_.size());
     {
       std::vector<std::uint32_t> next(row_start_.begin(), row_start_.end() - 1);
-      for (const Pair& p : pairs_) sorted_[next[p.row]++] = p;
+      for (const Pair& p : pairs_) sorted_[next[positions_->find(p.row)]++] = p;
     }
     out.quadratic.emplace();
     core::Quadratic& q = *out.quadratic;
@@ -121,7 +126,7 @@ class Sums {
       const auto last = sorted_.begin() + row_start_[row + 1];
       if (first == last) continue;
       std::size_t columns = sort_by_column(first, last);
-      core::Neighborhood& nb = q.row_entry(static_cast<std::uint32_t>(row)).neighborhood;
+      core::Neighborhood& nb = q.row_entry(positions_->indices()[row]).neighborhood;
       // One entry stays in place of the array, as the container keeps it.
       if (columns > 1) nb.reserve(columns);
       for (auto it = first; it != last;) {
@@ -192,12 +197,13 @@ class Sums {
     rows_ = 0;
   }
 
-  void take_linear(Expression& out, std::uint32_t idx) {
-    out.linear.biases.entry(idx).bias = linear_[idx];
-    linear_[idx] = 0.0;
-    seen_[idx] = 0;
+  void take_linear(Expression& out, std::uint32_t p) {
+    out.linear.biases.entry(positions_->indices()[p]).bias = linear_[p];
+    linear_[p] = 0.0;
+    seen_[p] = 0;
   }
 
+  const core::IndexPositions* positions_;
   std::vector<double> linear_;
   std::vector<std::uint8_t> seen_;
   std::vector<std::uint32_t> touched_;
@@ -209,15 +215,18 @@ class Sums {
 };
 
 // What the walk over one model needs: the product-rule facts of every
-// variable and, per index, the position of its replacement.
+// variable and the position of its replacement, both by the variable's
+// position (the environment's variables in increasing index order).
 class Plan {
  public:
   Plan(std::span<const detail::StoredReplacement> replacements,
-       std::span<const OneVarTerm> terms, std::vector<VarFacts> facts,
-       std::vector<std::int32_t> slot, core::SharedEnvironment env)
-      : replacements_(replacements), terms_(terms), facts_(std::move(facts)),
-        slot_(std::move(slot)), env_(std::move(env)), as_expression_(replacements.size()),
-        sums_(facts_.size()) {}
+       std::span<const OneVarTerm> terms, core::IndexPositions positions,
+       std::vector<VarFacts> facts, std::vector<std::int32_t> slot, core::SharedEnvironment env)
+      : replacements_(replacements), terms_(terms), positions_(std::move(positions)),
+        facts_(std::move(facts)), slot_(std::move(slot)), env_(std::move(env)),
+        as_expression_(replacements.size()), sums_(positions_) {}
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
 
   // Nothing when no non-zero term of `e` names a target. The terms are read
   // in the order ExpressionTerms yields them (linear, quadratic,
@@ -225,6 +234,7 @@ class Plan {
   Result<std::optional<Expression>> substitute(const Expression& e) {
     OV_TRY(core::check_same_env(env_, e.envidx));
     if (!touches_target(e)) return std::optional<Expression>();
+    admit(e);
     Expression out(e.envidx);
     // Higher-order products go through the expression's own arithmetic,
     // which must see the other terms already in place.
@@ -260,9 +270,40 @@ class Plan {
     OneVarTerm self;
   };
 
+  std::int32_t slot_of(std::uint32_t idx) const {
+    const std::uint32_t p = positions_.find(idx);
+    return p == core::IndexPositions::kNone ? kKept : slot_[p];
+  }
   const detail::StoredReplacement* replacement(std::uint32_t idx) const {
-    const std::int32_t s = idx < slot_.size() ? slot_[idx] : kKept;
+    const std::int32_t s = slot_of(idx);
     return s == kKept ? nullptr : &replacements_[static_cast<std::size_t>(s)];
+  }
+  const VarFacts& facts_of(std::uint32_t idx) const { return facts_[positions_.find(idx)]; }
+
+  // A term of a variable since removed from the environment has no position
+  // yet: it gets one (default facts, never replaced), positions staying in
+  // index order. Rare, so the tables are simply rebuilt.
+  void admit(const Expression& e) {
+    std::vector<std::uint32_t> indices;
+    for (const core::TermView t : core::ExpressionTerms(e))
+      for (std::uint32_t idx : t.indices)
+        if (!positions_.contains(idx)) indices.push_back(idx);
+    if (indices.empty()) return;
+    indices.insert(indices.end(), positions_.indices().begin(), positions_.indices().end());
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    core::IndexPositions grown(indices);
+    std::vector<VarFacts> facts(grown.size());
+    std::vector<std::int32_t> slot(grown.size(), kKept);
+    for (std::uint32_t p = 0; p < positions_.size(); ++p) {
+      const std::uint32_t q = grown.find(positions_.indices()[p]);
+      facts[q] = facts_[p];
+      slot[q] = slot_[p];
+    }
+    positions_ = std::move(grown);
+    facts_ = std::move(facts);
+    slot_ = std::move(slot);
+    sums_ = Sums(positions_);
   }
   std::span<const OneVarTerm> terms_of(const detail::StoredReplacement& r) const {
     return terms_.subspan(r.first, r.count);
@@ -325,9 +366,9 @@ class Plan {
       for (const OneVarTerm& t : a_terms) sums_.add_linear(t.idx, c * fb.offset * t.bias);
     }
     for (const OneVarTerm& ta : a_terms) {
-      const VarFacts& af = facts_[ta.idx];
+      const VarFacts& af = facts_of(ta.idx);
       for (const OneVarTerm& tb : b_terms) {
-        const VarFacts& bf = facts_[tb.idx];
+        const VarFacts& bf = facts_of(tb.idx);
         const double k = c * ta.bias * tb.bias;
         if (core::is_plain_pair(ta.idx, af, tb.idx, bf)) {
           if (!core::is_zero(k)) sums_.add_quadratic(ta.idx, tb.idx, k);
@@ -348,7 +389,7 @@ class Plan {
     }
     Expression p(out.envidx, c);
     for (std::uint32_t idx : ix) {
-      const std::int32_t s = idx < slot_.size() ? slot_[idx] : kKept;
+      const std::int32_t s = slot_of(idx);
       if (s == kKept) {
         p.mul_checked_var(idx);
       } else {
@@ -370,6 +411,7 @@ class Plan {
 
   std::span<const detail::StoredReplacement> replacements_;
   std::span<const OneVarTerm> terms_;
+  core::IndexPositions positions_;
   std::vector<VarFacts> facts_;
   std::vector<std::int32_t> slot_;
   core::SharedEnvironment env_;
@@ -382,13 +424,19 @@ class Plan {
 Status LinearSubstitution::apply(core::Model& model) const {
   if (replacements_.empty()) return {};
   const core::SharedEnvironment& env = model.environment_id;
+  core::IndexPositions positions;
   std::vector<VarFacts> facts;
   std::vector<std::int32_t> slot;
   OV_TRY(env.read([&](const core::Environment& e) -> Status {
-    const std::size_t n = e.next_idx();
-    facts.resize(n);
-    slot.assign(n, kKept);
-    for (const auto& [idx, v] : e.variables()) facts[idx] = VarFacts{v.vtype, v.counterpart};
+    // Tables by position, sized by the variables rather than the next index.
+    std::vector<std::uint32_t> indices;
+    indices.reserve(e.num_variables());
+    for (const auto& [idx, v] : e.variables()) indices.push_back(idx);
+    std::sort(indices.begin(), indices.end());
+    positions = core::IndexPositions(indices);
+    facts.resize(positions.size());
+    slot.assign(positions.size(), kKept);
+    for (const auto& [idx, v] : e.variables()) facts[positions.find(idx)] = VarFacts{v.vtype, v.counterpart};
     auto check = [&](std::uint32_t idx) -> Status {
       if (!e.find(idx)) return core::variable_not_existing(idx);
       return {};
@@ -396,17 +444,18 @@ Status LinearSubstitution::apply(core::Model& model) const {
     for (std::size_t s = 0; s < replacements_.size(); ++s) {
       const detail::StoredReplacement& r = replacements_[s];
       OV_TRY(check(r.target));
-      if (slot[r.target] != kKept) return replaced_twice(r.target);
-      slot[r.target] = static_cast<std::int32_t>(s);
+      std::int32_t& target = slot[positions.find(r.target)];
+      if (target != kKept) return replaced_twice(r.target);
+      target = static_cast<std::int32_t>(s);
       for (std::size_t t = r.first; t < r.first + r.count; ++t) OV_TRY(check(terms_[t].idx));
     }
     return {};
   }));
   for (const OneVarTerm& t : terms_) {
-    if (slot[t.idx] != kKept) return replaced_twice(t.idx);
+    if (slot[positions.find(t.idx)] != kKept) return replaced_twice(t.idx);
   }
 
-  Plan plan(replacements_, terms_, std::move(facts), std::move(slot), env);
+  Plan plan(replacements_, terms_, std::move(positions), std::move(facts), std::move(slot), env);
   OV_ASSIGN(std::optional<Expression> objective, plan.substitute(model.objective));
   std::vector<std::pair<core::Constraint*, Expression>> lhs;
   for (auto it = model.constraints.data.begin(); it != model.constraints.data.end(); ++it) {

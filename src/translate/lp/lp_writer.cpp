@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/expression_items.hpp"
+#include "core/index_positions.hpp"
 #include "translate/lp/lp_reader.hpp"
 #include "text/unicode_text.hpp"
 #include "util/float_text.hpp"
@@ -36,7 +37,7 @@ bool has_balanced_parentheses(std::string_view name) {
 class LpTextWriter {
  public:
   LpTextWriter(const core::Model& model, const Environment& env)
-      : model_(model), env_(env), in_objective_(env.next_idx(), false) {}
+      : model_(model), env_(env) {}
 
   Result<std::string> write();
 
@@ -60,7 +61,7 @@ class LpTextWriter {
 
   const core::Model& model_;
   const Environment& env_;
-  std::vector<bool> in_objective_;
+  core::IndexPositions in_objective_;  // the objective's variables
   std::string out_;
   std::string linear_;
   std::string quadratic_;
@@ -113,7 +114,7 @@ Status LpTextWriter::expression(const Expression& e, bool is_objective) {
       if (v->vtype == Vtype::InvertedBinary)
         return translation(
             "cannot create an LP file from a model with inverted binary variables");
-      if (is_objective) in_objective_[idx] = true;
+      if (is_objective) in_objective_.insert(idx);
     }
     if (t->indices.size() == 1) {
       OV_ASSIGN(const std::string_view name, name_of(t->indices[0]));
@@ -130,7 +131,7 @@ Status LpTextWriter::expression(const Expression& e, bool is_objective) {
   }
   if (is_objective) {
     for (std::uint32_t idx : constraint_variable_indices(model_.constraints)) {
-      if (idx < in_objective_.size() && in_objective_[idx]) continue;
+      if (in_objective_.contains(idx)) continue;
       OV_ASSIGN(const Variable* v, variable(idx));
       if (v->vtype == Vtype::InvertedBinary) continue;
       OV_ASSIGN(const std::string_view name, name_of(idx));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/expression_items.hpp"
+#include "core/index_positions.hpp"
 #include "core/tolerance.hpp"
 #include "text/unicode_text.hpp"
 #include "util/float_text.hpp"
@@ -166,16 +167,13 @@ class Writer {
   const std::string& name_of(std::uint32_t v) const { return env_->find(v)->name; }
 
   Status check_vtypes() {
-    is_integer_.assign(env_->next_idx(), 0);
     for (const auto& [idx, var] : env_->variables()) {
       if (var.vtype == Vtype::InvertedBinary || var.vtype == Vtype::Spin) {
         std::string text = "MPS files cannot contain variables of type ";
         text.append(core::vtype_name(var.vtype));
         return translation(std::move(text));
       }
-      if (var.vtype == Vtype::Integer) is_integer_[idx] = 1;
     }
-    state_.assign(env_->next_idx(), 0);
     return {};
   }
 
@@ -205,22 +203,21 @@ class Writer {
         return translation(std::move(text));
       }
       for (std::uint32_t v : t.indices) {
-        if (v >= state_.size() || env_->find(v) == nullptr) return core::variable_not_existing(v);
-        if (!(state_[v] & kUsed)) {
+        if (env_->find(v) == nullptr) return core::variable_not_existing(v);
+        if (used_.insert(v).second) {
           // Only used variables are written. The reader splits fields at white
           // space and adds its variables under the name rules, which a decoded
           // environment may not have met.
           if (!core::validate_variable_name(name_of(v)).ok())
             return translation("MPS files cannot contain the variable name " + debug_quote(name_of(v)));
-          state_[v] |= kUsed;
-          used_.push_back(v);
+          state_.push_back(kUsed);
         }
       }
       if (t.indices.size() == 1) {
         linear_.push_back({t.indices[0], row, t.coefficient});
       } else {
-        state_[t.indices[0]] |= kQuadratic;
-        state_[t.indices[1]] |= kQuadratic;
+        state_[used_.find(t.indices[0])] |= kQuadratic;
+        state_[used_.find(t.indices[1])] |= kQuadratic;
         (objective ? objective_quad_ : row_quad_)
             .push_back({t.indices[0], t.indices[1], t.coefficient});
       }
@@ -247,41 +244,43 @@ class Writer {
   void columns() {
     // A variable in quadratic terms only gets a zero entry on the objective
     // row: the reader creates variables from column entries alone.
-    std::vector<std::uint32_t> count(state_.size(), 0);
-    for (const ColumnEntry& e : linear_) ++count[e.variable];
-    for (std::uint32_t v : used_) {
-      if ((state_[v] & kQuadratic) && count[v] == 0) {
-        linear_.push_back({v, 0, 0.0});
-        count[v] = 1;
+    // Counts and starts by position among the used variables.
+    std::vector<std::uint32_t> count(used_.size(), 0);
+    for (const ColumnEntry& e : linear_) ++count[used_.find(e.variable)];
+    for (std::uint32_t p = 0; p < used_.size(); ++p) {
+      if ((state_[p] & kQuadratic) && count[p] == 0) {
+        linear_.push_back({used_.indices()[p], 0, 0.0});
+        count[p] = 1;
       }
     }
     std::vector<std::pair<std::string_view, std::uint32_t>> order;
-    for (std::uint32_t v : used_)
-      if (count[v] > 0) order.emplace_back(name_of(v), v);
+    for (std::uint32_t p = 0; p < used_.size(); ++p)
+      if (count[p] > 0) order.emplace_back(name_of(used_.indices()[p]), used_.indices()[p]);
     std::sort(order.begin(), order.end());
 
     // Entries grouped by column in name order, each group in table order.
-    std::vector<std::uint32_t> start(state_.size(), 0);
+    std::vector<std::uint32_t> start(used_.size(), 0);
     std::uint32_t next = 0;
     for (const auto& [name, v] : order) {
-      start[v] = next;
-      next += count[v];
+      start[used_.find(v)] = next;
+      next += count[used_.find(v)];
     }
     std::vector<const ColumnEntry*> sorted(linear_.size());
-    for (const ColumnEntry& e : linear_) sorted[start[e.variable]++] = &e;
+    for (const ColumnEntry& e : linear_) sorted[start[used_.find(e.variable)]++] = &e;
 
     reserve_rest(order);
     bool in_markers = false;
     std::size_t k = 0;
     for (const auto& [name, v] : order) {
-      if (is_integer_[v] && !in_markers) {
+      const bool is_integer = env_->find(v)->vtype == Vtype::Integer;
+      if (is_integer && !in_markers) {
         out_ += "    MARK0000  'MARKER'                 'INTORG'\n";
         in_markers = true;
-      } else if (!is_integer_[v] && in_markers) {
+      } else if (!is_integer && in_markers) {
         out_ += "    MARK0000  'MARKER'                 'INTEND'\n";
         in_markers = false;
       }
-      for (std::uint32_t n = 0; n < count[v]; ++n, ++k)
+      for (std::uint32_t n = 0; n < count[used_.find(v)]; ++n, ++k)
         entry_line(name, row_name(sorted[k]->row), sorted[k]->coefficient);
     }
     if (in_markers) out_ += "    MARK0000  'MARKER'                 'INTEND'\n";
@@ -295,7 +294,7 @@ class Writer {
     for (const ColumnEntry& e : linear_)
       bytes += 9 + name_of(e.variable).size() + row_name(e.row).size() + kNumber;
     for (std::string_view row : row_names_) bytes += 17 + row.size() + kNumber;
-    for (std::uint32_t v : used_) bytes += 2 * (17 + name_of(v).size() + kNumber);
+    for (std::uint32_t v : used_.indices()) bytes += 2 * (17 + name_of(v).size() + kNumber);
     for (const auto* list : {&objective_quad_, &row_quad_})
       for (const QuadEntry& q : *list)
         bytes += 2 * (9 + name_of(q.first).size() + name_of(q.second).size() + kNumber);
@@ -328,7 +327,7 @@ class Writer {
 
   Status bounds() {
     out_ += "BOUNDS\n";
-    for (std::uint32_t v : used_) {
+    for (std::uint32_t v : used_.indices()) {
       const core::Variable& var = *env_->find(v);
       const core::Bound& lo = var.bounds.lower;
       const core::Bound& up = var.bounds.upper;
@@ -401,9 +400,10 @@ class Writer {
   std::string objective_row_;
   std::vector<std::string> generated_;      // names of unnamed constraints
   std::vector<std::string_view> row_names_;  // by constraint position
-  std::vector<std::uint8_t> is_integer_;     // by variable index
-  std::vector<std::uint8_t> state_;          // kUsed | kQuadratic by variable index
-  std::vector<std::uint32_t> used_;          // the used variables in walk order
+  // The used variables in walk order, and kUsed | kQuadratic by their
+  // positions: sized by the model's variables, not the environment's indices.
+  core::IndexPositions used_;
+  std::vector<std::uint8_t> state_;
   std::vector<ColumnEntry> linear_;
   std::vector<QuadEntry> objective_quad_;
   std::vector<QuadEntry> row_quad_;

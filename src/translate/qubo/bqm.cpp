@@ -1,10 +1,10 @@
 #include "translate/qubo/bqm.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "core/expression_items.hpp"
+#include "core/index_positions.hpp"
 #include "core/product.hpp"
 #include "core/term/coefficient.hpp"
 #include "text/unicode_text.hpp"
@@ -15,8 +15,6 @@ namespace ov::translate {
 namespace {
 
 using core::Vtype;
-
-constexpr std::uint32_t kNoPosition = std::numeric_limits<std::uint32_t>::max();
 
 std::string differ(std::string_view a, std::size_t la, std::string_view b, std::size_t lb) {
   std::string text = "BQM arrays ";
@@ -140,7 +138,7 @@ Result<Bqm> extract_bqm(const core::Model& model) {
   OV_TRY(check_unconstrained_quadratic_min(model));
   const core::Expression& objective = model.objective;
   Bqm out;
-  std::vector<std::uint32_t> position;
+  core::IndexPositions positions;  // the objective's variables, as the BQM numbers them
   OV_TRY(model.environment_id.read([&](const core::Environment& env) -> Status {
     constexpr const char* kNotBinaryOrSpin = "vtype is not Vtype.BINARY or Vtype.SPIN";
     std::optional<Vtype> single;
@@ -160,12 +158,9 @@ Result<Bqm> extract_bqm(const core::Model& model) {
       return CoreError(ErrorKind::Vtype, kNotBinaryOrSpin);
     // A constant objective is a BQM without variables, as for the QUBO.
     out.vtype = single.value_or(Vtype::Binary);
-    position.assign(env.next_idx(), kNoPosition);
-    out.names.reserve(used.size());
-    for (std::uint32_t idx : used) {
-      position[idx] = static_cast<std::uint32_t>(out.names.size());
-      out.names.push_back(env.find(idx)->name);
-    }
+    positions = core::IndexPositions(used);
+    out.names.reserve(positions.size());
+    for (std::uint32_t idx : positions.indices()) out.names.push_back(env.find(idx)->name);
     return {};
   }));
 
@@ -173,10 +168,10 @@ Result<Bqm> extract_bqm(const core::Model& model) {
   for (const core::TermView t : core::ExpressionTerms(objective)) {
     switch (t.indices.size()) {
       case 0: out.offset = t.coefficient; break;
-      case 1: out.linear[position[t.indices[0]]] = t.coefficient; break;
+      case 1: out.linear[positions.find(t.indices[0])] = t.coefficient; break;
       default:
-        out.first.push_back(position[t.indices[0]]);
-        out.second.push_back(position[t.indices[1]]);
+        out.first.push_back(positions.find(t.indices[0]));
+        out.second.push_back(positions.find(t.indices[1]));
         out.quadratic.push_back(t.coefficient);
         break;
     }

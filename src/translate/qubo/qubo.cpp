@@ -1,9 +1,9 @@
 #include "translate/qubo/qubo.hpp"
 
-#include <limits>
 #include <utility>
 
 #include "core/expression_items.hpp"
+#include "core/index_positions.hpp"
 #include "core/term/coefficient.hpp"
 #include "fault/fault.hpp"
 #include "text/unicode_text.hpp"
@@ -13,8 +13,6 @@ namespace ov::translate {
 namespace {
 
 using core::Vtype;
-
-constexpr std::uint32_t kNoPosition = std::numeric_limits<std::uint32_t>::max();
 
 template <typename T>
 Result<core::Model> build(std::span<const T> q, std::size_t n, double offset,
@@ -129,7 +127,7 @@ Result<Qubo> extract_qubo(const core::Model& model) {
   Qubo out;
   out.name = model.name;
   out.offset = objective.offset;
-  std::vector<std::uint32_t> position;
+  core::IndexPositions positions;  // every variable, as the matrix numbers them
   OV_TRY(model.environment_id.read([&](const core::Environment& env) -> Status {
     std::optional<Vtype> single;
     for (std::uint32_t idx : core::ExpressionVariableIndices(objective)) {
@@ -143,10 +141,9 @@ Result<Qubo> extract_qubo(const core::Model& model) {
       return CoreError(ErrorKind::Vtype, "model's vtype must be binary or spin");
     out.vtype = single.value_or(Vtype::Binary);
 
-    position.assign(env.next_idx(), kNoPosition);
     out.variable_names.reserve(env.num_variables());
     for (const auto& [idx, var] : env.variables()) {
-      position[idx] = static_cast<std::uint32_t>(out.variable_names.size());
+      positions.insert(idx);
       out.variable_names.push_back(var.name);
     }
     return {};
@@ -157,14 +154,13 @@ Result<Qubo> extract_qubo(const core::Model& model) {
   out.matrix.assign(n * n, 0.0);
   for (const core::TermView t : core::ExpressionTerms(objective)) {
     for (std::uint32_t idx : t.indices)
-      if (idx >= position.size() || position[idx] == kNoPosition)
-        return core::variable_not_existing(idx);
+      if (!positions.contains(idx)) return core::variable_not_existing(idx);
     if (t.indices.size() == 1) {
-      const std::size_t p = position[t.indices[0]];
+      const std::size_t p = positions.find(t.indices[0]);
       out.matrix[p * n + p] = t.coefficient;
     } else if (t.indices.size() == 2) {
-      const std::size_t a = position[t.indices[0]];
-      const std::size_t b = position[t.indices[1]];
+      const std::size_t a = positions.find(t.indices[0]);
+      const std::size_t b = positions.find(t.indices[1]);
       out.matrix[a * n + b] = t.coefficient * 0.5;
       out.matrix[b * n + a] = t.coefficient * 0.5;
     }
