@@ -33,6 +33,23 @@ def test_construction(env):
         assert (str(err.value), err.value.__notes__) == ("Expected (Py)Environment", ["while processing 'env'"])
 
 
+def test_subclass(env, xy):
+    x, _ = xy
+
+    class Mine(PyExpression):
+        pass
+
+    e = Mine(env)
+    e.note = [e]  # a cycle through the instance dictionary
+    e += x
+    assert type(e) is Mine and str(e) == "x" and e.is_equal(x + 0)
+    # Results are plain expressions, whatever class the operands or the decoder have.
+    for made in (e + 1, e * x, -e, e ** 2, Mine.const(2, env), Mine.decode(e.encode(), env)):
+        assert type(made) is PyExpression
+    assert str(Mine.decode(e.encode(), env)) == "x"
+    del e, made
+
+
 @pytest.mark.parametrize("val, text", [(3, "3"), (True, "1"), (-0.0, "0"), (2.5, "2.5"), (float("nan"), "NaN")])
 def test_const(env, val, text):
     assert str(PyExpression.const(val, env=env)) == text
