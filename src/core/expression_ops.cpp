@@ -331,6 +331,7 @@ std::vector<ProductTerm> Expression::to_product_terms(double x) const {
 Status Expression::mul_var(const VarRef& x) {
   OV_TRY(check_same_env(envidx, x.env()));
   OV_TRY(check_variable(x));
+  OV_TRY(check_variables());
   mul_checked_var(x.index());
   return {};
 }
@@ -399,6 +400,8 @@ void Expression::mul_terms(Expression& acc, const Expression& a, const Expressio
 Result<Expression> Expression::product_into(Expression acc, const Expression& a,
                                             const Expression& b) {
   OV_TRY(check_same_env(a.envidx, b.envidx));
+  OV_TRY(a.check_variables());
+  if (&b != &a) OV_TRY(b.check_variables());
   mul_terms(acc, a, b);
   return acc;
 }
