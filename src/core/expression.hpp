@@ -127,7 +127,8 @@ class Expression {
   Status mul_assign(const Expression& other);
   // self to the power n: n = 0 gives the constant 1.0, n >= 2 the result of
   // multiplying by a copy of the base n - 1 times (bit for bit; the steps
-  // stop early once the powers repeat).
+  // stop early once the powers repeat). n >= 2: VariableNotExisting as
+  // mul_assign.
   Status pow_assign(std::uint64_t n);
 
   // ---- product machinery ----
