@@ -80,7 +80,7 @@ void linear_sums() {
            }
          }), n);
   report("add_assign of two 10^6-term sums", seconds([&] { check(summed.add_assign(ascending).ok(), "add"); }));
-  report("num_vars of a 10^6-term sum", seconds([&] { check(ascending.num_vars() == n, "num_vars"); }));
+  report("num_vars of a 10^6-term sum", seconds([&] { check(ascending.num_vars().value() == n, "num_vars"); }));
   report("clone of a 10^6-term sum", seconds([&] { check(ascending.clone().linear.size() == n, "clone"); }));
   std::vector<double> values(n, 0.5);
   double v = 0;

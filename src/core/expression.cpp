@@ -1,10 +1,10 @@
 #include "core/expression.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/expression_items.hpp"
-#include "fault/fault.hpp"
 #include "util/float_text.hpp"
 
 namespace ov::core {
@@ -20,13 +20,14 @@ bool quadratic_covered(const Quadratic& a, const Quadratic& b) {
 
 // How one variable of x maps into y's environment for matches_by_name.
 struct NameMatch {
-  enum class State : std::uint8_t { Stale, Missing, Found } state;
+  bool found;
   std::uint32_t index;
 };
 
 // The check of matches_by_name in one direction: every non-zero term of x and
 // its constant, with variables matched by name, has the same coefficient in y.
-bool matches_one_way(const Expression& x, const Expression& y) {
+// VariableNotExisting when a variable of x has been deleted.
+Result<bool> matches_one_way(const Expression& x, const Expression& y) {
   // Resolve each distinct variable once: all names under x's read lock, then
   // all lookups under y's, never both locks at once.
   std::vector<std::uint32_t> indices;
@@ -35,21 +36,21 @@ bool matches_one_way(const Expression& x, const Expression& y) {
     slot.emplace(*idx, static_cast<std::uint32_t>(indices.size()));
     indices.push_back(*idx);
   }
-  std::vector<NameMatch> match(indices.size(), {NameMatch::State::Stale, 0});
-  std::vector<const std::string*> names(indices.size(), nullptr);
-  std::vector<std::string> name_store;
-  name_store.reserve(indices.size());
-  x.envidx.read([&](const Environment& env) {
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-      if (const Variable* v = env.find(indices[i])) names[i] = &name_store.emplace_back(v->name);
+  std::vector<NameMatch> match(indices.size(), {false, 0});
+  std::vector<std::string> names;
+  names.reserve(indices.size());
+  OV_TRY(x.envidx.read([&](const Environment& env) -> Status {
+    for (std::uint32_t idx : indices) {
+      const Variable* v = env.find(idx);
+      if (!v) return variable_not_existing(idx);
+      names.push_back(v->name);
     }
-  });
+    return {};
+  }));
   y.envidx.read([&](const Environment& env) {
     for (std::size_t i = 0; i < indices.size(); ++i) {
-      if (!names[i]) continue;
-      const std::uint32_t* found = env.names().find_ptr(*names[i]);
-      match[i] = found ? NameMatch{NameMatch::State::Found, *found}
-                       : NameMatch{NameMatch::State::Missing, 0};
+      const std::uint32_t* found = env.names().find_ptr(names[i]);
+      if (found) match[i] = {true, *found};
     }
   });
 
@@ -58,10 +59,7 @@ bool matches_one_way(const Expression& x, const Expression& y) {
     mapped.clear();
     for (std::uint32_t idx : t->indices) {
       const NameMatch& m = match[*slot.find_ptr(idx)];
-      if (m.state == NameMatch::State::Stale) {
-        fault("expression refers to a variable that does not exist: " + std::to_string(idx));
-      }
-      if (m.state == NameMatch::State::Missing) return false;
+      if (!m.found) return false;
       mapped.push_back(m.index);
     }
     double theirs = 0.0;
@@ -74,6 +72,27 @@ bool matches_one_way(const Expression& x, const Expression& y) {
     if (!(t->coefficient == theirs)) return false;
   }
   return true;
+}
+
+// The variables of e, a deleted one counted as one; `deleted` is the first
+// deleted index in walk order.
+struct VarCount {
+  std::size_t n = 0;
+  std::optional<std::uint32_t> deleted;
+};
+
+VarCount count_vars(const Expression& e) {
+  VarCount c;
+  // One read lock for the whole count rather than one per variable.
+  ExpressionVariableIndices indices(e);
+  e.envidx.read([&](const Environment& env) {
+    while (auto idx = indices.next()) {
+      const Variable* v = env.find(*idx);
+      if (!v && !c.deleted) c.deleted = *idx;
+      if (!v || v->vtype != Vtype::InvertedBinary) ++c.n;
+    }
+  });
+  return c;
 }
 
 void append_neighborhood(std::string& out, const Neighborhood& n) {
@@ -104,7 +123,6 @@ void append_index_list(std::string& out, std::span<const std::uint32_t> list) {
 
 bool Expression::eq(const Expression& other) const {
   if (!envidx.same_as(other.envidx)) return false;
-  if (num_vars() != other.num_vars()) return false;
   const auto mine = linear.entries();
   const auto theirs = other.linear.entries();
   if (!std::ranges::equal(mine, theirs, [](const OneVarTerm& a, const OneVarTerm& b) {
@@ -122,20 +140,29 @@ bool Expression::eq(const Expression& other) const {
   return !higher_order || higher_order->eq(*other.higher_order);
 }
 
-bool Expression::matches_by_name(const Expression& other) const {
-  return matches_one_way(*this, other) && matches_one_way(other, *this);
+Result<bool> Expression::matches_by_name(const Expression& other) const {
+  OV_ASSIGN(const bool mine_there, matches_one_way(*this, other));
+  if (!mine_there) return false;
+  return matches_one_way(other, *this);
 }
 
-std::size_t Expression::num_vars() const {
-  // One read lock for the whole count rather than one per variable.
-  ExpressionVariableIndices indices(*this);
-  std::size_t n = 0;
-  envidx.read([&](const Environment& env) {
-    while (auto idx = indices.next()) {
-      if (existing_variable(env, *idx).vtype != Vtype::InvertedBinary) ++n;
+Result<std::size_t> Expression::num_vars() const {
+  const VarCount c = count_vars(*this);
+  if (c.deleted) return variable_not_existing(*c.deleted);
+  return c.n;
+}
+
+std::size_t Expression::num_vars_counting_deleted() const { return count_vars(*this).n; }
+
+Status Expression::check_variables() const {
+  return envidx.read([&](const Environment& env) -> Status {
+    for (ExpressionTerms terms(*this); auto t = terms.next();) {
+      for (std::uint32_t idx : t->indices) {
+        if (!env.contains(idx)) return variable_not_existing(idx);
+      }
     }
+    return {};
   });
-  return n;
 }
 
 std::size_t Expression::degree() const {
@@ -194,7 +221,7 @@ void Expression::append_debug_text(std::string& out) const {
     out += "None";
   }
   out += ", num_vars: ";
-  out += std::to_string(num_vars());
+  out += std::to_string(num_vars_counting_deleted());
   out += " }";
 }
 

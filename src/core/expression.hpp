@@ -4,11 +4,12 @@
 // intermediate result of arithmetic.
 //
 // Promises:
-//  - Every stored index names a variable of `envidx` (the environment loses a
-//    variable only through model substitution, which cleans the model it works
-//    on; an index of another expression that no longer resolves makes the
-//    operations that resolve it fail with an internal fault, never read past
-//    anything).
+//  - Every stored index names a variable of `envidx`, except where a model
+//    substitution deleted the variable while another expression of the
+//    environment still names it. Operations that must look such an index up
+//    (vtypes for products and counts, names for matches_by_name) fail with
+//    VariableNotExisting carrying the index; the others (copies, sums,
+//    scaling, eq, degree, the walks by index, writers) treat it as any index.
 //  - Zero rules: a coefficient is zero when it compares equal to 0.0 (-0.0 is
 //    zero, NaN is not); a missing term reads 0.0; a term whose additions cancel
 //    keeps its slot holding 0.0. Such a stored zero is skipped by the
@@ -65,16 +66,28 @@ class Expression {
 
   // ---- queries ----
 
-  // Exact equality: same environment, same num_vars, linear parts equal
-  // position by position (stored zeros count), equal offsets, quadratic and
-  // higher-order parts equal by coefficient (a part present on one side only
-  // makes them unequal). NaN makes an expression unequal even to itself.
+  // Exact equality: same environment, linear parts equal position by
+  // position (stored zeros count), equal offsets, quadratic and higher-order
+  // parts equal by coefficient (a part present on one side only makes them
+  // unequal). NaN makes an expression unequal even to itself. Equal parts
+  // have the same variables, so num_vars is equal too without being counted:
+  // no variable is looked up.
   bool eq(const Expression& other) const;
   // Equality of the non-zero terms and the constant, with variables matched by
   // name; the expressions may belong to different environments.
-  bool matches_by_name(const Expression& other) const;
-  // The number of variables that ExpressionVariables yields.
-  std::size_t num_vars() const;
+  // VariableNotExisting when a variable looked up has been deleted: self's
+  // variables first, other's once self's terms all match.
+  Result<bool> matches_by_name(const Expression& other) const;
+  // The number of variables that expression_variables yields.
+  // VariableNotExisting for the first deleted one in walk order.
+  Result<std::size_t> num_vars() const;
+  // num_vars for writers, which cannot fail: a deleted variable counts as one
+  // (its vtype, which could exclude it, is gone).
+  std::size_t num_vars_counting_deleted() const;
+  // VariableNotExisting for the first index of a non-zero term (in walk
+  // order) whose variable has been deleted: what every product checks of its
+  // factors before it looks their vtypes up.
+  Status check_variables() const;
   // 0 for a constant, 1 linear, 2 quadratic, else the longest non-zero
   // higher-order list (repeats counted).
   std::size_t degree() const;
@@ -106,15 +119,18 @@ class Expression {
   Result<Expression> sub_var(const VarRef& x) const;
   // self + (-b) as a new expression. DifferentEnvironments.
   Result<Expression> sub(const Expression& b) const;
-  // self *= x. DifferentEnvironments, then VariableNotExisting.
+  // self *= x. DifferentEnvironments, then VariableNotExisting (x, then
+  // self's variables).
   Status mul_var(const VarRef& x);
   // mul_var for a variable of this environment already checked to exist.
   void mul_checked_var(std::uint32_t v);
-  // self *= other. DifferentEnvironments.
+  // self *= other. DifferentEnvironments, then VariableNotExisting (self's
+  // variables, then other's).
   Status mul_assign(const Expression& other);
   // self to the power n: n = 0 gives the constant 1.0, n >= 2 the result of
   // multiplying by a copy of the base n - 1 times (bit for bit; the steps
-  // stop early once the powers repeat).
+  // stop early once the powers repeat). n >= 2: VariableNotExisting as
+  // mul_assign.
   Status pow_assign(std::uint64_t n);
 
   // ---- product machinery ----
@@ -129,24 +145,33 @@ class Expression {
   // offset on either side gives zeros, as in every product).
   std::vector<ProductTerm> to_product_terms(double x) const;
   // Accumulates a * b into `acc` (an empty expression on a's environment) and
-  // returns it. DifferentEnvironments.
+  // returns it. DifferentEnvironments, then VariableNotExisting (a's
+  // variables, then b's).
   static Result<Expression> product_into(Expression acc, const Expression& a,
                                          const Expression& b);
-  // The accumulation of product_into (environments already checked).
+  // The accumulation of product_into (environments and variables already
+  // checked).
   static void mul_terms(Expression& acc, const Expression& a, const Expression& b);
+  // How many distinct terms a * b can hold, known before it is built: the
+  // terms of degree up to a.degree() + b.degree() over the variables of both,
+  // a binary or spin variable at most once in a term (the product rules
+  // reduce its repeats; a deleted variable counts as one that repeats).
+  // Counting stops at `cap`, which is returned once the count passes it.
+  static double distinct_product_terms(const Expression& a, const Expression& b, double cap);
 
   // ---- substitution, derivative, separation, evaluation ----
 
   // The expression with `target` replaced by `replacement`, products reduced
   // by the product rules. DifferentEnvironments (target, then replacement),
-  // then VariableNotExisting (target).
+  // then VariableNotExisting (target, then the factors of a product the
+  // target's terms need).
   Result<Expression> substitute(const VarRef& target, const Expression& replacement) const;
   // The partial derivative by the variable of index k (not validated; an index
   // in no term gives the constant 0.0). The result's quadratic and
   // higher-order parts are present only when they hold a non-zero term.
   Expression derivative(std::uint32_t k) const;
-  // The variables of the derivative by k.
-  std::vector<VarRef> neighborhood(std::uint32_t k) const;
+  // The variables of the derivative by k (expression_variables).
+  Result<std::vector<VarRef>> neighborhood(std::uint32_t k) const;
   // (the terms involving any listed variable, everything else with the
   // offset). DifferentEnvironments (all variables first), then
   // VariableNotExisting (in list order).

@@ -116,11 +116,8 @@ Expression Expression::derivative(std::uint32_t k) const {
   return d;
 }
 
-std::vector<VarRef> Expression::neighborhood(std::uint32_t k) const {
-  const Expression d = derivative(k);
-  std::vector<VarRef> out;
-  for (ExpressionVariables vars(d); auto v = vars.next();) out.push_back(std::move(*v));
-  return out;
+Result<std::vector<VarRef>> Expression::neighborhood(std::uint32_t k) const {
+  return expression_variables(derivative(k));
 }
 
 // ---- separation ----

@@ -68,13 +68,18 @@ std::optional<std::uint32_t> ExpressionVariableIndices::next() {
   }
 }
 
-std::optional<VarRef> ExpressionVariables::next() {
-  while (auto idx = indices_.next()) {
-    const Vtype vtype =
-        env_->read([&](const Environment& env) { return existing_variable(env, *idx).vtype; });
-    if (vtype != Vtype::InvertedBinary) return VarRef(*env_, *idx);
-  }
-  return std::nullopt;
+Result<std::vector<VarRef>> expression_variables(const Expression& e) {
+  std::vector<VarRef> out;
+  ExpressionVariableIndices indices(e);
+  OV_TRY(e.envidx.read([&](const Environment& env) -> Status {
+    while (auto idx = indices.next()) {
+      const Variable* v = env.find(*idx);
+      if (!v) return variable_not_existing(*idx);
+      if (v->vtype != Vtype::InvertedBinary) out.emplace_back(e.envidx, *idx);
+    }
+    return {};
+  }));
+  return out;
 }
 
 QuadraticTermRefs::QuadraticTermRefs(const Expression& e) : env_(&e.envidx) {

@@ -109,19 +109,10 @@ class ExpressionVariableIndices : public NextRange<ExpressionVariableIndices, st
   util::IndexSet<std::uint32_t> seen_;
 };
 
-// ExpressionVariables: the variables of ExpressionVariableIndices whose vtype
-// is not InvertedBinary, as handles. Each vtype is read under the
-// environment's read lock; an index that names no variable is an internal
-// fault.
-class ExpressionVariables : public NextRange<ExpressionVariables, VarRef> {
- public:
-  explicit ExpressionVariables(const Expression& e) : env_(&e.envidx), indices_(e) {}
-  std::optional<VarRef> next();
-
- private:
-  const SharedEnvironment* env_;
-  ExpressionVariableIndices indices_;
-};
+// The variables of ExpressionVariableIndices whose vtype is not
+// InvertedBinary, as handles, read under one read lock of the environment.
+// VariableNotExisting for the first one that has been deleted.
+Result<std::vector<VarRef>> expression_variables(const Expression& e);
 
 // QuadraticTermRefs: the non-zero quadratic terms as (row variable, column
 // variable, coefficient), rows and columns ascending.

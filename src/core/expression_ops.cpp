@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/expression.hpp"
+#include "core/expression_items.hpp"
 
 namespace ov::core {
 namespace {
@@ -194,6 +195,29 @@ bool identical(const Expression& a, const Expression& b) {
          });
 }
 
+// Terms of degree at most d over `once` variables that appear at most once
+// in a term and `repeating` ones that may repeat: the sum over j of
+// C(once, j) * C(repeating + d - j, d - j). Returns `cap` once the sum
+// passes it.
+double monomials_up_to(double once, double repeating, double d, double cap) {
+  // C(repeating + d, d), built as a product whose partial values only grow.
+  const double k = std::min(repeating, d);
+  double with_repeats = 1;
+  for (double i = 1; i <= k; ++i) {
+    with_repeats = with_repeats * (repeating + d - k + i) / i;
+    if (with_repeats > cap) return cap;
+  }
+  double sum = 0;
+  double choose_once = 1;  // C(once, j)
+  for (double j = 0; j <= std::min(once, d); ++j) {
+    sum += choose_once * with_repeats;
+    if (sum > cap) return cap;
+    choose_once = choose_once * (once - j) / (j + 1);
+    with_repeats = with_repeats * (d - j) / (repeating + d - j);
+  }
+  return sum;
+}
+
 // An expression with the same parts present, all empty.
 Expression emptied(const Expression& e, double offset) {
   Expression out(e.envidx, offset);
@@ -331,6 +355,7 @@ std::vector<ProductTerm> Expression::to_product_terms(double x) const {
 Status Expression::mul_var(const VarRef& x) {
   OV_TRY(check_same_env(envidx, x.env()));
   OV_TRY(check_variable(x));
+  OV_TRY(check_variables());
   mul_checked_var(x.index());
   return {};
 }
@@ -399,8 +424,26 @@ void Expression::mul_terms(Expression& acc, const Expression& a, const Expressio
 Result<Expression> Expression::product_into(Expression acc, const Expression& a,
                                             const Expression& b) {
   OV_TRY(check_same_env(a.envidx, b.envidx));
+  OV_TRY(a.check_variables());
+  if (&b != &a) OV_TRY(b.check_variables());
   mul_terms(acc, a, b);
   return acc;
+}
+
+double Expression::distinct_product_terms(const Expression& a, const Expression& b, double cap) {
+  util::IndexSet<std::uint32_t> variables;
+  for (const Expression* e : {&a, &b}) {
+    for (ExpressionVariableIndices walk(*e); auto idx = walk.next();) variables.insert(*idx);
+  }
+  double once = 0;
+  a.envidx.read([&](const Environment& env) {
+    for (std::uint32_t idx : variables) {
+      const Variable* v = env.find(idx);
+      if (v && (v->vtype == Vtype::Binary || v->vtype == Vtype::Spin)) once += 1;
+    }
+  });
+  const double degree = static_cast<double>(a.degree() + b.degree());
+  return monomials_up_to(once, static_cast<double>(variables.size()) - once, degree, cap);
 }
 
 Status Expression::mul_assign(const Expression& other) {

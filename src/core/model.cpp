@@ -149,14 +149,16 @@ Result<std::vector<VarRef>> Model::variables() const {
   return out;
 }
 
-bool Model::equal_contents(const Model& other) const {
+Result<bool> Model::equal_contents(const Model& other) const {
   if (!environment_id.eq(other.environment_id)) return false;
-  if (!objective.matches_by_name(other.objective)) return false;
+  OV_ASSIGN(const bool objectives_match, objective.matches_by_name(other.objective));
+  if (!objectives_match) return false;
   if (constraints.size() != other.constraints.size()) return false;
   for (const auto& [name, c] : constraints) {
     const Constraint* o = other.constraints.find(name);
-    if (!o || !c.lhs.matches_by_name(o->lhs) || !(c.rhs == o->rhs) || c.comparator != o->comparator)
-      return false;
+    if (!o || !(c.rhs == o->rhs) || c.comparator != o->comparator) return false;
+    OV_ASSIGN(const bool lhs_match, c.lhs.matches_by_name(o->lhs));
+    if (!lhs_match) return false;
   }
   return sense == other.sense;
 }

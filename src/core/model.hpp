@@ -109,7 +109,8 @@ struct Model {
   // matching by name, the same constraint names each with matching lhs,
   // equal rhs (NaN unequal) and comparator, and the same sense. Names of the
   // models and auto_name flags are not compared. Symmetric.
-  bool equal_contents(const Model& other) const;
+  // VariableNotExisting from matches_by_name.
+  Result<bool> equal_contents(const Model& other) const;
 
   // Copies of the constraints that sample `row` of `solution` violates under
   // the tolerance rule, in collection order and under their names. Per

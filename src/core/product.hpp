@@ -49,7 +49,9 @@ struct VarFacts {
 Status check_variable(const VarRef& x);
 // The variable of `idx` in `env`. An expression's index that names no
 // variable (one deleted by a model substitution elsewhere) is an internal
-// fault, never a read out of bounds.
+// fault, never a read out of bounds: operations that reach here check their
+// expressions first (Expression::check_variables) and refuse such an index
+// with VariableNotExisting.
 const Variable& existing_variable(const Environment& env, std::uint32_t idx);
 // The facts of `idx` in `env` (a free index is an internal fault).
 VarFacts var_facts(const Environment& env, std::uint32_t idx);

@@ -31,12 +31,17 @@ std::uint64_t vtype_code(Vtype v) {
   return 0;
 }
 
+// A number of the content, with -0.0 read as 0.0: they compare equal, so models
+// that compare equal hash alike, and the blob writers drop a zero's sign
+// (a -0.0 offset is not written), so a decoded model hashes as its source.
+void value_hash(double x, FxHasher& h) { h.write_f64(x == 0.0 ? 0.0 : x); }
+
 void bound_hash(const core::Bound& b, FxHasher& h) {
   if (b.unbounded) {
     h.write_u64(0);
   } else {
     h.write_u64(1);
-    h.write_f64(b.value);
+    value_hash(b.value, h);
   }
 }
 
@@ -44,7 +49,7 @@ void bound_hash(const core::Bound& b, FxHasher& h) {
 
 void expression_hash(const core::Expression& e, FxHasher& h) {
   h.write_tag("expr");
-  h.write_f64(e.offset);
+  value_hash(e.offset, h);
 
   // The linear entries are stored ascending by index already.
   std::size_t linear_count = 0;
@@ -108,7 +113,7 @@ std::uint64_t model_hash(const core::Model& model) {
     const core::Constraint& c = entry->second;
     h.write_name(entry->first);
     expression_hash(c.lhs, h);
-    h.write_f64(c.rhs);
+    value_hash(c.rhs, h);
     h.write_u64(comparator_code(c.comparator));
   }
 

@@ -4,7 +4,8 @@
 // value in every process and on every run. It does not depend on the order
 // in which constraints were added nor on the order of higher-order tables;
 // the environment's identity, metadata, auto_name flags and counterpart links
-// do not enter it.
+// do not enter it. Floats enter as their bits, -0.0 as 0.0 (the two compare
+// equal, and a blob does not keep a zero offset's sign).
 #pragma once
 
 #include <cstdint>

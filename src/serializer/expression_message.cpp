@@ -252,7 +252,9 @@ Result<Expression> rebuild_expression(const ExpressionFields& f, int version,
 ExpressionMessageV1 build_expression_message_v1(const core::Expression& e) {
   ExpressionMessageV1 m;
   m.is_new = true;
-  m.num_variables = saturate_u32(e.num_vars());
+  // Writing cannot fail, and readers ignore the count: a variable deleted
+  // while this expression still names it counts as one.
+  m.num_variables = saturate_u32(e.num_vars_counting_deleted());
   m.offset = e.offset;
 
   const auto linear = e.linear.entries();

@@ -138,7 +138,7 @@ TEST(BqmExtract, UsedVariablesInOrderOfFirstOccurrence) {
   const Model back = build_bqm_model(b.names, b.vtype, b.offset, b.linear, positions, b.quadratic,
                                      b.first, b.second, std::nullopt)
                          .value();
-  EXPECT_TRUE(back.objective.matches_by_name(m.objective));
+  EXPECT_TRUE(back.objective.matches_by_name(m.objective).value());
 }
 
 TEST(BqmExtract, ConstantObjectiveIsBinaryWithoutVariables) {

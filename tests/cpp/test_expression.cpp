@@ -262,9 +262,9 @@ TEST_F(ExpressionQueries, StoredZeroIsInvisibleExceptToEquality) {
   e.linear.add(x.index(), -2.0);
   EXPECT_FALSE(ExpressionItems(e).next());
   EXPECT_EQ(e.degree(), 0u);
-  EXPECT_EQ(e.num_vars(), 0u);
+  EXPECT_EQ(e.num_vars().value(), 0u);
   EXPECT_FALSE(e.eq(Expression(env)));
-  EXPECT_TRUE(e.matches_by_name(Expression(env)));
+  EXPECT_TRUE(e.matches_by_name(Expression(env)).value());
 }
 
 TEST_F(ExpressionQueries, ExactEquality) {
@@ -350,8 +350,8 @@ TEST_F(ExpressionQueries, MatchesByName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.a.matches_by_name(c.b), c.match);
-    EXPECT_EQ(c.b.matches_by_name(c.a), c.match);
+    EXPECT_EQ(c.a.matches_by_name(c.b).value(), c.match);
+    EXPECT_EQ(c.b.matches_by_name(c.a).value(), c.match);
   }
 }
 
@@ -415,25 +415,54 @@ TEST_F(ExpressionQueries, VariableWalks) {
   std::vector<std::uint32_t> order;
   for (std::uint32_t i : ExpressionVariableIndices(e)) order.push_back(i);
   EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 0, 2}));
-  EXPECT_EQ(e.num_vars(), 3u);
+  EXPECT_EQ(e.num_vars().value(), 3u);
 
   Expression twins = linear_expr({{x, 2.0}, {nx, 3.0}});
-  std::vector<VarRef> vars;
-  for (const VarRef& v : ExpressionVariables(twins)) vars.push_back(v);
-  EXPECT_EQ(indices_of(vars), (std::vector<std::uint32_t>{x.index()}));
-  EXPECT_EQ(linear_expr({{nx, 3.0}}).num_vars(), 0u);
+  EXPECT_EQ(indices_of(expression_variables(twins).value()), (std::vector<std::uint32_t>{x.index()}));
+  EXPECT_EQ(linear_expr({{nx, 3.0}}).num_vars().value(), 0u);
+  EXPECT_EQ(linear_expr({{nx, 3.0}}).num_vars_counting_deleted(), 0u);
 }
 
-TEST_F(ExpressionQueries, FreedIndexFaultsInsteadOfReadingOn) {
+// A variable deleted while an expression still names it: what looks it up
+// refuses with its index, what does not answers.
+TEST_F(ExpressionQueries, DeletedVariableIsRefusedWhereItIsLookedUp) {
   const VarRef gone = add_var(env, "gone", Vtype::Real);
   Expression e = linear_expr({{x, 1.0}, {gone, 2.0}});
-  ASSERT_TRUE(env.remove_variable(gone.index()));
-  EXPECT_THROW((void)e.num_vars(), ov::Fault);
-  EXPECT_THROW((void)e.eq(e), ov::Fault);
-  EXPECT_THROW((void)e.matches_by_name(e), ov::Fault);
   Expression q(env);
   q.linear.add(y.index(), 1.0);
-  EXPECT_THROW((void)q.mul_assign(e), ov::Fault);
+  Expression pair(env);
+  pair.quadratic.emplace().entry(x.index(), gone.index()) += 1.0;
+  ASSERT_TRUE(env.remove_variable(gone.index()));
+  auto refused = [&](const auto& result) {
+    return !result.ok() && result.error().display() == "variable does not exist: " + std::to_string(gone.index());
+  };
+  EXPECT_TRUE(refused(e.num_vars()));
+  EXPECT_TRUE(refused(expression_variables(e)));
+  EXPECT_TRUE(refused(e.matches_by_name(q)));
+  EXPECT_FALSE(q.matches_by_name(e).value());  // decided before e's variables are read
+  EXPECT_TRUE(refused(pair.neighborhood(x.index())));
+  EXPECT_EQ(pair.derivative(x.index()).linear.get(gone.index()), 1.0);
+  for (bool deleted_first : {true, false}) {
+    Expression product = deleted_first ? e.clone() : q.clone();
+    const Expression other = deleted_first ? q.clone() : e.clone();
+    const Expression before = product.clone();
+    EXPECT_TRUE(refused(product.mul_assign(other)));
+    EXPECT_TRUE(product.eq(before));
+  }
+  Expression times_x = e.clone();
+  EXPECT_TRUE(refused(times_x.mul_var(x)));
+  EXPECT_TRUE(refused(pair.substitute(x, q)));  // x * gone needs gone's vtype
+  EXPECT_TRUE(e.substitute(x, e).ok());            // a linear x needs none
+  Expression squared = e.clone();
+  EXPECT_TRUE(refused(squared.pow_assign(2)));
+  // No lookup: equality, the count for writers, copies, sums and scaling.
+  EXPECT_TRUE(e.eq(e));
+  EXPECT_FALSE(e.eq(q));
+  EXPECT_EQ(e.num_vars_counting_deleted(), 2u);
+  Expression sum = e.clone();
+  EXPECT_TRUE(sum.add_assign(q).ok());
+  EXPECT_EQ(sum.scaled(2.0).linear.get(gone.index()), 4.0);
+  EXPECT_NE(e.debug_text().find("num_vars: 2 }"), std::string::npos);
 }
 
 TEST_F(ExpressionQueries, DebugText) {

@@ -158,7 +158,8 @@ TEST_F(ExpressionEval, Derivative) {
     EXPECT_EQ(terms(with_higher(Expression(env), c.list, 4.0).derivative(c.by)), c.want);
   }
   std::vector<std::uint32_t> around;
-  for (const VarRef& v : e.neighborhood(K)) around.push_back(v.index());
+  const std::vector<VarRef> neighbors = e.neighborhood(K).value();
+  for (const VarRef& v : neighbors) around.push_back(v.index());
   EXPECT_EQ(around, (std::vector<std::uint32_t>{K, U}));
 }
 

@@ -319,6 +319,64 @@ TEST_F(ProductRules, HugePowers) {
   }
 }
 
+// The distinct terms a product can hold, counted without building it: terms
+// of degree up to the sum of the degrees, binary and spin variables at most
+// once in a term.
+TEST(ProductSize, DistinctTermsOfAProduct) {
+  SharedEnvironment env;
+  auto sum = [&](const char* prefix, int n, Vtype vtype) {
+    Expression e(env);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_TRUE(e.add_assign_var(add_var(env, prefix + std::to_string(i), vtype)).ok());
+    }
+    return e;
+  };
+  auto times = [](const Expression& a, const Expression& b) {
+    Expression out = a.clone();
+    EXPECT_TRUE(out.mul_assign(b).ok());
+    return out;
+  };
+  const Expression binaries = sum("b", 300, Vtype::Binary);
+  const Expression reals = sum("r", 20, Vtype::Real);
+  const Expression reals4 = times(times(reals, reals), times(reals, reals));
+  Expression mixed = sum("m", 2, Vtype::Binary);  // m0 + m1 + n0
+  EXPECT_TRUE(mixed.add_assign(sum("n", 1, Vtype::Real)).ok());
+  const VarRef x = add_var(env, "x", Vtype::Binary);
+  Expression twins(env);
+  EXPECT_TRUE(twins.add_assign_var(x).ok());
+  EXPECT_TRUE(twins.add_assign_var(x.not_().value()).ok());
+  const Expression spins = sum("s", 3, Vtype::Spin);
+  const VarRef gone = add_var(env, "gone", Vtype::Binary);
+  Expression deleted(env);
+  EXPECT_TRUE(deleted.add_assign_var(gone).ok());
+  ASSERT_TRUE(env.remove_variable(gone.index()));
+  constexpr double kNoCap = 1e300;
+  struct Case {
+    const char* what;
+    Expression a, b;
+    double cap, want;
+  };
+  const Case cases[] = {
+      // 1 + 300 + C(300, 2) + C(300, 3): e * e * e on 300 binaries.
+      {"binaries cubed", times(binaries, binaries), binaries, kNoCap, 4500251},
+      {"reals squared", reals, reals, kNoCap, 231},                // C(22, 2)
+      {"reals to the 8th", reals4, reals4, kNoCap, 3108105},       // C(28, 8)
+      {"reals to the 9th", times(reals4, reals), reals4, kNoCap, 10015005},  // C(29, 9)
+      {"capped", times(reals4, reals), reals4, 1000, 1000},
+      // m0, m1 at most once, n0 up to the degree 2: 3 + 2 * 2 + 1.
+      {"mixed", mixed, mixed, kNoCap, 8},
+      // x at most once, its inverted twin repeating (the list rule keeps it).
+      {"inverted twin repeats", twins, twins, kNoCap, 5},
+      {"spins", spins, spins, kNoCap, 7},  // 1 + 3 + 3
+      {"deleted counts as repeating", deleted, deleted, kNoCap, 3},
+      {"constants", Expression(env, 2.0), Expression(env, 3.0), kNoCap, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(Expression::distinct_product_terms(c.a, c.b, c.cap), c.want, c.want * 1e-12);
+  }
+}
+
 TEST_F(ProductRules, CheckOrder) {
   SharedEnvironment other;
   const VarRef foreign = add_var(other, "f", Vtype::Binary);

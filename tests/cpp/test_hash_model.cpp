@@ -106,7 +106,10 @@ TEST(ModelHash, StoredZerosAndSignedOffsets) {
   c.objective.quadratic->entry(x.index(), y.index()) = 0.0;
   EXPECT_EQ(model_hash(c), model_hash(b));
 
+  // -0.0 compares equal to 0.0 and is not written to a blob: it hashes as 0.0.
   b.objective.offset = -0.0;
+  EXPECT_EQ(model_hash(a), model_hash(b));
+  b.objective.offset = 0.5;
   EXPECT_NE(model_hash(a), model_hash(b));
 }
 

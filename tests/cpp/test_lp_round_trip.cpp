@@ -27,7 +27,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 void expect_equal_models(const Model& a, const Model& b) {
   EXPECT_EQ(a.name, b.name);
   EXPECT_EQ(a.sense, b.sense);
-  EXPECT_TRUE(a.objective.matches_by_name(b.objective))
+  EXPECT_TRUE(a.objective.matches_by_name(b.objective).value())
       << a.objective.debug_text() << "\n" << b.objective.debug_text();
   ASSERT_EQ(a.constraints.size(), b.constraints.size());
   auto it = b.constraints.begin();
@@ -36,7 +36,7 @@ void expect_equal_models(const Model& a, const Model& b) {
     EXPECT_EQ(name, other_name);
     EXPECT_EQ(c.comparator, other.comparator) << name;
     EXPECT_EQ(c.rhs, other.rhs) << name;
-    EXPECT_TRUE(c.lhs.matches_by_name(other.lhs)) << name;
+    EXPECT_TRUE(c.lhs.matches_by_name(other.lhs).value()) << name;
   }
   EXPECT_EQ(a.environment_id.num_variables(), b.environment_id.num_variables());
   for (const VarRef& v : a.environment_id.variables()) {

@@ -129,7 +129,7 @@ TEST(ModelDeepClone, SharesNothing) {
   EXPECT_TRUE(copy.environment_id.eq(env));
   EXPECT_TRUE(copy.objective.envidx.same_as(copy.environment_id));
   EXPECT_TRUE(copy.constraints.find("low")->lhs.envidx.same_as(copy.environment_id));
-  EXPECT_TRUE(copy.objective.matches_by_name(m.objective));
+  EXPECT_TRUE(copy.objective.matches_by_name(m.objective).value());
   EXPECT_EQ(copy.constraints.find("low")->rhs, 0.5);
 
   ASSERT_TRUE(copy.environment_id.add_variable("new", Vtype::Binary, std::nullopt).ok());
@@ -268,22 +268,22 @@ TEST_F(ModelEqualContents, ByNameAndBothWays) {
   const Model base = build({"x", "y"});
   Model renamed = build({"y", "x"});
   renamed.name = "other";
-  EXPECT_TRUE(base.equal_contents(renamed));
-  EXPECT_TRUE(base.equal_contents(base));
+  EXPECT_TRUE(base.equal_contents(renamed).value());
+  EXPECT_TRUE(base.equal_contents(base).value());
   for (const Model& differs : {build({"x", "y"}, 2.0), build({"x", "y"}, 1.0, Comparator::Ge),
                                build({"x", "y"}, 1.0, Comparator::Le, Sense::Max),
                                build({"x", "y"}, 1.0, Comparator::Le, Sense::Min, "d"),
                                build({"x", "y", "z"})}) {
-    EXPECT_FALSE(base.equal_contents(differs));
-    EXPECT_FALSE(differs.equal_contents(base));
+    EXPECT_FALSE(base.equal_contents(differs).value());
+    EXPECT_FALSE(differs.equal_contents(base).value());
   }
   // An objective that is a part of the other's is unequal from both sides.
   Model part = build({"x", "y"});
   part.objective = sum(part.environment_id, {{2.0, {part.environment_id.get_variable("x").value()}}}, 3.0);
-  EXPECT_FALSE(base.equal_contents(part));
-  EXPECT_FALSE(part.equal_contents(base));
+  EXPECT_FALSE(base.equal_contents(part).value());
+  EXPECT_FALSE(part.equal_contents(base).value());
   Model nan = build({"x", "y"}, std::nan(""));
-  EXPECT_FALSE(nan.equal_contents(nan));
+  EXPECT_FALSE(nan.equal_contents(nan).value());
 }
 
 }  // namespace

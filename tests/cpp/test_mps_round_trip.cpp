@@ -26,7 +26,7 @@ using testing::between;
 std::string difference(const Model& a, const Model& b) {
   if (a.name != b.name) return "name " + b.name;
   if (a.sense != b.sense) return "sense";
-  if (!a.objective.matches_by_name(b.objective)) return "objective " + testing::describe(b);
+  if (!a.objective.matches_by_name(b.objective).value()) return "objective " + testing::describe(b);
   if (a.constraints.size() != b.constraints.size()) return "constraint count";
   for (std::size_t k = 0; k < a.constraints.size(); ++k) {
     const auto& [name, ca] = a.constraints.at_position(k);
@@ -34,7 +34,7 @@ std::string difference(const Model& a, const Model& b) {
     if (name != name_b || cb.name != name_b) return "constraint name " + name_b;
     if (ca.comparator != cb.comparator) return "comparator of " + name;
     if (std::memcmp(&ca.rhs, &cb.rhs, sizeof(double)) != 0) return "rhs of " + name;
-    if (!ca.lhs.matches_by_name(cb.lhs)) return "lhs of " + name;
+    if (!ca.lhs.matches_by_name(cb.lhs).value()) return "lhs of " + name;
   }
   const std::vector<std::string> used = a.used_variables().value();
   if (used.size() != b.environment_id.num_variables()) return "variable count";

@@ -60,7 +60,7 @@ TEST(SerModel, RoundTripBuildsANewEnvironment) {
     EXPECT_FALSE(d.environment_id.same_as(m.environment_id));
     EXPECT_TRUE(d.environment_id.eq(m.environment_id));
     EXPECT_TRUE(d.objective.envidx.same_as(d.environment_id));
-    EXPECT_TRUE(d.objective.matches_by_name(m.objective));
+    EXPECT_TRUE(d.objective.matches_by_name(m.objective).value());
     ASSERT_EQ(d.constraints.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
       const auto& [name, c] = m.constraints.at_position(i);
@@ -69,7 +69,7 @@ TEST(SerModel, RoundTripBuildsANewEnvironment) {
       EXPECT_EQ(dc.rhs, c.rhs);
       EXPECT_EQ(dc.comparator, c.comparator);
       EXPECT_TRUE(dc.lhs.envidx.same_as(d.environment_id));
-      EXPECT_TRUE(dc.lhs.matches_by_name(c.lhs));
+      EXPECT_TRUE(dc.lhs.matches_by_name(c.lhs).value());
     }
     // The twin link survives.
     auto not_x = d.environment_id.get_variable("~x");

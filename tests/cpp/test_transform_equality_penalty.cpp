@@ -88,7 +88,7 @@ TEST(PenaltySquare, LinearFastPathEqualsTheProduct) {
     ASSERT_TRUE(expected.mul_assign(residual).ok());
     expected.mul_assign_f64(4.0);
     const Expression got = scaled_squared_residual(lhs, rhs, 4.0).value();
-    EXPECT_TRUE(got.matches_by_name(expected)) << text(got) << "\n" << text(expected);
+    EXPECT_TRUE(got.matches_by_name(expected).value()) << text(got) << "\n" << text(expected);
   }
 }
 

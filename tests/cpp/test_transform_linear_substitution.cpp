@@ -70,9 +70,9 @@ TEST_P(LinearSubstitutionOrders, EqualsOneSubstitutionAfterAnother) {
 
   const Expression untouched = m.constraints.find("untouched")->lhs.clone();
   ASSERT_TRUE(both().apply(m).ok());
-  EXPECT_TRUE(m.objective.matches_by_name(expected.objective))
+  EXPECT_TRUE(m.objective.matches_by_name(expected.objective).value())
       << text(m.objective) << "\n" << text(expected.objective);
-  EXPECT_TRUE(m.constraints.find("uses")->lhs.matches_by_name(expected.constraints.find("uses")->lhs));
+  EXPECT_TRUE(m.constraints.find("uses")->lhs.matches_by_name(expected.constraints.find("uses")->lhs).value());
   // No target in it: kept as it was, stored zeros included.
   EXPECT_TRUE(m.constraints.find("untouched")->lhs.eq(untouched));
   EXPECT_EQ(m.environment_id.num_variables(), 8u);
@@ -87,7 +87,7 @@ TEST_F(LinearSubstitutionTest, RefusesBeforeChangingAnything) {
   LinearSubstitution chained = both();
   chained.add({idx(m, "sa"), 1.0, {}});
   EXPECT_EQ(chained.apply(m).error().kind(), ov::ErrorKind::Internal);
-  EXPECT_TRUE(m.objective.matches_by_name(before.objective));
+  EXPECT_TRUE(m.objective.matches_by_name(before.objective).value());
 }
 
 }  // namespace

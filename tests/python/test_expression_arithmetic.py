@@ -1,3 +1,6 @@
+import subprocess
+import sys
+
 import pytest
 
 from _ov import (PyDifferentEnvsError, PyEnvironment, PyExpression, PyNoActiveEnvironmentFoundError,
@@ -29,6 +32,23 @@ def test_construction(env):
         with pytest.raises(TypeError) as err:
             PyExpression(env=5)
         assert (str(err.value), err.value.__notes__) == ("Expected (Py)Environment", ["while processing 'env'"])
+
+
+def test_subclass(env, xy):
+    x, _ = xy
+
+    class Mine(PyExpression):
+        pass
+
+    e = Mine(env)
+    e.note = [e]  # a cycle through the instance dictionary
+    e += x
+    assert type(e) is Mine and str(e) == "x" and e.is_equal(x + 0)
+    # Results are plain expressions, whatever class the operands or the decoder have.
+    for made in (e + 1, e * x, -e, e ** 2, Mine.const(2, env), Mine.decode(e.encode(), env)):
+        assert type(made) is PyExpression
+    assert str(Mine.decode(e.encode(), env)) == "x"
+    del e, made
 
 
 @pytest.mark.parametrize("val, text", [(3, "3"), (True, "1"), (-0.0, "0"), (2.5, "2.5"), (float("nan"), "NaN")])
@@ -150,6 +170,49 @@ def test_power_too_large_to_hold_refuses(env, xy):
     for n in (10 ** 6, 10 ** 18):
         with pytest.raises(MemoryError):
             (r + y) ** n
+
+
+PRODUCTS_UNDER_A_MEMORY_LIMIT = """
+import resource, sys
+sys.path[:0] = {path!r}
+from _ov import PyEnvironment, PyVariable, PyVtype, quicksum
+
+env = PyEnvironment()
+reals = quicksum([PyVariable(f"r{{i}}", PyVtype.Real, env=env) for i in range(6000)])
+binaries = quicksum([PyVariable(f"b{{i}}", PyVtype.Binary, env=env) for i in range(6000)])
+s = quicksum([PyVariable(f"s{{i}}", PyVtype.Real, env=env) for i in range(20)])
+s4 = (s * s) * (s * s)
+s5 = s4 * s
+x = PyVariable("x", PyVtype.Binary, env=env)
+
+def grow_in_place():
+    global reals
+    reals *= reals
+
+# Room for what the refused products would need only a small part of.
+vm_kib = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, ((vm_kib + 2 ** 20) * 1024,) * 2)
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+for product in (lambda: reals * reals, lambda: binaries * binaries, grow_in_place, lambda: s5 * s4,
+                lambda: s4 * s4, lambda: s5 ** 2, lambda: x * reals, lambda: s * s):
+    try:
+        product()
+        print("built")
+    except MemoryError:
+        print("refused")
+print(reals.num_variables, (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024)
+"""
+
+
+def test_products_too_large_to_hold_refuse_before_building():
+    # Sums of 6000 variables squared (18 million distinct terms, by the
+    # operators or in place), a 20-term real sum's 9th power step by step,
+    # and its 8th by a product whose pairs of terms alone are too many.
+    script = PRODUCTS_UNDER_A_MEMORY_LIMIT.format(path=sys.path)
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True).stdout.split()
+    assert out[:8] == ["refused"] * 6 + ["built"] * 2
+    num_variables, grown_mib = map(int, out[8:])
+    assert num_variables == 6000 and grown_mib < 64  # unchanged, and nothing was built first
 
 
 def test_different_environments(env, xy):

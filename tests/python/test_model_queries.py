@@ -50,6 +50,24 @@ def test_hash():
     assert build(rhs=2).hash() != h
 
 
+def negated_objective(m, x):
+    m.objective = x + 0.0
+    m.objective *= -1  # its constant becomes -0.0, which encoding drops
+
+
+@pytest.mark.parametrize("signed, plain", [
+    (negated_objective, lambda m, x: setattr(m, "objective", -x)),
+    (lambda m, x: m.add_constraint(x <= -0.0, "c"), lambda m, x: m.add_constraint(x <= 0.0, "c")),
+])
+def test_signed_zeros_hash_as_zeros(signed, plain):
+    models = [PyModel("m", PySense.Min, PyEnvironment()) for _ in range(2)]
+    for build, m in zip((signed, plain), models):
+        build(m, m.add_variable("x"))
+    decoded = PyModel.decode(models[0].encode())
+    assert decoded.equal_contents(models[0]) and models[0].equal_contents(models[1])
+    assert decoded.hash() == models[0].hash() == models[1].hash()
+
+
 def test_specs_of_a_model(model):
     empty = model.get_specs()
     assert str(empty) == ("ModelSpecs(sense=Minimize, vtype=, constraints=, max_degree=0, max_constraint_degree=0, "

@@ -92,13 +92,15 @@ PyResult<std::optional<PyRef>> iterator_next(CollectionSnapshot& it) {
 
 // Same count, and every key of `a` in `b` with a matching constraint; the
 // order is not compared. One value is locked once.
-template <bool (*Match)(const core::Constraint&, const core::Constraint&)>
-bool compare_collections(const CollectionContent& self, CollectionContent other) {
-  auto walk = [](const core::ConstraintCollection& a, const core::ConstraintCollection& b) {
+template <auto Match>
+Result<bool> compare_collections(const CollectionContent& self, CollectionContent other) {
+  auto walk = [](const core::ConstraintCollection& a, const core::ConstraintCollection& b) -> Result<bool> {
     if (a.size() != b.size()) return false;
     for (const auto& [key, constraint] : a) {
       const core::Constraint* found = b.find(key);
-      if (found == nullptr || !Match(constraint, *found)) return false;
+      if (found == nullptr) return false;
+      OV_ASSIGN(const bool match, Result<bool>(Match(constraint, *found)));
+      if (!match) return false;
     }
     return true;
   };

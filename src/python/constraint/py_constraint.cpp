@@ -35,8 +35,9 @@ bool same_fields(const core::Constraint& a, const core::Constraint& b) {
   return a.lhs.eq(b.lhs) && a.rhs == b.rhs && a.comparator == b.comparator && a.name == b.name;
 }
 
-bool same_contents(const core::Constraint& a, const core::Constraint& b) {
-  return a.lhs.matches_by_name(b.lhs) && a.rhs == b.rhs && a.comparator == b.comparator;
+Result<bool> same_contents(const core::Constraint& a, const core::Constraint& b) {
+  if (!(a.rhs == b.rhs) || a.comparator != b.comparator) return false;
+  return a.lhs.matches_by_name(b.lhs);
 }
 
 namespace {
@@ -85,8 +86,8 @@ std::string constraint_text(const SharedConstraint& c) {
 
 // Both sides under their read locks, self's first; one constraint is locked
 // once.
-template <bool (*Compare)(const core::Constraint&, const core::Constraint&)>
-bool compare_constraints(const SharedConstraint& self, SharedConstraint other) {
+template <auto Compare>
+auto compare_constraints(const SharedConstraint& self, SharedConstraint other) {
   if (self.same_as(other)) return self.read([](const core::Constraint& v) { return Compare(v, v); });
   return self.read([&](const core::Constraint& a) {
     return other.read([&](const core::Constraint& b) { return Compare(a, b); });

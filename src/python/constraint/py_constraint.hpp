@@ -40,6 +40,7 @@ struct ToPy<SharedConstraint> {
 bool same_fields(const core::Constraint& a, const core::Constraint& b);
 // Equality up to names: lhs by Expression::matches_by_name (a's variables
 // looked up by name in b's environment), rhs exactly and comparator.
-bool same_contents(const core::Constraint& a, const core::Constraint& b);
+// VariableNotExisting from matches_by_name.
+Result<bool> same_contents(const core::Constraint& a, const core::Constraint& b);
 
 }  // namespace ov::py

@@ -144,7 +144,7 @@ PyResult<PyRef> compare(PyObject* self, PyObject* other, int op) {
 
 // Reads both designated expressions, each value locked once.
 template <class F>
-bool read_both(const ExprContent& a, const ExprContent& b, F&& f) {
+auto read_both(const ExprContent& a, const ExprContent& b, F&& f) {
   if (a.same_value(b)) return a.read([&](const core::Expression& e) { return f(e, e); });
   return a.read([&](const core::Expression& ea) {
     return b.read([&](const core::Expression& eb) { return f(ea, eb); });
@@ -155,7 +155,7 @@ bool is_equal(const ExprContent& self, ExprContent other) {
   return read_both(self, other, [](const core::Expression& a, const core::Expression& b) { return a.eq(b); });
 }
 
-bool equal_contents(const ExprContent& self, ExprContent other) {
+Result<bool> equal_contents(const ExprContent& self, ExprContent other) {
   return read_both(self, other,
                    [](const core::Expression& a, const core::Expression& b) { return a.matches_by_name(b); });
 }

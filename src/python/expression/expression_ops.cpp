@@ -48,7 +48,10 @@ Status mul_operand(core::Expression& target, const OpsOther& o) {
       [&](const auto& v) -> Status {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, ExprContent>) {
-          return v.read([&](const core::Expression& oe) { return target.mul_assign(oe); });
+          return v.read([&](const core::Expression& oe) {
+            reserve_product(target, oe);
+            return target.mul_assign(oe);
+          });
         } else if constexpr (std::is_same_v<V, core::VarRef>) {
           return target.mul_var(v);
         } else {
@@ -137,7 +140,10 @@ Status expr_content_sub_assign(const ExprContent& target, const OpsOther& o) {
 Status expr_content_mul_assign(const ExprContent& target, const OpsOther& o) {
   Snapshot s = snapshot(o, false);
   return target.write([&](core::Expression& t) -> Status {
-    if (auto* e = std::get_if<core::Expression>(&s.value)) return t.mul_assign(*e);
+    if (auto* e = std::get_if<core::Expression>(&s.value)) {
+      reserve_product(t, *e);
+      return t.mul_assign(*e);
+    }
     if (auto* x = std::get_if<core::VarRef>(&s.value)) return t.mul_var(*x);
     t.mul_assign_f64(std::get<double>(s.value));
     return {};
@@ -184,24 +190,40 @@ Size size_of(const core::Expression& e) {
   return s;
 }
 
-// Index slots a product may need at most (128 MiB of indices); a power
-// whose product could need more refuses before building it.
+// Index slots the terms of a product may hold at most (128 MiB of indices);
+// a product that could need more refuses before it is built.
 constexpr double kMaxProductSlots = double(1u << 25);
-// Work of the step-by-step products (pairs of terms times their length, plus
-// a fixed cost per step) after which the rest of the exponent is reached by
-// squaring.
+// Index slots the pairs of terms of a product may pass through: a product
+// whose rules leave few distinct terms may still make many pairs, and a
+// product cannot be interrupted once it runs.
+constexpr double kMaxProductWork = 8 * kMaxProductSlots;
+// Work of the step-by-step products of a power (its pair slots plus a fixed
+// cost per step) after which the rest of the exponent is reached by squaring.
 constexpr double kStepBudget = 1e7;
 constexpr double kStepCost = 64;
 
-// The work of a * b; std::bad_alloc when its result could not be held.
-double product_work(const Size& a, const Size& b) {
-  const double pairs = std::max(a.terms, 1.0) * std::max(b.terms, 1.0);
-  const double slots = pairs * std::max(a.width + b.width, 1.0);
-  if (slots > kMaxProductSlots) throw std::bad_alloc();
-  return slots;
+// Checks that a * b stays within the limits before it is built and returns
+// its work (pair slots). The pairs of non-zero terms bound the result's
+// terms; when they alone would exceed the limit, so do the distinct terms the
+// product rules can leave. std::bad_alloc (MemoryError) beyond either limit.
+// Factors of two environments pass: the product refuses them.
+double reserve_product(const core::Expression& a, const Size& sa, const core::Expression& b,
+                       const Size& sb) {
+  const double pairs = std::max(sa.terms, 1.0) * std::max(sb.terms, 1.0);
+  const double width = std::max(sa.width + sb.width, 1.0);
+  const double work = pairs * width;
+  if (work <= kMaxProductSlots || !a.envidx.same_as(b.envidx)) return work;
+  if (work > kMaxProductWork) throw std::bad_alloc();
+  const double terms = core::Expression::distinct_product_terms(a, b, pairs);
+  if (terms * width > kMaxProductSlots) throw std::bad_alloc();
+  return work;
 }
 
 }  // namespace
+
+void reserve_product(const core::Expression& a, const core::Expression& b) {
+  reserve_product(a, size_of(a), b, size_of(b));
+}
 
 Status power_in_place(core::Expression& base_expr, std::uint64_t n) {
   if (n == 0) {
@@ -220,7 +242,7 @@ Status power_in_place(core::Expression& base_expr, std::uint64_t n) {
   std::uint64_t done = 0;
   double work = 0;
   while (done < total && work < kStepBudget) {
-    work += product_work(size_of(cur), base_size) + kStepCost;
+    work += reserve_product(cur, size_of(cur), base, base_size) + kStepCost;
     prev2 = std::move(prev);
     prev = cur.clone();
     OV_TRY(cur.mul_assign(base));
@@ -237,13 +259,12 @@ Status power_in_place(core::Expression& base_expr, std::uint64_t n) {
   core::Expression square = base.clone();
   while (true) {
     if (rest & 1) {
-      product_work(size_of(cur), size_of(square));
+      reserve_product(cur, square);
       OV_TRY(cur.mul_assign(square));
     }
     rest >>= 1;
     if (rest == 0) break;
-    const Size s = size_of(square);
-    product_work(s, s);
+    reserve_product(square, square);
     OV_TRY(square.mul_assign(square));
   }
   return {};

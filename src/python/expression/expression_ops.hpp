@@ -40,11 +40,19 @@ Status expr_content_sub_assign(const ExprContent& target, const OpsOther& o);
 Status expr_content_mul_assign(const ExprContent& target, const OpsOther& o);
 Status expr_content_pow_assign(const ExprContent& target, std::uint64_t n);
 
+// Every product of two expressions that Python asks for (operators, powers)
+// is sized first: std::bad_alloc (MemoryError) when the terms it may leave
+// could need more than 2^25 index slots (distinct terms times their length;
+// a binary or spin variable appears at most once in a term), or when its
+// pairs of terms would pass through more than 2^28. Expression operands of
+// e * o and e *= o above go through it.
+void reserve_product(const core::Expression& a, const core::Expression& b);
+
 // base to the power n in place: 0 gives the constant 1.0, 1 leaves it, n >= 2
 // multiplies by the base n - 1 times. A power whose value stops changing (a
-// binary variable, a spin's cycle of two) ends there; a power too large to
-// hold throws std::bad_alloc (MemoryError) before it is built; very large
-// exponents of a bounded result are reached by squaring.
+// binary variable, a spin's cycle of two) ends there; each product is sized
+// by reserve_product before it is built; very large exponents of a bounded
+// result are reached by squaring.
 Status power_in_place(core::Expression& base, std::uint64_t n);
 
 // n as a count; ValueError "Expected a non-negative number, received: {n}".

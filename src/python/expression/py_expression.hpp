@@ -97,6 +97,7 @@ class ExprContent {
 struct PyExpression : Class<PyExpression, ExprContent> {
   static constexpr ClassInfo info{.name = "PyExpression",
                                   .doc = "PyExpression(env=None)\n--\n\nPython-visible expression wrapper.",
+                                  .subclassable = true,
                                   .registered = true};
 };
 

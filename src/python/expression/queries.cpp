@@ -70,7 +70,7 @@ Status check_own(const core::Expression& e, const core::VarRef& var) {
 
 core::SharedEnvironment environment(const ExprContent& self) { return self.environment(); }
 
-std::size_t num_variables(const ExprContent& self) {
+Result<std::size_t> num_variables(const ExprContent& self) {
   return self.read([](const core::Expression& e) { return e.num_vars(); });
 }
 
@@ -105,12 +105,8 @@ Result<double> get_higher_order(const ExprContent& self, Variables vars) {
   });
 }
 
-std::vector<core::VarRef> variables(const ExprContent& self) {
-  return self.read([](const core::Expression& e) {
-    std::vector<core::VarRef> out;
-    for (const core::VarRef& var : core::ExpressionVariables(e)) out.push_back(var);
-    return out;
-  });
+Result<std::vector<core::VarRef>> variables(const ExprContent& self) {
+  return self.read([](const core::Expression& e) { return core::expression_variables(e); });
 }
 
 std::size_t degree(const ExprContent& self) {

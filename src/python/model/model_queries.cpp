@@ -62,7 +62,7 @@ PyResult<PyRef> deep_clone(const ModelHandles& h) {
 
 // `other` is a copy taken under its own read lock, so comparing a model with
 // itself never locks one value twice.
-bool equal_contents(const ModelHandles& h, ModelArgument other) {
+Result<bool> equal_contents(const ModelHandles& h, ModelArgument other) {
   return h.model.read([&](const core::Model& a) {
     return other.handles.model.read([&](const core::Model& b) { return a.equal_contents(b); });
   });

@@ -1,0 +1,144 @@
+"""Expressions that still name a variable which a substitution through another
+model of the same environment has deleted: what needs the variable refuses
+with PyVariableNotExistingError, what does not answers; nothing panics."""
+import random
+
+import pytest
+
+from _ov import (PyDecodeError, PyEnvironment, PyExpression, PyInternalPanicError, PyModel, PyOrvoModelError,
+                 PySense, PyVariable, PyVariableNotExistingError, PyVtype)
+
+B, S, I, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
+GONE = object()
+
+
+@pytest.fixture
+def stale():
+    """Model b refers to p (index 0), which a substitution through a deleted."""
+    env = PyEnvironment()
+    a, b = PyModel("a", PySense.Min, env), PyModel("b", PySense.Min, env)
+    p, k = a.add_variable("p"), a.add_variable("k")
+    b.set_objective(2 * p + k)
+    b.add_constraint(p + k <= 2, "c")
+    a.substitute(p, k)
+    return b, p, k
+
+
+@pytest.mark.parametrize("op, expected", [
+    (lambda b, p, k: b.objective.variables(), GONE),
+    (lambda b, p, k: b.objective.num_variables, GONE),
+    (lambda b, p, k: b.objective.equal_contents(b.objective), GONE),
+    (lambda b, p, k: b.equal_contents(b), GONE),
+    (lambda b, p, k: b.constraints.equal_contents(b.constraints), GONE),
+    (lambda b, p, k: b.constraints["c"].equal_contents(b.constraints["c"]), GONE),
+    (lambda b, p, k: b.objective * k, GONE),
+    (lambda b, p, k: k * b.objective, GONE),
+    (lambda b, p, k: b.objective * b.objective, GONE),
+    (lambda b, p, k: b.objective * PyExpression.const(2, b.environment), GONE),
+    (lambda b, p, k: b.objective ** 2, GONE),
+    (lambda b, p, k: b.objective.substitute(k, p), GONE),
+    # No variable is looked up: these answer.
+    (lambda b, p, k: b.objective.is_equal(b.objective), True),
+    (lambda b, p, k: b.constraints == b.constraints, True),
+    (lambda b, p, k: b.constraints["c"] == b.constraints["c"], True),
+    (lambda b, p, k: str(b.objective * 2), "4 <deleted> + 2 k"),
+    (lambda b, p, k: str(b.objective ** 1), "2 <deleted> + k"),
+    (lambda b, p, k: str(b.objective + k), "2 <deleted> + 2 k"),
+    (lambda b, p, k: str(b.objective.substitute(k, k + 1)), "2 <deleted> + k + 1"),
+    (lambda b, p, k: b.objective.degree(), 1),
+    (lambda b, p, k: b.hash() == b.hash(), True),
+])
+def test_operations(stale, op, expected):
+    if expected is GONE:
+        with pytest.raises(PyVariableNotExistingError) as err:
+            op(*stale)
+        assert str(err.value) == "variable does not exist: 0"
+    else:
+        assert op(*stale) == expected
+
+
+def test_encoding_writes_the_indices(stale):
+    b, p, k = stale
+    for blob in (b.encode(), b.objective.encode(), b.constraints.encode()):
+        assert isinstance(blob, bytes)
+    elsewhere = PyEnvironment()
+    for name in "uw":
+        PyVariable(name, B, env=elsewhere)
+    assert str(PyExpression.decode(b.objective.encode(), elsewhere)) == "2 u + w"
+    # The blob names an index its environment does not hold: decoding refuses it.
+    with pytest.raises(PyDecodeError, match="^decoding failed: variable index 0 names no variable"):
+        PyModel.decode(b.encode())
+
+
+def random_walk(seed, steps=300):
+    """Random substitutions, products, queries, encodes and comparisons over two
+    models sharing one environment; returns the names of the refusals met."""
+    rng = random.Random(seed)
+    env = PyEnvironment()
+    models = [PyModel(name, PySense.Min, env) for name in "ab"]
+    variables = [models[0].add_variable(f"v{i}", rng.choice([B, S, I, R])) for i in range(8)]
+    pool = []
+    refused = set()
+
+    def attempt(*calls):
+        for call in calls:
+            try:
+                call()
+            except PyOrvoModelError as err:
+                assert not isinstance(err, PyInternalPanicError), str(err)
+                refused.add(type(err).__name__)
+
+    def pick():
+        return rng.choice(pool + [m.objective for m in models] + variables)
+
+    def expression():
+        e = PyExpression.const(rng.uniform(-2, 2), env)
+        for _ in range(rng.randint(1, 3)):
+            e += rng.choice([-1.0, 1.0, 2.5]) * pick()
+        return e
+
+    def keep(e):
+        if e.degree() <= 4 and len(pool) < 12:
+            pool.append(e)
+
+    def query(e):
+        attempt(e.variables, lambda: e.num_variables, e.degree, e.items, e.linear_items, e.quadratic_items,
+                e.higher_order_items, lambda: str(e), lambda: e.derivative(variables[0]),
+                lambda: e.neighborhood(variables[1]), lambda: e.separate(variables[:2]),
+                lambda: e.substitute(rng.choice(variables), pick()))
+
+    def model_query(m):
+        attempt(m.variables, m.vtypes, m.get_specs, lambda: m.num_variables, m.hash, lambda: str(m),
+                m.deep_clone)
+
+    def encode(m):
+        attempt(m.objective.encode, m.constraints.encode, lambda: PyModel.decode(m.encode()),
+                lambda: PyExpression.decode(m.objective.encode(), env))
+
+    def compare(x, y):
+        attempt(lambda: x.is_equal(y), lambda: x.equal_contents(y), lambda: models[0].equal_contents(models[1]),
+                lambda: models[0].constraints == models[1].constraints,
+                lambda: models[0].constraints.equal_contents(models[1].constraints))
+
+    steps_by_kind = [
+        lambda: variables.append(rng.choice(models).add_variable(f"v{len(variables)}", rng.choice([B, S, I, R]))),
+        lambda: rng.choice(models).substitute(rng.choice(variables), rng.choice([rng.choice(variables),
+                                                                                 expression()])),
+        lambda: rng.choice(models).add_constraint(expression() <= rng.uniform(-1, 1)),
+        lambda: setattr(rng.choice(models), "objective", expression()),
+        lambda: keep(pick() * pick()),
+        lambda: keep(expression() ** rng.randint(0, 3)),
+        lambda: query(expression()),
+        lambda: model_query(rng.choice(models)),
+        lambda: encode(rng.choice(models)),
+        lambda: compare(expression(), rng.choice(pool + [m.objective for m in models])),
+    ]
+    for _ in range(steps):
+        attempt(rng.choice(steps_by_kind))
+    return refused
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_random_walk_never_panics(seed):
+    # Each walk reaches the state under test, not only the refusals of valid use.
+    assert "PyVariableNotExistingError" in random_walk(seed)
