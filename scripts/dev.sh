@@ -94,7 +94,9 @@ FUZZ_LIMITS=(-rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10)
 # The Python-level harness needs the module built by clang (the C++ harnesses
 # link the core only): built with the sanitizers in build/fuzz-python, run by
 # atheris from a venv of its own, with clang's sanitizer runtime preloaded as
-# for the sanitized Python tests.
+# for the sanitized Python tests. That runtime answers the coverage hooks in
+# place of libFuzzer, so the run gets no coverage feedback: it keeps its
+# seeds (valid blobs and texts of every decoder) and mutates those.
 FUZZ_VENV=build/fuzz/.venv
 build_python_fuzzer() {
   if [ ! -x "$FUZZ_VENV/bin/python" ]; then
@@ -121,7 +123,7 @@ run_fuzzer() {
     env LD_PRELOAD="$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)" \
       ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       PYTHONMALLOC=malloc PYTHONPATH="$ROOT/build/fuzz-python" \
-      "$FUZZ_VENV/bin/python" tests/fuzz/fuzz_python.py "${args[@]}"
+      "$FUZZ_VENV/bin/python" tests/fuzz/fuzz_python.py -keep_seed=1 "${args[@]}"
   else
     "build/fuzz/$h" "${args[@]}"
   fi
