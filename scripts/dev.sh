@@ -112,23 +112,63 @@ sanitized_python_env() {
 # 2 GiB or more ends a fuzz run as a failure.
 FUZZ_LIMITS=(-rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10)
 
-# run_fuzzers CORPUS-ROOT SECONDS: builds the harnesses of tests/fuzz (clang,
-# core only) and runs each for SECONDS over its committed seeds, new inputs
-# going to CORPUS-ROOT/<harness>, FUZZ_JOBS (4) at a time. Prints one line
-# per harness with libFuzzer's final stats; findings land in build/fuzz/findings.
+# The Python-level harness needs the module built by clang (the C++ harnesses
+# link the core only): built with the sanitizers in build/fuzz-python, run by
+# atheris from a venv of its own, with clang's sanitizer runtime preloaded as
+# for the sanitized Python tests. That runtime answers the coverage hooks in
+# place of libFuzzer, so the run gets no coverage feedback: it keeps its
+# seeds (valid blobs and texts of every decoder) and mutates those.
+FUZZ_VENV=build/fuzz/.venv
+build_python_fuzzer() {
+  if [ ! -x "$FUZZ_VENV/bin/python" ]; then
+    log "creating $FUZZ_VENV"
+    "$(python_for default)" -m venv "$FUZZ_VENV"
+  fi
+  local deps="atheris numpy>=1.26"
+  if [ "$(cat "$FUZZ_VENV/.ov-deps" 2>/dev/null)" != "$deps" ]; then
+    "$FUZZ_VENV/bin/python" -m pip install -q --upgrade pip
+    # shellcheck disable=SC2086
+    "$FUZZ_VENV/bin/python" -m pip install -q $deps
+    echo "$deps" >"$FUZZ_VENV/.ov-deps"
+  fi
+  "$CMAKE" -S . -B build/fuzz-python -DCMAKE_MAKE_PROGRAM="$NINJA" -DCMAKE_CXX_COMPILER=/usr/bin/clang++ \
+    -DOV_BUILD_PYTHON=ON -DOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPython_EXECUTABLE="$ROOT/$FUZZ_VENV/bin/python" >/dev/null
+  "$CMAKE" --build build/fuzz-python -j "$JOBS" --target _ov
+}
+
+# run_fuzzer NAME CORPUS-DIR SECONDS FINDINGS-PREFIX: one harness, C++ or Python.
+run_fuzzer() {
+  local h=$1 dir=$2 seconds=$3 prefix=$4
+  local args=("${FUZZ_LIMITS[@]}" -max_total_time="$seconds" -artifact_prefix="$prefix" "$dir" "tests/fuzz/corpus/$h")
+  if [ "$h" = fuzz_python ]; then
+    env LD_PRELOAD="$(/usr/bin/clang++ -print-file-name=libclang_rt.asan-x86_64.so)" \
+      ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      PYTHONMALLOC=malloc PYTHONPATH="$ROOT/build/fuzz-python" \
+      "$FUZZ_VENV/bin/python" tests/fuzz/fuzz_python.py -keep_seed=1 "${args[@]}"
+  else
+    "build/fuzz/$h" "${args[@]}"
+  fi
+}
+
+# run_fuzzers CORPUS-ROOT SECONDS: builds the harnesses of tests/fuzz (clang:
+# the C++ ones over the core, the Python one over the module) and runs each
+# for SECONDS over its committed seeds, new inputs going to
+# CORPUS-ROOT/<harness>, FUZZ_JOBS (4) at a time. Prints one line per harness
+# with libFuzzer's final stats; findings land in build/fuzz/findings.
 run_fuzzers() {
   local corpus=$1 seconds=$2 bdir=build/fuzz h
   "$CMAKE" -S . -B "$bdir" -DCMAKE_MAKE_PROGRAM="$NINJA" -DCMAKE_CXX_COMPILER=/usr/bin/clang++ \
     -DOV_BUILD_FUZZ=ON -DOV_BUILD_PYTHON=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   "$CMAKE" --build "$bdir" -j "$JOBS"
+  build_python_fuzzer
   local names=()
-  for h in tests/fuzz/*.cpp; do names+=("$(basename "$h" .cpp)"); done
+  for h in tests/fuzz/*.cpp tests/fuzz/*.py; do names+=("$(basename "${h%.*}")"); done
   mkdir -p "$bdir/logs" "$bdir/findings"
   local running=0
   for h in "${names[@]}"; do
     mkdir -p "$corpus/$h"
-    ( "$bdir/$h" "${FUZZ_LIMITS[@]}" -max_total_time="$seconds" -artifact_prefix="$bdir/findings/$h-" \
-        "$corpus/$h" "tests/fuzz/corpus/$h" >"$bdir/logs/$h.log" 2>&1
+    ( run_fuzzer "$h" "$corpus/$h" "$seconds" "$bdir/findings/$h-" >"$bdir/logs/$h.log" 2>&1
       echo $? >"$bdir/logs/$h.rc" ) &
     if ((++running >= ${FUZZ_JOBS:-4})); then
       wait -n
@@ -142,7 +182,7 @@ run_fuzzers() {
       printf '%-15s %s\n' "$h" "$(grep -aE '^#[0-9]+[[:space:]]+DONE' "$bdir/logs/$h.log" | tail -n 1)"
     else
       printf '%-15s FAILED, log in %s:\n' "$h" "$bdir/logs/$h.log"
-      grep -aE 'ERROR|SUMMARY|property violated|runtime error|Test unit written' "$bdir/logs/$h.log" | head -n 8
+      grep -aE 'ERROR|SUMMARY|property violated|runtime error|Test unit written|Error|Traceback' "$bdir/logs/$h.log" | head -n 8
       failed=1
     fi
   done

@@ -54,6 +54,11 @@ class AnalysisCache {
   void remove_all(std::span<const std::string> keys);
   std::size_t size() const { return map_.size(); }
   bool contains(std::string_view key) const { return get(key) != nullptr; }
+  // f(result) for every entry, in no fixed order.
+  template <typename F>
+  void for_each_result(F&& f) const {
+    for (const auto& entry : map_) f(entry.second);
+  }
 
  private:
   struct Hash {

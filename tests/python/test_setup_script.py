@@ -16,7 +16,7 @@ PROVIDERS = {
     "apt-get": "base", "basename": "base", "cat": "base", "dirname": "base", "dpkg-query": "base",
     "env": "base", "grep": "base", "head": "base", "id": "base", "mkdir": "base", "nproc": "base",
     "rm": "base", "tail": "base", "tee": "base",
-    "python3": "given",
+    "python3": "given", "/usr/bin/clang++": "clang",
 }
 # Tools the script hands to CMake and pip by name, and their packages.
 HANDED = {"/usr/bin/g++": "build-essential", "/usr/bin/clang++": "clang", "ccache": "ccache"}

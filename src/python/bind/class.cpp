@@ -102,9 +102,14 @@ PyResult<PyRef> build_type(ClassDesc& desc) {
     slots.push_back(PyType_Slot{Py_tp_doc, const_cast<char*>(desc.info.doc)});
   }
   slots.push_back(PyType_Slot{Py_tp_dealloc, reinterpret_cast<void*>(desc.dealloc)});
+  unsigned int flags = Py_TPFLAGS_DEFAULT;
+  if (desc.traverse != nullptr) {
+    slots.push_back(PyType_Slot{Py_tp_traverse, reinterpret_cast<void*>(desc.traverse)});
+    slots.push_back(PyType_Slot{Py_tp_clear, reinterpret_cast<void*>(desc.clear)});
+    flags |= Py_TPFLAGS_HAVE_GC;
+  }
   slots.push_back(PyType_Slot{0, nullptr});
 
-  unsigned int flags = Py_TPFLAGS_DEFAULT;
   if (desc.info.subclassable) flags |= Py_TPFLAGS_BASETYPE;
   if (!has_new) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <mutex>
 #include <new>
 #include <string>
@@ -56,6 +57,9 @@ struct ClassDesc {
   ClassInfo info;
   Py_ssize_t basicsize;
   destructor dealloc;
+  // Both set for a class that takes part in the cyclic garbage collector.
+  traverseproc traverse = nullptr;
+  inquiry clear = nullptr;
   std::vector<const std::vector<Item>*> blocks{};
   // The type cell: the type once built, then the class attributes in place.
   std::atomic<PyTypeObject*> type{nullptr};
@@ -80,6 +84,9 @@ PyObject* empty_tuple();
 
 template <class P>
 void dealloc_instance(PyObject* self) {
+  // Off the collector's list before the payload goes: a collection started by
+  // a finaliser below must not walk a half-destroyed payload.
+  if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
   release_layer([self] {
     PyTypeObject* type = Py_TYPE(self);
     reinterpret_cast<Instance<P>*>(self)->payload.~P();
@@ -100,6 +107,56 @@ PyResult<PyRef> new_instance(PyTypeObject* type, P&& payload) {
   return PyRef::steal(obj);
 }
 
+// A class whose payload may hold Python objects takes part in the collector
+// by declaring, beside its `info`:
+//   static int traverse_payload(const P&, visitproc, void*);
+//   static void clear_payload(P&);
+// traverse_payload visits every reference the payload holds alone, and
+// nothing it shares with another holder: the collector subtracts each visit
+// from the visited object's count, so a reference visited from two holders
+// would make a live object look unreachable. clear_payload drops what
+// traverse_payload visits and leaves a payload every operation still accepts.
+template <class Tag, class P>
+concept CollectedPayload = requires(const P& held, P& owned, visitproc visit, void* arg) {
+  { Tag::traverse_payload(held, visit, arg) } -> std::same_as<int>;
+  Tag::clear_payload(owned);
+};
+
+// Runs without the outer layer's draining: nothing may be released while the
+// collector counts references.
+template <class Tag, class P>
+int traverse_instance(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(Py_TYPE(self));
+  try {
+    return Tag::traverse_payload(reinterpret_cast<Instance<P>*>(self)->payload, visit, arg);
+  } catch (...) {
+    abort_at_boundary();
+  }
+}
+
+// Under the exclusive borrow, so that Python code run by a release cannot
+// reach the payload half cleared. A borrowed object is in use further up
+// the stack and so not garbage: it is left as it is.
+template <class Tag, class P>
+int clear_instance(PyObject* self) {
+  auto* inst = reinterpret_cast<Instance<P>*>(self);
+  BorrowGuard<Borrow::Exclusive> guard;
+  if (!BorrowGuard<Borrow::Exclusive>::take(inst->borrow, guard)) return 0;
+  release_layer([inst] { Tag::clear_payload(inst->payload); });
+  return 0;
+}
+
+template <class Tag, class P>
+constexpr traverseproc traverse_slot() {
+  if constexpr (CollectedPayload<Tag, P>) return &traverse_instance<Tag, P>;
+  return nullptr;
+}
+template <class Tag, class P>
+constexpr inquiry clear_slot() {
+  if constexpr (CollectedPayload<Tag, P>) return &clear_instance<Tag, P>;
+  return nullptr;
+}
+
 // Base of every class binding:
 //   struct PyFoo : Class<PyFoo, FooPayload> {
 //     static constexpr ClassInfo info{.name = "PyFoo", .doc = "PyFoo()\n--\n\n"};
@@ -109,7 +166,8 @@ struct Class {
   using payload_type = P;
   using instance_type = Instance<P>;
 
-  static inline constinit ClassDesc desc_{Tag::info, sizeof(Instance<P>), &dealloc_instance<P>};
+  static inline constinit ClassDesc desc_{Tag::info, sizeof(Instance<P>), &dealloc_instance<P>,
+                                          traverse_slot<Tag, P>(), clear_slot<Tag, P>()};
   static inline const bool registered_ = Tag::info.registered && add_registered_class(&desc_);
 
   static PyTypeObject* type() {

@@ -26,9 +26,18 @@
 
 namespace ov::py {
 
+// The collector's view of a metadata map: its values when the handle is the
+// map's only one and its lock is free; clearing empties such a map.
+int traverse_metadata(const SharedMetadata& map, visitproc visit, void* arg);
+void clear_metadata(const SharedMetadata& map);
+
 struct PyModel : Class<PyModel, ModelHandles> {
   static constexpr ClassInfo info{
       .name = "PyModel", .doc = "PyModel(name, sense, env)\n--\n\n", .subclassable = true, .registered = true};
+  static int traverse_payload(const ModelHandles& h, visitproc visit, void* arg) {
+    return traverse_metadata(h.metadata, visit, arg);
+  }
+  static void clear_payload(ModelHandles& h) { clear_metadata(h.metadata); }
 };
 
 struct PyModelMetadata : Class<PyModelMetadata, SharedMetadata> {
@@ -36,6 +45,10 @@ struct PyModelMetadata : Class<PyModelMetadata, SharedMetadata> {
                                   .doc = "PyModelMetadata()\n--\n\n",
                                   .subclassable = true,
                                   .registered = true};
+  static int traverse_payload(const SharedMetadata& map, visitproc visit, void* arg) {
+    return traverse_metadata(map, visit, arg);
+  }
+  static void clear_payload(SharedMetadata& map) { clear_metadata(map); }
 };
 
 // A new, empty metadata map.

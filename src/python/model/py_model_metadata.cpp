@@ -15,6 +15,25 @@ MetadataMap::~MetadataMap() {
   for (std::size_t i = 0; i < size(); ++i) release_later(value_at_position(i).release());
 }
 
+int traverse_metadata(const SharedMetadata& map, visitproc visit, void* arg) {
+  if (map.use_count() != 1) return 0;
+  int rc = 0;
+  map.try_read([&](const MetadataMap& m) {
+    for (const auto& entry : m) {
+      rc = visit(entry.second.get(), arg);
+      if (rc != 0) return;
+    }
+  });
+  return rc;
+}
+
+void clear_metadata(const SharedMetadata& map) {
+  if (map.use_count() != 1) return;
+  MetadataMap taken;
+  map.try_write([&](MetadataMap& m) { std::swap(taken, m); });
+  // `taken` releases the values here, after the lock.
+}
+
 namespace {
 
 using M = Members<PyModelMetadata>;

@@ -115,7 +115,10 @@ PyResult<PyRef> samples_item(const SolutionWalk& self, PyObject* index) {
     }
     return new_py_sample_view(self.solution, *i->value);
   }
-  const auto& [s, v] = std::get<std::pair<WideIndex, WideIndex>>(*key);
+  // Plain references, not a structured binding: clang 14 cannot capture those in a lambda.
+  const auto& pair = std::get<std::pair<WideIndex, WideIndex>>(*key);
+  const WideIndex& s = pair.first;
+  const WideIndex& v = pair.second;
   struct Found {
     std::size_t samples, variables;
     std::optional<double> value;

@@ -52,6 +52,7 @@ class PyTransformationPassAdapter final : public transpiler::TransformationPass 
                                                           const transpiler::PassContext& context) const override;
   std::string fmt() const override;
   PyObject* object() const { return object_.get(); }
+  const PythonObjectHolder& holder() const { return object_; }
 
  private:
   std::string name_;
@@ -70,6 +71,7 @@ class PyAnalysisPassAdapter final : public transpiler::AnalysisPass {
                           transpiler::AnalysisCache& cache) const override;
   std::string fmt() const override;
   PyObject* object() const { return object_.get(); }
+  const PythonObjectHolder& holder() const { return object_; }
 
  private:
   std::string name_;
@@ -87,6 +89,7 @@ class PyMetaAnalysisPassAdapter final : public transpiler::MetaAnalysisPass {
                           transpiler::AnalysisCache& cache) const override;
   std::string fmt() const override;
   PyObject* object() const { return object_.get(); }
+  const PythonObjectHolder& holder() const { return object_; }
 
  private:
   std::string name_;
@@ -108,6 +111,7 @@ class PyControlFlowPassAdapter final : public transpiler::ControlFlowPass {
                                                        const transpiler::PassContext& context) const override;
   std::string fmt() const override;
   PyObject* object() const { return object_.get(); }
+  const PythonObjectHolder& holder() const { return object_; }
 
  private:
   std::string name_;
@@ -130,6 +134,7 @@ class PyCompositePassAdapter final : public transpiler::CompositePass {
                                                           transpiler::AnalysisCache& cache) const override;
   std::string fmt() const override;
   PyObject* object() const { return object_.get(); }
+  const PythonObjectHolder& holder() const { return object_; }
 
  private:
   std::string name_;

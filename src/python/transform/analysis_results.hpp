@@ -28,9 +28,10 @@ struct PyMinConstraintValues : Class<PyMinConstraintValues, SharedMinConstraintV
   static constexpr ClassInfo info{.name = "PyMinConstraintValues", .registered = true};
 };
 
-// One reference to the Python object a pass written in Python returned,
-// released when the holder goes: at once inside a call of the module,
-// otherwise queued until the next one (release_ref).
+// One reference to a Python object inside the framework's values (a pass
+// written in Python, its result, an if-else condition), released when the
+// holder goes: at once inside a call of the module, otherwise queued until
+// the next one (release_ref).
 class PythonObjectHolder {
  public:
   explicit PythonObjectHolder(PyRef obj) : obj_(obj.release()) {}
@@ -39,9 +40,12 @@ class PythonObjectHolder {
   ~PythonObjectHolder() { release_ref(obj_); }
   // Borrowed; never null.
   PyObject* get() const { return obj_; }
+  // The collector's clear of a value nobody else can reach: the reference
+  // becomes one to None, so the (immutable) value around it stays whole.
+  void clear() const { Py_SETREF(obj_, Py_NewRef(Py_None)); }
 
  private:
-  PyObject* obj_;
+  mutable PyObject* obj_;
 };
 
 // The two kinds of holder are distinct types: a cache lookup tells them

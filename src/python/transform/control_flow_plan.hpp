@@ -4,6 +4,7 @@
 #pragma once
 
 #include "python/bind/bind.hpp"
+#include "python/transform/held_objects.hpp"
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace ov::py {
 struct PyControlFlowPlan : Class<PyControlFlowPlan, transpiler::ControlFlowPlan> {
   static constexpr ClassInfo info{
       .name = "PyControlFlowPlan", .doc = "PyControlFlowPlan(name, steps)\n--\n\n", .registered = true};
+  static int traverse_payload(const transpiler::ControlFlowPlan& p, visitproc visit, void* arg) {
+    return traverse_steps(p.steps, visit, arg);
+  }
+  static void clear_payload(transpiler::ControlFlowPlan& p) { clear_steps(p.steps); }
 };
 
 // The plan of a PyControlFlowPlan instance, copied under a shared borrow;

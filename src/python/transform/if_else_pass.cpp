@@ -7,6 +7,7 @@
 #include "python/transform/adapters.hpp"
 #include "python/transform/backwards.hpp"
 #include "python/transform/control_flow_plan.hpp"
+#include "python/transform/held_objects.hpp"
 #include "python/transform/py_pass.hpp"
 #include "python/transform/py_pass_context.hpp"
 #include "python/transform/transpiler_errors.hpp"
@@ -20,20 +21,6 @@ namespace {
 using transform::IfElse;
 using Payload = std::shared_ptr<const IfElse>;
 
-// One reference to the condition object, shared by every copy of the pass;
-// the last copy to go releases it (queued when no thread is attached).
-class ConditionRef {
- public:
-  explicit ConditionRef(PyRef obj) : obj_(obj.release()) {}
-  ~ConditionRef() { release_ref(obj_); }
-  ConditionRef(const ConditionRef&) = delete;
-  ConditionRef& operator=(const ConditionRef&) = delete;
-  PyObject* get() const { return obj_; }
-
- private:
-  PyObject* obj_;
-};
-
 PyResult<bool> ask(PyObject* condition, const core::Model& model, const transpiler::AnalysisCache& cache) {
   auto model_obj = new_py_model(PyModel::type(), share_model(clone_model(model)));
   if (!model_obj) return std::move(model_obj).error();
@@ -46,14 +33,8 @@ PyResult<bool> ask(PyObject* condition, const core::Model& model, const transpil
 }
 
 std::shared_ptr<const transform::IfElseCondition> condition_of(PyRef obj) {
-  auto held = std::make_shared<const ConditionRef>(std::move(obj));
   return std::make_shared<const transform::IfElseCondition>(
-      [held](const core::Model& model, const transpiler::PassContext& context) -> Result<bool> {
-        Attached attached;
-        auto answer = ask(held->get(), model, context.cache);
-        if (!answer) return pyerr_to_core_error(std::move(answer).error());
-        return *answer;
-      });
+      AskCondition{std::make_shared<const PythonObjectHolder>(std::move(obj))});
 }
 
 std::vector<std::string> union_of(void (*collect)(std::span<const transpiler::PlanStep>, transpiler::SortedKeys&),
@@ -116,6 +97,25 @@ PyResult<PyRef> run(const Payload& p, PyObject* model, PyObject* ctx) {
   if (!plan) return std::move(plan).error();
   return PyControlFlowPlan::create(std::move(*plan));
 }
+
+}  // namespace
+
+int PyIfElsePass::traverse_payload(const Payload& pass, visitproc visit, void* arg) {
+  return pass && pass.use_count() == 1 ? traverse_if_else(*pass, visit, arg) : 0;
+}
+
+void PyIfElsePass::clear_payload(Payload& pass) {
+  if (pass && pass.use_count() == 1) clear_if_else(*pass);
+}
+
+Result<bool> AskCondition::operator()(const core::Model& model, const transpiler::PassContext& context) const {
+  Attached attached;
+  auto answer = ask(held->get(), model, context.cache);
+  if (!answer) return pyerr_to_core_error(std::move(answer).error());
+  return *answer;
+}
+
+namespace {
 
 const bool kRecognized =
     SharedPassForm<PyIfElsePass, transpiler::ControlFlowPass>::register_as(PassForm::PyIfElsePass);

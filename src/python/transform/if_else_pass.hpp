@@ -11,15 +11,25 @@
 #include <memory>
 
 #include "python/bind/bind.hpp"
+#include "python/transform/analysis_results.hpp"
 #include "transform/if_else/if_else.hpp"
 
 namespace ov::py {
+
+// The condition as the framework calls it: one holder of the Python callable,
+// shared by every copy of the pass (the last to go releases it).
+struct AskCondition {
+  std::shared_ptr<const PythonObjectHolder> held;
+  Result<bool> operator()(const core::Model& model, const transpiler::PassContext& context) const;
+};
 
 struct PyIfElsePass : Class<PyIfElsePass, std::shared_ptr<const transform::IfElse>> {
   static constexpr ClassInfo info{.name = "PyIfElsePass",
                                   .doc = "PyIfElsePass(condition, then, otherwise, name)\n--\n\n",
                                   .subclassable = true,
                                   .registered = true};
+  static int traverse_payload(const std::shared_ptr<const transform::IfElse>& pass, visitproc visit, void* arg);
+  static void clear_payload(std::shared_ptr<const transform::IfElse>& pass);
 };
 
 }  // namespace ov::py

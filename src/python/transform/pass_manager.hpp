@@ -21,12 +21,17 @@
 #pragma once
 
 #include "python/bind/bind.hpp"
+#include "python/transform/held_objects.hpp"
 #include "transpiler/plan.hpp"
 
 namespace ov::py {
 
 struct PyPassManager : Class<PyPassManager, transpiler::Steps> {
   static constexpr ClassInfo info{.name = "PyPassManager", .doc = "PyPassManager(passes)\n--\n\n", .registered = true};
+  static int traverse_payload(const transpiler::Steps& s, visitproc visit, void* arg) {
+    return traverse_steps(s, visit, arg);
+  }
+  static void clear_payload(transpiler::Steps& s) { clear_steps(s); }
 };
 
 }  // namespace ov::py

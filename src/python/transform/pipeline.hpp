@@ -22,6 +22,7 @@
 #pragma once
 
 #include "python/bind/bind.hpp"
+#include "python/transform/held_objects.hpp"
 #include "transpiler/plan.hpp"
 
 namespace ov::py {
@@ -32,6 +33,10 @@ struct PyPipeline : Class<PyPipeline, transpiler::Pipeline> {
                                   .subclassable = true,
                                   .registered = true,
                                   .plain_frame = true};
+  static int traverse_payload(const transpiler::Pipeline& p, visitproc visit, void* arg) {
+    return traverse_steps(p.steps, visit, arg);
+  }
+  static void clear_payload(transpiler::Pipeline& p) { clear_steps(p.steps); }
 };
 
 }  // namespace ov::py

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "python/bind/bind.hpp"
+#include "python/transform/held_objects.hpp"
 #include "transpiler/plan.hpp"
 
 namespace ov::py {
@@ -25,6 +26,12 @@ using SharedAnalysisCache = std::shared_ptr<const transpiler::AnalysisCache>;
 struct PyPassContext : Class<PyPassContext, SharedAnalysisCache> {
   static constexpr ClassInfo info{
       .name = "PyPassContext", .doc = "PyPassContext()\n--\n\n", .subclassable = true, .registered = true};
+  static int traverse_payload(const SharedAnalysisCache& c, visitproc visit, void* arg) {
+    return c && c.use_count() == 1 ? traverse_cache(*c, visit, arg) : 0;
+  }
+  static void clear_payload(SharedAnalysisCache& c) {
+    if (c && c.use_count() == 1) clear_cache(*c);
+  }
 };
 
 // The keys copied, the result values shared.

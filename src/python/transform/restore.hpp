@@ -28,6 +28,11 @@ transpiler::TResult<PyRef> restore_adapter_artifact(const transform::AdapterBlob
 // A restored artifact of a pass written in Python: opaque to Python code.
 struct PyTransformationPassAdapterArtifact : Class<PyTransformationPassAdapterArtifact, PyAdapterArtifact> {
   static constexpr ClassInfo info{.name = "PyTransformationPassAdapterArtifact"};
+  static int traverse_payload(const PyAdapterArtifact& a, visitproc visit, void* arg) {
+    Py_VISIT(a.artifact.get());
+    return 0;
+  }
+  static void clear_payload(PyAdapterArtifact& a) { a.artifact = PyRef::none(); }
 };
 
 }  // namespace ov::py

@@ -12,6 +12,7 @@
 
 #include "core/model.hpp"
 #include "python/bind/bind.hpp"
+#include "python/transform/held_objects.hpp"
 #include "transpiler/plan.hpp"
 #include "transpiler/record.hpp"
 
@@ -25,6 +26,10 @@ struct TransformationOutput {
 
 struct PyTransformationOutput : Class<PyTransformationOutput, TransformationOutput> {
   static constexpr ClassInfo info{.name = "PyTransformationOutput", .registered = true};
+  static int traverse_payload(const TransformationOutput& o, visitproc visit, void* arg) {
+    return traverse_cache(o.context, visit, arg);
+  }
+  static void clear_payload(TransformationOutput& o) { clear_cache(o.context); }
 };
 
 // An instance of PyTransformationOutput, else the type mismatch naming it.

@@ -35,6 +35,23 @@ class Shared {
     return std::forward<F>(f)(cell_->value);
   }
 
+  // The same, when the lock can be had at once; false, f not run, otherwise.
+  // For the collector, which may run on a thread holding this very lock.
+  template <class F>
+  bool try_read(F&& f) const {
+    std::shared_lock lock(cell_->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    std::forward<F>(f)(static_cast<const T&>(cell_->value));
+    return true;
+  }
+  template <class F>
+  bool try_write(F&& f) const {
+    std::unique_lock lock(cell_->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    std::forward<F>(f)(cell_->value);
+    return true;
+  }
+
   // Both handles hold the one value.
   bool same_as(const Shared& o) const { return cell_ == o.cell_; }
   // The number of handles: 1 when this handle is the only holder, so that a

@@ -41,6 +41,7 @@ class IfElse final : public transpiler::ControlFlowPass {
 
   const transpiler::Steps& then_steps() const { return branches_[0]; }
   const transpiler::Steps& otherwise_steps() const { return branches_[1]; }
+  const std::shared_ptr<const IfElseCondition>& condition() const { return condition_; }
 
  private:
   std::string name_;
