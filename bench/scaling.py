@@ -14,12 +14,14 @@ bench/.venv (made with NumPy when missing, as bench/run.py does) and needs
 nothing else. --quick runs sizes 8x smaller, for a smoke run. --only runs the
 operations whose name holds one of the texts.
 
-A size whose best run takes more than 1 s is not repeated, and no larger size
-is run after a size that took more than --cap seconds (default 1): the
-exponent then comes from the sizes that ran, and the row says so.
+A size whose best run takes more than 1 s is not repeated. No larger size is
+run after a size that took more than --cap seconds (default 1), nor a third
+size whose time, foreseen from the first two, passes 4 x --cap: the exponent
+then comes from the sizes that ran, and the row says so.
 """
 
 import argparse
+import functools
 import gc
 import json
 import math
@@ -94,6 +96,13 @@ def rows_model(n, width=3, equality=False, named=True, first=0):
         row = (lhs == 1) if equality else (lhs <= 1)
         m.add_constraint(row, f"c{first + r}" if named else None)
     return m, x
+
+
+@functools.lru_cache(maxsize=3)
+def shared_model(n, width=3, equality=False):
+    """rows_model for the operations that leave the model as it was: the
+    sizes of one operation are often those of the next."""
+    return rows_model(n, width, equality)
 
 
 def samples(rows, cols, salt=3):
@@ -207,6 +216,24 @@ def _quadratic_iadd(n, order):
     return lambda: go
 
 
+@case("e += x[i] * row_i, dense quadratic rows of 500 terms", "terms", 10_000, ("index", "random"))
+def _dense_rows(n, order):
+    env, xs = binaries(n // 500 + 500)
+    rows = n // 500
+    cs = coefs(500)
+    # row i: x[i] times the 500 variables after the row variables, so that no pair repeats
+    bodies = [_ov.quicksum([c * x for c, x in zip(cs, xs[rows:])]) for _ in range(rows)]
+    idx = order_of(rows, order)
+    E = _ov.PyExpression
+
+    def go():
+        e = E(env=env)
+        for i in idx:
+            e += xs[i] * bodies[i]
+        return e
+    return lambda: go
+
+
 @case("e = e + c*x[i] (a new expression each time)", "terms", 1000, ("index",),
       nature="each step copies the expression so far: n^2/2 term copies")
 def _rebind(n, order):
@@ -228,14 +255,14 @@ def _square(n, order):
     return lambda: lambda: e ** 2
 
 
-@case("e * e * e, e a sum of n binaries", "variables", 10, nature="the output has about n^3/6 terms")
+@case("e * e * e, e a sum of n binaries", "variables", 8, nature="the output has about n^3/6 terms")
 def _cube(n, order):
     _, xs = binaries(n)
     e = _ov.quicksum(xs)
     return lambda: lambda: e * e * e
 
 
-@case("e ** 3, e a sum of n binaries", "variables", 10, nature="the output has about n^3/6 terms")
+@case("e ** 3, e a sum of n binaries", "variables", 8, nature="the output has about n^3/6 terms")
 def _power3(n, order):
     _, xs = binaries(n)
     e = _ov.quicksum(xs)
@@ -267,7 +294,7 @@ def _constraints(n):
     return m, [x[i] + x[i + 1] <= 1 for i in range(n)]
 
 
-@case("m.add_constraint(c, name)", "rows", 2000, fresh=True)
+@case("m.add_constraint(c, name)", "rows", 8000, fresh=True)
 def _add_constraint(n, order):
     def prepare():
         m, cons = _constraints(n)
@@ -328,25 +355,25 @@ def _substitute(n, order):
 def _model_case(name, base, op, nature=None):
     @case(name, "rows", base, nature=nature)
     def make(n, order):
-        m, _ = rows_model(n)
+        m, _ = shared_model(n)
         call = op(m)
         return lambda: call
     return make
 
 
-_model_case("m.equal_contents(copy)", 4000, lambda m: (lambda other=m.deep_clone(): m.equal_contents(other)))
-_model_case("m.hash()", 4000, lambda m: m.hash)
-_model_case("m.deep_clone()", 4000, lambda m: m.deep_clone)
-_model_case("m.get_specs()", 4000, lambda m: m.get_specs)
-_model_case("m.encode()", 4000, lambda m: m.encode)
-_model_case("PyModel.decode(blob)", 4000, lambda m: (lambda blob=m.encode(): _ov.PyModel.decode(blob)))
+_model_case("m.equal_contents(copy)", 16_000, lambda m: (lambda other=m.deep_clone(): m.equal_contents(other)))
+_model_case("m.hash()", 16_000, lambda m: m.hash)
+_model_case("m.deep_clone()", 16_000, lambda m: m.deep_clone)
+_model_case("m.get_specs()", 16_000, lambda m: m.get_specs)
+_model_case("m.encode()", 16_000, lambda m: m.encode)
+_model_case("PyModel.decode(blob)", 16_000, lambda m: (lambda blob=m.encode(): _ov.PyModel.decode(blob)))
 
 # -- solutions
 
 
-@case("PySolution.from_arrays(4 samples, model of n rows)", "rows", 4000)
+@case("PySolution.from_arrays(4 samples, model of n rows)", "rows", 16_000)
 def _from_arrays_model(n, order):
-    m, x = rows_model(n)
+    m, x = shared_model(n)
     data = samples(4, n)
     return lambda: lambda: _ov.PySolution.from_arrays(data, x, None, m, None, None, None, None, None)
 
@@ -358,30 +385,30 @@ def _from_arrays_samples(n, order):
     return lambda: lambda: _ov.PySolution.from_arrays(data, xs, env, None, None, None, None, None, None)
 
 
-@case("m.evaluate(solution of 4 samples)", "rows", 4000)
+@case("m.evaluate(solution of 4 samples)", "rows", 16_000)
 def _evaluate(n, order):
-    m, x = rows_model(n)
+    m, x = shared_model(n)
     s = solution(m, x)
     return lambda: lambda: m.evaluate(s)
 
 
-@case("m.evaluate_sample(one sample)", "rows", 4000)
+@case("m.evaluate_sample(one sample)", "rows", 16_000)
 def _evaluate_sample(n, order):
-    m, x = rows_model(n)
+    m, x = shared_model(n)
     sample = solution(m, x).samples[0]
     return lambda: lambda: m.evaluate_sample(sample)
 
 
-@case("m.violated_constraints(sample)", "rows", 4000)
+@case("m.violated_constraints(sample)", "rows", 16_000)
 def _violated(n, order):
-    m, x = rows_model(n)
+    m, x = shared_model(n)
     sample = solution(m, x).samples[0]
     return lambda: lambda: m.violated_constraints(sample)
 
 
-@case("row.lhs.evaluate_sample(sample) for every row", "rows", 1000)
+@case("row.lhs.evaluate_sample(sample) for every row", "rows", 4000)
 def _row_evaluate(n, order):
-    m, x = rows_model(n)
+    m, x = shared_model(n)
     sample = solution(m, x).samples[0]
     lhs = [c.lhs for _, c in m.constraints.items()]
     return lambda: lambda: [e.evaluate_sample(sample) for e in lhs]
@@ -392,7 +419,7 @@ def _big_solution(n):
     return _ov.PySolution.from_arrays(samples(n, 20), x, None, m, None, None, None, None, None)
 
 
-@case("solution.filter(lambda r: True)", "samples", 5000)
+@case("solution.filter(lambda r: True)", "samples", 20_000)
 def _filter(n, order):
     s = _big_solution(n)
     return lambda: lambda: s.filter(lambda r: True)
@@ -459,21 +486,21 @@ def _pipeline():
 
 @case("PyToUnconstrainedBinaryPipeline, n equality rows of 5", "rows", 500)
 def _pipeline_case(n, order):
-    m, _ = rows_model(n, width=5, equality=True)
+    m, _ = shared_model(n, 5, True)
     manager = _pipeline()
     return lambda: lambda: manager.run(m)
 
 
 @case("equality penalty pass, n equality rows of 5", "rows", 500)
 def _penalty(n, order):
-    m, _ = rows_model(n, width=5, equality=True)
+    m, _ = shared_model(n, 5, True)
     manager = _ov.PyPassManager([_ov.PyMaxBiasAnalysis(), _ov.PyEqualityConstraintsToQuadraticPenaltyPass(2.0)])
     return lambda: lambda: manager.run(m)
 
 
-@case("record.backward(4 samples), n equality rows of 5", "rows", 2000)
+@case("record.backward(4 samples), n equality rows of 5", "rows", 500)
 def _backward(n, order):
-    m, _ = rows_model(n, width=5, equality=True)
+    m, _ = shared_model(n, 5, True)
     out = _pipeline().run(m)
     xs = list(out.model.variables())
     s = _ov.PySolution.from_arrays(samples(4, len(xs)), xs, out.model.environment, None, None, None, None, None,
@@ -486,7 +513,7 @@ def _backward(n, order):
 def _text_case(name, base, translator, write):
     @case(name, "rows", base)
     def make(n, order):
-        m, _ = rows_model(n, width=5)
+        m, _ = shared_model(n, 5)
         T = getattr(_ov, translator)
         if write:
             return lambda: lambda: T.from_ov(m)
@@ -495,10 +522,10 @@ def _text_case(name, base, translator, write):
     return make
 
 
-_text_case("LP write (from_ov, n rows of 5)", 4000, "PyLpTranslator", True)
-_text_case("LP read (to_ov, n rows of 5)", 4000, "PyLpTranslator", False)
-_text_case("MPS write (from_ov, n rows of 5)", 4000, "PyMpsTranslator", True)
-_text_case("MPS read (to_ov, n rows of 5)", 4000, "PyMpsTranslator", False)
+_text_case("LP write (from_ov, n rows of 5)", 16_000, "PyLpTranslator", True)
+_text_case("LP read (to_ov, n rows of 5)", 16_000, "PyLpTranslator", False)
+_text_case("MPS write (from_ov, n rows of 5)", 16_000, "PyMpsTranslator", True)
+_text_case("MPS read (to_ov, n rows of 5)", 16_000, "PyMpsTranslator", False)
 
 
 def _lp_binaries(count):
@@ -621,8 +648,13 @@ def measure(entry, order, scale, cap):
         finally:
             gc.collect()
         points.append((n, t))
-        if t > cap and n != sizes[-1]:
+        if n == sizes[-1]:
+            break
+        if t > cap:
             note = f"sizes after {n:,} not run: {t:.2f} s there"
+            break
+        if len(points) == 2 and t * GROWTH ** fit(points) > 4 * cap:
+            note = f"{sizes[-1]:,} not run: {t * GROWTH ** fit(points):.1f} s foreseen"
             break
     k = fit(points) if len(points) >= 2 else None
     return points, k, note
@@ -639,8 +671,9 @@ def run(args):
             continue
         for order in entry["orders"]:
             name = entry["name"] + (f" [{order}]" if order else "")
-            log(name)
+            began = time.perf_counter()
             points, k, note = measure(entry, order, scale, args.cap)
+            log(f"{name}: k = {'-' if k is None else f'{k:.2f}'} ({time.perf_counter() - began:.1f} s with set-up)")
             flagged = k is not None and k > LIMIT and not entry["nature"]
             results.append(dict(name=name, unit=entry["unit"], points=points, k=k, note=note,
                                 nature=entry["nature"], flagged=flagged))
