@@ -6,13 +6,14 @@ the best of 3 runs per size) and flags k > 1.15 where the work is linear
 input are run too and marked "by nature"; they are not flagged.
 
     python bench/run.py --scaling [--quick] [--module-path BUILD_TREE]
-    python bench/scaling.py [--quick] [--module-path BUILD_TREE] [--only TEXT,...] [--json FILE]
+    python bench/scaling.py [--quick] [--module-path BUILD_TREE] [--only TEXT,...] [--scale X] [--json FILE]
 
 Our module comes from --module-path (default build/test, the Release tree of
 `make bench`); a Release build is what the figures mean. It runs in
 bench/.venv (made with NumPy when missing, as bench/run.py does) and needs
-nothing else. --quick runs sizes 8x smaller, for a smoke run. --only runs the
-operations whose name holds one of the texts.
+nothing else. --quick runs sizes 8x smaller, for a smoke run; --scale X
+multiplies every size by X. --only runs the operations whose name holds one
+of the texts.
 
 A size whose best run takes more than 1 s is not repeated. No larger size is
 run after a size that took more than --cap seconds (default 1), nor a third
@@ -661,7 +662,7 @@ def measure(entry, order, scale, cap):
 
 
 def run(args):
-    scale = 1 / 8 if args.quick else 1.0
+    scale = (1 / 8 if args.quick else 1.0) * args.scale
     only = [s for s in (args.only or "").split(",") if s]
     results = []
     signal.signal(signal.SIGALRM, _stop)
@@ -711,6 +712,7 @@ def main():
     ap.add_argument("--module-path", default=str(ROOT / "build" / "test"),
                     help="a build tree holding _ov (default build/test)")
     ap.add_argument("--only", help="comma-separated texts: run the operations whose name holds one")
+    ap.add_argument("--scale", type=float, default=1.0, help="multiplies every base size")
     ap.add_argument("--cap", type=float, default=1.0, help="seconds at a size past which no larger size runs")
     ap.add_argument("--json", help="also write the results to this file")
     ap.add_argument("--no-install", action="store_true", help="use bench/.venv as it is")
