@@ -626,11 +626,10 @@ def best_of(prepare_once, fresh):
 
 
 def fit(points):
-    """k and the constant of log t = k log n + c, least squares."""
+    """k of log t = k log n + c, least squares."""
     xs = np.log([n for n, _ in points])
     ys = np.log([max(t, 1e-9) for _, t in points])
-    k, c = np.polyfit(xs, ys, 1)
-    return float(k)
+    return float(np.polyfit(xs, ys, 1)[0])
 
 
 def measure(entry, order, scale, cap):
