@@ -154,6 +154,22 @@ def _objective_iadd(n, order):
     return prepare
 
 
+@case("o = m.objective; o += c*x[i] (the view held)", "terms", 20_000, ("index", "random"), fresh=True)
+def _view_iadd(n, order):
+    cs, idx = coefs(n), order_of(n, order)
+
+    def prepare():
+        m = _ov.PyModel("scaling", _ov.PySense.Min, None)
+        xs = list(m.add_variables("x", (n,), _ov.PyVtype.Binary))
+
+        def go():
+            o = m.objective
+            for i in idx:
+                o += cs[i] * xs[i]
+        return go
+    return prepare
+
+
 @case("e += 100-term block, n/100 times", "terms", 20_000, ("index", "random"))
 def _block_iadd(n, order):
     env, xs = binaries(n)
