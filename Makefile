@@ -13,7 +13,7 @@ fuzz:
 	bash scripts/dev.sh fuzz
 
 bench:
-	bash scripts/dev.sh bench $(if $(QUICK),--quick)
+	bash scripts/dev.sh bench $(if $(QUICK),--quick) $(if $(SCALING),--scaling)
 
 bench-w1:
 	python3 bench/w1/run.py

@@ -3,6 +3,7 @@ each, every (workload, tool) in its own process, printed as one Markdown table.
 
     python bench/run.py [--quick] [--module-path BUILD_TREE | --package] [--no-install]
                         [--workloads W1,W5] [--json FILE]
+    python bench/run.py --scaling [--quick] [--module-path BUILD_TREE]
 
 Sets up bench/.venv (NumPy and the peers dimod, PuLP, mip, Pyomo, highspy,
 OR-Tools, linopy and pyqubo from PyPI) and reruns itself inside it; a peer
@@ -11,6 +12,8 @@ from --module-path (default build/test, the Release tree that `make test` and
 `make bench` build; a tree without it stops the run); with --package it is
 built from this tree and installed into the venv instead. --no-install uses the
 venv as it is. --quick runs smaller sizes, for a smoke run (`make bench QUICK=1`).
+--scaling runs bench/scaling.py instead (`make bench SCALING=1`): our module
+alone, every main operation at three sizes, with the fitted exponents.
 
 Workloads and their sides:
   W1 expression building       bench/w1 (every line of a side in one process)
@@ -106,7 +109,9 @@ class Run:
 
 W1_GROUPS = {"A.ops": "A: sum of n variables, operators", "A.arr": "A: sum of n variables, arrays",
              "B.ops": "B: sum of n products c*x, operators", "B.arr": "B: sum of n products c*x, arrays",
-             "C.ops": "C: n/100 += of 100-term expressions", "C.arr": "C: n/100 += of 100-term expressions, arrays"}
+             "C.ops": "C: n/100 += of 100-term expressions", "C.arr": "C: n/100 += of 100-term expressions, arrays",
+             "C.rnd": "C: n/100 += of 100-term expressions, random blocks",
+             "D.ops": "D: n single-term += in random order"}
 W1_SIDES = {OURS: "ov", "dimod": "dimod", "PuLP": "pulp", "mip": "mip", "Pyomo": "pyomo", "OR-Tools": "ortools",
             "linopy": "linopy", FLOOR: "numpy"}
 
@@ -331,8 +336,12 @@ def main():
     ap.add_argument("--no-install", action="store_true", help="use the venv as it is")
     ap.add_argument("--workloads", default=",".join(WORKLOADS), help="comma-separated, of " + ",".join(WORKLOADS))
     ap.add_argument("--json", help="also write the rows to this file")
+    ap.add_argument("--scaling", action="store_true", help="run bench/scaling.py (our module alone) instead")
     ap.add_argument("--missing", help=argparse.SUPPRESS)  # handed to the rerun inside the venv
     args = ap.parse_args()
+    if args.scaling:
+        argv = [sys.executable, str(HERE / "scaling.py"), "--module-path", args.module_path]
+        sys.exit(subprocess.run(argv + (["--quick"] if args.quick else [])).returncode)
     chosen = [w for w in args.workloads.split(",") if w]
     if set(chosen) - set(WORKLOADS):
         ap.error(f"unknown workloads: {', '.join(sorted(set(chosen) - set(WORKLOADS)))}")

@@ -17,7 +17,9 @@ class NotBuilt(Exception):
 
 class Data:
     """The numbers every side builds from: n coefficients and their variable
-    indices. The += workload cuts the same n terms into n // BLOCK blocks."""
+    indices. The += workload cuts the same n terms into n // BLOCK blocks,
+    contiguous or from a seeded shuffle of the indices; the single-term +=
+    workload visits the indices in that shuffled order."""
 
     def __init__(self, n):
         self.n = n
@@ -26,9 +28,15 @@ class Data:
         self.coef_list = self.coef.tolist()
         self.index = np.arange(n, dtype=np.int64)
         self.blocks = n // BLOCK
+        # Its own generator, so that the coefficients stay those of the
+        # lines without an order.
+        self.order = np.random.default_rng(SEED + 1).permutation(n).tolist()
 
     def block(self, k):
         return range(k * BLOCK, (k + 1) * BLOCK)
+
+    def random_block(self, k):
+        return self.order[k * BLOCK:(k + 1) * BLOCK]
 
 
 _libc = None

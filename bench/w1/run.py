@@ -9,9 +9,12 @@ holding _ov), then runs every line and prints one table.
 
 Lines: A sums n variables, B sums n products c*x (the products are made inside
 the timed call, as a user writes them), C adds n/100 expressions of 100 terms
-each into one with +=. "ops" lines build term by term through the operators,
-"arr" lines from whole lists or arrays, "floor" is one NumPy pass over the
-same indices and coefficients. Time: best of up to --repeat runs with the
+each into one with +=, their variables contiguous ("ops") or a seeded shuffle
+cut into blocks ("rnd"), D adds n single terms 2.0 * x[i] one += at a time
+with i in that shuffled order (ours also in index order, for the ratio).
+"ops" lines build term by term through the operators, "arr" lines from whole
+lists or arrays, "floor" is one NumPy pass over the same indices and
+coefficients. Time: best of up to --repeat runs with the
 cyclic GC off (runs stop early past --budget seconds). Memory: RSS growth per
 term in the first run, its peak while building and what is kept while the
 result is alive (after malloc_trim), from the second run when there is one.
@@ -38,8 +41,9 @@ SIDES = {"ov": None, "dimod": "dimod", "pulp": "PuLP", "mip": "mip", "pyomo": "P
          "linopy": "linopy", "numpy": None}
 LABELS = {"ov": "_ov", "numpy": "numpy"}
 IMPORTS = {"dimod": "dimod", "PuLP": "pulp", "mip": "mip", "Pyomo": "pyomo", "ortools": "ortools", "linopy": "linopy"}
-WORKLOADS = {"A": "sum of n variables", "B": "sum of n products c*x", "C": "n/100 += of 100-term expressions"}
-FORMS = {"ops": "by operators", "arr": "from lists or arrays"}
+WORKLOADS = {"A": "sum of n variables", "B": "sum of n products c*x", "C": "n/100 += of 100-term expressions",
+             "D": "n single-term += in random order"}
+FORMS = {"ops": "by operators", "arr": "from lists or arrays", "rnd": "random blocks"}
 
 
 def set_up(venv, install, module_path, sides):
@@ -116,12 +120,13 @@ def table(results, infos, n, repeat):
              "B/term: RSS growth per term in the second run,",
              "peak while building and kept with the result alive. x: ratio to the fastest peer of the group.",
              "", head]
-    order = ["A.ops", "A.arr", "B.ops", "B.arr", "C.ops", "C.arr"]
+    order = ["A.ops", "A.arr", "B.ops", "B.arr", "C.ops", "C.rnd", "C.arr", "D.ops"]
     groups = {".".join(key.split(".")[:2]) for _, key in results if not key.endswith("floor")}
     for group in sorted(groups, key=order.index):
         work, form = group.split(".")
         rows = sorted(((side, key, r) for (side, key), r in results.items()
-                       if key == group or key.startswith(group + ".") or key == work + ".floor"),
+                       if key == group or key.startswith(group + ".")
+                       or (key == work + ".floor" and form in ("ops", "arr"))),
                       key=lambda row: list(SIDES).index(row[0]))
         peers = [r for side, _, r in rows if SIDES[side] and r.get("status") == "ok"]
         fastest = min(peers, key=lambda r: r["time"]) if peers else {}

@@ -22,15 +22,27 @@ def sum_products(data):
     return lambda: dimod.quicksum([c * x for c, x in zip(cs, xs)])
 
 
-def add_blocks(data):
+def add_blocks(data, random=False):
     BQM, cs = dimod.BinaryQuadraticModel, data.coef_list
-    blocks = [BQM({i: cs[i] for i in data.block(k)}, {}, 0.0, "BINARY") for k in range(data.blocks)]
+    block = data.random_block if random else data.block
+    blocks = [BQM({i: cs[i] for i in block(k)}, {}, 0.0, "BINARY") for k in range(data.blocks)]
 
     def build():
         acc = BQM("BINARY")
         for e in blocks:
             acc += e
         return acc
+    return build
+
+
+def add_linear(data):
+    BQM, order = dimod.BinaryQuadraticModel, data.order
+
+    def build():
+        bqm = BQM("BINARY")
+        for i in order:
+            bqm.add_linear(i, 2.0)
+        return bqm
     return build
 
 
@@ -43,6 +55,8 @@ LINES = {
     "A.ops": ("quicksum(list of Binary)", sum_vars),
     "B.ops": ("quicksum([c*x for ...])", sum_products),
     "C.ops": ("bqm += block, n/100 times", add_blocks),
+    "C.rnd": ("bqm += random block, n/100 times", lambda data: add_blocks(data, random=True)),
+    "D.ops": ("bqm.add_linear(i, 2.0), shuffled i", add_linear),
     "A.arr": ("BQM.from_numpy_vectors(ones)", lambda data: _from_vectors(np.ones(data.n))),
     "B.arr": ("BQM.from_numpy_vectors(c)", lambda data: _from_vectors(data.coef)),
 }

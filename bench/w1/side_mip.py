@@ -23,14 +23,15 @@ def sum_products(data):
     return lambda: mip.xsum([c * x for c, x in zip(cs, xs)])
 
 
-def _blocks(data):
+def _blocks(data, random):
     (_, xs), cs = _variables(data), data.coef_list
-    return [mip.LinExpr(variables=[xs[i] for i in data.block(k)], coeffs=[cs[i] for i in data.block(k)])
+    block = data.random_block if random else data.block
+    return [mip.LinExpr(variables=[xs[i] for i in block(k)], coeffs=[cs[i] for i in block(k)])
             for k in range(data.blocks)]
 
 
-def add_blocks(data):
-    blocks = _blocks(data)
+def add_blocks(data, random=False):
+    blocks = _blocks(data, random)
 
     def build():
         acc = mip.LinExpr()
@@ -40,8 +41,8 @@ def add_blocks(data):
     return build
 
 
-def add_expr_blocks(data):
-    blocks = _blocks(data)
+def add_expr_blocks(data, random=False):
+    blocks = _blocks(data, random)
 
     def build():
         acc = mip.LinExpr()
@@ -69,6 +70,8 @@ LINES = {
     "B.ops": ("xsum([c*x for ...])", sum_products),
     "C.ops": ("e += block, n/100 times", add_blocks),
     "C.ops.add_expr": ("e.add_expr(block), n/100 times", add_expr_blocks),
+    "C.rnd": ("e += random block, n/100 times", lambda data: add_blocks(data, random=True)),
+    "C.rnd.add_expr": ("e.add_expr(random block), n/100 times", lambda data: add_expr_blocks(data, random=True)),
     "A.arr": ("LinExpr(variables=x, coeffs=ones)", lambda d: from_lists(d, lambda d: [1.0] * d.n)),
     "A.arr.tensor": ("xsum(add_var_tensor)", sum_tensor),
     "B.arr": ("LinExpr(variables=x, coeffs=c)", lambda d: from_lists(d, lambda d: d.coef_list)),

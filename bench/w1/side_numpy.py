@@ -3,6 +3,8 @@ data into a dense vector, with no expression objects at all."""
 
 import numpy as np
 
+from common import BLOCK
+
 
 def version():
     return np.__version__
@@ -18,9 +20,14 @@ def weigh(data):
     return lambda: np.bincount(index, weights=coef, minlength=n)
 
 
-def add_blocks(data):
-    parts = [(data.index[r.start:r.stop].copy(), data.coef[r.start:r.stop].copy())
-             for r in map(data.block, range(data.blocks))]
+def add_blocks(data, random=False):
+    if random:
+        order = np.array(data.order, dtype=np.int64)
+        parts = [(order[k * BLOCK:(k + 1) * BLOCK].copy(), data.coef[order[k * BLOCK:(k + 1) * BLOCK]])
+                 for k in range(data.blocks)]
+    else:
+        parts = [(data.index[r.start:r.stop].copy(), data.coef[r.start:r.stop].copy())
+                 for r in map(data.block, range(data.blocks))]
     n = data.n
 
     def build():
@@ -35,4 +42,5 @@ LINES = {
     "A.floor": ("bincount(index)", count),
     "B.floor": ("bincount(index, weights=c)", weigh),
     "C.floor": ("acc[index] += c, n/100 times", add_blocks),
+    "C.rnd.floor": ("acc[random index] += c, n/100 times", lambda data: add_blocks(data, random=True)),
 }

@@ -25,15 +25,27 @@ def sum_products(data):
     return lambda: mb.LinearExpr.sum([c * x for c, x in zip(cs, xs)])
 
 
-def add_blocks(data):
+def add_blocks(data, random=False):
     (_, xs), cs = _variables(data), data.coef_list
-    blocks = [mb.LinearExpr.weighted_sum([xs[i] for i in data.block(k)], [cs[i] for i in data.block(k)])
+    block = data.random_block if random else data.block
+    blocks = [mb.LinearExpr.weighted_sum([xs[i] for i in block(k)], [cs[i] for i in block(k)])
               for k in range(data.blocks)]
 
     def build():
         acc = mb.LinearExpr.constant(0.0)
         for e in blocks:
             acc += e
+        return acc
+    return build
+
+
+def add_terms(data):
+    (_, xs), order = _variables(data), data.order
+
+    def build():
+        acc = mb.LinearExpr.constant(0.0)
+        for i in order:
+            acc += 2.0 * xs[i]
         return acc
     return build
 
@@ -48,6 +60,8 @@ LINES = {
     "A.ops": ("LinearExpr.sum(list of x)", sum_vars),
     "B.ops": ("LinearExpr.sum([c*x for ...])", sum_products),
     "C.ops": ("e += block, n/100 times", add_blocks),
+    "C.rnd": ("e += random block, n/100 times", lambda data: add_blocks(data, random=True)),
+    "D.ops": ("e += 2.0 * x[i], shuffled i", add_terms),
     "A.arr": ("LinearExpr.weighted_sum(x, ones)", lambda d: weighted(d, lambda d: [1.0] * d.n)),
     "B.arr": ("LinearExpr.weighted_sum(x, c)", lambda d: weighted(d, lambda d: d.coef_list)),
 }

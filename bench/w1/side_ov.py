@@ -55,15 +55,16 @@ def sum_products(data):
     return lambda: quicksum([c * x for c, x in zip(cs, xs)])
 
 
-def add_blocks(data):
+def add_blocks(data, random=False):
     _need(operators=True, iadd=True)
     PyExpression = _ov.PyExpression
     env, xs = _variables(data)
     cs = data.coef_list
+    block = data.random_block if random else data.block
     blocks = []
     for k in range(data.blocks):
         e = PyExpression(env=env)
-        for i in data.block(k):
+        for i in block(k):
             e += cs[i] * xs[i]
         blocks.append(e)
 
@@ -72,6 +73,20 @@ def add_blocks(data):
         for e in blocks:
             acc += e
         return acc
+    return build
+
+
+def add_terms(data, random=True):
+    _need(operators=True, iadd=True)
+    PyExpression = _ov.PyExpression
+    env, xs = _variables(data)
+    order = data.order if random else range(data.n)
+
+    def build():
+        e = PyExpression(env=env)
+        for i in order:
+            e += 2.0 * xs[i]
+        return e
     return build
 
 
@@ -95,6 +110,9 @@ LINES = {
     "A.ops": ("quicksum(list of x)", sum_vars),
     "B.ops": ("quicksum([c*x for ...])", sum_products),
     "C.ops": ("e += block, n/100 times", add_blocks),
+    "C.rnd": ("e += random block, n/100 times", lambda data: add_blocks(data, random=True)),
+    "D.ops": ("e += 2.0 * x[i], shuffled i", add_terms),
+    "D.ops.index": ("e += 2.0 * x[i], i in index order", lambda data: add_terms(data, random=False)),
     "A.arr": ("quicksum(object array of x)", sum_var_array),
     "B.arr": ("quicksum(c_array * x_array)", sum_product_arrays),
 }

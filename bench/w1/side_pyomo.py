@@ -25,14 +25,26 @@ def sum_products(data):
     return lambda: pyo.quicksum([c * x for c, x in zip(cs, xs)])
 
 
-def add_blocks(data):
+def add_blocks(data, random=False):
     (_, xs), cs = _variables(data), data.coef_list
-    blocks = [pyo.quicksum([cs[i] * xs[i] for i in data.block(k)]) for k in range(data.blocks)]
+    block = data.random_block if random else data.block
+    blocks = [pyo.quicksum([cs[i] * xs[i] for i in block(k)]) for k in range(data.blocks)]
 
     def build():
         acc = 0
         for e in blocks:
             acc += e
+        return acc
+    return build
+
+
+def add_terms(data):
+    (_, xs), order = _variables(data), data.order
+
+    def build():
+        acc = 0
+        for i in order:
+            acc += 2.0 * xs[i]
         return acc
     return build
 
@@ -47,6 +59,8 @@ LINES = {
     "A.ops": ("quicksum(list of x)", sum_vars),
     "B.ops": ("quicksum([c*x for ...])", sum_products),
     "C.ops": ("e += block, n/100 times", add_blocks),
+    "C.rnd": ("e += random block, n/100 times", lambda data: add_blocks(data, random=True)),
+    "D.ops": ("e += 2.0 * x[i], shuffled i", add_terms),
     "A.arr": ("LinearExpression(coefs=ones, vars=x)", lambda d: from_lists(d, lambda d: [1.0] * d.n)),
     "B.arr": ("LinearExpression(coefs=c, vars=x)", lambda d: from_lists(d, lambda d: d.coef_list)),
 }
