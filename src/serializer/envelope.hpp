@@ -137,6 +137,16 @@ template <typename Sink>
 void nested_field(Sink& out, std::uint32_t field, ByteView message) {
   out.delimited(field, [&](auto& o) { emit_nested(o, message); });
 }
+// The same, with the message written in place by `emit(sink)`: the bytes of
+// nested_field over that message, without holding the message apart.
+template <typename Sink, typename Emit>
+void nested_field_with(Sink& out, std::uint32_t field, Emit&& emit) {
+  out.delimited(field, [&](auto& o) {
+    o.raw(ByteView(&NESTED_PAYLOAD_MARKER, 1));
+    o.varint_field(VersionedField::version, 1);
+    o.delimited(VersionedField::data, emit, /*omit_empty=*/true);
+  });
+}
 
 // One `SerCompressed` value: 08 01 when compressed, then the data field when
 // not empty.
