@@ -128,12 +128,20 @@ bool Expression::matches_by_name(const Expression& other) const {
 
 std::size_t Expression::num_vars() const {
   // One read lock for the whole count rather than one per variable.
-  ExpressionVariableIndices indices(*this);
   std::size_t n = 0;
   envidx.read([&](const Environment& env) {
-    while (auto idx = indices.next()) {
-      if (existing_variable(env, *idx).vtype != Vtype::InvertedBinary) ++n;
+    auto count = [&](std::uint32_t idx) {
+      if (existing_variable(env, idx).vtype != Vtype::InvertedBinary) ++n;
+    };
+    if (!quadratic && !higher_order) {
+      // Linear terms only, whose indices are distinct: they are counted
+      // straight from the array (most expressions, each constraint of a model).
+      for (const OneVarTerm& t : linear.entries())
+        if (!is_zero(t.bias)) count(t.idx);
+      return;
     }
+    ExpressionVariableIndices indices(*this);
+    while (auto idx = indices.next()) count(*idx);
   });
   return n;
 }

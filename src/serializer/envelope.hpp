@@ -162,6 +162,22 @@ Bytes wrap_nested_versioned(ByteView message);
 // the message is copied once, straight into the blob.
 Result<Bytes> encode_blob(Bytes message, bool compress, std::optional<std::int32_t> level,
                           std::uint32_t version);
+// encode_blob of the message that `emit(sink)` writes; without compression
+// the message is written straight into the blob, never held apart.
+template <typename Emit>
+Result<Bytes> encode_blob_with(Emit&& emit, bool compress, std::optional<std::int32_t> level,
+                               std::uint32_t version) {
+  if (compress) return encode_blob(wire::encode(emit), true, level, version);
+  // SerVersioned around an uncompressed SerCompressed, both left out with an
+  // empty message, as encode_blob does.
+  return wire::encode([&](auto& out) {
+    if (version != 0) out.varint_field(VersionedField::version, version);
+    out.delimited(
+        VersionedField::data,
+        [&](auto& inner) { inner.delimited(CompressedField::data, emit, /*omit_empty=*/true); },
+        /*omit_empty=*/true);
+  });
+}
 // `SerCompressed` {true, zstd level 3} of an artifact message.
 Result<Bytes> compress_artifact(Bytes message);
 // `SerVersioned` with version 0, that is the data field only.

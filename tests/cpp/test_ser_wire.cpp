@@ -444,6 +444,20 @@ TEST(SerWire, OmittedEmptyBodiesAndAppendedMessages) {
   EXPECT_EQ(to_hex(out), "77 0A 02 AA BB 12 02 AA BB 12 00 0A 02 AA BB 12 02 AA BB");
 }
 
+// A blob whose message is written in place is the blob of that message.
+TEST(SerEnvelope, BlobWrittenInPlaceMatchesTheBlobOfItsMessage) {
+  for (const Bytes& msg : {Bytes{}, hex("AA BB"), Bytes(300, 1)}) {
+    for (std::uint32_t version : {0u, 1u}) {
+      for (bool compress : {false, true}) {
+        SCOPED_TRACE(testing::Message() << msg.size() << " " << version << " " << compress);
+        auto emit = [&](auto& out) { out.raw(msg); };
+        EXPECT_EQ(to_hex(*encode_blob_with(emit, compress, std::nullopt, version)),
+                  to_hex(*encode_blob(msg, compress, std::nullopt, version)));
+      }
+    }
+  }
+}
+
 // Content that decompresses far beyond its size: `frames` copies of one
 // zstd frame holding `mib` MiB of zeros, compressed by streaming.
 Bytes zeros_bomb(std::size_t mib, int frames) {
