@@ -120,12 +120,17 @@ Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteVie
   // The whole message is checked first, keeping nothing, so that no list of
   // elements is held beside the constraints: a wire error anywhere still comes
   // before any constraint is built.
+  // Room is made for the elements that carry a name, since one without a name
+  // is refused. Each such element takes five bytes at least (a one-letter
+  // name alone), so the room never exceeds what a message of this size that
+  // decodes would fill; growing instead moved every constraint repeatedly.
+  std::size_t named = 0;
   Reader check(bytes);
-  if (!read_elements(check, [](const Element&) { return true; }))
+  if (!read_elements(check, [&](const Element& e) { return named += !e.name.empty(), true; }))
     return CoreError::from_decode(check.take_error());
 
-  // The collection grows with the constraints actually built.
   core::ConstraintCollection cc;
+  cc.reserve(named);
   Status built;
   ExpressionMessage scratch;
   Reader r(bytes);
