@@ -284,10 +284,29 @@ class Reader {
   std::size_t size() const { return size_; }
   std::size_t remaining() const { return size_ - pos_; }
 
-  // The one-byte forms, by far the most common, are read inline; every
-  // other form and every failure takes the full routine from the start.
+  // Forms of up to three bytes, by far the most common (keys, lengths,
+  // indices below 2^21), are read inline; every other form and every failure
+  // takes the full routine from the start.
   bool read_varint(std::uint64_t& out) {
-    if (pos_ < size_ && data_[pos_] < 0x80) {
+    if (size_ - pos_ >= 3) {
+      const std::uint8_t* p = data_ + pos_;
+      if (p[0] < 0x80) {
+        out = p[0];
+        pos_ += 1;
+        return true;
+      }
+      const std::uint64_t low = p[0] & 0x7F;
+      if (p[1] < 0x80) {
+        out = low | std::uint64_t{p[1]} << 7;
+        pos_ += 2;
+        return true;
+      }
+      if (p[2] < 0x80) {
+        out = low | std::uint64_t{p[1] & 0x7Fu} << 7 | std::uint64_t{p[2]} << 14;
+        pos_ += 3;
+        return true;
+      }
+    } else if (pos_ < size_ && data_[pos_] < 0x80) {
       out = data_[pos_++];
       return true;
     }

@@ -48,6 +48,33 @@ TEST(SerWire, VarintEncodingAndSize) {
   }
 }
 
+// The same values followed by other bytes, as inside a message: the short
+// forms read inline stop where the full routine stops.
+TEST(SerWire, VarintsInsideLongerInput) {
+  for (std::uint64_t value : {0ull, 127ull, 128ull, 300ull, 16383ull, 16384ull, 2097151ull,
+                              2097152ull, 4294967295ull, ~0ull}) {
+    SCOPED_TRACE(value);
+    wire::Writer w(wire::varint_size(value) + 3);
+    w.varint(value);
+    w.raw(hex("81 82 03"));
+    const Bytes bytes = std::move(w).finish();
+    Reader r(bytes);
+    std::uint64_t back = 0;
+    ASSERT_TRUE(r.read_varint(back));
+    EXPECT_EQ(back, value);
+    EXPECT_EQ(r.pos(), wire::varint_size(value));
+  }
+  for (const char* bad : {"80 80", "80 80 80", "FF FF FF FF FF FF FF FF FF 7F 00 00"}) {
+    SCOPED_TRACE(bad);
+    const Bytes bytes = hex(bad);
+    Reader r(bytes);
+    std::uint64_t back = 0;
+    EXPECT_FALSE(r.read_varint(back));
+    EXPECT_EQ(r.error().description, "invalid varint");
+    EXPECT_EQ(r.pos(), 0u);
+  }
+}
+
 // Reads every field of a top-level message by skipping it: the codec's own
 // errors, without any context pair.
 std::string skip_all_error(const Bytes& input) {
