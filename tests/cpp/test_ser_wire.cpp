@@ -471,6 +471,24 @@ TEST(SerWire, OmittedEmptyBodiesAndAppendedMessages) {
   EXPECT_EQ(to_hex(out), "77 0A 02 AA BB 12 02 AA BB 12 00 0A 02 AA BB 12 02 AA BB");
 }
 
+// A nested payload reads as its versioned part does, whichever road it takes.
+TEST(SerEnvelope, NestedPayloadReadsAsItsVersionedPart) {
+  for (const char* versioned :
+       {"08 01 12 02 AA BB", "08 01 12 00", "08 01 12 80 00", "08 01 12 01 AA BB",
+        "08 01 12 03 AA BB", "08 01 12 02 AA BB 08 00", "08 02 12 02 AA BB", "08 01 12",
+        "12 02 AA BB 08 01", "08 01"}) {
+    SCOPED_TRACE(versioned);
+    Bytes field = hex("FE");
+    const Bytes rest = hex(versioned);
+    field.insert(field.end(), rest.begin(), rest.end());
+    const PayloadView nested = open_nested(field);
+    const PayloadView direct = decode_versioned_view(rest);
+    EXPECT_EQ(nested.tag, direct.tag);
+    EXPECT_EQ(to_hex(Bytes(nested.data.begin(), nested.data.end())),
+              to_hex(Bytes(direct.data.begin(), direct.data.end())));
+  }
+}
+
 // A blob whose message is written in place is the blob of that message.
 TEST(SerEnvelope, BlobWrittenInPlaceMatchesTheBlobOfItsMessage) {
   for (const Bytes& msg : {Bytes{}, hex("AA BB"), Bytes(300, 1)}) {
