@@ -166,12 +166,11 @@ class Writer : public FieldSink<Writer> {
     reserve(varint_size(v));
     put_varint(v);
   }
-  // `len` bytes of varints, checked against the buffer once.
+  // The varints of a packed list measured as `len` bytes.
   template <typename T, typename Conv>
   void varint_run(std::size_t len, std::span<const T> values, Conv conv) {
-    reserve(len);
     const std::size_t start = pos_;
-    for (const T& v : values) put_varint(conv(v));
+    for (const T& v : values) varint(conv(v));
     check_body(len, pos_ - start);
   }
   void fixed64(std::uint64_t v) {
@@ -218,7 +217,7 @@ class Writer : public FieldSink<Writer> {
   void reserve(std::size_t n) {
     if (n > size_ - pos_) overflow(n);
   }
-  // Unchecked: the caller reserved the room.
+  // Unchecked: the caller reserved the room (varint does).
   void put_varint(std::uint64_t v) {
     while (v >= 0x80) {
       data_[pos_++] = static_cast<std::uint8_t>(v | 0x80);
