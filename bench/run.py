@@ -247,8 +247,9 @@ def w6(run, work):
     ours = {"zstd": "zstd level 3", "plain": "uncompressed"}
     forms = {(OURS, "model"): ours, (OURS, "solution"): ours,
              ("dimod", "model"): {"zstd": "CQM file, compressed", "plain": "CQM file"},
-             ("dimod", "solution"): {"plain": "SampleSet serializable, packed, as JSON"}}
-    for tool, script in ((OURS, "side_ov.py"), ("dimod", "side_dimod.py")):
+             ("dimod", "solution"): {"plain": "SampleSet serializable, packed, as JSON"},
+             ("OR-Tools", "model"): {"plain": "model proto (MPModelProto) bytes"}}
+    for tool, script in ((OURS, "side_ov.py"), ("dimod", "side_dimod.py"), ("OR-Tools", "side_ortools.py")):
         figures, rss = run.side("W6", tool, folder / script, [work], mark="W3RESULT ", paths=[folder, HERE / "w3"])
         for what in ("model", "solution") if figures else ():
             for form in ("zstd", "plain"):

@@ -84,13 +84,21 @@ struct VarCount {
 VarCount count_vars(const Expression& e) {
   VarCount c;
   // One read lock for the whole count rather than one per variable.
-  ExpressionVariableIndices indices(e);
   e.envidx.read([&](const Environment& env) {
-    while (auto idx = indices.next()) {
-      const Variable* v = env.find(*idx);
-      if (!v && !c.deleted) c.deleted = *idx;
+    auto count = [&](std::uint32_t idx) {
+      const Variable* v = env.find(idx);
+      if (!v && !c.deleted) c.deleted = idx;
       if (!v || v->vtype != Vtype::InvertedBinary) ++c.n;
+    };
+    if (!e.quadratic && !e.higher_order) {
+      // Linear terms only, whose indices are distinct: they are counted
+      // straight from the array (most expressions, each constraint of a model).
+      for (const OneVarTerm& t : e.linear.entries())
+        if (!is_zero(t.bias)) count(t.idx);
+      return;
     }
+    ExpressionVariableIndices indices(e);
+    while (auto idx = indices.next()) count(*idx);
   });
   return c;
 }

@@ -23,27 +23,27 @@ struct ElementField {
   enum : std::uint32_t { lhs = 1, rhs = 2, cmp = 3, name = 4 };
 };
 
+// One `elements` entry, its left-hand side (never empty: a nested payload
+// starts with its marker) written in place.
 template <typename Sink>
-void emit_element(Sink& out, const ConstraintMessageV1& m) {
-  if (!m.lhs.empty()) out.bytes_field(ElementField::lhs, m.lhs);
-  if (!core::is_zero(m.rhs)) out.double_field(ElementField::rhs, m.rhs);
-  if (m.cmp != 0) out.varint_field(ElementField::cmp, m.cmp);
-  if (!m.name.empty()) out.string_field(ElementField::name, m.name);
-}
-
-template <typename Sink>
-void emit_collection(Sink& out, const std::vector<ConstraintMessageV1>& elements) {
-  for (const auto& m : elements)
-    out.delimited(Field::elements, [&](auto& o) { emit_element(o, m); });
+void emit_element(Sink& out, const ExpressionMessageV1& lhs, const core::Constraint& c,
+                  std::string_view name) {
+  out.delimited(Field::elements, [&](auto& o) {
+    nested_field_with(o, ElementField::lhs, [&](auto& e) { emit_expression_message_v1(e, lhs); });
+    if (!core::is_zero(c.rhs)) o.double_field(ElementField::rhs, c.rhs);
+    if (const std::uint32_t cmp = comparator_wire_number(c.comparator); cmp != 0)
+      o.varint_field(ElementField::cmp, cmp);
+    if (!name.empty()) o.string_field(ElementField::name, name);
+  });
 }
 
 // Decodes the left-hand side (nested payload), maps the comparator number,
 // builds the constraint ("<NN>" means no name) and stores it in `cc`, a
 // repeated name taking the earlier one's place.
 Status add_decoded_constraint(core::ConstraintCollection& cc, const core::SharedEnvironment& env,
-                              wire::ByteView lhs, double rhs, std::uint32_t cmp,
-                              std::string_view name) {
-  OV_ASSIGN(core::Expression expr, decode_nested_expression(lhs, env));
+                              ExpressionMessage& scratch, wire::ByteView lhs, double rhs,
+                              std::uint32_t cmp, std::string_view name) {
+  OV_ASSIGN(core::Expression expr, decode_nested_expression(lhs, env, scratch));
   static constexpr core::Comparator kByWire[] = {core::Comparator::Le, core::Comparator::Eq,
                                                  core::Comparator::Ge};
   if (cmp > 2) {
@@ -53,12 +53,9 @@ Status add_decoded_constraint(core::ConstraintCollection& cc, const core::Shared
   if (name != "<NN>") given = std::string(name);
   OV_ASSIGN(core::Constraint c,
             core::Constraint::new_(std::move(expr), rhs, kByWire[cmp], std::move(given)));
-  if (core::Constraint* existing = cc.data.find_ptr(c.name)) {
-    *existing = std::move(c);
-  } else {
-    std::string key = c.name;
-    cc.data.emplace(std::move(key), std::move(c));
-  }
+  // One lookup: the constraint stays in `c` when its name is taken.
+  auto [it, added] = cc.data.try_emplace(c.name, std::move(c));
+  if (!added) it.value() = std::move(c);
   return {};
 }
 
@@ -102,25 +99,20 @@ std::uint32_t comparator_wire_number(core::Comparator c) {
   return 0;
 }
 
-std::vector<ConstraintMessageV1> build_constraint_messages_v1(
-    const core::ConstraintCollection& cc) {
-  std::vector<ConstraintMessageV1> out;
-  out.reserve(cc.size());
+wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc) {
+  // Elements are appended one by one, so one expression message and the
+  // lengths' storage serve every constraint: nothing is allocated per
+  // constraint, and each left-hand side is built once.
+  wire::Bytes out;
+  std::vector<std::size_t> lengths;
+  ExpressionMessageV1 lhs;
   // Each constraint under its key: a stored name that differs from its key
   // (left by an assignment) would let a reader merge two constraints.
   for (const auto& [key, c] : cc) {
-    out.push_back({wrap_nested_versioned(encode_expression_v1(c.lhs)), c.rhs,
-                   comparator_wire_number(c.comparator), key});
+    build_expression_message_v1(c.lhs, lhs);
+    wire::encode_append(out, lengths, [&](auto& sink) { emit_element(sink, lhs, c, key); });
   }
   return out;
-}
-
-wire::Bytes write_constraint_collection_v1(const std::vector<ConstraintMessageV1>& elements) {
-  return wire::encode([&](auto& out) { emit_collection(out, elements); });
-}
-
-wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc) {
-  return write_constraint_collection_v1(build_constraint_messages_v1(cc));
 }
 
 Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteView bytes,
@@ -128,16 +120,22 @@ Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteVie
   // The whole message is checked first, keeping nothing, so that no list of
   // elements is held beside the constraints: a wire error anywhere still comes
   // before any constraint is built.
+  // Room is made for the elements that carry a name, since one without a name
+  // is refused. Each such element takes five bytes at least (a one-letter
+  // name alone), so the room never exceeds what a message of this size that
+  // decodes would fill; growing instead moved every constraint repeatedly.
+  std::size_t named = 0;
   Reader check(bytes);
-  if (!read_elements(check, [](const Element&) { return true; }))
+  if (!read_elements(check, [&](const Element& e) { return named += !e.name.empty(), true; }))
     return CoreError::from_decode(check.take_error());
 
-  // The collection grows with the constraints actually built.
   core::ConstraintCollection cc;
+  cc.reserve(named);
   Status built;
+  ExpressionMessage scratch;
   Reader r(bytes);
   read_elements(r, [&](const Element& e) {
-    built = add_decoded_constraint(cc, env, e.lhs, e.rhs, e.cmp, e.name);
+    built = add_decoded_constraint(cc, env, scratch, e.lhs, e.rhs, e.cmp, e.name);
     return built.ok();
   });
   if (!built.ok()) return built.error();
@@ -168,8 +166,10 @@ Result<core::ConstraintCollection> decode_constraint_collection_v0(wire::ByteVie
   core::ConstraintCollection cc;
   const std::size_t n =
       std::min({lhsides.size(), rhsides.size(), comparators.size(), names.size()});
+  ExpressionMessage scratch;
   for (std::size_t i = 0; i < n; ++i) {
-    OV_TRY(add_decoded_constraint(cc, env, lhsides[i], rhsides[i], comparators[i], names[i]));
+    OV_TRY(add_decoded_constraint(cc, env, scratch, lhsides[i], rhsides[i], comparators[i],
+                                  names[i]));
   }
   return cc;
 }

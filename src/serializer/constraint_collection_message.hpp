@@ -16,16 +16,8 @@ namespace ov::ser {
 // Comparators on the wire: Le 0, Eq 1, Ge 2.
 std::uint32_t comparator_wire_number(core::Comparator c);
 
-struct ConstraintMessageV1 {
-  wire::Bytes lhs;  // the nested expression payload
-  double rhs = 0.0;
-  std::uint32_t cmp = 0;
-  std::string_view name;  // a view of the constraint's key in its collection
-};
-
-std::vector<ConstraintMessageV1> build_constraint_messages_v1(const core::ConstraintCollection& cc);
-wire::Bytes write_constraint_collection_v1(const std::vector<ConstraintMessageV1>& elements);
-// Both steps: the message bytes without envelope.
+// The message bytes without envelope: each constraint under its key, its
+// left-hand side a nested `SerExpression` payload.
 wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc);
 
 // A new collection whose left-hand sides are bound to `env`. "<NN>" stands for

@@ -129,7 +129,18 @@ PayloadVersion decode_versioned(ByteView input) {
 
 PayloadView open_nested(ByteView field) {
   if (field.empty() || field[0] != NESTED_PAYLOAD_MARKER) return {PayloadTag::Legacy, field};
-  return decode_versioned_view(field.subspan(1));
+  const ByteView versioned = field.subspan(1);
+  // The form every writer makes, version 1 and then the data up to the end,
+  // is taken as it stands: read field by field it gives the same view.
+  if (versioned.size() >= 3 && versioned[0] == 0x08 && versioned[1] == 0x01 &&
+      versioned[2] == 0x12) {
+    Reader r(versioned.subspan(3));
+    std::uint64_t len = 0;
+    if (r.read_varint(len) && len == r.remaining()) {
+      return {PayloadTag::V1, versioned.subspan(3 + r.pos())};
+    }
+  }
+  return decode_versioned_view(versioned);
 }
 
 bool DecompressedBytes::reserve(std::size_t n) {

@@ -137,6 +137,16 @@ template <typename Sink>
 void nested_field(Sink& out, std::uint32_t field, ByteView message) {
   out.delimited(field, [&](auto& o) { emit_nested(o, message); });
 }
+// The same, with the message written in place by `emit(sink)`: the bytes of
+// nested_field over that message, without holding the message apart.
+template <typename Sink, typename Emit>
+void nested_field_with(Sink& out, std::uint32_t field, Emit&& emit) {
+  out.delimited(field, [&](auto& o) {
+    o.raw(ByteView(&NESTED_PAYLOAD_MARKER, 1));
+    o.varint_field(VersionedField::version, 1);
+    o.delimited(VersionedField::data, emit, /*omit_empty=*/true);
+  });
+}
 
 // One `SerCompressed` value: 08 01 when compressed, then the data field when
 // not empty.
@@ -152,6 +162,22 @@ Bytes wrap_nested_versioned(ByteView message);
 // the message is copied once, straight into the blob.
 Result<Bytes> encode_blob(Bytes message, bool compress, std::optional<std::int32_t> level,
                           std::uint32_t version);
+// encode_blob of the message that `emit(sink)` writes; without compression
+// the message is written straight into the blob, never held apart.
+template <typename Emit>
+Result<Bytes> encode_blob_with(Emit&& emit, bool compress, std::optional<std::int32_t> level,
+                               std::uint32_t version) {
+  if (compress) return encode_blob(wire::encode(emit), true, level, version);
+  // SerVersioned around an uncompressed SerCompressed, both left out with an
+  // empty message, as encode_blob does.
+  return wire::encode([&](auto& out) {
+    if (version != 0) out.varint_field(VersionedField::version, version);
+    out.delimited(
+        VersionedField::data,
+        [&](auto& inner) { inner.delimited(CompressedField::data, emit, /*omit_empty=*/true); },
+        /*omit_empty=*/true);
+  });
+}
 // `SerCompressed` {true, zstd level 3} of an artifact message.
 Result<Bytes> compress_artifact(Bytes message);
 // `SerVersioned` with version 0, that is the data field only.

@@ -317,7 +317,7 @@ Result<EnvironmentFields> parse_environment(wire::ByteView bytes, int version) {
         case Field::binary_is_inverted:
           return in(r.read_repeated_bool(wt, f.binary_is_inverted), "binary_is_inverted");
         case Field::next_idx: {
-          std::uint32_t next;
+          std::uint32_t next = 0;
           if (!in(r.read_uint32(wt, next), "next_idx")) return false;
           f.next_idx = next;
           return true;

@@ -61,6 +61,25 @@ void emit_expression(Sink& out, const ExpressionMessageV1& m) {
   if (m.is_new) out.varint_field(Field::is_new, 1);
 }
 
+// Every field back to its default, the lists keeping their storage.
+void clear_keeping_storage(ExpressionMessageV1& m) {
+  m.num_variables = 0;
+  m.active.clear();
+  m.offset = 0.0;
+  m.linear.clear();
+  m.quad_size = 0;
+  m.quad_neighborhood_indices.clear();
+  m.quad_neighborhoods.clear();
+  m.quad_neighborhoods_values.clear();
+  m.quad_neighborhoods_len.clear();
+  m.ho_size = 0;
+  m.ho_values.clear();
+  m.ho_indices.clear();
+  m.ho_lens.clear();
+  m.linear_indices.clear();
+  m.is_new = false;
+}
+
 // ---- reading (both versions) ----
 
 CoreError decoding(std::string text) { return CoreError(ErrorKind::Decoding, std::move(text)); }
@@ -160,8 +179,8 @@ Status check_indices(const ExpressionFields& f, int version, const Environment& 
 }
 
 // Parses `SerExpression` of the given version (0 or 1).
-Result<ExpressionFields> parse_expression(wire::ByteView bytes, int version) {
-  ExpressionFields f;
+Status parse_expression(wire::ByteView bytes, int version, ExpressionFields& f) {
+  clear_keeping_storage(f);
   Reader r(bytes);
   auto in = [&](bool ok, const char* field) { return ok || r.context("SerExpression", field); };
   const bool v1 = version == 1;
@@ -198,7 +217,7 @@ Result<ExpressionFields> parse_expression(wire::ByteView bytes, int version) {
     return r.skip_field(field, wt);
   });
   if (!ok) return CoreError::from_decode(r.take_error());
-  return f;
+  return {};
 }
 
 Result<Expression> rebuild_expression(const ExpressionFields& f, int version,
@@ -251,6 +270,12 @@ Result<Expression> rebuild_expression(const ExpressionFields& f, int version,
 
 ExpressionMessageV1 build_expression_message_v1(const core::Expression& e) {
   ExpressionMessageV1 m;
+  build_expression_message_v1(e, m);
+  return m;
+}
+
+void build_expression_message_v1(const core::Expression& e, ExpressionMessageV1& m) {
+  clear_keeping_storage(m);
   m.is_new = true;
   // Writing cannot fail, and readers ignore the count: a variable deleted
   // while this expression still names it counts as one.
@@ -293,8 +318,14 @@ ExpressionMessageV1 build_expression_message_v1(const core::Expression& e) {
     }
     m.ho_size = saturate_u32(m.ho_values.size());
   }
-  return m;
 }
+
+template <typename Sink>
+void emit_expression_message_v1(Sink& out, const ExpressionMessageV1& m) {
+  emit_expression(out, m);
+}
+template void emit_expression_message_v1(wire::SizeCounter&, const ExpressionMessageV1&);
+template void emit_expression_message_v1(wire::Writer&, const ExpressionMessageV1&);
 
 wire::Bytes write_expression_message_v1(const ExpressionMessageV1& m) {
   return wire::encode([&](auto& out) { emit_expression(out, m); });
@@ -305,13 +336,25 @@ wire::Bytes encode_expression_v1(const core::Expression& e) {
 }
 
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env) {
-  OV_ASSIGN(ExpressionFields fields, parse_expression(bytes, 1));
-  return rebuild_expression(fields, 1, std::move(env));
+  ExpressionMessage scratch;
+  return decode_expression_v1(bytes, std::move(env), scratch);
 }
 
 Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env) {
-  OV_ASSIGN(ExpressionFields fields, parse_expression(bytes, 0));
-  return rebuild_expression(fields, 0, std::move(env));
+  ExpressionMessage scratch;
+  return decode_expression_v0(bytes, std::move(env), scratch);
+}
+
+Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env,
+                                              ExpressionMessage& scratch) {
+  OV_TRY(parse_expression(bytes, 1, scratch));
+  return rebuild_expression(scratch, 1, std::move(env));
+}
+
+Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env,
+                                              ExpressionMessage& scratch) {
+  OV_TRY(parse_expression(bytes, 0, scratch));
+  return rebuild_expression(scratch, 0, std::move(env));
 }
 
 }  // namespace ov::ser

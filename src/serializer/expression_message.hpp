@@ -38,7 +38,14 @@ using ExpressionMessageV1 = ExpressionMessage;
 // The non-zero terms (NaN counts as non-zero) and the offset. The caller holds
 // the lock of the value that contains the expression.
 ExpressionMessageV1 build_expression_message_v1(const core::Expression& e);
+// The same into `msg`, reusing the storage of its lists (one message for many
+// expressions allocates only while it grows).
+void build_expression_message_v1(const core::Expression& e, ExpressionMessageV1& msg);
 wire::Bytes write_expression_message_v1(const ExpressionMessageV1& msg);
+// The message's fields on a sink of wire.hpp, for writing it in place inside
+// another message (instantiated for both sinks).
+template <typename Sink>
+void emit_expression_message_v1(Sink& out, const ExpressionMessageV1& msg);
 // Both steps: the message bytes without envelope.
 wire::Bytes encode_expression_v1(const core::Expression& e);
 
@@ -48,5 +55,11 @@ wire::Bytes encode_expression_v1(const core::Expression& e);
 // failures are CoreError::Decoding.
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env);
 Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env);
+// The same, reading the message into `scratch` (its lists' storage reused
+// from one call to the next, for decoding many expressions).
+Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env,
+                                              ExpressionMessage& scratch);
+Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env,
+                                              ExpressionMessage& scratch);
 
 }  // namespace ov::ser

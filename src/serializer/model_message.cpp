@@ -14,12 +14,16 @@ struct Field {
 
 }  // namespace
 
-Bytes write_model_message(const core::Model& model) {
+namespace {
+
+// Calls `write(emit)` with the routine that emits the model's message.
+template <typename Write>
+auto with_model_message(const core::Model& model, Write&& write) {
   const Bytes objective = encode_expression_v1(model.objective);
   const Bytes constraints = encode_constraint_collection_v1(model.constraints);
   const Bytes environment = model.environment_id.read(
       [](const core::Environment& env) { return encode_environment_v1(env); });
-  return wire::encode([&](auto& out) {
+  return write([&](auto& out) {
     // The three parts go in as nested payloads, written in place.
     nested_field(out, Field::objective, objective);
     nested_field(out, Field::constraints, constraints);
@@ -29,11 +33,18 @@ Bytes write_model_message(const core::Model& model) {
   });
 }
 
+}  // namespace
+
+Bytes write_model_message(const core::Model& model) {
+  return with_model_message(model, [](auto&& emit) { return wire::encode(emit); });
+}
+
 Result<Bytes> encode_model(const core::Model& model, bool compress,
                            std::optional<std::int32_t> level) {
   OV_TRY(model.environment_id.read(
       [](const core::Environment& env) { return check_environment_encodable(env); }));
-  return encode_blob(write_model_message(model), compress, level, 0);
+  return with_model_message(
+      model, [&](auto&& emit) { return encode_blob_with(emit, compress, level, 0); });
 }
 
 Result<core::Model> decode_model_message(ByteView bytes) {

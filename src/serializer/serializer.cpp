@@ -66,6 +66,13 @@ Result<core::Expression> decode_nested_expression(ByteView field, core::SharedEn
   return read_expression(open_nested(field), std::move(env));
 }
 
+Result<core::Expression> decode_nested_expression(ByteView field, core::SharedEnvironment env,
+                                                  ExpressionMessage& scratch) {
+  const PayloadView p = open_nested(field);
+  if (p.tag == PayloadTag::V1) return decode_expression_v1(p.data, std::move(env), scratch);
+  return decode_expression_v0(p.data, std::move(env), scratch);
+}
+
 Result<Bytes> encode_constraint_collection(const core::ConstraintCollection& cc, bool compress,
                                            std::optional<std::int32_t> level) {
   return blob(encode_constraint_collection_v1(cc), compress, level);

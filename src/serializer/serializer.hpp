@@ -20,6 +20,8 @@
 
 namespace ov::ser {
 
+struct ExpressionMessage;
+
 // ---- environments (blobs stamped version 1) ----
 Result<Bytes> encode_environment(const core::Environment& env, bool compress,
                                  std::optional<std::int32_t> level);
@@ -32,6 +34,9 @@ Result<Bytes> encode_expression(const core::Expression& e, bool compress,
                                 std::optional<std::int32_t> level);
 ReadResult<core::Expression> decode_expression(ByteView blob, core::SharedEnvironment env);
 Result<core::Expression> decode_nested_expression(ByteView field, core::SharedEnvironment env);
+// The same with the message read into `scratch`, reused from one call to the next.
+Result<core::Expression> decode_nested_expression(ByteView field, core::SharedEnvironment env,
+                                                  ExpressionMessage& scratch);
 
 // ---- constraint collections (blobs stamped version 1) ----
 Result<Bytes> encode_constraint_collection(const core::ConstraintCollection& cc, bool compress,

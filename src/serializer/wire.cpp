@@ -30,12 +30,19 @@ std::string_view as_chars(ByteView b) {
 
 // ---- Writer ----
 
-Writer::Writer(std::size_t size) : buf_(size) {}
+Writer::Writer(std::size_t size, std::vector<std::size_t> lengths)
+    : own_(size), data_(own_.data()), size_(size), lengths_(std::move(lengths)) {}
+
+Writer::Writer(std::uint8_t* data, std::size_t size, std::vector<std::size_t> lengths)
+    : data_(data), size_(size), lengths_(std::move(lengths)) {}
+
+void Writer::uncounted() const {
+  fault("protobuf writer: a delimited body was not counted before it was written");
+}
 
 void Writer::overflow(std::size_t n) const {
   fault("protobuf writer: " + std::to_string(n) + " bytes do not fit the " +
-        std::to_string(buf_.size() - pos_) + " left of a buffer sized " +
-        std::to_string(buf_.size()));
+        std::to_string(size_ - pos_) + " left of a buffer sized " + std::to_string(size_));
 }
 
 void Writer::check_body(std::size_t counted, std::size_t written) const {
@@ -43,9 +50,15 @@ void Writer::check_body(std::size_t counted, std::size_t written) const {
            "protobuf writer: a delimited body differs from its counted length");
 }
 
+void Writer::check_finished() const {
+  OV_CHECK(pos_ == size_, "protobuf writer: encoded size differs from the computed size");
+  OV_CHECK(next_length_ == lengths_.size(),
+           "protobuf writer: fewer delimited bodies written than counted");
+}
+
 Bytes Writer::finish() && {
-  OV_CHECK(pos_ == buf_.size(), "protobuf writer: encoded size differs from the computed size");
-  return std::move(buf_);
+  check_finished();
+  return std::move(own_);
 }
 
 // ---- Reader ----
@@ -63,7 +76,7 @@ bool Reader::context(const char* message, const char* field) {
   return false;
 }
 
-bool Reader::read_varint(std::uint64_t& out) {
+bool Reader::read_varint_full(std::uint64_t& out) {
   std::uint64_t value = 0;
   const std::size_t avail = size_ - pos_;
   const std::size_t max = avail < 10 ? avail : 10;
@@ -81,7 +94,7 @@ bool Reader::read_varint(std::uint64_t& out) {
   return fail("invalid varint");
 }
 
-bool Reader::read_key(std::uint32_t& field, WireType& wt) {
+bool Reader::read_key_full(std::uint32_t& field, WireType& wt) {
   std::uint64_t key;
   if (!read_varint(key)) return false;
   if (key > std::numeric_limits<std::uint32_t>::max()) {
@@ -95,8 +108,7 @@ bool Reader::read_key(std::uint32_t& field, WireType& wt) {
   return true;
 }
 
-bool Reader::check_wire_type(WireType got, WireType want) {
-  if (got == want) return true;
+bool Reader::wrong_wire_type(WireType got, WireType want) {
   std::string text = "invalid wire type: ";
   text += wire_type_name(got);
   text += " (expected ";
@@ -110,18 +122,9 @@ bool Reader::enter_check() {
   return true;
 }
 
-bool Reader::read_limit(std::size_t& limit) {
-  std::uint64_t len;
-  if (!read_varint(len)) return false;
-  if (len > remaining()) return fail("buffer underflow");
-  limit = pos_ + static_cast<std::size_t>(len);
-  return true;
-}
+bool Reader::underflow() { return fail("buffer underflow"); }
 
-bool Reader::end_limit(std::size_t limit) {
-  if (pos_ != limit) return fail("delimited length exceeded");
-  return true;
-}
+bool Reader::length_exceeded() { return fail("delimited length exceeded"); }
 
 bool Reader::skip_group(std::uint32_t field) {
   for (;;) {
@@ -163,17 +166,6 @@ bool Reader::skip_field(std::uint32_t field, WireType wt) {
   return true;
 }
 
-bool Reader::read_uint64(WireType wt, std::uint64_t& out) {
-  return check_wire_type(wt, WireType::Varint) && read_varint(out);
-}
-
-bool Reader::read_uint32(WireType wt, std::uint32_t& out) {
-  std::uint64_t v;
-  if (!read_uint64(wt, v)) return false;
-  out = static_cast<std::uint32_t>(v);
-  return true;
-}
-
 bool Reader::read_int64(WireType wt, std::int64_t& out) {
   std::uint64_t v;
   if (!read_uint64(wt, v)) return false;
@@ -202,15 +194,6 @@ bool Reader::read_double(WireType wt, double& out) {
   return true;
 }
 
-bool Reader::read_bytes(WireType wt, ByteView& out) {
-  if (!check_wire_type(wt, WireType::LengthDelimited)) return false;
-  std::size_t limit;
-  if (!read_limit(limit)) return false;
-  out = ByteView(data_ + pos_, limit - pos_);
-  pos_ = limit;
-  return true;
-}
-
 bool Reader::read_string(WireType wt, std::string_view& out) {
   ByteView b;
   if (!read_bytes(wt, b)) return false;
@@ -221,7 +204,7 @@ bool Reader::read_string(WireType wt, std::string_view& out) {
 
 template <typename T, typename Conv>
 bool Reader::packed_varints(std::vector<T>& out, Conv conv) {
-  std::size_t limit;
+  std::size_t limit = 0;
   if (!read_limit(limit)) return false;
   // Each value takes at least one byte, so this never over-reserves the input.
   // Growth stays geometric: an exact reserve per run would make a list split
@@ -244,7 +227,7 @@ bool Reader::packed_varints(std::vector<T>& out, Conv conv) {
 }
 
 bool Reader::packed_fixed64(std::vector<double>& out) {
-  std::size_t limit;
+  std::size_t limit = 0;
   if (!read_limit(limit)) return false;
   const std::size_t body = limit - pos_;
   const std::size_t whole = body / 8;

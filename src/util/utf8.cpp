@@ -51,6 +51,8 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view s) {
       if (w & 0x8080808080808080ULL) break;
       i += 8;
     }
+    // The short tail (most names are shorter than eight bytes) byte by byte.
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
     if (i >= n) break;
     const Utf8Step step = decode_utf8(s, i);
     if (!step.valid) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "fault/fault.hpp"
 #include "serializer/envelope.hpp"
@@ -44,6 +45,33 @@ TEST(SerWire, VarintEncodingAndSize) {
     ASSERT_TRUE(r.read_varint(back));
     EXPECT_EQ(back, c.value);
     EXPECT_EQ(r.pos(), expect.size());
+  }
+}
+
+// The same values followed by other bytes, as inside a message: the short
+// forms read inline stop where the full routine stops.
+TEST(SerWire, VarintsInsideLongerInput) {
+  for (std::uint64_t value : {0ull, 127ull, 128ull, 300ull, 16383ull, 16384ull, 2097151ull,
+                              2097152ull, 4294967295ull, ~0ull}) {
+    SCOPED_TRACE(value);
+    wire::Writer w(wire::varint_size(value) + 3);
+    w.varint(value);
+    w.raw(hex("81 82 03"));
+    const Bytes bytes = std::move(w).finish();
+    Reader r(bytes);
+    std::uint64_t back = 0;
+    ASSERT_TRUE(r.read_varint(back));
+    EXPECT_EQ(back, value);
+    EXPECT_EQ(r.pos(), wire::varint_size(value));
+  }
+  for (const char* bad : {"80 80", "80 80 80", "FF FF FF FF FF FF FF FF FF 7F 00 00"}) {
+    SCOPED_TRACE(bad);
+    const Bytes bytes = hex(bad);
+    Reader r(bytes);
+    std::uint64_t back = 0;
+    EXPECT_FALSE(r.read_varint(back));
+    EXPECT_EQ(r.error().description, "invalid varint");
+    EXPECT_EQ(r.pos(), 0u);
   }
 }
 
@@ -391,10 +419,88 @@ TEST(SerWire, WriterFaultsOnASizeSlip) {
   runs = 0;
   auto body_slip = [&](auto& out) {
     out.raw(hex("AA"));
-    out.delimited(1, [&](auto& body) { body.raw(Bytes(++runs == 3 ? 1 : 2, 0)); });
+    out.delimited(1, [&](auto& body) { body.raw(Bytes(++runs == 2 ? 1 : 2, 0)); });
   };
   // Counted as 5 bytes overall, but the body is one byte short when written.
   EXPECT_THROW(wire::encode(body_slip), ov::Fault);
+  // A delimited body written but never counted, or counted but never written.
+  runs = 0;
+  auto extra_body = [&](auto& out) {
+    if (++runs == 2) out.delimited(1, [](auto&) {});
+  };
+  EXPECT_THROW(wire::encode(extra_body), ov::Fault);
+  runs = 0;
+  auto missing_body = [&](auto& out) {
+    if (++runs == 1) out.delimited(1, [](auto&) {});
+  };
+  EXPECT_THROW(wire::encode(missing_body), ov::Fault);
+}
+
+// Every delimited body runs twice, counted once and written once, however
+// deep it is nested: recounting each body inside every enclosing one made
+// deep messages cost their depth times over.
+TEST(SerWire, NestedBodiesRunOnceEachPass) {
+  int runs[6] = {};
+  auto level = [&](auto& self, auto& out, int depth) -> void {
+    ++runs[depth];
+    out.varint_field(1, static_cast<std::uint64_t>(depth));
+    if (depth + 1 < 6) out.delimited(2, [&](auto& inner) { self(self, inner, depth + 1); });
+  };
+  const Bytes bytes = wire::encode([&](auto& out) { level(level, out, 0); });
+  for (int d = 0; d < 6; ++d) EXPECT_EQ(runs[d], 2) << "depth " << d;
+  EXPECT_EQ(to_hex(bytes),
+            "08 00 12 12 08 01 12 0E 08 02 12 0A 08 03 12 06 08 04 12 02 08 05");
+}
+
+// A body that writes nothing leaves out a field marked omit_empty; appended
+// messages are the bytes each would encode to, one after the other.
+TEST(SerWire, OmittedEmptyBodiesAndAppendedMessages) {
+  auto emit = [](const Bytes& body) {
+    return [&body](auto& out) {
+      out.delimited(1, [&](auto& o) { o.raw(body); }, /*omit_empty=*/true);
+      out.delimited(2, [&](auto& o) { o.raw(body); });
+    };
+  };
+  const Bytes empty, two = hex("AA BB");
+  EXPECT_EQ(to_hex(wire::encode(emit(empty))), "12 00");
+  EXPECT_EQ(to_hex(wire::encode(emit(two))), "0A 02 AA BB 12 02 AA BB");
+
+  Bytes out = hex("77");
+  std::vector<std::size_t> lengths;
+  for (const Bytes* body : {&two, &empty, &two}) wire::encode_append(out, lengths, emit(*body));
+  EXPECT_EQ(to_hex(out), "77 0A 02 AA BB 12 02 AA BB 12 00 0A 02 AA BB 12 02 AA BB");
+}
+
+// A nested payload reads as its versioned part does, whichever road it takes.
+TEST(SerEnvelope, NestedPayloadReadsAsItsVersionedPart) {
+  for (const char* versioned :
+       {"08 01 12 02 AA BB", "08 01 12 00", "08 01 12 80 00", "08 01 12 01 AA BB",
+        "08 01 12 03 AA BB", "08 01 12 02 AA BB 08 00", "08 02 12 02 AA BB", "08 01 12",
+        "12 02 AA BB 08 01", "08 01"}) {
+    SCOPED_TRACE(versioned);
+    Bytes field = hex("FE");
+    const Bytes rest = hex(versioned);
+    field.insert(field.end(), rest.begin(), rest.end());
+    const PayloadView nested = open_nested(field);
+    const PayloadView direct = decode_versioned_view(rest);
+    EXPECT_EQ(nested.tag, direct.tag);
+    EXPECT_EQ(to_hex(Bytes(nested.data.begin(), nested.data.end())),
+              to_hex(Bytes(direct.data.begin(), direct.data.end())));
+  }
+}
+
+// A blob whose message is written in place is the blob of that message.
+TEST(SerEnvelope, BlobWrittenInPlaceMatchesTheBlobOfItsMessage) {
+  for (const Bytes& msg : {Bytes{}, hex("AA BB"), Bytes(300, 1)}) {
+    for (std::uint32_t version : {0u, 1u}) {
+      for (bool compress : {false, true}) {
+        SCOPED_TRACE(testing::Message() << msg.size() << " " << version << " " << compress);
+        auto emit = [&](auto& out) { out.raw(msg); };
+        EXPECT_EQ(to_hex(*encode_blob_with(emit, compress, std::nullopt, version)),
+                  to_hex(*encode_blob(msg, compress, std::nullopt, version)));
+      }
+    }
+  }
 }
 
 // Content that decompresses far beyond its size: `frames` copies of one

@@ -66,6 +66,7 @@ TEST(Utf8, FaultsAreFoundWithTheirStandardText) {
       {"abc\xE2\x82\xAC", nullptr},
       {"\xFF", "invalid utf-8 sequence of 1 bytes from index 0"},
       {"ab\x80", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"\xC3\xA9" "ab\xFF", "invalid utf-8 sequence of 1 bytes from index 4"},
       {"\xF5", "invalid utf-8 sequence of 1 bytes from index 0"},
       {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
       {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},

@@ -1,3 +1,7 @@
+import subprocess
+import sys
+import textwrap
+
 import pytest
 
 from _ov import (PyComparator, PyConstraint, PyConstraintCollection, PyConstraintCollectionIterator, PyDecodeError,
@@ -193,6 +197,32 @@ def test_decoding_with_environment_bytes(coll, env):
     second = PyConstraintCollection.decode(coll.encode(), env.encode())
     assert first.equal_contents(coll) and first != coll
     assert first != second and first.equal_contents(second)  # each call its own environment
+
+
+def test_decoding_makes_room_only_for_named_elements():
+    # Ten million two-byte elements pass the wire check but carry no name: the
+    # first is refused, and no room was made for the constraints they are not.
+    script = textwrap.dedent(f"""
+        import resource, sys
+        sys.path[:0] = {sys.path!r}
+        import _ov
+
+        def field(number, body):
+            n, head = len(body), bytearray([number << 3 | 2])
+            while n >= 0x80:
+                head.append(n & 0x7F | 0x80)
+                n >>= 7
+            return bytes(head) + bytes([n]) + body
+
+        blob = b"\\x08\\x01" + field(2, field(2, b"\\x0a\\x00" * 10_000_000))
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        try:
+            _ov.PyConstraintCollection.decode(blob, _ov.PyEnvironment())
+        except _ov.PyIllegalConstraintNameError as err:
+            print(err)
+    """)
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert out.stdout == "constraint name invalid: constraint names cannot be empty strings\n", out.stderr
 
 
 def test_encoding_argument_errors(coll, env):
