@@ -213,7 +213,9 @@ TEST_F(ConstraintFixture, GeneratedNamesAndOrderAfterRemovals) {
       cc.remove_first(count);
       order.erase(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
     }
-    if (step % 100 == 0) ASSERT_EQ(keys(cc), order) << "step " << step;
+    if (step % 100 == 0) {
+      ASSERT_EQ(keys(cc), order) << "step " << step;
+    }
   }
   EXPECT_EQ(keys(cc), order);
   for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(cc.index_of(order[i]), i);
