@@ -151,6 +151,20 @@ Status ConstraintCollection::remove(std::string_view name) {
   return {};
 }
 
+void ConstraintCollection::remove_first(std::size_t count) {
+  if (count > data.size())
+    fault("removing " + std::to_string(count) + " constraints of " + std::to_string(data.size()));
+  if (count == 0) return;
+  // A new map of the rest: rehashing each key once costs less than shifting
+  // the rest up once per removed constraint.
+  Map rest;
+  rest.reserve(data.size() - count);
+  for (auto it = data.begin() + static_cast<std::ptrdiff_t>(count); it != data.end(); ++it) {
+    rest.emplace(it->first, std::move(it.value()));
+  }
+  data = std::move(rest);
+}
+
 std::optional<std::size_t> ConstraintCollection::index_of(std::string_view name) const {
   const auto pos = data.index_of(name);
   if (pos < 0) return std::nullopt;

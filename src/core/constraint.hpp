@@ -68,6 +68,9 @@ class ConstraintCollection {
   // Removes the named constraint, keeping the order of the others;
   // NoConstraintForKey when absent.
   Status remove(std::string_view name);
+  // Removes the first `count` constraints (count <= size(), faults
+  // otherwise), keeping the order of the others, in one pass.
+  void remove_first(std::size_t count);
   // The 0-based position of the name (compared byte for byte).
   std::optional<std::size_t> index_of(std::string_view name) const;
 

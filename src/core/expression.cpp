@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/expression_items.hpp"
+#include "core/name_match.hpp"
 #include "util/float_text.hpp"
 
 namespace ov::core {
@@ -18,60 +19,17 @@ bool quadratic_covered(const Quadratic& a, const Quadratic& b) {
   return true;
 }
 
-// How one variable of x maps into y's environment for matches_by_name.
-struct NameMatch {
-  bool found;
-  std::uint32_t index;
-};
-
-// The check of matches_by_name in one direction: every non-zero term of x and
-// its constant, with variables matched by name, has the same coefficient in y.
-// VariableNotExisting when a variable of x has been deleted.
+// The check of matches_by_name in one direction, each distinct variable of x
+// resolved once. VariableNotExisting when a variable of x has been deleted,
+// before any coefficient is compared.
 Result<bool> matches_one_way(const Expression& x, const Expression& y) {
-  // Resolve each distinct variable once: all names under x's read lock, then
-  // all lookups under y's, never both locks at once.
   std::vector<std::uint32_t> indices;
-  util::IndexMap<std::uint32_t, std::uint32_t> slot;
-  for (ExpressionVariableIndices walk(x); auto idx = walk.next();) {
-    slot.emplace(*idx, static_cast<std::uint32_t>(indices.size()));
-    indices.push_back(*idx);
+  for (ExpressionVariableIndices walk(x); auto idx = walk.next();) indices.push_back(*idx);
+  const NameMatches match = match_names(x.envidx, indices, y.envidx);
+  for (std::uint32_t idx : indices) {
+    if (match.find_ptr(idx)->state == NameMatch::State::Stale) return variable_not_existing(idx);
   }
-  std::vector<NameMatch> match(indices.size(), {false, 0});
-  std::vector<std::string> names;
-  names.reserve(indices.size());
-  OV_TRY(x.envidx.read([&](const Environment& env) -> Status {
-    for (std::uint32_t idx : indices) {
-      const Variable* v = env.find(idx);
-      if (!v) return variable_not_existing(idx);
-      names.push_back(v->name);
-    }
-    return {};
-  }));
-  y.envidx.read([&](const Environment& env) {
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-      const std::uint32_t* found = env.names().find_ptr(names[i]);
-      if (found) match[i] = {true, *found};
-    }
-  });
-
-  IndexList mapped;
-  for (ExpressionTerms terms(x); auto t = terms.next();) {
-    mapped.clear();
-    for (std::uint32_t idx : t->indices) {
-      const NameMatch& m = match[*slot.find_ptr(idx)];
-      if (!m.found) return false;
-      mapped.push_back(m.index);
-    }
-    double theirs = 0.0;
-    switch (mapped.size()) {
-      case 0: theirs = y.offset; break;
-      case 1: theirs = y.linear.get(mapped[0]); break;
-      case 2: theirs = y.quadratic ? y.quadratic->get(mapped[0], mapped[1]) : 0.0; break;
-      default: theirs = y.higher_order ? y.higher_order->get(mapped.span()) : 0.0; break;
-    }
-    if (!(t->coefficient == theirs)) return false;
-  }
-  return true;
+  return matches_through(x, y, match);
 }
 
 // The variables of e, a deleted one counted as one; `deleted` is the first
@@ -146,6 +104,53 @@ bool Expression::eq(const Expression& other) const {
   }
   if (higher_order.has_value() != other.higher_order.has_value()) return false;
   return !higher_order || higher_order->eq(*other.higher_order);
+}
+
+NameMatches match_names(const SharedEnvironment& from, std::span<const std::uint32_t> indices,
+                        const SharedEnvironment& to) {
+  std::vector<const std::string*> names(indices.size(), nullptr);
+  std::vector<std::string> name_store;
+  name_store.reserve(indices.size());
+  from.read([&](const Environment& env) {
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      if (const Variable* v = env.find(indices[i])) names[i] = &name_store.emplace_back(v->name);
+    }
+  });
+  NameMatches out;
+  out.reserve(indices.size());
+  to.read([&](const Environment& env) {
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      NameMatch m{NameMatch::State::Stale, 0};
+      if (names[i]) {
+        const std::uint32_t* found = env.names().find_ptr(*names[i]);
+        m = found ? NameMatch{NameMatch::State::Found, *found} : NameMatch{NameMatch::State::Missing, 0};
+      }
+      out.emplace(indices[i], m);
+    }
+  });
+  return out;
+}
+
+Result<bool> matches_through(const Expression& x, const Expression& y, const NameMatches& match) {
+  IndexList mapped;
+  for (ExpressionTerms terms(x); auto t = terms.next();) {
+    mapped.clear();
+    for (std::uint32_t idx : t->indices) {
+      const NameMatch* m = match.find_ptr(idx);
+      if (!m || m->state == NameMatch::State::Stale) return variable_not_existing(idx);
+      if (m->state == NameMatch::State::Missing) return false;
+      mapped.push_back(m->index);
+    }
+    double theirs = 0.0;
+    switch (mapped.size()) {
+      case 0: theirs = y.offset; break;
+      case 1: theirs = y.linear.get(mapped[0]); break;
+      case 2: theirs = y.quadratic ? y.quadratic->get(mapped[0], mapped[1]) : 0.0; break;
+      default: theirs = y.higher_order ? y.higher_order->get(mapped.span()) : 0.0; break;
+    }
+    if (!(t->coefficient == theirs)) return false;
+  }
+  return true;
 }
 
 Result<bool> Expression::matches_by_name(const Expression& other) const {

@@ -1,10 +1,12 @@
 #include "core/model.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "core/expression_items.hpp"
 #include "core/model_eval.hpp"
+#include "core/name_match.hpp"
 
 namespace ov::core {
 
@@ -56,6 +58,38 @@ Model Model::deep_clone() const {
   return Model{name, std::move(objective_copy), std::move(constraints_copy), std::move(env), sense};
 }
 
+namespace {
+
+// Whether substituting variable x in `e` gives `e` back exactly, so that the
+// row can stay as it is: no non-zero term names x, and nothing is there that
+// the rebuild drops (stored zeros, empty rows or parts, a -0.0 constant).
+bool substitution_keeps(const Expression& e, std::uint32_t x) {
+  if (is_zero(e.offset) && std::signbit(e.offset)) return false;
+  for (const OneVarTerm& t : e.linear.entries()) {
+    if (is_zero(t.bias) || t.idx == x) return false;
+  }
+  if (e.quadratic) {
+    const auto rows = e.quadratic->rows();
+    if (rows.empty()) return false;
+    for (const TwoVarTerm& row : rows) {
+      const auto columns = row.neighborhood.entries();
+      if (columns.empty() || row.idx == x) return false;
+      for (const OneVarTerm& t : columns) {
+        if (is_zero(t.bias) || t.idx == x) return false;
+      }
+    }
+  }
+  if (e.higher_order) {
+    if (e.higher_order->empty()) return false;
+    for (const auto& [list, c] : *e.higher_order) {
+      if (is_zero(c) || std::ranges::find(list.span(), x) != list.span().end()) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 Status Model::substitute(const VarRef& target, const Expression& given,
                          SubstituteTarget mode) {
   // The replacement may be one of the expressions replaced below (the
@@ -68,8 +102,15 @@ Status Model::substitute(const VarRef& target, const Expression& given,
   const Expression& replacement = copy ? *copy : given;
 
   OV_ASSIGN(objective, objective.substitute(target, replacement));
+  // Most rows of a large model do not hold the target: reading one costs far
+  // less than rebuilding it. (The objective's substitution above has checked
+  // the target, so a row of the same environments has no error to report.)
   for (auto it = constraints.data.begin(); it != constraints.data.end(); ++it) {
     Constraint& c = it.value();
+    if (c.lhs.envidx.same_as(target.env()) && c.lhs.envidx.same_as(replacement.envidx) &&
+        substitution_keeps(c.lhs, target.index())) {
+      continue;
+    }
     OV_ASSIGN(c.lhs, c.lhs.substitute(target, replacement));
   }
   if (mode == SubstituteTarget::Keep) return {};
@@ -151,13 +192,34 @@ Result<std::vector<VarRef>> Model::variables() const {
 
 Result<bool> Model::equal_contents(const Model& other) const {
   if (!environment_id.eq(other.environment_id)) return false;
-  OV_ASSIGN(const bool objectives_match, objective.matches_by_name(other.objective));
+  // Every variable is matched by name once for the whole model, not once per
+  // expression and direction; an expression of another environment is
+  // matched on its own.
+  auto match_all = [](const SharedEnvironment& from, const SharedEnvironment& to) {
+    std::vector<std::uint32_t> indices;
+    from.read([&](const Environment& env) {
+      indices.reserve(env.num_variables());
+      for (const auto& [idx, v] : env.variables()) indices.push_back(idx);
+    });
+    return match_names(from, indices, to);
+  };
+  const NameMatches to_other = match_all(environment_id, other.environment_id);
+  const NameMatches to_this = match_all(other.environment_id, environment_id);
+  auto matches = [&](const Expression& mine, const Expression& theirs) -> Result<bool> {
+    if (mine.envidx.same_as(environment_id) && theirs.envidx.same_as(other.environment_id)) {
+      OV_ASSIGN(const bool mine_there, matches_through(mine, theirs, to_other));
+      if (!mine_there) return false;
+      return matches_through(theirs, mine, to_this);
+    }
+    return mine.matches_by_name(theirs);
+  };
+  OV_ASSIGN(const bool objectives_match, matches(objective, other.objective));
   if (!objectives_match) return false;
   if (constraints.size() != other.constraints.size()) return false;
   for (const auto& [name, c] : constraints) {
     const Constraint* o = other.constraints.find(name);
     if (!o || !(c.rhs == o->rhs) || c.comparator != o->comparator) return false;
-    OV_ASSIGN(const bool lhs_match, c.lhs.matches_by_name(o->lhs));
+    OV_ASSIGN(const bool lhs_match, matches(c.lhs, o->lhs));
     if (!lhs_match) return false;
   }
   return sense == other.sense;

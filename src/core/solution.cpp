@@ -228,6 +228,22 @@ std::optional<std::pair<std::string, SampleColumn>> SampleColumns::remove(std::s
   return out;
 }
 
+void SampleColumns::remove_all(std::span<const std::string> names) {
+  if (names.size() < 2) {
+    for (const std::string& name : names) remove(name);
+    return;
+  }
+  util::IndexSet<std::string> gone;
+  gone.reserve(names.size());
+  for (const std::string& name : names) gone.insert(name);
+  Map kept;
+  kept.reserve(map_.size());
+  for (auto it = map_.begin(); it != map_.end(); ++it) {
+    if (!gone.contains(it->first)) kept.emplace(it->first, std::move(it.value()));
+  }
+  map_ = std::move(kept);
+}
+
 std::optional<std::pair<std::string, SampleColumn>> SampleColumns::pop() {
   if (map_.empty()) return std::nullopt;
   return shift_remove_index(map_.size() - 1);

@@ -117,6 +117,9 @@ class SampleColumns {
   std::pair<std::size_t, std::optional<SampleColumn>> insert(std::string name,
                                                              SampleColumn column);
   std::optional<std::pair<std::string, SampleColumn>> remove(std::string_view name);
+  // Removes every listed name that is a column (the others are skipped),
+  // keeping the order of the rest, in one pass over the columns.
+  void remove_all(std::span<const std::string> names);
   std::optional<std::pair<std::string, SampleColumn>> pop();
   // Precondition: position < size() (faults otherwise).
   std::pair<std::string, SampleColumn> shift_remove_index(std::size_t position);

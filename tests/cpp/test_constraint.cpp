@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -169,6 +170,55 @@ TEST_F(ConstraintFixture, RemoveKeepsOrderAndPositions) {
   EXPECT_EQ(cc.at_position(1).first, "c");
   EXPECT_FALSE(cc.index_of("C"));
   EXPECT_THROW(cc.at_position(2), ov::Fault);
+}
+
+TEST_F(ConstraintFixture, RemoveFirstKeepsOrder) {
+  ConstraintCollection cc;
+  for (const char* n : {"a", "b", "c", "d"}) ASSERT_TRUE(cc.add(named(n), std::nullopt).ok());
+  cc.remove_first(0);
+  EXPECT_EQ(keys(cc), (std::vector<std::string>{"a", "b", "c", "d"}));
+  cc.remove_first(2);
+  EXPECT_EQ(keys(cc), (std::vector<std::string>{"c", "d"}));
+  EXPECT_EQ(cc.index_of("d"), 1u);
+  EXPECT_FALSE(cc.find("a"));
+  EXPECT_THROW(cc.remove_first(3), ov::Fault);
+  cc.remove_first(2);
+  EXPECT_TRUE(cc.empty());
+}
+
+// Unnamed adds mixed with given "c{n}" names and removals (one by one and from
+// the front) take the first free "c{n}" at or above the count, every time, and
+// the removals keep the order of the rest.
+TEST_F(ConstraintFixture, GeneratedNamesAndOrderAfterRemovals) {
+  std::mt19937 rng(11);
+  ConstraintCollection cc;
+  std::vector<std::string> order;
+  const Constraint proto = unnamed();
+  for (int step = 0; step < 3000; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 6) {
+      std::size_t want = cc.size();
+      while (cc.find("c" + std::to_string(want))) ++want;
+      ASSERT_EQ(*cc.add(proto, std::nullopt), "c" + std::to_string(want)) << "step " << step;
+      order.push_back("c" + std::to_string(want));
+    } else if (op < 7) {
+      std::string name = "c" + std::to_string(rng() % 400);
+      if (cc.add(named(name), std::nullopt).ok()) order.push_back(std::move(name));
+    } else if (op < 9 && !cc.empty()) {
+      const std::size_t at = rng() % cc.size();
+      ASSERT_TRUE(cc.remove(std::string(cc.at_position(at).first)).ok());
+      order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (!cc.empty()) {
+      const std::size_t count = rng() % (cc.size() / 4 + 1);
+      cc.remove_first(count);
+      order.erase(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    if (step % 100 == 0) {
+      ASSERT_EQ(keys(cc), order) << "step " << step;
+    }
+  }
+  EXPECT_EQ(keys(cc), order);
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(cc.index_of(order[i]), i);
 }
 
 TEST_F(ConstraintFixture, ExtendWithPrefixNoRollback) {

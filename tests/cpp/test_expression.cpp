@@ -93,6 +93,60 @@ TEST(SortedTermStore, ConcurrentReadersMergeOnce) {
   }
 }
 
+// Writers ask the size and add short lists on every insert: neither may merge
+// the pending buffer, or each out-of-order insert costs the whole array. An
+// entry waiting in the buffer keeps its address until something merges (the
+// steps update stored entries, so the buffer itself does not grow).
+TEST(SortedTermStore, SizeAndShortAddsLeaveThePendingBuffer) {
+  struct Case {
+    const char* what;
+    std::function<void(Neighborhood&)> step;
+    std::size_t size_after;
+  };
+  const Case cases[] = {
+      {"size", [](Neighborhood& n) { (void)n.size(); }, 1001},
+      {"empty", [](Neighborhood& n) { (void)n.empty(); }, 1001},
+      {"add", [](Neighborhood& n) { n.add(4, 1.0); }, 1001},
+      {"short add_all", [](Neighborhood& n) { n.add_all(std::vector<OneVarTerm>{{4, 1.0}, {500, 2.0}}); }, 1001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Neighborhood n;
+    for (std::uint32_t i = 0; i < 1000; ++i) n.add(2 * i, 1.0);
+    n.add(7, 1.0);  // below the last index of a long array: waits in the buffer
+    const OneVarTerm* waiting = &n.entry(7);
+    c.step(n);
+    EXPECT_EQ(waiting, &n.entry(7));
+    EXPECT_EQ(n.size(), c.size_after);
+    EXPECT_EQ(n.get(7), 1.0);
+    EXPECT_TRUE(std::ranges::is_sorted(n.entries(), {}, &OneVarTerm::idx));
+  }
+}
+
+// Adding one pair to an expression with a long quadratic row leaves that
+// row's pending buffer alone, and one linear term the linear part's.
+TEST(SortedTermStore, AddingToALongRowLeavesItsPendingBuffer) {
+  Expression sum(SharedEnvironment{});
+  Quadratic& q = sum.quadratic.emplace();
+  for (std::uint32_t i = 1; i <= 1000; ++i) {
+    q.entry(0, 2 * i) += 1.0;
+    sum.linear.add(2 * i, 1.0);
+  }
+  q.entry(0, 7) += 1.0;
+  sum.linear.add(7, 1.0);
+  const double* pair_slot = &q.entry(0, 7);
+  const OneVarTerm* linear_slot = &sum.linear.biases.entry(7);
+  Expression one(sum.envidx);
+  one.quadratic.emplace().entry(0, 10) += 2.0;
+  one.linear.add(10, 2.0);
+  ASSERT_TRUE(sum.add_assign(one).ok());
+  EXPECT_EQ(pair_slot, &sum.quadratic->entry(0, 7));
+  EXPECT_EQ(linear_slot, &sum.linear.biases.entry(7));
+  EXPECT_EQ(sum.quadratic->get(10, 0), 3.0);
+  EXPECT_EQ(sum.linear.get(10), 3.0);
+  EXPECT_EQ(sum.quadratic->rows().front().neighborhood.size(), 1001u);
+}
+
 // A store of one entry keeps it in place of the array: every way out of that
 // state reads as the array would, and so do its copies and moves.
 TEST(SortedTermStore, OneEntryKeptInPlace) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "core/expression_items.hpp"
 #include "core/model.hpp"
@@ -196,6 +197,57 @@ TEST_F(ModelSubstitute, ReplacementFromTheModelItselfIsReadAsOnEntry) {
   }
 }
 
+// Rows left alone (they do not hold the target) must read exactly as their
+// rebuild would: stored zeros, empty parts and rows, and a -0.0 constant are
+// what a rebuild drops.
+TEST_F(ModelSubstitute, EveryRowReadsAsItsRebuild) {
+  VarRef z = var(env, "z", Vtype::Integer);
+  VarRef w = var(env, "w", Vtype::Integer);
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::function<Expression()> row;
+  };
+  const Case cases[] = {
+      {"plain", [&] { return sum(env, {{1.0, {y}}, {2.0, {z}}, {3.0, {y, z}}, {4.0, {y, z, w}}}, 1.0); }},
+      {"stored zero", [&] { return sum(env, {{1.0, {y}}, {1.0, {z}}, {-1.0, {z}}}); }},
+      {"-0.0 constant", [&] {
+         Expression e = sum(env, {{1.0, {y}}});
+         e.offset = -0.0;
+         return e;
+       }},
+      {"NaN", [&] { return sum(env, {{nan, {y}}, {nan, {y, z}}}, nan); }},
+      {"empty quadratic part", [&] {
+         Expression e = sum(env, {{1.0, {y}}});
+         e.quadratic.emplace();
+         return e;
+       }},
+      {"empty quadratic row", [&] {
+         Expression e = sum(env, {{1.0, {y, z}}});
+         e.quadratic->row_entry(w.index());
+         return e;
+       }},
+      {"cancelled pair", [&] { return sum(env, {{1.0, {y, z}}, {-1.0, {y, z}}, {1.0, {z, w}}}); }},
+      {"cancelled product", [&] { return sum(env, {{1.0, {y, z, w}}, {-1.0, {y, z, w}}, {1.0, {y}}}); }},
+      {"target linear", [&] { return sum(env, {{1.0, {x}}, {1.0, {y}}}); }},
+      {"target as column", [&] { return sum(env, {{1.0, {y, x}}}); }},
+      {"target as row", [&] { return sum(env, {{1.0, {x, w}}}); }},
+      {"target in a product", [&] { return sum(env, {{1.0, {y, x, w}}}); }},
+  };
+  const Expression replacement = sum(env, {{2.0, {y}}}, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model model = Model::new_(std::nullopt, Sense::Min, env);
+    model.constraints.data.emplace("r", Constraint{c.row(), 0.0, Comparator::Le, "r", false});
+    std::string want;
+    c.row().substitute(x, replacement).value().append_debug_text(want);
+    ASSERT_TRUE(model.substitute(x, replacement, SubstituteTarget::Keep).ok());
+    std::string got;
+    model.constraints.find("r")->lhs.append_debug_text(got);
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST_F(ModelSubstitute, InvertedTargetUsedByReplacementStays) {
   VarRef b = var(env, "b", Vtype::Binary);
   VarRef nb = b.not_().value();
@@ -284,6 +336,14 @@ TEST_F(ModelEqualContents, ByNameAndBothWays) {
   EXPECT_FALSE(part.equal_contents(base).value());
   Model nan = build({"x", "y"}, std::nan(""));
   EXPECT_FALSE(nan.equal_contents(nan).value());
+  // An objective stored from another environment (x at index 1 there) is
+  // matched through its own environment's names.
+  Model foreign = build({"x", "y"});
+  foreign.objective = build({"y", "x"}).objective.clone();
+  EXPECT_TRUE(base.equal_contents(foreign).value());
+  EXPECT_TRUE(foreign.equal_contents(base));
+  foreign.objective.offset = 4.0;
+  EXPECT_FALSE(base.equal_contents(foreign).value());
 }
 
 }  // namespace

@@ -74,6 +74,15 @@ def test_remove_vars_keep_everything_else(sol):
     assert list(parts["columns"]) == ["b"] and parts["counts"] == [1, 1] and parts["raw_energies"] == [1.0, 2.0]
 
 
+def test_column_removals_keep_the_order_of_the_rest():
+    names = [f"v{i}" for i in range(40)]
+    s = plain([dict.fromkeys(names, 1)], [B] * len(names))
+    s.remove_vars(["v4", "v0", "missing", "v2", "v0"] + names[10:30])
+    for n in names[1:10:2]:  # one at a time, from the front
+        s.remove_var(n)
+    assert list(solution_parts(s)["columns"]) == ["v6", "v8"] + names[30:]
+
+
 @pytest.mark.parametrize("call, param", [
     (lambda s: s.add_var(1, [1.0, 1.0], None), "var"),
     (lambda s: s.add_var("q", "10", None), "data"),

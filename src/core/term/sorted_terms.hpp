@@ -80,7 +80,7 @@ class SortedTerms {
   }
   ~SortedTerms() { delete pending_.load(std::memory_order_relaxed); }
 
-  // ---- reads (merge pending inserts first) ----
+  // ---- reads (merge pending inserts first, except size and empty) ----
 
   // All entries, ascending by index.
   std::span<const Entry> entries() const {
@@ -88,8 +88,16 @@ class SortedTerms {
     settle();
     return sorted_;
   }
-  std::size_t size() const { return entries().size(); }
-  bool empty() const { return entries().empty(); }
+  // The number of entries, counted without merging: writers ask it on every
+  // insert, and a merge there would make each out-of-order insert O(n).
+  std::size_t size() const {
+    if (has_single_) return 1;
+    if (pending_.load(std::memory_order_acquire) == nullptr) return sorted_.size();
+    std::lock_guard lock(detail::settle_mutex(this));
+    const Pending* p = pending_.load(std::memory_order_relaxed);
+    return sorted_.size() + (p ? p->items.size() : 0);
+  }
+  bool empty() const { return size() == 0; }
   // The entry of `idx`, or nullptr.
   const Entry* find(std::uint32_t idx) const {
     if (has_single_) return single_.idx == idx ? &single_ : nullptr;

@@ -1,5 +1,6 @@
 #include "python/expression/quicksum.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,7 +58,9 @@ PyResult<Gathered> gather(PyObject* iterable) {
       PyErr_WriteUnraisable(iter.get());
       return;
     }
-    items.reserve(items.size() + static_cast<std::size_t>(hint) + 1);
+    // At least doubling: a generator hints 0, and room for one more item at
+    // a time would copy the whole list on every item.
+    items.reserve(std::max(items.size() + static_cast<std::size_t>(hint) + 1, 2 * items.size()));
   };
   while (true) {
     PyObject* item = PyIter_Next(iter.get());

@@ -114,7 +114,16 @@ void store_sense(ModelHandles& h, core::Sense sense) {
 
 ExprContent objective_view(const ModelHandles& h) { return ExprContent::view(h.model); }
 
+// `m.objective += t` ends here with the model's own live view, already
+// changed in place: taking a copy of it would make each `+=` cost the whole
+// objective.
+bool is_own_objective(const ModelHandles& h, const OpsOther& value) {
+  const auto* expr = std::get_if<ExprContent>(&value.value);
+  return expr && expr->model() && expr->model()->same_as(h.model);
+}
+
 Status set_objective_value(ModelHandles& h, OpsOther value) {
+  if (is_own_objective(h, value)) return {};
   OV_ASSIGN(core::Expression objective, objective_from(h.model, value));
   core::Expression old = h.model.write([&](core::Model& m) { return std::exchange(m.objective, std::move(objective)); });
   return {};
@@ -123,6 +132,8 @@ Status set_objective_value(ModelHandles& h, OpsOther value) {
 CollectionContent constraints_view(const ModelHandles& h) { return CollectionContent::view(h.model); }
 
 void set_constraints_value(ModelHandles& h, CollectionContent source) {
+  // `m.constraints += c` hands back the model's own view, changed in place.
+  if (source.model() && source.model()->same_as(h.model)) return;
   core::ConstraintCollection copy = source.clone();
   core::ConstraintCollection old =
       h.model.write([&](core::Model& m) { return std::exchange(m.constraints, std::move(copy)); });

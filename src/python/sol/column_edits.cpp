@@ -1,6 +1,6 @@
 // Adding, replacing and removing the variable columns of a solution in
 // place. Every object sharing the solution sees each change; the write lock
-// is held for one column at a time. A column must hold one value per sample,
+// is held for one column at a time (one call of remove_vars at a time). A column must hold one value per sample,
 // so `data` of another length is refused and nothing changes.
 #include <string>
 #include <utility>
@@ -73,9 +73,23 @@ Status add_vars(SharedSolution& self, std::vector<SampleKey> vars, std::vector<s
 
 Status remove_var(SharedSolution& self, SampleKey var) { return remove_column(self, var); }
 
+// The names are read first and removed in one pass: one at a time, each
+// removal would shift every column behind it. A key whose name cannot be
+// read stops there, the names before it removed.
 Status remove_vars(SharedSolution& self, std::vector<SampleKey> vars) {
-  for (const SampleKey& key : vars) OV_TRY(remove_column(self, key));
-  return {};
+  std::vector<std::string> names;
+  names.reserve(vars.size());
+  Status stopped;
+  for (const SampleKey& key : vars) {
+    auto name = key_name(key);
+    if (!name.ok()) {
+      stopped = std::move(name).error();
+      break;
+    }
+    names.push_back(std::move(name).value());
+  }
+  self.write([&](core::Solution& s) { s.samples.remove_all(names); });
+  return stopped;
 }
 
 using M = Members<PySolution>;

@@ -107,27 +107,30 @@ transpiler::TStatus equality_constraints_to_penalty(double penalty_scaling, core
   const double w = bias.value()->val;
   const double weight = (w == 0.0 ? 1.0 : w) * penalty_scaling;
 
-  std::vector<std::string> names;
-  names.reserve(model.constraints.size());
-  for (const auto& [name, c] : model.constraints) names.push_back(name);
-  for (const std::string& name : names) {
-    const core::Constraint* c = model.constraints.find(name);
-    if (c->comparator != core::Comparator::Eq) {
-      return TranspilerError::external(BuiltinPassError::transformation(
-          kName,
-          "cannot move inequality constraints to objective. Transform inequality constraints "
-          "to equality constraints first."));
+  // Every equality moved leaves the front of the collection: they go in one
+  // removal at the end (also when an inequality stops the loop), as one at a
+  // time would shift every constraint behind them each time.
+  std::size_t moved = 0;
+  auto move_equalities = [&]() -> transpiler::TStatus {
+    for (; moved < model.constraints.size(); ++moved) {
+      const core::Constraint& c = model.constraints.at_position(moved).second;
+      if (c.comparator != core::Comparator::Eq) {
+        return TranspilerError::external(BuiltinPassError::transformation(
+            kName,
+            "cannot move inequality constraints to objective. Transform inequality constraints "
+            "to equality constraints first."));
+      }
+      Result<Expression> penalty = scaled_squared_residual(c.lhs, c.rhs, weight);
+      if (!penalty.ok()) return TranspilerError::external(std::move(penalty).error());
+      if (Status st = model.objective.add_assign(penalty.value()); !st.ok()) {
+        return TranspilerError::external(std::move(st).error());
+      }
     }
-    Result<Expression> penalty = scaled_squared_residual(c->lhs, c->rhs, weight);
-    if (!penalty.ok()) return TranspilerError::external(std::move(penalty).error());
-    if (Status st = model.objective.add_assign(penalty.value()); !st.ok()) {
-      return TranspilerError::external(std::move(st).error());
-    }
-    if (Status st = model.constraints.remove(name); !st.ok()) {
-      return TranspilerError::external(std::move(st).error());
-    }
-  }
-  return transpiler::Done{};
+    return transpiler::Done{};
+  };
+  transpiler::TStatus status = move_equalities();
+  model.constraints.remove_first(moved);
+  return status;
 }
 
 EqualityConstraintsToQuadraticPenaltyPass::EqualityConstraintsToQuadraticPenaltyPass(
