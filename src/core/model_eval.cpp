@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "core/expression_items.hpp"
 #include "core/tolerance.hpp"
+#include "util/parallel.hpp"
 
 namespace ov::core {
 namespace {
@@ -168,45 +166,14 @@ struct VariableSource {
   bool inverted;
 };
 
-// Block-aligned sample ranges [begin, end) on up to one thread per core; a
-// range is worth a thread only from kParallelBlocks blocks on. Runs inline
-// when there is one range or no thread can be started.
+// A range of samples is worth a thread only from kParallelBlocks blocks on.
 constexpr std::size_t kParallelBlocks = 8;
 
 template <class F>
 void run_in_parallel(std::size_t n, F&& run) {
   const std::size_t blocks = (n + kSampleBlock - 1) / kSampleBlock;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t ranges = std::min(cores, std::max<std::size_t>(1, blocks / kParallelBlocks));
-  if (ranges <= 1) {
-    run(0, n);
-    return;
-  }
-  const std::size_t per = (blocks + ranges - 1) / ranges * kSampleBlock;
-  // A fault inside a range is carried back to this thread and raised here.
-  std::vector<std::exception_ptr> faults(ranges);
-  auto guarded = [&](std::size_t slot, std::size_t begin, std::size_t end) {
-    try {
-      run(begin, end);
-    } catch (...) {
-      faults[slot] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(ranges - 1);
-  std::size_t slot = 1;
-  for (std::size_t begin = per; begin < n; begin += per, ++slot) {
-    const std::size_t end = std::min(n, begin + per);
-    try {
-      threads.emplace_back(guarded, slot, begin, end);
-    } catch (const std::system_error&) {
-      guarded(slot, begin, end);  // no thread to be had: this one does the range
-    }
-  }
-  guarded(0, 0, std::min(n, per));
-  for (auto& t : threads) t.join();
-  for (const auto& f : faults)
-    if (f) std::rethrow_exception(f);
+  const std::size_t ranges = std::min(util::core_count(), std::max<std::size_t>(1, blocks / kParallelBlocks));
+  util::run_in_ranges(n, kSampleBlock, ranges, run);
 }
 
 // Whether v lies within [lo, hi] by the exact test, falling back to the

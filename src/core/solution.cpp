@@ -440,6 +440,11 @@ void SampleHashes::fold(std::span<const double> column) {
   for (std::size_t i = stored; i < n; ++i) hashes_[i] = util::keyed_mix(hashes_[i] ^ kMissingValue, keys_);
 }
 
+void SampleHashes::fold(const SampleHashes& other) {
+  if (other.hashes_.size() != hashes_.size()) fault("sample hashes of another number of samples");
+  for (std::size_t i = 0; i < hashes_.size(); ++i) hashes_[i] = util::keyed_mix(hashes_[i] ^ other.hashes_[i], keys_);
+}
+
 void Solution::aggregate() {
   const std::size_t n = num_samples();
   if (n == 0) return;

@@ -171,6 +171,9 @@ class SampleHashes {
   // A column shorter than num_samples reads as a value no float takes
   // past its end.
   void fold(std::span<const double> column);
+  // Folds in the hashes of other columns of the same samples (gathered on
+  // another thread, say); a different number of samples faults.
+  void fold(const SampleHashes& other);
   std::size_t size() const { return hashes_.size(); }
   std::uint64_t operator[](std::size_t sample) const { return hashes_[sample]; }
 

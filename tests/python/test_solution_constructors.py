@@ -211,18 +211,25 @@ def test_from_arrays_of_wide_arrays_match_the_dictionaries(wide):
     # Named in another order than the environment's.
     got = solution_parts(from_arrays(np.ascontiguousarray(data[:, ::-1]), xs[::-1], model=m))
     assert bits(got["obj_values"]) == bits(expected["obj_values"]) and got["counts"] == expected["counts"]
+    # Large enough to be filled on several threads: every copy merges into its first row.
+    got = solution_parts(from_arrays(np.tile(data, (500, 1)), model=m))
+    assert got["counts"] == [500 * c for c in expected["counts"]]
+    assert bits(got["obj_values"]) == bits(expected["obj_values"]) and got["constraints"] == expected["constraints"]
+    assert {n: bits(v) for n, v in got["columns"].items()} == {n: bits(v) for n, v in expected["columns"].items()}
 
 
+@pytest.mark.parametrize("rows", [1, 500])
 @pytest.mark.parametrize("bad, ghost, error", [
     (3, 20, PySampleIncompatibleVtypeError), (20, 3, PySampleUnexpectedVariableError),
     (35, 36, PySampleIncompatibleVtypeError), (36, 35, PySampleUnexpectedVariableError),
+    (3, 35, PySampleIncompatibleVtypeError), (35, 3, PySampleUnexpectedVariableError),
 ])
-def test_from_arrays_reports_the_first_faulty_array_column(wide, bad, ghost, error):
+def test_from_arrays_reports_the_first_faulty_array_column(wide, rows, bad, ghost, error):
     env, xs, m, data = wide
     names = [f"v{i}" for i in range(37)]
     names[ghost] = "ghost"
-    data = data.copy()
-    data[40, bad] = 0.5
+    data = np.tile(data, (rows, 1))
+    data[-20, bad] = 0.5
     with pytest.raises(error):
         from_arrays(data, names, env=env)
 

@@ -15,6 +15,7 @@
 #include "python/utilities/numpy_array.hpp"
 #include "python/utilities/sample_dict.hpp"
 #include "python/utilities/sequence.hpp"
+#include "util/parallel.hpp"
 
 namespace ov::py {
 
@@ -55,6 +56,8 @@ Result<std::vector<std::string>> column_names(const std::optional<std::vector<Sa
 // cache lines, and the tile's columns stay in cache while they are converted
 // and hashed.
 constexpr std::size_t kTile = 16;
+// Array values that make a thread worth starting.
+constexpr std::size_t kValuesPerThread = std::size_t{1} << 20;
 
 // Copies array columns [first, first + width) into dst, the rows of a
 // row-major array read a tile at a time so that each cache line is read once.
@@ -95,25 +98,48 @@ Status fill_from_matrix(core::SampleColumns& columns, core::SampleHashes& hashes
   }
   OV_TRY(add_environment_columns(columns, env,
                                  [&](const std::string& name) { return position.find_ptr(name) != nullptr; }));
-  // A name without a column is reported in its turn; its values land here.
-  std::vector<double> unused;
-  double* dst[kTile];
-  core::SampleColumn* targets[kTile];
-  for (std::size_t first = 0; first < names.size(); first += kTile) {
-    const std::size_t width = std::min(kTile, names.size() - first);
-    for (std::size_t k = 0; k < width; ++k) {
-      targets[k] = columns.map_mut().find_ptr(names[first + k]);
-      std::vector<double>& values = targets[k] != nullptr ? targets[k]->values : unused;
-      values.resize(data.rows);
-      dst[k] = values.data();
+  std::vector<core::SampleColumn*> targets(names.size());
+  for (std::size_t j = 0; j < names.size(); ++j) targets[j] = columns.map_mut().find_ptr(names[j]);
+
+  // Ranges of tiles on several threads for large arrays, each with its own
+  // hashes and its first error; the first error of the first range that has
+  // one is the first in column order.
+  const std::size_t tiles = (names.size() + kTile - 1) / kTile;
+  const std::size_t ranges = std::min(util::core_count(), data.rows * names.size() / kValuesPerThread + 1);
+  std::vector<std::optional<CoreError>> errors(std::min(ranges, tiles) + 1);
+  std::vector<core::SampleHashes> parts;
+  for (std::size_t r = 0; r < errors.size(); ++r) parts.emplace_back(data.rows);
+  const std::size_t per = tiles == 0 ? 1 : (tiles + std::min(ranges, tiles) - 1) / std::min(ranges, tiles);
+  util::run_in_ranges(tiles, per, ranges, [&](std::size_t begin, std::size_t end) {
+    const std::size_t slot = begin / per;
+    std::vector<double> unused;  // a name without a column is reported in its turn; its values land here
+    double* dst[kTile];
+    for (std::size_t tile = begin; tile < end; ++tile) {
+      const std::size_t first = tile * kTile;
+      const std::size_t width = std::min(kTile, names.size() - first);
+      for (std::size_t k = 0; k < width; ++k) {
+        std::vector<double>& values = targets[first + k] != nullptr ? targets[first + k]->values : unused;
+        values.resize(data.rows);
+        dst[k] = values.data();
+      }
+      copy_columns(data, first, width, dst);
+      for (std::size_t k = 0; k < width; ++k) {
+        core::SampleColumn* column = targets[first + k];
+        if (column == nullptr) {
+          errors[slot] = CoreError(ErrorKind::SampleUnexpectedVariable, names[first + k]);
+          return;
+        }
+        if (Status converted = core::convert_sample_values(column->kind, column->values, tol); !converted.ok()) {
+          errors[slot] = std::move(converted).error();
+          return;
+        }
+        parts[slot].fold(column->values);
+      }
     }
-    copy_columns(data, first, width, dst);
-    for (std::size_t k = 0; k < width; ++k) {
-      if (targets[k] == nullptr) return CoreError(ErrorKind::SampleUnexpectedVariable, names[first + k]);
-      OV_TRY(core::convert_sample_values(targets[k]->kind, targets[k]->values, tol));
-      hashes.fold(targets[k]->values);
-    }
-  }
+  });
+  for (auto& error : errors)
+    if (error) return std::move(*error);
+  for (const auto& part : parts) hashes.fold(part);
   return {};
 }
 
