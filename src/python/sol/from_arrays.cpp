@@ -105,11 +105,12 @@ Status fill_from_matrix(core::SampleColumns& columns, core::SampleHashes& hashes
   // hashes and its first error; the first error of the first range that has
   // one is the first in column order.
   const std::size_t tiles = (names.size() + kTile - 1) / kTile;
-  const std::size_t ranges = std::min(util::core_count(), data.rows * names.size() / kValuesPerThread + 1);
-  std::vector<std::optional<CoreError>> errors(std::min(ranges, tiles) + 1);
+  const std::size_t ranges = std::min({util::core_count(), data.rows * names.size() / kValuesPerThread + 1,
+                                       std::max<std::size_t>(tiles, 1)});
+  const std::size_t per = std::max<std::size_t>(1, (tiles + ranges - 1) / ranges);  // tiles per range
+  std::vector<std::optional<CoreError>> errors(ranges);
   std::vector<core::SampleHashes> parts;
-  for (std::size_t r = 0; r < errors.size(); ++r) parts.emplace_back(data.rows);
-  const std::size_t per = tiles == 0 ? 1 : (tiles + std::min(ranges, tiles) - 1) / std::min(ranges, tiles);
+  for (std::size_t r = 0; r < ranges; ++r) parts.emplace_back(data.rows);
   util::run_in_ranges(tiles, per, ranges, [&](std::size_t begin, std::size_t end) {
     const std::size_t slot = begin / per;
     std::vector<double> unused;  // a name without a column is reported in its turn; its values land here
