@@ -176,11 +176,6 @@ void run_in_parallel(std::size_t n, F&& run) {
   util::run_in_ranges(n, kSampleBlock, ranges, run);
 }
 
-// Whether v lies within [lo, hi] by the exact test, falling back to the
-// tolerance rule only when it does not (the common case costs two compares).
-inline bool within(double v, double lo, double hi, const Bounds& bounds, double tol) {
-  return (v >= lo && v <= hi) || within_bounds(v, bounds, tol);
-}
 
 }  // namespace
 
@@ -262,11 +257,19 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
         const double hi = bounds.upper.is_value() ? bounds.upper.value : kInfinity;
         const double* values = columns.at_position(k).second.values.data() + first;
         std::uint8_t* flags = bound_flags[k].data() + first;
+        // The exact test without branches; the tolerance rule only for the
+        // values it fails.
+        std::uint8_t all_inside = 1;
         for (std::size_t j = 0; j < len; ++j) {
-          const bool inside = within(values[j], lo, hi, bounds, tolerance);
+          const auto inside = static_cast<std::uint8_t>((values[j] >= lo) & (values[j] <= hi));
           flags[j] = inside;
-          feasible[first + j] &= static_cast<std::uint8_t>(inside);
+          all_inside &= inside;
         }
+        if (!all_inside) {
+          for (std::size_t j = 0; j < len; ++j)
+            if (!flags[j]) flags[j] = within_bounds(values[j], bounds, tolerance);
+        }
+        for (std::size_t j = 0; j < len; ++j) feasible[first + j] &= flags[j];
       }
       double* owned = scratch.data();
       for (const auto& source : sources) {
