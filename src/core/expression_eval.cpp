@@ -2,8 +2,9 @@
 //
 // Evaluation must give the same bits for the same inputs, single or batched:
 // every sum and product is written in the order expression.hpp promises, and
-// the build compiles in ISO mode, where GCC does not contract a*b+c into a
-// fused multiply-add.
+// no a*b+c may become a fused multiply-add. GCC contracts C++ by default where
+// the target has FMA: the x86-64 baseline has none, and the second build of
+// the column kernels targets AVX2 alone (avx512f would bring FMA with it).
 #include <algorithm>
 #include <string>
 #include <type_traits>
