@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
   std::vector<double> column(samples);
   for (std::size_t j = 0; j < variables; ++j) {
     for (std::size_t s = 0; s < samples; ++s) column[s] = raw[s * variables + j];
-    if (!solution.samples.insert_binary_column("x" + std::to_string(j), column, std::nullopt).ok()) return 2;
+    std::string name = "x";  // appended, not "x" + ...: GCC 12 warns falsely about the concatenation at -O3
+    name += std::to_string(j);
+    if (!solution.samples.insert_binary_column(std::move(name), column, std::nullopt).ok()) return 2;
   }
   solution.counts.assign(samples, 1);
 

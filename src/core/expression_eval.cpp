@@ -2,8 +2,9 @@
 //
 // Evaluation must give the same bits for the same inputs, single or batched:
 // every sum and product is written in the order expression.hpp promises, and
-// the build compiles in ISO mode, where GCC does not contract a*b+c into a
-// fused multiply-add.
+// no a*b+c may become a fused multiply-add. GCC contracts C++ by default where
+// the target has FMA: the x86-64 baseline has none, and the second build of
+// the column kernels targets AVX2 alone (avx512f would bring FMA with it).
 #include <algorithm>
 #include <string>
 #include <type_traits>
@@ -12,6 +13,12 @@
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
 #include "fault/fault.hpp"
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define OV_EVAL_AVX2 1
+#else
+#define OV_EVAL_AVX2 0
+#endif
 
 namespace ov::core {
 namespace {
@@ -207,112 +214,28 @@ double Expression::evaluate(const IndexPositions& positions, std::span<const dou
 
 namespace {
 
-constexpr std::size_t kBlock = 32;
-// Terms are applied to the block in groups of up to kGroup: each sample's
-// partial sum stays in a register across the group while the additions keep
-// their order.
-constexpr int kGroup = 8;
+// The kernels in two builds; evaluate_blocks picks one per call.
+namespace baseline {
+#include "core/expression_eval_columns.inc"
+}  // namespace baseline
 
-// Calls f(std::integral_constant<int, n>) for a runtime 1 <= n <= K.
-template <int K, typename F>
-void with_count(int n, F&& f) {
-  if (n == K) {
-    f(std::integral_constant<int, K>{});
-  } else if constexpr (K > 1) {
-    with_count<K - 1>(n, f);
-  }
-}
-
-template <int K, typename Len>
-void add_linear(double* s, const double* const* v, const double* c, Len len) {
-  for (std::size_t j = 0; j < len; ++j) {
-    double acc = s[j];
-    for (int q = 0; q < K; ++q) acc += c[q] * v[q][j];
-    s[j] = acc;
-  }
-}
-
-template <int K, typename Len>
-void add_quadratic(double* s, const double* va, const double* const* vb, const double* c,
-                   Len len) {
-  for (std::size_t j = 0; j < len; ++j) {
-    double acc = s[j];
-    for (int q = 0; q < K; ++q) acc += c[q] * (va[j] * vb[q][j]);
-    s[j] = acc;
-  }
-}
-
-// One block of samples [first, first + len): the terms are walked once and
-// each term updates every sample of the block. For full blocks `len` is a
-// compile-time constant so that the inner loops vectorise; the per-sample
-// order of operations is that of Expression::evaluate.
-template <typename Len, typename ColumnOf>
-void evaluate_block(const Expression& e, ColumnOf column_of, std::size_t first, Len len,
-                    double* out) {
-  auto column = [&](std::uint32_t i) { return column_of(i) + first; };
-  double s[kBlock];
-  for (std::size_t j = 0; j < len; ++j) s[j] = e.offset;
-
-  const double* cols[kGroup];
-  double coefs[kGroup];
-  int held = 0;
-  auto flush_linear = [&] {
-    with_count<kGroup>(held, [&](auto k) { add_linear<k()>(s, cols, coefs, len); });
-    held = 0;
-  };
-  for (const OneVarTerm& t : e.linear.entries()) {
-    if (is_zero(t.bias)) continue;
-    cols[held] = column(t.idx);
-    coefs[held++] = t.bias;
-    if (held == kGroup) flush_linear();
-  }
-  flush_linear();
-
-  if (e.quadratic) {
-    for (const TwoVarTerm& row : e.quadratic->rows()) {
-      const double* va = nullptr;
-      auto flush = [&] {
-        with_count<kGroup>(held, [&](auto k) { add_quadratic<k()>(s, va, cols, coefs, len); });
-        held = 0;
-      };
-      for (const OneVarTerm& t : row.neighborhood.entries()) {
-        if (is_zero(t.bias)) continue;
-        if (!va) va = column(row.idx);
-        cols[held] = column(t.idx);
-        coefs[held++] = t.bias;
-        if (held == kGroup) flush();
-      }
-      flush();
-    }
-  }
-  if (e.higher_order) {
-    double p[kBlock];
-    for (const auto& [list, c] : *e.higher_order) {
-      if (is_zero(c)) continue;
-      for (std::size_t j = 0; j < len; ++j) p[j] = c;
-      for (std::uint32_t k : list) {
-        const double* v = column(k);
-        for (std::size_t j = 0; j < len; ++j) p[j] *= v[j];
-      }
-      for (std::size_t j = 0; j < len; ++j) s[j] += p[j];
-    }
-  }
-  std::copy(s, s + len, out + first);
-}
-
-}  // namespace
-
-namespace {
+#if OV_EVAL_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#include "core/expression_eval_columns.inc"
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
 
 template <typename ColumnOf>
 void evaluate_blocks(const Expression& e, ColumnOf column_of, std::size_t num_samples,
                      std::span<double> out) {
-  if (out.size() < num_samples) fault("evaluation output is shorter than the number of samples");
-  std::size_t first = 0;
-  for (; first + kBlock <= num_samples; first += kBlock) {
-    evaluate_block(e, column_of, first, std::integral_constant<std::size_t, kBlock>{}, out.data());
-  }
-  if (first < num_samples) evaluate_block(e, column_of, first, num_samples - first, out.data());
+#if OV_EVAL_AVX2
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  if (has_avx2) return avx2::evaluate_blocks(e, column_of, num_samples, out);
+#endif
+  baseline::evaluate_blocks(e, column_of, num_samples, out);
 }
 
 }  // namespace

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "core/expression_items.hpp"
 #include "core/tolerance.hpp"
+#include "util/parallel.hpp"
 
 namespace ov::core {
 namespace {
@@ -168,52 +166,16 @@ struct VariableSource {
   bool inverted;
 };
 
-// Block-aligned sample ranges [begin, end) on up to one thread per core; a
-// range is worth a thread only from kParallelBlocks blocks on. Runs inline
-// when there is one range or no thread can be started.
+// A range of samples is worth a thread only from kParallelBlocks blocks on.
 constexpr std::size_t kParallelBlocks = 8;
 
 template <class F>
 void run_in_parallel(std::size_t n, F&& run) {
   const std::size_t blocks = (n + kSampleBlock - 1) / kSampleBlock;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t ranges = std::min(cores, std::max<std::size_t>(1, blocks / kParallelBlocks));
-  if (ranges <= 1) {
-    run(0, n);
-    return;
-  }
-  const std::size_t per = (blocks + ranges - 1) / ranges * kSampleBlock;
-  // A fault inside a range is carried back to this thread and raised here.
-  std::vector<std::exception_ptr> faults(ranges);
-  auto guarded = [&](std::size_t slot, std::size_t begin, std::size_t end) {
-    try {
-      run(begin, end);
-    } catch (...) {
-      faults[slot] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(ranges - 1);
-  std::size_t slot = 1;
-  for (std::size_t begin = per; begin < n; begin += per, ++slot) {
-    const std::size_t end = std::min(n, begin + per);
-    try {
-      threads.emplace_back(guarded, slot, begin, end);
-    } catch (const std::system_error&) {
-      guarded(slot, begin, end);  // no thread to be had: this one does the range
-    }
-  }
-  guarded(0, 0, std::min(n, per));
-  for (auto& t : threads) t.join();
-  for (const auto& f : faults)
-    if (f) std::rethrow_exception(f);
+  const std::size_t ranges = std::min(util::core_count(), std::max<std::size_t>(1, blocks / kParallelBlocks));
+  util::run_in_ranges(n, kSampleBlock, ranges, run);
 }
 
-// Whether v lies within [lo, hi] by the exact test, falling back to the
-// tolerance rule only when it does not (the common case costs two compares).
-inline bool within(double v, double lo, double hi, const Bounds& bounds, double tol) {
-  return (v >= lo && v <= hi) || within_bounds(v, bounds, tol);
-}
 
 }  // namespace
 
@@ -254,59 +216,72 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
     return {};
   }));
 
-  // Bounds, column by column; the tolerance is checked at the first
-  // comparison, so a solution without samples never reports it.
-  FlagList feasible(n, 1);
+  // The checks of the bounds pass, column by column; the tolerance is checked
+  // at the first comparison, so a solution without samples never reports it.
   std::optional<double> tol_value;
-  FlagMap variable_bounds;
-  variable_bounds.reserve(columns.size());
   for (std::size_t k = 0; k < columns.size(); ++k) {
-    const auto& [name, column] = columns.at_position(k);
-    if (!column_bounds[k]) return variable_not_existing(name);
+    if (!column_bounds[k]) return variable_not_existing(columns.at_position(k).first);
     if (n > 0 && !tol_value) {
       OV_ASSIGN(tol_value, resolve_tolerance(tol));
     }
-    const Bounds& bounds = *column_bounds[k];
-    const double lo = bounds.lower.is_value() ? bounds.lower.value : -kInfinity;
-    const double hi = bounds.upper.is_value() ? bounds.upper.value : kInfinity;
-    FlagList flags(n);
-    for (std::size_t s = 0; s < n; ++s) {
-      const bool inside = within(column.values[s], lo, hi, bounds, *tol_value);
-      flags[s] = inside;
-      feasible[s] &= static_cast<std::uint8_t>(inside);
-    }
-    variable_bounds.emplace(name, std::move(flags));
   }
 
-  // The objective and the constraints, block by block: the values of the
-  // variables in use are gathered into one contiguous scratch block (source u
-  // at the position of its variable) and every expression is evaluated
-  // column-wise on it. Blocks are independent, so ranges of them run on
-  // several threads, each with its own scratch and writing only its own
-  // samples' entries: the results are those of one thread, bit for bit.
+  // Bounds, the objective and the constraints, block by block, so that each
+  // column is read from memory once: a block's slice of every column stays in
+  // cache for the bound flags and every expression, which read the columns
+  // where they stand (inverted binaries from a scratch block of 1 - v).
+  // Blocks are independent, so ranges of them run on several threads, each
+  // writing only its own samples' entries: the results are those of one
+  // thread, bit for bit.
+  FlagList feasible(n, 1);
+  std::vector<FlagList> bound_flags(columns.size(), FlagList(n));
   std::vector<double> obj(n);
   std::vector<FlagList> constraint_flags(constraints.size(), FlagList(n));
   const double tolerance = tol_value.value_or(kDefaultTolerance);
   IndexPositions positions;
   for (const auto& source : sources) positions.insert(source.index);
+  std::size_t num_inverted = 0;
+  for (const auto& source : sources) num_inverted += source.inverted ? 1 : 0;
   auto run_blocks = [&](std::size_t begin, std::size_t end) {
     // A range shorter than a block (one sample, say) takes scratch for its
     // own samples only.
     const std::size_t block = std::min(kSampleBlock, end - begin);
-    std::vector<double> scratch(positions.size() * block);
+    std::vector<double> scratch(num_inverted * block);
     std::vector<const double*> pointers(positions.size(), nullptr);
-    for (std::size_t p = 0; p < positions.size(); ++p) pointers[p] = &scratch[p * block];
     std::vector<double> lhs(block);
     for (std::size_t first = begin; first < end; first += block) {
       const std::size_t len = std::min(block, end - first);
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const Bounds& bounds = *column_bounds[k];
+        const double lo = bounds.lower.is_value() ? bounds.lower.value : -kInfinity;
+        const double hi = bounds.upper.is_value() ? bounds.upper.value : kInfinity;
+        const double* values = columns.at_position(k).second.values.data() + first;
+        std::uint8_t* flags = bound_flags[k].data() + first;
+        // The exact test without branches; the tolerance rule only for the
+        // values it fails.
+        std::uint8_t all_inside = 1;
+        for (std::size_t j = 0; j < len; ++j) {
+          const auto inside = static_cast<std::uint8_t>((values[j] >= lo) & (values[j] <= hi));
+          flags[j] = inside;
+          all_inside &= inside;
+        }
+        if (!all_inside) {
+          for (std::size_t j = 0; j < len; ++j)
+            if (!flags[j]) flags[j] = within_bounds(values[j], bounds, tolerance);
+        }
+        for (std::size_t j = 0; j < len; ++j) feasible[first + j] &= flags[j];
+      }
+      double* owned = scratch.data();
       for (const auto& source : sources) {
         const double* from = source.column->data() + first;
-        double* to = &scratch[positions.find(source.index) * block];
-        if (source.inverted) {
-          for (std::size_t j = 0; j < len; ++j) to[j] = 1.0 - from[j];
-        } else {
-          std::copy(from, from + len, to);
+        const std::uint32_t p = positions.find(source.index);
+        if (!source.inverted) {
+          pointers[p] = from;
+          continue;
         }
+        for (std::size_t j = 0; j < len; ++j) owned[j] = 1.0 - from[j];
+        pointers[p] = owned;
+        owned += block;
       }
       objective.evaluate_columns(positions, pointers, len, std::span<double>(obj).subspan(first, len));
       std::size_t k = 0;
@@ -322,6 +297,11 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
     }
   };
   if (n > 0) run_in_parallel(n, run_blocks);
+
+  FlagMap variable_bounds;
+  variable_bounds.reserve(columns.size());
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    variable_bounds.emplace(columns.at_position(k).first, std::move(bound_flags[k]));
 
   // Nothing fails from here on: the solution changes only now.
   FlagMap constraint_map;

@@ -32,8 +32,9 @@ namespace ov::core {
 // column (VariableNotExisting naming the counterpart, as in the evaluation
 // of one expression on a sample); then per column
 // its variable (VariableNotExisting) and, at the first sample, the tolerance
-// (InvalidTolerance). The objective and constraints are evaluated
-// column-wise over blocks of samples gathered into one scratch block.
+// (InvalidTolerance). The bound flags, the objective and the constraints
+// are computed column-wise over blocks of samples, each block's slice of
+// every column read once while it is in cache.
 
 // The scratch state of evaluating one expression on samples: a position per
 // distinct variable of the expression's non-zero terms, one value slot per

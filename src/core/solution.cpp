@@ -173,6 +173,17 @@ Status convert_sample_values(ColumnKind kind, std::span<double> values, std::opt
   // is checking it for each.
   OV_ASSIGN(const double t, resolve_tolerance(tol));
   const double low = kind == ColumnKind::Spin ? -1.0 : 0.0;
+  if (kind != ColumnKind::Integer) {
+    // Columns of exact values are the rule: one pass without branches settles
+    // them. Adding 0.0 changes only -0, which converts to 0 in any case, so
+    // the general loop below reads the same values after a failed pass.
+    bool exact = true;
+    for (double& x : values) {
+      exact &= (x == low) | (x == 1.0);
+      x += 0.0;
+    }
+    if (exact) return {};
+  }
   for (double& x : values) {
     if (kind != ColumnKind::Integer && (x == low || x == 1.0)) {
       x += 0.0;  // the exact values need no rounding; -0 is stored as 0
@@ -431,17 +442,38 @@ Result<Solution> Solution::filter(std::span<const std::uint8_t> mask) const {
   return out;
 }
 
+SampleHashes::SampleHashes(std::size_t num_samples)
+    : keys_(util::HashKeys::fresh()), hashes_(num_samples, keys_.k1) {}
+
+void SampleHashes::fold(std::span<const double> column) {
+  const std::size_t n = hashes_.size();
+  const std::size_t stored = std::min(n, column.size());
+  for (std::size_t i = 0; i < stored; ++i) {
+    const double v = column[i];
+    const std::uint64_t bits = std::isnan(v) ? kCanonicalNaN : std::bit_cast<std::uint64_t>(v);
+    hashes_[i] = util::keyed_mix(hashes_[i] ^ bits, keys_);
+  }
+  for (std::size_t i = stored; i < n; ++i) hashes_[i] = util::keyed_mix(hashes_[i] ^ kMissingValue, keys_);
+}
+
+void SampleHashes::fold(const SampleHashes& other) {
+  if (other.hashes_.size() != hashes_.size()) fault("sample hashes of another number of samples");
+  for (std::size_t i = 0; i < hashes_.size(); ++i) hashes_[i] = util::keyed_mix(hashes_[i] ^ other.hashes_[i], keys_);
+}
+
 void Solution::aggregate() {
   const std::size_t n = num_samples();
   if (n == 0) return;
+  // Accumulated column by column so that every column is read sequentially.
+  SampleHashes hashes(n);
+  for (const auto& [name, column] : samples) hashes.fold(column.values);
+  aggregate(hashes);
+}
 
-  // One hash per sample, accumulated column by column so that every column
-  // is read sequentially.
-  const util::HashKeys keys = util::HashKeys::fresh();
-  std::vector<std::uint64_t> row_hash(n, keys.k1);
-  for (const auto& [name, column] : samples)
-    for (std::size_t i = 0; i < n; ++i)
-      row_hash[i] = util::keyed_mix(row_hash[i] ^ identity_bits(column.values, i), keys);
+void Solution::aggregate(const SampleHashes& row_hash) {
+  const std::size_t n = num_samples();
+  if (n == 0) return;
+  if (row_hash.size() != n) fault("sample hashes do not match the number of samples");
 
   auto same_sample = [&](std::size_t a, std::size_t b) {
     for (const auto& [name, column] : samples)

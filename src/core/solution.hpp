@@ -163,6 +163,28 @@ struct SampleKey {
 // A sample given as values by variable name.
 using SampleDict = util::IndexMap<std::string, double>;
 
+// Per-sample hashes of the values that decide sample identity (bit for bit,
+// all NaNs one value), folded in one column at a time with fresh keys. Equal
+// samples get equal hashes once every column is folded in exactly once, in
+// any column order; a builder that already holds a column in cache folds it
+// there instead of reading every column again in Solution::aggregate.
+class SampleHashes {
+ public:
+  explicit SampleHashes(std::size_t num_samples);
+  // A column shorter than num_samples reads as a value no float takes
+  // past its end.
+  void fold(std::span<const double> column);
+  // Folds in the hashes of other columns of the same samples (gathered on
+  // another thread, say); a different number of samples faults.
+  void fold(const SampleHashes& other);
+  std::size_t size() const { return hashes_.size(); }
+  std::uint64_t operator[](std::size_t sample) const { return hashes_[sample]; }
+
+ private:
+  util::HashKeys keys_;
+  std::vector<std::uint64_t> hashes_;
+};
+
 struct Solution {
   SampleColumns samples;
   std::vector<std::uint64_t> counts;
@@ -214,6 +236,9 @@ struct Solution {
   // equal): the first occurrence stays, takes the duplicates' counts
   // (saturating) and keeps its own results; the duplicates are removed.
   void aggregate();
+  // The same with the hashes of every column folded in by the caller; hashes
+  // of another number of samples fault.
+  void aggregate(const SampleHashes& hashes);
 };
 
 // The column names in column order.

@@ -294,6 +294,60 @@ TEST(SolutionAggregate, ManyGroupsKeepOrder) {
   EXPECT_EQ(total, 3000u);
 }
 
+TEST(SolutionAggregate, HashesFoldedByTheCallerInAnyOrder) {
+  // Columns folded in parts and in another order merge the same samples.
+  auto make = [] {
+    Solution s;
+    s.samples.insert_real_column("a", {1.0, 2.0, 1.0, kNaN, -kNaN, -0.0});
+    s.samples.insert_real_column("b", {3.0, 3.0, 3.0, 4.0, 4.0, 0.0});
+    s.samples.insert_real_column("c", {5.0, 5.0, 5.0, 6.0, 6.0, 0.0});
+    s.counts = {1, 2, 3, 4, 5, 6};
+    return s;
+  };
+  Solution expected = make();
+  expected.aggregate();
+  Solution s = make();
+  SampleHashes hashes(6);
+  SampleHashes part(6);
+  hashes.fold(s.samples.find("c")->values);
+  part.fold(s.samples.find("b")->values);
+  part.fold(s.samples.find("a")->values);
+  hashes.fold(part);
+  s.aggregate(hashes);
+  EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{4, 2, 9, 6}));
+  EXPECT_EQ(s.counts, expected.counts);
+  EXPECT_EQ(s.samples.find("c")->values, expected.samples.find("c")->values);
+
+  EXPECT_THROW(make().aggregate(SampleHashes(5)), ov::Fault);
+  EXPECT_THROW(hashes.fold(SampleHashes(5)), ov::Fault);
+}
+
+TEST(SampleValues, ExactColumnsAndTheRestConvertAlike) {
+  // The branch-free pass over exact values and the general conversion agree,
+  // -0 stored as 0 either way.
+  struct Case {
+    ColumnKind kind;
+    std::vector<double> in;
+    std::optional<std::vector<double>> out;
+  };
+  const std::vector<Case> cases = {
+      {ColumnKind::Binary, {0.0, 1.0, -0.0, 1.0}, std::vector<double>{0.0, 1.0, 0.0, 1.0}},
+      {ColumnKind::Binary, {-0.0, 0.9999999, 1e-9}, std::vector<double>{0.0, 1.0, 0.0}},
+      {ColumnKind::Binary, {0.0, 1.0, kNaN}, std::nullopt},
+      {ColumnKind::Spin, {-1.0, 1.0, -1.0}, std::vector<double>{-1.0, 1.0, -1.0}},
+      {ColumnKind::Spin, {-1.0, 1.0, -0.0}, std::nullopt},
+      {ColumnKind::Integer, {-0.0, 3.0000000001}, std::vector<double>{0.0, 3.0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> values = c.in;
+    const auto converted = convert_sample_values(c.kind, values, std::nullopt);
+    ASSERT_EQ(converted.ok(), c.out.has_value());
+    if (!c.out) continue;
+    EXPECT_EQ(values, *c.out);
+    for (double v : values) EXPECT_FALSE(std::signbit(v) && v == 0.0);
+  }
+}
+
 TEST(SolutionTexts, SenseAndSource) {
   EXPECT_EQ(sense_text(Sense::Min), "Minimize");
   EXPECT_EQ(sense_text(Sense::Max), "Maximize");

@@ -169,6 +169,71 @@ def test_from_arrays_reads_any_layout(env, xyz):
     assert columns(from_arrays(unaligned, env=env)) == expected
 
 
+def bits(values):
+    return np.array(values, dtype=np.float64).view(np.uint64).tolist()
+
+
+@pytest.fixture
+def wide(env):
+    """37 variables (more than two tiles of columns, mixed kinds) under a
+    quadratic objective and a constraint, and 60 rows with repeats, -0.0,
+    values within the tolerance and NaNs of several payloads in a real column."""
+    kinds = [B] * 30 + [S, S, I, R, B, B, B]
+    xs = [PyVariable(f"v{i}", k, env=env, lower=None, upper=None) if k in (I, R) else PyVariable(f"v{i}", k, env=env)
+          for i, k in enumerate(kinds)]
+    m = PyModel("wide", PySense.Min, env)
+    m.objective = sum((0.1 * (i + 1) * v for i, v in enumerate(xs)), 0.3) + sum(
+        (1.7 * xs[i] * xs[(i * 7 + 3) % 37] for i in range(37) if i != (i * 7 + 3) % 37), 0.0)
+    m.add_constraint(sum(xs[:20], 0.0) <= 9.0, "c")
+    rng = np.random.default_rng(5)
+    data = (rng.random((60, 37)) < 0.5).astype(float)
+    data[:, 30:32] = np.where(data[:, 30:32] > 0, 1.0, -1.0)
+    data[:, 32] = rng.integers(-4, 5, 60)
+    data[:, 33] = rng.normal(size=60)
+    data[10:20] = data[0]
+    data[3, 4], data[5, 6], data[7, 8] = -0.0, 0.9999999, 1e-9
+    data[11, 33] = -0.0
+    data[12, 33] = data[13, 33] = np.float64(np.nan)
+    data[14, 33] = np.array([0x7FF8000000000123], dtype=np.uint64).view(np.float64)[0]
+    return env, xs, m, data
+
+
+def test_from_arrays_of_wide_arrays_match_the_dictionaries(wide):
+    env, xs, m, data = wide
+    names = [f"v{i}" for i in range(37)]
+    expected = solution_parts(from_dicts([dict(zip(names, row.tolist())) for row in data], model=m))
+    keys = ("counts", "feasible", "constraints", "variable_bounds")
+    for layout in (data, np.asfortranarray(data), data[:, ::-1][:, ::-1], data.T.copy().T):
+        got = solution_parts(from_arrays(layout, model=m))
+        assert {k: got[k] for k in keys} == {k: expected[k] for k in keys}
+        assert bits(got["obj_values"]) == bits(expected["obj_values"])
+        assert {n: bits(v) for n, v in got["columns"].items()} == {n: bits(v) for n, v in expected["columns"].items()}
+    # Named in another order than the environment's.
+    got = solution_parts(from_arrays(np.ascontiguousarray(data[:, ::-1]), xs[::-1], model=m))
+    assert bits(got["obj_values"]) == bits(expected["obj_values"]) and got["counts"] == expected["counts"]
+    # Large enough to be filled on several threads: every copy merges into its first row.
+    got = solution_parts(from_arrays(np.tile(data, (500, 1)), model=m))
+    assert got["counts"] == [500 * c for c in expected["counts"]]
+    assert bits(got["obj_values"]) == bits(expected["obj_values"]) and got["constraints"] == expected["constraints"]
+    assert {n: bits(v) for n, v in got["columns"].items()} == {n: bits(v) for n, v in expected["columns"].items()}
+
+
+@pytest.mark.parametrize("rows", [1, 500])
+@pytest.mark.parametrize("bad, ghost, error", [
+    (3, 20, PySampleIncompatibleVtypeError), (20, 3, PySampleUnexpectedVariableError),
+    (35, 36, PySampleIncompatibleVtypeError), (36, 35, PySampleUnexpectedVariableError),
+    (3, 35, PySampleIncompatibleVtypeError), (35, 3, PySampleUnexpectedVariableError),
+])
+def test_from_arrays_reports_the_first_faulty_array_column(wide, rows, bad, ghost, error):
+    env, xs, m, data = wide
+    names = [f"v{i}" for i in range(37)]
+    names[ghost] = "ghost"
+    data = np.tile(data, (rows, 1))
+    data[-20, bad] = 0.5
+    with pytest.raises(error):
+        from_arrays(data, names, env=env)
+
+
 def test_from_arrays_names_choose_the_columns(env, xyz):
     x, y, z = xyz
     data = np.array([[-1.0, 1.0]])

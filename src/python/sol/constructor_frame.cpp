@@ -35,8 +35,12 @@ core::Solution start_solution(const ConstructorContext& context, const std::opti
 }
 
 PyResult<PyRef> finish_solution(core::Solution solution, const ConstructorContext& context,
-                                std::optional<double> tol) {
-  solution.aggregate();
+                                std::optional<double> tol, const core::SampleHashes* hashes) {
+  if (hashes != nullptr) {
+    solution.aggregate(*hashes);
+  } else {
+    solution.aggregate();
+  }
   if (context.model) {
     auto evaluated = context.model->evaluate_into(solution, tol);
     if (!evaluated.ok()) return constructor_error(std::move(evaluated).error());

@@ -41,10 +41,11 @@ PyResult<ConstructorContext> resolve_constructor(std::optional<core::SharedEnvir
 // An empty solution with the context's sense and a copy of the timing.
 core::Solution start_solution(const ConstructorContext& context, const std::optional<SharedTiming>& timing);
 
-// Merges identical samples, evaluates against the model when there is one,
-// and returns the new PySolution.
+// Merges identical samples (by `hashes` when the constructor folded every
+// column into them), evaluates against the model when there is one, and
+// returns the new PySolution.
 PyResult<PyRef> finish_solution(core::Solution solution, const ConstructorContext& context,
-                                std::optional<double> tol);
+                                std::optional<double> tol, const core::SampleHashes* hashes = nullptr);
 
 // A core error of a constructor as its Python exception.
 PyErr constructor_error(CoreError error);

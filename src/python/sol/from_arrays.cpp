@@ -4,6 +4,7 @@
 // environment's order, and every name must have its array column.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "python/utilities/numpy_array.hpp"
 #include "python/utilities/sample_dict.hpp"
 #include "python/utilities/sequence.hpp"
+#include "util/parallel.hpp"
 
 namespace ov::py {
 
@@ -50,8 +52,41 @@ Result<std::vector<std::string>> column_names(const std::optional<std::vector<Sa
   return names;
 }
 
-Status fill_from_matrix(core::SampleColumns& columns, const std::vector<std::string>& names,
-                        const core::SharedEnvironment& env, const F64Matrix& data, std::optional<double> tol) {
+// Columns of the array per tile: a row's slice of a tile spans a few whole
+// cache lines, and the tile's columns stay in cache while they are converted
+// and hashed.
+constexpr std::size_t kTile = 16;
+// Array values that make a thread worth starting.
+constexpr std::size_t kValuesPerThread = std::size_t{1} << 20;
+
+// Copies array columns [first, first + width) into dst, the rows of a
+// row-major array read a tile at a time so that each cache line is read once.
+template <std::size_t Width>
+void copy_tile(const F64Matrix& data, std::size_t first, double* const* dst) {
+  for (std::size_t i = 0; i < data.rows; ++i) {
+    const char* row = data.data + static_cast<std::ptrdiff_t>(i) * data.row_stride +
+                      static_cast<std::ptrdiff_t>(first) * data.col_stride;
+    for (std::size_t k = 0; k < Width; ++k) std::memcpy(&dst[k][i], row + k * sizeof(double), sizeof(double));
+  }
+}
+
+void copy_columns(const F64Matrix& data, std::size_t first, std::size_t width, double* const* dst) {
+  if (data.col_stride == static_cast<std::ptrdiff_t>(sizeof(double))) {
+    if (width == kTile) return copy_tile<kTile>(data, first, dst);
+    for (std::size_t k = 0; k < width; ++k) copy_tile<1>(data, first + k, dst + k);
+    return;
+  }
+  for (std::size_t k = 0; k < width; ++k) {
+    for (std::size_t i = 0; i < data.rows; ++i) dst[k][i] = data.at(i, first + k);
+  }
+}
+
+// Fills the named columns from the array and folds each into the sample
+// hashes while it is still in cache. Errors in array column order: a name
+// that is not a column, or a value its column's kind refuses.
+Status fill_from_matrix(core::SampleColumns& columns, core::SampleHashes& hashes,
+                        const std::vector<std::string>& names, const core::SharedEnvironment& env,
+                        const F64Matrix& data, std::optional<double> tol) {
   util::IndexMap<std::string, std::size_t> position;
   position.reserve(names.size());
   for (std::size_t j = 0; j < names.size(); ++j) {
@@ -63,25 +98,49 @@ Status fill_from_matrix(core::SampleColumns& columns, const std::vector<std::str
   }
   OV_TRY(add_environment_columns(columns, env,
                                  [&](const std::string& name) { return position.find_ptr(name) != nullptr; }));
-  // Rows of a row-major array are read a tile of columns at a time, so that
-  // each cache line is read once; the columns are then checked in order.
-  const bool row_major = std::abs(data.col_stride) < std::abs(data.row_stride);
-  const std::size_t tile = row_major ? 8 : 1;
-  std::vector<std::vector<double>> gathered(tile);
-  for (std::size_t first = 0; first < names.size(); first += tile) {
-    const std::size_t width = std::min(tile, names.size() - first);
-    for (std::size_t k = 0; k < width; ++k) gathered[k].resize(data.rows);
-    for (std::size_t i = 0; i < data.rows; ++i) {
-      for (std::size_t k = 0; k < width; ++k) gathered[k][i] = data.at(i, first + k);
+  std::vector<core::SampleColumn*> targets(names.size());
+  for (std::size_t j = 0; j < names.size(); ++j) targets[j] = columns.map_mut().find_ptr(names[j]);
+
+  // Ranges of tiles on several threads for large arrays, each with its own
+  // hashes and its first error; the first error of the first range that has
+  // one is the first in column order.
+  const std::size_t tiles = (names.size() + kTile - 1) / kTile;
+  const std::size_t ranges = std::min({util::core_count(), data.rows * names.size() / kValuesPerThread + 1,
+                                       std::max<std::size_t>(tiles, 1)});
+  const std::size_t per = std::max<std::size_t>(1, (tiles + ranges - 1) / ranges);  // tiles per range
+  std::vector<std::optional<CoreError>> errors(ranges);
+  std::vector<core::SampleHashes> parts;
+  for (std::size_t r = 0; r < ranges; ++r) parts.emplace_back(data.rows);
+  util::run_in_ranges(tiles, per, ranges, [&](std::size_t begin, std::size_t end) {
+    const std::size_t slot = begin / per;
+    std::vector<double> unused;  // a name without a column is reported in its turn; its values land here
+    double* dst[kTile];
+    for (std::size_t tile = begin; tile < end; ++tile) {
+      const std::size_t first = tile * kTile;
+      const std::size_t width = std::min(kTile, names.size() - first);
+      for (std::size_t k = 0; k < width; ++k) {
+        std::vector<double>& values = targets[first + k] != nullptr ? targets[first + k]->values : unused;
+        values.resize(data.rows);
+        dst[k] = values.data();
+      }
+      copy_columns(data, first, width, dst);
+      for (std::size_t k = 0; k < width; ++k) {
+        core::SampleColumn* column = targets[first + k];
+        if (column == nullptr) {
+          errors[slot] = CoreError(ErrorKind::SampleUnexpectedVariable, names[first + k]);
+          return;
+        }
+        if (Status converted = core::convert_sample_values(column->kind, column->values, tol); !converted.ok()) {
+          errors[slot] = std::move(converted).error();
+          return;
+        }
+        parts[slot].fold(column->values);
+      }
     }
-    for (std::size_t k = 0; k < width; ++k) {
-      const std::string& name = names[first + k];
-      core::SampleColumn* column = columns.map_mut().find_ptr(name);
-      if (column == nullptr) return CoreError(ErrorKind::SampleUnexpectedVariable, name);
-      OV_TRY(core::convert_sample_values(column->kind, gathered[k], tol));
-      column->values = std::move(gathered[k]);
-    }
-  }
+  });
+  for (auto& error : errors)
+    if (error) return std::move(*error);
+  for (const auto& part : parts) hashes.fold(part);
   return {};
 }
 
@@ -101,9 +160,10 @@ PyResult<PyRef> from_arrays(F64MatrixArg data_arg, std::optional<std::vector<Sam
   if (!listed) return std::move(listed).error();
   auto names = column_names(variables, context->env);
   if (!names.ok()) return constructor_error(std::move(names).error());
-  Status filled = fill_from_matrix(out.samples, names.value(), context->env, data, tol);
+  core::SampleHashes hashes(data.rows);
+  Status filled = fill_from_matrix(out.samples, hashes, names.value(), context->env, data, tol);
   if (!filled.ok()) return constructor_error(std::move(filled).error());
-  return finish_solution(std::move(out), *context, tol);
+  return finish_solution(std::move(out), *context, tol, &hashes);
 }
 
 using M = Members<PySolution>;
