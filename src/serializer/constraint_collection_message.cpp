@@ -108,7 +108,9 @@ wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc
   ExpressionMessageV1 lhs;
   // Each constraint under its key: a stored name that differs from its key
   // (left by an assignment) would let a reader merge two constraints.
-  for (const auto& [key, c] : cc) {
+  for (const auto& entry : cc) {
+    const auto& key = entry.first;
+    const core::Constraint& c = entry.second;
     build_expression_message_v1(c.lhs, lhs);
     wire::encode_append(out, lengths, [&](auto& sink) { emit_element(sink, lhs, c, key); });
   }

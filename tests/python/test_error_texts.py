@@ -1,6 +1,7 @@
 """Texts of failures that nest: a Python pass running a pass manager of its
 own, and the cap on what one message holds."""
 import sys
+import threading
 
 import pytest
 
@@ -48,6 +49,29 @@ def backward_through(out):
     return out.record.backward(solution)
 
 
+def raised_on_a_big_stack(call):
+    """What `call` raises, run on a thread with room for a thousand levels of
+    our frames and the interpreter's, whatever the build's frame sizes (an
+    unoptimised or sanitized build needs several times a release build's)."""
+    caught = []
+
+    def run():
+        try:
+            call()
+        except BaseException as exc:  # noqa: B036 - handed to the test as it is
+            caught.append(exc)
+
+    previous = threading.stack_size(512 * 2**20)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    assert caught, "nothing was raised"
+    return caught[0]
+
+
 def cause_chain(exc):
     chain = []
     while exc is not None:
@@ -70,40 +94,41 @@ def test_a_thousand_levels_keep_every_message_under_the_cap():
     limit = sys.getrecursionlimit()
     sys.setrecursionlimit(limit + 2 * depth)
     try:
-        with pytest.raises(ov.PyTransformError) as info:
-            ov.PyPassManager([Nest(depth, ValueError("boom"))]).run(tp.small_model())
+        error = raised_on_a_big_stack(
+            lambda: ov.PyPassManager([Nest(depth, ValueError("boom"))]).run(tp.small_model()))
     finally:
         sys.setrecursionlimit(limit)
-    chain = cause_chain(info.value)
+    assert type(error) is ov.PyTransformError
+    chain = cause_chain(error)
     assert len(chain) == depth + 2 and type(chain[-1]) is ValueError
     sizes = [len(str(e).encode()) for e in chain]
     assert max(sizes) <= CAP
-    top = str(info.value)
+    top = str(error)
     assert top.startswith("transformation error: internal OrvoModel error: 'PyTransformError: ")
     assert top.endswith("'ValueError: boom' - caused by: boom") and MARKER in top
-    del info, chain
+    del error, chain
 
 
 def test_nested_backward_steps_keep_every_message_under_the_cap():
     out = ov.PyPassManager([NestBackward()]).run(tp.small_model())
     NestBackward.levels = 300
-    with pytest.raises(ov.PyTransformError) as info:
-        backward_through(out)
-    chain = cause_chain(info.value)
+    error = raised_on_a_big_stack(lambda: backward_through(out))
+    assert type(error) is ov.PyTransformError
+    chain = cause_chain(error)
     assert len(chain) == 302 and type(chain[-1]) is ValueError
     assert max(len(str(e).encode()) for e in chain) <= CAP
-    assert str(info.value).endswith("'ValueError: boom' - caused by: boom")
-    del info, chain
+    assert str(error).endswith("'ValueError: boom' - caused by: boom")
+    del error, chain
 
 
 def test_a_pass_recursing_until_recursion_error_stays_under_the_cap():
-    with pytest.raises(ov.PyTransformError) as info:
-        ov.PyPassManager([Recurse()]).run(tp.small_model())
-    chain = cause_chain(info.value)
+    error = raised_on_a_big_stack(lambda: ov.PyPassManager([Recurse()]).run(tp.small_model()))
+    assert type(error) is ov.PyTransformError
+    chain = cause_chain(error)
     assert type(chain[-1]) is RecursionError and len(chain) > 100
     assert max(len(str(e).encode()) for e in chain) <= CAP
-    assert "'RecursionError: maximum recursion depth exceeded" in str(info.value)[-300:]
-    del info, chain
+    assert "'RecursionError: maximum recursion depth exceeded" in str(error)[-300:]
+    del error, chain
 
 
 @pytest.mark.parametrize("text", ["x" * (10 * CAP), "\u00e9\U0001F600" * (3 * CAP), "a" * CAP + "!"])
