@@ -1,11 +1,10 @@
-import subprocess
-import sys
 import textwrap
 
 import pytest
 
 from _ov import (PyComparator, PyConstraint, PyConstraintCollection, PyConstraintCollectionIterator, PyDecodeError,
                  PyEnvironment, PyNoConstraintForKeyError, PyOrvoModelError, PyVariable, PyVtype)
+from support import run_with_memory_cap
 
 B = PyVtype.Binary
 Eq, Le, Ge = PyComparator.Eq, PyComparator.Le, PyComparator.Ge
@@ -202,9 +201,7 @@ def test_decoding_with_environment_bytes(coll, env):
 def test_decoding_makes_room_only_for_named_elements():
     # Ten million two-byte elements pass the wire check but carry no name: the
     # first is refused, and no room was made for the constraints they are not.
-    script = textwrap.dedent(f"""
-        import resource, sys
-        sys.path[:0] = {sys.path!r}
+    script = textwrap.dedent("""
         import _ov
 
         def field(number, body):
@@ -215,13 +212,12 @@ def test_decoding_makes_room_only_for_named_elements():
             return bytes(head) + bytes([n]) + body
 
         blob = b"\\x08\\x01" + field(2, field(2, b"\\x0a\\x00" * 10_000_000))
-        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
         try:
             _ov.PyConstraintCollection.decode(blob, _ov.PyEnvironment())
         except _ov.PyIllegalConstraintNameError as err:
             print(err)
     """)
-    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    out = run_with_memory_cap(script, 1 << 30)
     assert out.stdout == "constraint name invalid: constraint names cannot be empty strings\n", out.stderr
 
 

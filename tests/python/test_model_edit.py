@@ -1,3 +1,5 @@
+import os
+
 import numpy as np
 import pytest
 
@@ -143,6 +145,8 @@ def test_shape_errors(model, shape):
 # Sizes past what a vector can hold and sizes no memory can hold fail alike.
 @pytest.mark.parametrize("shape", [(2**40, 2**40), 2**62, (2**31, 2**31), 2**59, 2**40])
 def test_too_many_cells(model, capfd, shape):
+    if shape == 2**40 and "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the sanitizer's operator new aborts where the allocation would fail")
     with pytest.raises(MemoryError):
         model.add_variables("x", shape)
     assert model.environment.num_variables == 0

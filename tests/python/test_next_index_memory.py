@@ -4,14 +4,12 @@ operation runs in a child process whose address space is capped at 512 MiB
 512 MiB alone), on a model of an environment decoded from a 27-byte blob
 whose next index is 2**32 - 3 (x at index 1, y at index 2**32 - 4, and room
 for the two variables the pipeline adds)."""
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
 
 from expression_blobs import _bytes, _packed_u32, _u32, blob
+from support import run_with_memory_cap
 
 LIMIT = 1 << 29
 ENVIRONMENT = blob(_packed_u32(3, [1, 2**32 - 4]) + _bytes(7, b"x") + _bytes(7, b"y") + _u32(24, 2**32 - 3))
@@ -45,13 +43,5 @@ constrained.add_constraint(x + y <= 1, "c")
     "ov.PyPassManager([ov.PyToUnconstrainedBinaryPipeline(1.0)]).run(constrained)",
 ], ids=["random", "evaluate", "lp", "mps", "qubo", "bqm", "unconstrained_binary"])
 def test_operation_on_a_huge_next_index_stays_small(operation):
-    script = ("import resource\nresource.setrlimit(resource.RLIMIT_AS, ({0}, {0}))\n".format(LIMIT)
-              + PRELUDE.format(blob=ENVIRONMENT) + textwrap.dedent(operation))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), OPENBLAS_NUM_THREADS="1")
-    if "libasan" in env.get("LD_PRELOAD", ""):
-        # The sanitizer reserves terabytes of address space: it caps single
-        # allocations instead.
-        script = script.split("\n", 2)[2]
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + f":max_allocation_size_mb={LIMIT >> 20}"
-    run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=120)
+    run = run_with_memory_cap(PRELUDE.format(blob=ENVIRONMENT) + textwrap.dedent(operation), LIMIT)
     assert run.returncode == 0, run.stderr[-2000:]
