@@ -100,12 +100,17 @@ def test_a_thousand_levels_keep_every_message_under_the_cap():
         sys.setrecursionlimit(limit)
     assert type(error) is ov.PyTransformError
     chain = cause_chain(error)
-    assert len(chain) == depth + 2 and type(chain[-1]) is ValueError
+    last = chain[-1]
+    if type(last) is RecursionError:
+        # Python 3.12 bounds nested C calls on its own, below these 1,000 levels.
+        assert sys.version_info[:2] == (3, 12) and len(chain) > 500
+    else:
+        assert len(chain) == depth + 2 and type(last) is ValueError
     sizes = [len(str(e).encode()) for e in chain]
     assert max(sizes) <= CAP
     top = str(error)
     assert top.startswith("transformation error: internal OrvoModel error: 'PyTransformError: ")
-    assert top.endswith("'ValueError: boom' - caused by: boom") and MARKER in top
+    assert top.endswith(f"'{type(last).__name__}: {last}' - caused by: {last}") and MARKER in top
     del error, chain
 
 
