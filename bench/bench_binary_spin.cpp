@@ -18,7 +18,6 @@
 #include "bench_timer.hpp"
 
 #include "core/model.hpp"
-#include "serializer/artifact_messages.hpp"
 #include "transform/binary_spin/binary_spin.hpp"
 
 namespace {
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
   const Model source = build(num_vars, num_quadratic, rng);
 
   double copy = 1e9, pass = 1e9, encode = 1e9;
-  ov::ser::BinarySpinPassArtifact artifact;
+  ov::transform::BinarySpinPassArtifact artifact;
   for (std::size_t r = 0; r < runs; ++r) {
     const Model fresh = source.deep_clone();
     Model m = Model::new_(std::nullopt, Sense::Min, fresh.environment_id);
@@ -71,7 +70,7 @@ int main(int argc, char** argv) {
     pass = std::min(pass, seconds([&] {
                       artifact = ov::transform::binary_spin(Vtype::Binary, std::nullopt, m).value();
                     }));
-    encode = std::min(encode, seconds([&] { (void)ov::ser::encode_artifact(artifact).value(); }));
+    encode = std::min(encode, seconds([&] { (void)ov::transform::encode_artifact(artifact).value(); }));
   }
   std::printf("%-34s %10.3f ms\n", "model copy", copy * 1e3);
   std::printf("%-34s %10.3f ms\n", "binary_spin to Binary", pass * 1e3);

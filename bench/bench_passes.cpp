@@ -16,7 +16,7 @@
 
 #include "core/model.hpp"
 #include "transform/binary_spin/binary_spin.hpp"
-#include "transform/builtin_backwards.hpp"
+#include "transform/builtin_passes.hpp"
 #include "transform/equality_penalty/equality_penalty.hpp"
 #include "transform/integer_to_binary/integer_to_binary.hpp"
 #include "transform/max_bias/max_bias.hpp"

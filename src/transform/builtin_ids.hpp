@@ -1,19 +1,12 @@
-// The ids of the built-in passes and the keys of the built-in analyses, as
-// records and plans name them ("infeasibile" is the stored spelling).
+// The keys of the built-in analyses, as plans and records name them
+// ("infeasibile" is the stored spelling), and the ids of the passes written in
+// Python. The built-in transformations carry their ids themselves (kId, see
+// transform/builtin_passes.hpp).
 #pragma once
 
 #include <string_view>
 
 namespace ov::transform::ids {
-
-inline constexpr std::string_view kBinarySpin = "orvo_model::binary-spin";
-inline constexpr std::string_view kChangeSense = "orvo_model::change-sense";
-inline constexpr std::string_view kIntegerToBinary = "orvo_model::integer-to-binary";
-inline constexpr std::string_view kEqualityPenalty =
-    "orvo_model::equality-constraints-to-quadratic-penalty";
-inline constexpr std::string_view kGeToLe = "orvo_model::ge-to-le-constraints";
-inline constexpr std::string_view kLeToEq = "orvo_model::le-to-eq-constraints";
-inline constexpr std::string_view kReduceInvertedBinary = "orvo_model::reduce-inverted-binary";
 
 inline constexpr std::string_view kCheckSpecs = "orvo_model::check-specs";
 inline constexpr std::string_view kMaxBias = "orvo_model::max-bias";

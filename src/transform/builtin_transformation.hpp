@@ -1,6 +1,8 @@
 // What the built-in transformations share: a fixed id and name, the key
-// lists they were built with, the gear text, and the conversion of the
-// serializer's failures into framework errors (always External).
+// lists they were built with, the gear text, the conversion of the
+// serializer's failures into framework errors (always External), and the
+// shape every built-in pass has (TypedTransformation): the row that
+// transform/builtin_passes.hpp lists.
 #pragma once
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model.hpp"
 #include "serializer/envelope.hpp"
 #include "transpiler/plan.hpp"
 
@@ -36,6 +39,12 @@ class BuiltinTransformation : public transpiler::TransformationPass {
   std::vector<std::string> requires_keys_;
   std::vector<std::string> invalidates_;
 };
+
+// The artifact of a pass that leaves nothing to map back: stored as no
+// bytes, and any bytes read as it.
+struct NoArtifact {};
+inline Result<ser::Bytes> encode_artifact(const NoArtifact&) { return ser::Bytes{}; }
+inline ser::ReadResult<NoArtifact> decode_no_artifact(ser::ByteView) { return NoArtifact{}; }
 
 // A decompression failure as a boxed error: its text and nothing else.
 class IoErrorBox final : public transpiler::BoxedError {
@@ -65,5 +74,48 @@ inline transpiler::TResult<transpiler::ErasedArtifact> erased_artifact(
   if (!encoded.ok()) return transpiler::TranspilerError::external(std::move(encoded).error());
   return transpiler::ErasedArtifact{std::string(tag), std::move(encoded).value()};
 }
+
+// A built-in transformation as one row. Self declares, beside its settings:
+//   kId, kName         the pass id records and plans name it by, its name;
+//   kTag               the tag its artifact is filed under (mostly kId);
+//   decode             ByteView -> ser::ReadResult<Artifact>;
+//   backward           (const Artifact&, core::Solution) -> TResult<Solution>;
+//   backward_kept      optional, the same from a solution the caller keeps;
+//   apply              (Model&, const PassContext&) const -> TResult<Artifact>,
+//                      the edit itself, with the artifact as a value.
+// `forward` is apply with the artifact encoded under kTag, so the framework
+// and the Python faces run the same code.
+template <class Self, class A>
+class TypedTransformation : public BuiltinTransformation {
+ public:
+  using Artifact = A;
+
+  transpiler::TResult<transpiler::ErasedArtifact> forward(
+      core::Model& model, const transpiler::PassContext& context) const final {
+    auto artifact = static_cast<const Self&>(*this).apply(model, context);
+    if (!artifact.ok()) return std::move(artifact).error();
+    return erased_artifact(Self::kTag, encode_artifact(artifact.value()));
+  }
+
+ protected:
+  explicit TypedTransformation(std::vector<std::string> requires_keys = {},
+                               std::vector<std::string> invalidates = {})
+      : BuiltinTransformation(Self::kId, Self::kName, std::move(requires_keys),
+                              std::move(invalidates)) {}
+};
+
+// A built-in transformation without artifact content: its backward leaves the
+// solution as it is.
+template <class Self>
+class ContentFreeTransformation : public TypedTransformation<Self, NoArtifact> {
+ public:
+  static constexpr auto decode = &decode_no_artifact;
+  static transpiler::TResult<core::Solution> backward(const NoArtifact&, core::Solution solution) {
+    return solution;
+  }
+
+ protected:
+  using TypedTransformation<Self, NoArtifact>::TypedTransformation;
+};
 
 }  // namespace ov::transform

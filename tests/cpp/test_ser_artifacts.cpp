@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "serializer/artifact_messages.hpp"
+#include "transform/binary_spin/binary_spin_artifact.hpp"
+#include "transform/change_sense/change_sense_artifact.hpp"
+#include "transform/integer_to_binary/integer_to_binary_artifact.hpp"
+#include "transform/le_to_eq/le_to_eq_artifact.hpp"
 #include "serializer_test_util.hpp"
 
 namespace {
 
 using namespace ov::ser;
+using namespace ov::transform;
 using ov::core::Vtype;
 using ser_test::hex;
 using ser_test::to_hex;

@@ -2,7 +2,7 @@
 
 #include "pass_test_util.hpp"
 #include "transform/binary_spin/binary_spin.hpp"
-#include "transform/builtin_backwards.hpp"
+#include "transform/builtin_passes.hpp"
 #include "transpiler/registry.hpp"
 
 namespace {
@@ -13,7 +13,7 @@ using ov::core::ColumnKind;
 using ov::core::SampleColumn;
 using ov::core::Solution;
 
-std::string map_text(const ov::ser::NameMap& map) {
+std::string map_text(const NameMap& map) {
   std::string out;
   for (const auto& [k, v] : map) out += k + ":" + v + " ";
   return out;
@@ -41,7 +41,7 @@ TEST_F(BinarySpin, BinariesToSpins) {
   auto erased = pass.forward(m, cache.context());
   ASSERT_TRUE(erased.ok()) << erased.error().display();
   EXPECT_EQ(erased.value().type_tag, "orvo_model::binary-spin");
-  auto artifact = ov::ser::decode_binary_spin_artifact(erased.value().data).value();
+  auto artifact = decode_binary_spin_artifact(erased.value().data).value();
   EXPECT_EQ(map_text(artifact.map), "a:s_a b:s_b ");
   EXPECT_EQ(artifact.old_vtype, Vtype::Binary);
   EXPECT_EQ(artifact.new_vtype, Vtype::Spin);
@@ -114,7 +114,7 @@ Solution spin_solution(ColumnKind kind) {
 }
 
 TEST(BinarySpinBackward, ConvertsMatchingColumns) {
-  ov::ser::BinarySpinPassArtifact artifact;
+  BinarySpinPassArtifact artifact;
   artifact.map.emplace("a", "s_a");
   auto mapped = binary_spin_backward(artifact, spin_solution(ColumnKind::Spin));
   ASSERT_TRUE(mapped.ok());
@@ -143,7 +143,7 @@ TEST(BinarySpinBackward, ConvertsMatchingColumns) {
 // over (an old name already present is replaced in place, the others go
 // last), and the caller's solution is left as it was.
 TEST(BinarySpinBackward, KeptSolutionGivesTheSameResultAndStaysUnchanged) {
-  ov::ser::BinarySpinPassArtifact artifact;
+  BinarySpinPassArtifact artifact;
   artifact.map.emplace("a", "s_a");
   artifact.map.emplace("x", "s_x");
   artifact.map.emplace("b", "s_b");

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "pass_test_util.hpp"
-#include "transform/builtin_backwards.hpp"
+#include "transform/builtin_passes.hpp"
 #include "transform/change_sense/change_sense.hpp"
 #include "transpiler/registry.hpp"
 
@@ -35,7 +35,7 @@ TEST_F(ChangeSense, NegatesNonZeroCoefficientsOnly) {
   auto artifact = pass.forward(m, holder.context());
   ASSERT_TRUE(artifact.ok());
   EXPECT_EQ(artifact.value().type_tag, "orvo_model::change-sense");
-  EXPECT_TRUE(ov::ser::decode_change_sense_artifact(artifact.value().data).value().did_change);
+  EXPECT_TRUE(decode_change_sense_artifact(artifact.value().data).value().did_change);
   EXPECT_EQ(m.sense, Sense::Max);
   EXPECT_EQ(text(m.objective), "-4 x y - 2 x + y - 3");
   const double z = m.objective.linear.get(idx(m, "z"));
@@ -83,7 +83,7 @@ TEST(ChangeSenseBackward, FlipsObjectiveValuesAndSense) {
 TEST(ChangeSenseBackward, ThroughTheRegistry) {
   register_core_backwards();
   using namespace ov::transpiler;
-  const Bytes data = ov::ser::encode_artifact(ov::ser::ChangeSensePassArtifact{true}).value();
+  const Bytes data = encode_artifact(ChangeSensePassArtifact{true}).value();
   Solution s;
   s.obj_values = std::vector<double>{2.0};
   // The walk moves objective values into raw energies first.

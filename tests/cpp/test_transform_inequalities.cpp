@@ -88,7 +88,7 @@ TEST_F(LeToEq, ArtifactCarriesThePenaltyTag) {
   auto erased = pass.forward(m, cache.context());
   ASSERT_TRUE(erased.ok());
   EXPECT_EQ(erased.value().type_tag, "orvo_model::equality-constraints-to-quadratic-penalty");
-  EXPECT_EQ(ov::ser::decode_le_to_eq_artifact(erased.value().data).value().slackvars,
+  EXPECT_EQ(decode_le_to_eq_artifact(erased.value().data).value().slackvars,
             (std::vector<std::string>{"slack_c0"}));
 }
 

@@ -94,9 +94,9 @@ TEST(IntegerToBinary, UnusedVariablesAreExpandedToo) {
   EXPECT_EQ(m.environment_id.num_variables(), 4u);
 }
 
-ov::ser::IntegerToBinaryArtifact x_in_0_2() {
-  ov::ser::IntegerToBinaryArtifact a;
-  ov::ser::WeightMap w;
+ov::transform::IntegerToBinaryArtifact x_in_0_2() {
+  ov::transform::IntegerToBinaryArtifact a;
+  ov::transform::WeightMap w;
   w.emplace("x_b0", 1);
   w.emplace("x_b1", 1);
   a.varmap.emplace("x", std::move(w));

@@ -8,7 +8,7 @@
 
 #include "pass_test_util.hpp"
 #include "transform/binary_spin/binary_spin.hpp"
-#include "transform/builtin_backwards.hpp"
+#include "transform/builtin_passes.hpp"
 #include "transform/equality_penalty/equality_penalty.hpp"
 #include "transform/integer_to_binary/integer_to_binary.hpp"
 #include "transform/le_to_eq/le_to_eq.hpp"

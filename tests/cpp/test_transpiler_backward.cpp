@@ -3,8 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "transform/builtin_backwards.hpp"
-#include "transform/builtin_ids.hpp"
+#include "transform/builtin_passes.hpp"
 #include "transpiler/registry.hpp"
 
 namespace {
@@ -63,14 +62,13 @@ TEST_F(BackwardWalk, EmptyRecordMovesObjectiveValues) {
 }
 
 TEST_F(BackwardWalk, Failures) {
-  namespace ids = ov::transform::ids;
   struct Case {
     TransformationRecord record;
     const char* text;
   };
   const Case cases[] = {
       {{{transform("test::two"), transform("other::pass")}}, "unregistered pass for backwards 'other::pass'"},
-      {{{transform(ids::kGeToLe.data(), "wrong")}},
+      {{{transform("orvo_model::ge-to-le-constraints", "wrong")}},
        "artifact type mismatch: expected 'orvo_model::ge-to-le-constraints', found 'wrong'"},
   };
   for (const Case& c : cases) {
@@ -79,7 +77,8 @@ TEST_F(BackwardWalk, Failures) {
     EXPECT_EQ(mapped.error().display(), c.text);
   }
   // The built-ins that leave solutions alone take their own tags.
-  for (std::string_view id : {ids::kEqualityPenalty, ids::kGeToLe, ids::kReduceInvertedBinary}) {
+  for (std::string_view id : {"orvo_model::equality-constraints-to-quadratic-penalty",
+                              "orvo_model::ge-to-le-constraints", "orvo_model::reduce-inverted-binary"}) {
     const TransformationRecord r{{PassEntry::transform(std::string(id), "x", {std::string(id), {7}})}};
     EXPECT_TRUE(record_backward(r, Solution{}).ok()) << id;
   }

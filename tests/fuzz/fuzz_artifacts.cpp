@@ -2,7 +2,6 @@
 // written in Python, chosen by the first input byte. An artifact read is
 // written and read back to the same value, and maps a solution back.
 #include "fuzz_support.hpp"
-#include "serializer/artifact_messages.hpp"
 #include "transform/adapter_blob.hpp"
 #include "transform/binary_spin/binary_spin.hpp"
 #include "transform/builtin_ids.hpp"
@@ -20,7 +19,7 @@ void artifact(ser::ReadResult<Artifact> (*decode)(ser::ByteView), ser::ByteView 
               Backward backward) {
   auto read = decode(in);
   if (!read.ok()) return;
-  auto bytes = ser::encode_artifact(read.value());
+  auto bytes = transform::encode_artifact(read.value());
   require(bytes.ok(), "an artifact read can be written");
   auto again = decode(bytes.value());
   require(again.ok() && same(again.value(), read.value()), "an artifact reads back unchanged");
@@ -28,7 +27,7 @@ void artifact(ser::ReadResult<Artifact> (*decode)(ser::ByteView), ser::ByteView 
 }
 
 constexpr auto equal = [](const auto& a, const auto& b) { return a == b; };
-constexpr auto same = [](const auto& a, const auto& b) { return ser::same_artifact(a, b); };
+constexpr auto same = [](const auto& a, const auto& b) { return transform::same_artifact(a, b); };
 
 void adapter(ser::ByteView in) {
   transpiler::ErasedArtifact erased{std::string(transform::ids::kPyAdapterArtifact),
@@ -56,16 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [choice, in] = fuzz::select(data, size, 5);
   switch (choice) {
     case 0:
-      artifact(&ser::decode_change_sense_artifact, in, equal, [](const auto& a, auto s) {
+      artifact(&transform::decode_change_sense_artifact, in, equal, [](const auto& a, auto s) {
         return transform::change_sense_backward(a, std::move(s));
       });
       break;
-    case 1: artifact(&ser::decode_binary_spin_artifact, in, same, &transform::binary_spin_backward); break;
+    case 1: artifact(&transform::decode_binary_spin_artifact, in, same, &transform::binary_spin_backward); break;
     case 2:
-      artifact(&ser::decode_integer_to_binary_artifact, in, same,
+      artifact(&transform::decode_integer_to_binary_artifact, in, same,
                &transform::integer_to_binary_backward);
       break;
-    case 3: artifact(&ser::decode_le_to_eq_artifact, in, equal, &transform::le_to_eq_backward); break;
+    case 3: artifact(&transform::decode_le_to_eq_artifact, in, equal, &transform::le_to_eq_backward); break;
     case 4: adapter(in); break;
   }
   return 0;

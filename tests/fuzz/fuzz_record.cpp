@@ -3,7 +3,7 @@
 // back through it with the built-in backward functions.
 #include "fuzz_support.hpp"
 #include "serializer/record_message.hpp"
-#include "transform/builtin_backwards.hpp"
+#include "transform/builtin_passes.hpp"
 #include "transpiler/registry.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

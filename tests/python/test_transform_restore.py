@@ -93,6 +93,41 @@ def test_le_to_eq_artifacts_restore_under_the_penalty_tag(model):
     assert back.slackvars[0] in [v.name for v in out.variables()]
 
 
+def every_pass_model(comparison):
+    m = ov.PyModel("m", ov.PySense.Min, None)
+    x, y = m.add_variable("x"), m.add_variable("y")
+    n = m.add_variable("n", ov.PyVtype.Integer, 0, 3)
+    m.objective = x * y + x.inv() + n
+    m.add_constraint(comparison(x + y, 1), "c")
+    return m
+
+
+# Each built-in pass, run from a plan: its record's artifact restores to the
+# class its forward makes (told apart by its members), and serializes to the
+# bytes the record holds.
+@pytest.mark.parametrize("passes, comparison, members", [
+    (lambda: [ov.PyBinarySpinPass(ov.PyVtype.Spin)], lambda a, b: a <= b, {"map", "old_vtype", "new_vtype"}),
+    (lambda: [ov.PyChangeSensePass(ov.PySense.Max)], lambda a, b: a <= b, {"did_change"}),
+    (lambda: [ov.PyMaxBiasAnalysis(), ov.PyEqualityConstraintsToQuadraticPenaltyPass(2.0)],
+     lambda a, b: a == b, set()),
+    (lambda: [ov.PyGeToLeConstraintsPass()], lambda a, b: a >= b, set()),
+    (lambda: [ov.PyIntegerToBinaryPass()], lambda a, b: a <= b, {"varmap", "offsetmap"}),
+    (lambda: [ov.PyMinValueForConstraintAnalysis(), ov.PyLeToEqConstraintsPass()], lambda a, b: a <= b,
+     {"slackvars"}),
+    (lambda: [ov.PyReduceInvertedBinaryPass()], lambda a, b: a <= b, set()),
+], ids=["binary-spin", "change-sense", "penalty", "ge-to-le", "integer-to-binary", "le-to-eq", "reduce-inverted"])
+def test_every_builtin_record_artifact_restores_as_its_forward_makes(passes, comparison, members):
+    model = every_pass_model(comparison)
+    plan = passes()
+    entry = ov.PyPassManager(plan).run(model).record.entries[-1]
+    back = entry.artifact.restore()
+    assert {a for a in dir(back) if not a.startswith("__")} == {"serialize", "deserialize"} | members
+    assert back.serialize() == entry.artifact.data
+    if len(plan) == 1:  # a pass that needs no analysis runs alone as well
+        _, made = plan[0].forward(every_pass_model(comparison), ov.PyPassContext())
+        assert type(back) is type(made) and made.serialize() == back.serialize()
+
+
 calls = []
 
 

@@ -75,9 +75,9 @@ struct Shape {
     return result_object(*result);
   }
 
-  static Items<Cls> items(PassForm form, Item constructor) {
+  static Items<Cls> items(Item constructor) {
     using M = Members<Cls>;
-    SharedPassForm<Cls, transpiler::AnalysisPass>::register_as(form);
+    SharedPassForm<Cls, transpiler::AnalysisPass>::register_as();
     return Items<Cls>(std::vector<Item>{
         std::move(constructor),
         M::template method<"name()", &name>(),
@@ -100,22 +100,17 @@ SharedAnalysis<A> new_plain() {
 namespace ids = transform::ids;
 
 const Items<PyCheckModelSpecsAnalysis> kCheckSpecsItems = Shape<PyCheckModelSpecsAnalysis, &ids::kCheckSpecs>::items(
-    PassForm::PyCheckModelSpecsAnalysis,
     Members<PyCheckModelSpecsAnalysis>::constructor<"__new__(specs)", &new_check_specs>());
 const Items<PyMaxBiasAnalysis> kMaxBiasItems = Shape<PyMaxBiasAnalysis, &ids::kMaxBias>::items(
-    PassForm::PyMaxBiasAnalysis,
     Members<PyMaxBiasAnalysis>::constructor<"__new__()", &new_plain<transform::MaxBiasAnalysis>>());
 const Items<PyMinValueForConstraintAnalysis> kMinValueItems =
     Shape<PyMinValueForConstraintAnalysis, &ids::kMinValueForConstraint>::items(
-        PassForm::PyMinValueForConstraintAnalysis,
         Members<PyMinValueForConstraintAnalysis>::constructor<
             "__new__()", &new_plain<transform::MinValueForConstraintAnalysis>>());
 const Items<PySpecsAnalysis> kSpecsItems = Shape<PySpecsAnalysis, &ids::kSpecs>::items(
-    PassForm::PySpecsAnalysis,
     Members<PySpecsAnalysis>::constructor<"__new__()", &new_plain<transform::SpecsAnalysis>>());
 const Items<PyCheckInfeasibleConstraintsAnalysis> kCheckInfeasibleItems =
     Shape<PyCheckInfeasibleConstraintsAnalysis, &ids::kCheckInfeasibleConstraints>::items(
-        PassForm::PyCheckInfeasibleConstraintsAnalysis,
         Members<PyCheckInfeasibleConstraintsAnalysis>::constructor<
             "__new__()", &new_plain<transform::CheckInfeasibleConstraintsAnalysis>>());
 

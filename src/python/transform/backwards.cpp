@@ -4,7 +4,7 @@
 
 #include "python/errors/error_map.hpp"
 #include "python/transform/adapter_artifact.hpp"
-#include "transform/builtin_backwards.hpp"
+#include "transform/builtin_passes.hpp"
 
 namespace ov::py {
 

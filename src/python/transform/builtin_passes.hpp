@@ -1,19 +1,21 @@
-// The built-in transformations as Python classes. An object holds one
-// immutable framework pass, so a plan step shares it; `forward` runs the
-// pass on a copy of a model and `backward` maps a copy of a solution back
-// through the pass's artifact object.
+// The built-in transformations as Python classes, one per row of the table
+// in transform/builtin_passes.hpp, each with its artifact class.
+//
+// A pass object holds one immutable framework pass, so a plan step shares
+// it; `forward` runs the pass's own `apply` on a copy of a model and gives
+// the artifact as an object, `backward` maps a copy of a solution back
+// through an artifact object with the pass's own backward function.
+// Artifact objects are not module attributes and not instantiable: made by
+// `forward`, by `deserialize` and by restoring an erased artifact. Three
+// distinct artifact classes share the name PyArtifact. `serialize()` gives
+// the bytes a record stores for the pass (empty for the passes without
+// artifact content, whose `deserialize` ignores them).
 #pragma once
 
-#include <memory>
+#include <optional>
 
 #include "python/bind/bind.hpp"
-#include "transform/binary_spin/binary_spin.hpp"
-#include "transform/change_sense/change_sense.hpp"
-#include "transform/equality_penalty/equality_penalty.hpp"
-#include "transform/ge_to_le/ge_to_le.hpp"
-#include "transform/integer_to_binary/integer_to_binary.hpp"
-#include "transform/le_to_eq/le_to_eq.hpp"
-#include "transform/reduce_inverted_binary/reduce_inverted_binary.hpp"
+#include "transpiler/record.hpp"
 
 namespace ov::py {
 
@@ -21,52 +23,11 @@ namespace ov::py {
 // ValueError "penalty_scaling must be finite and greater than 0, is {}".
 PyResult<double> checked_penalty_scaling(double scaling);
 
-template <class P>
-using SharedPass = std::shared_ptr<const P>;
-
-struct PyBinarySpinPass : Class<PyBinarySpinPass, SharedPass<transform::BinarySpinPass>> {
-  static constexpr ClassInfo info{.name = "PyBinarySpinPass",
-                                  .doc = "PyBinarySpinPass(vtype, prefix=None)\n--\n\n",
-                                  .subclassable = true,
-                                  .registered = true};
-};
-struct PyChangeSensePass : Class<PyChangeSensePass, SharedPass<transform::ChangeSensePass>> {
-  static constexpr ClassInfo info{
-      .name = "PyChangeSensePass", .doc = "PyChangeSensePass(sense)\n--\n\n", .subclassable = true, .registered = true};
-};
-struct PyReduceInvertedBinaryPass
-    : Class<PyReduceInvertedBinaryPass, SharedPass<transform::ReduceInvertedBinaryPass>> {
-  static constexpr ClassInfo info{.name = "PyReduceInvertedBinaryPass",
-                                  .doc = "PyReduceInvertedBinaryPass()\n--\n\n",
-                                  .subclassable = true,
-                                  .registered = true};
-};
-struct PyIntegerToBinaryPass : Class<PyIntegerToBinaryPass, SharedPass<transform::IntegerToBinaryPass>> {
-  static constexpr ClassInfo info{.name = "PyIntegerToBinaryPass",
-                                  .doc = "PyIntegerToBinaryPass()\n--\n\n",
-                                  .subclassable = true,
-                                  .registered = true};
-};
-struct PyEqualityConstraintsToQuadraticPenaltyPass
-    : Class<PyEqualityConstraintsToQuadraticPenaltyPass,
-            SharedPass<transform::EqualityConstraintsToQuadraticPenaltyPass>> {
-  static constexpr ClassInfo info{
-      .name = "PyEqualityConstraintsToQuadraticPenaltyPass",
-      .doc = "PyEqualityConstraintsToQuadraticPenaltyPass(penalty_scaling)\n--\n\n",
-      .subclassable = true,
-      .registered = true};
-};
-struct PyGeToLeConstraintsPass : Class<PyGeToLeConstraintsPass, SharedPass<transform::GeToLeConstraintsPass>> {
-  static constexpr ClassInfo info{.name = "PyGeToLeConstraintsPass",
-                                  .doc = "PyGeToLeConstraintsPass()\n--\n\n",
-                                  .subclassable = true,
-                                  .registered = true};
-};
-struct PyLeToEqConstraintsPass : Class<PyLeToEqConstraintsPass, SharedPass<transform::LeToEqConstraintsPass>> {
-  static constexpr ClassInfo info{.name = "PyLeToEqConstraintsPass",
-                                  .doc = "PyLeToEqConstraintsPass()\n--\n\n",
-                                  .subclassable = true,
-                                  .registered = true};
-};
+// The artifact object of a built-in pass for an erased artifact, trying the
+// table's rows in order: first the passes that file their artifact under
+// another pass's tag, for non-empty data only (empty data is that other
+// pass's artifact), then the pass whose id is the tag. None when no row's
+// data decodes; a row whose data does not decode is passed over.
+std::optional<PyResult<PyRef>> restore_builtin_artifact(const transpiler::ErasedArtifact& artifact);
 
 }  // namespace ov::py

@@ -118,7 +118,7 @@ Result<bool> AskCondition::operator()(const core::Model& model, const transpiler
 namespace {
 
 const bool kRecognized =
-    SharedPassForm<PyIfElsePass, transpiler::ControlFlowPass>::register_as(PassForm::PyIfElsePass);
+    SharedPassForm<PyIfElsePass, transpiler::ControlFlowPass>::register_as();
 
 using M = Members<PyIfElsePass>;
 const Items<PyIfElsePass> kItems{

@@ -89,10 +89,8 @@ PyResult<PlanStep> into_plan_step(PyObject* obj) {
 }
 
 const bool kRecognized =
-    register_class_form(PassForm::ToBinaryMin,
-                        {&PyToBinaryMinimizationPipeline::type, &into_plan_step<PyToBinaryMinimizationPipeline>}) &&
-    register_class_form(PassForm::ToUnconsBin,
-                        {&PyToUnconstrainedBinaryPipeline::type, &into_plan_step<PyToUnconstrainedBinaryPipeline>});
+    register_class_form({&PyToBinaryMinimizationPipeline::type, &into_plan_step<PyToBinaryMinimizationPipeline>}) &&
+    register_class_form({&PyToUnconstrainedBinaryPipeline::type, &into_plan_step<PyToUnconstrainedBinaryPipeline>});
 
 const Items<PyToBinaryMinimizationPipeline> kMinimizationItems{
     Members<PyToBinaryMinimizationPipeline>::constructor<"__new__()", &to_binary_minimization>(),

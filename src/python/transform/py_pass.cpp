@@ -1,6 +1,5 @@
 #include "python/transform/py_pass.hpp"
 
-#include <array>
 #include <string>
 
 #include "python/errors/error_map.hpp"
@@ -15,10 +14,8 @@ namespace ov::py {
 
 namespace {
 
-constexpr std::size_t kClassForms = static_cast<std::size_t>(PassForm::Pipeline);
-
 struct FormTable {
-  std::array<ClassForm, kClassForms> classes{};
+  std::vector<ClassForm> classes;
   PipelineForm pipeline{};
   std::vector<StepMaker> makers;
 };
@@ -136,8 +133,8 @@ Result<PyRef> no_python_form(std::string_view kind, std::string_view name) {
 
 }  // namespace
 
-bool register_class_form(PassForm form, ClassForm entry) {
-  forms().classes.at(static_cast<std::size_t>(form)) = entry;
+bool register_class_form(ClassForm entry) {
+  forms().classes.push_back(entry);
   return true;
 }
 
@@ -153,10 +150,8 @@ bool register_step_maker(StepMaker maker) {
 
 PyPass recognize_pass(PyObject* obj) {
   const FormTable& table = forms();
-  for (std::size_t i = 0; i < kClassForms; ++i) {
-    if (is_instance(obj, table.classes[i].type)) {
-      return PyPass{static_cast<PassForm>(i), PyRef::borrow(obj), std::nullopt};
-    }
+  for (const ClassForm& form : table.classes) {
+    if (is_instance(obj, form.type)) return PyPass{PassForm::Builtin, PyRef::borrow(obj), std::nullopt, form};
   }
   if (is_instance(obj, table.pipeline.type)) {
     if (auto copied = table.pipeline.copy(obj)) return PyPass{PassForm::Pipeline, PyRef(), std::move(*copied)};
@@ -196,9 +191,9 @@ PyResult<Unit> nesting_allowed(std::span<const transpiler::PlanStep> steps) {
 PyErr python_cause_error(PyErr err) { return error_to_pyerr(pyerr_to_core_error(std::move(err))); }
 
 PyResult<transpiler::PlanStep> into_step(PyPass pass) {
-  const auto index = static_cast<std::size_t>(pass.form);
-  if (index < kClassForms) return forms().classes[index].into_step(pass.object.get());
   switch (pass.form) {
+    case PassForm::Builtin:
+      return pass.builtin.into_step(pass.object.get());
     case PassForm::Pipeline:
       return transpiler::PlanStep(std::make_shared<const transpiler::Pipeline>(std::move(*pass.pipeline)));
     case PassForm::Other:

@@ -3,10 +3,12 @@
 //
 // Recognition tries the forms in the order of PassForm with the
 // interpreter's subtype test (no instance-check hooks) and never fails:
-// anything unrecognised is Other, refused by into_step. Classes whose files
-// live elsewhere (the analyses, the pipelines, the if-else pass, the
-// built-in transformations) register their form while the module loads;
-// an unregistered form never matches.
+// anything unrecognised is Other, refused by into_step. The classes of this
+// module (the analyses, the predefined pipelines, the if-else pass, the
+// built-in transformations) register their form while the module loads and
+// are all Builtin: no two are related and their instance layouts differ, so
+// no object is an instance of two of them and their order does not matter.
+// An unregistered form never matches.
 //
 // Promises:
 //  - A step never depends on the Python object it came from after
@@ -27,21 +29,7 @@
 namespace ov::py {
 
 enum class PassForm : std::uint8_t {
-  PyCheckModelSpecsAnalysis,
-  PyMaxBiasAnalysis,
-  PyMinValueForConstraintAnalysis,
-  PySpecsAnalysis,
-  PyCheckInfeasibleConstraintsAnalysis,
-  PyBinarySpinPass,
-  PyChangeSensePass,
-  PyEqualityConstraintsToQuadraticPenaltyPass,
-  PyGeToLeConstraintsPass,
-  PyIntegerToBinaryPass,
-  PyLeToEqConstraintsPass,
-  PyReduceInvertedBinaryPass,
-  PyIfElsePass,
-  ToBinaryMin,
-  ToUnconsBin,
+  Builtin,
   Pipeline,
   CustomControlFlow,
   CustomTransformation,
@@ -51,19 +39,20 @@ enum class PassForm : std::uint8_t {
   Other,
 };
 
-// A recognised pass object: a reference to it, or for Pipeline the copied
-// name and steps.
+// A class of this module whose instances are Builtin: its type and the step
+// built from an instance's settings (under a shared borrow).
+struct ClassForm {
+  PyTypeObject* (*type)() = nullptr;
+  PyResult<transpiler::PlanStep> (*into_step)(PyObject* obj) = nullptr;
+};
+
+// A recognised pass object: a reference to it, for Builtin the form of its
+// class, for Pipeline the copied name and steps.
 struct PyPass {
   PassForm form = PassForm::Other;
   PyRef object;
   std::optional<transpiler::Pipeline> pipeline;
-};
-
-// A class whose instances are one of the forms before Pipeline: its type and
-// the step built from an instance's settings (under a shared borrow).
-struct ClassForm {
-  PyTypeObject* (*type)() = nullptr;
-  PyResult<transpiler::PlanStep> (*into_step)(PyObject* obj) = nullptr;
+  ClassForm builtin{};
 };
 // A Pipeline class: its type, a copy of an instance's name and steps taken
 // under a shared borrow (none when it cannot be borrowed), and a new
@@ -78,7 +67,7 @@ struct PipelineForm {
 using StepMaker = std::optional<Result<PyRef>> (*)(const transpiler::PlanStep& step);
 
 // For static initialisers of the classes' files; each returns true.
-bool register_class_form(PassForm form, ClassForm entry);
+bool register_class_form(ClassForm entry);
 bool register_pipeline_form(PipelineForm entry);
 bool register_step_maker(StepMaker maker);
 
@@ -101,8 +90,8 @@ struct SharedPassForm {
     if (!made) return Result<PyRef>(pyerr_to_core_error(std::move(made).error()));
     return Result<PyRef>(std::move(*made));
   }
-  static bool register_as(PassForm form) {
-    return register_class_form(form, {&Cls::type, &into_step}) && register_step_maker(&from_step);
+  static bool register_as() {
+    return register_class_form({&Cls::type, &into_step}) && register_step_maker(&from_step);
   }
 };
 

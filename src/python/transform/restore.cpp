@@ -2,11 +2,10 @@
 
 #include <atomic>
 
-#include "python/transform/artifacts.hpp"
+#include "python/transform/builtin_passes.hpp"
 #include "python/transform/backwards.hpp"
 #include "python/transform/entry.hpp"
 #include "python/utilities/encode_args.hpp"
-#include "serializer/artifact_messages.hpp"
 #include "transform/builtin_ids.hpp"
 
 namespace ov::py {
@@ -91,63 +90,16 @@ PyResult<PyRef> deserialized(PyObject* cls, std::string_view payload_bytes) {
   return result;
 }
 
-namespace ids = transform::ids;
 using transpiler::ErasedArtifact;
-
-ser::ByteView view_of(const ErasedArtifact& a) { return ser::ByteView(a.data.data(), a.data.size()); }
-
-// The artifact class's object for a decodable payload; null when it does not decode.
-template <class Cls, auto Decode>
-std::optional<PyResult<PyRef>> decoded(const ErasedArtifact& a) {
-  auto read = Decode(view_of(a));
-  if (!read.ok()) return std::nullopt;
-  return Cls::create(std::move(read).value());
-}
-
-template <class Cls>
-std::optional<PyResult<PyRef>> content_free(const ErasedArtifact&) {
-  return Cls::create(NoContent{});
-}
-
-// The le-to-eq pass files its artifact under the penalty pass's tag, so that
-// tag gives the le-to-eq artifact when the data is one, else the penalty's.
-std::optional<PyResult<PyRef>> penalty_or_le_to_eq(const ErasedArtifact& a) {
-  if (!a.data.empty()) {
-    if (auto le = decoded<PyLeToEqArtifact, &ser::decode_le_to_eq_artifact>(a)) return le;
-  }
-  return content_free<PyEqualityConstraintsToQuadraticPenaltyArtifact>(a);
-}
-
-std::optional<PyResult<PyRef>> adapter(const ErasedArtifact& a) {
-  auto restored = restore_checked_adapter(a);
-  if (!restored.ok()) return std::nullopt;
-  return PyTransformationPassAdapterArtifact::create(std::move(restored).value().artifact);
-}
-
-struct Row {
-  std::string_view tag;
-  std::optional<PyResult<PyRef>> (*make)(const ErasedArtifact&);
-};
-
-// Tags are compared before anything is decoded; the first row that decodes wins.
-constexpr Row kRows[] = {
-    {ids::kBinarySpin, &decoded<PyBinarySpinPassArtifact, &ser::decode_binary_spin_artifact>},
-    {ids::kChangeSense, &decoded<PyChangeSensePassArtifact, &ser::decode_change_sense_artifact>},
-    {ids::kEqualityPenalty, &penalty_or_le_to_eq},
-    {ids::kGeToLe, &content_free<PyGeToLeArtifact>},
-    {ids::kIntegerToBinary, &decoded<PyIntegerToBinaryArtifact, &ser::decode_integer_to_binary_artifact>},
-    {ids::kLeToEq, &decoded<PyLeToEqArtifact, &ser::decode_le_to_eq_artifact>},
-    {ids::kReduceInvertedBinary, &content_free<PyReduceInvertedBinaryPassArtifact>},
-    {ids::kPyAdapterArtifact, &adapter},
-};
 
 PyResult<PyRef> restore(const ErasedArtifact& erased) {
   ErasedArtifact copy = erased;
-  for (const Row& row : kRows) {
-    if (row.tag != copy.type_tag) continue;
-    if (auto made = row.make(copy)) return std::move(*made);
+  if (auto made = restore_builtin_artifact(copy)) return std::move(*made);
+  if (copy.type_tag == transform::ids::kPyAdapterArtifact) {
+    auto restored = restore_checked_adapter(copy);
+    if (restored.ok()) return PyTransformationPassAdapterArtifact::create(std::move(restored).value().artifact);
   }
-  // Every row's own failure is dropped: one text for all, no cause.
+  // Every failure is dropped: one text for all, no cause.
   return error_to_pyerr(CoreError(ErrorKind::Internal, "failed to restore artifact for tag: " + copy.type_tag));
 }
 

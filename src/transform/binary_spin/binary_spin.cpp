@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "transform/builtin_ids.hpp"
 #include "transform/column_edit.hpp"
 #include "transform/linear_substitution/linear_substitution.hpp"
 #include "util/sqids.hpp"
@@ -16,15 +15,13 @@ namespace {
 using transpiler::BuiltinPassError;
 using transpiler::TranspilerError;
 
-constexpr const char* kName = "binary-spin";
-
 TranspilerError pass_error(std::string msg) {
-  return TranspilerError::external(BuiltinPassError::transformation(kName, std::move(msg)));
+  return TranspilerError::external(BuiltinPassError::transformation(std::string(BinarySpinPass::kName), std::move(msg)));
 }
 
 }  // namespace
 
-transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
+transpiler::TResult<BinarySpinPassArtifact> binary_spin(
     core::Vtype target, const std::optional<std::string>& prefix, core::Model& model) {
   core::Vtype source;
   switch (target) {
@@ -37,7 +34,7 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
   }
   const std::string head = prefix.value_or(target == core::Vtype::Binary ? "x" : "s") + "_";
 
-  ser::BinarySpinPassArtifact artifact;
+  BinarySpinPassArtifact artifact;
   artifact.old_vtype = source;
   artifact.new_vtype = target;
   // Binary b for spin s: s = 1 - 2b; spin s for binary b: b = 0.5 - 0.5s.
@@ -100,19 +97,19 @@ struct Kinds {
   core::ColumnKind restored;
 };
 
-transpiler::TResult<Kinds> backward_kinds(const ser::BinarySpinPassArtifact& artifact) {
+transpiler::TResult<Kinds> backward_kinds(const BinarySpinPassArtifact& artifact) {
   switch (artifact.old_vtype) {
     case core::Vtype::Binary: return Kinds{core::ColumnKind::Spin, core::ColumnKind::Binary};
     case core::Vtype::Spin: return Kinds{core::ColumnKind::Binary, core::ColumnKind::Spin};
     default:
       return TranspilerError::external(BuiltinPassError::backward(
-          std::string(ids::kBinarySpin), "cannot map variables of vtype '" +
+          std::string(BinarySpinPass::kId), "cannot map variables of vtype '" +
                                              std::string(core::vtype_name(artifact.old_vtype)) +
                                              "' back"));
   }
 }
 
-void map_columns(const ser::BinarySpinPassArtifact& artifact, Kinds kinds, ColumnEdit& edit) {
+void map_columns(const BinarySpinPassArtifact& artifact, Kinds kinds, ColumnEdit& edit) {
   const bool from_spin = kinds.made == core::ColumnKind::Spin;
   for (const auto& [old_name, new_name] : artifact.map) {
     const core::SampleColumn* column = edit.find(new_name);
@@ -135,7 +132,7 @@ void map_columns(const ser::BinarySpinPassArtifact& artifact, Kinds kinds, Colum
 }  // namespace
 
 transpiler::TResult<core::Solution> binary_spin_backward(
-    const ser::BinarySpinPassArtifact& artifact, core::Solution solution) {
+    const BinarySpinPassArtifact& artifact, core::Solution solution) {
   if (artifact.map.empty()) return solution;
   auto kinds = backward_kinds(artifact);
   if (!kinds.ok()) return std::move(kinds).error();
@@ -146,7 +143,7 @@ transpiler::TResult<core::Solution> binary_spin_backward(
 }
 
 transpiler::TResult<core::Solution> binary_spin_backward_kept(
-    const ser::BinarySpinPassArtifact& artifact, const core::Solution& solution) {
+    const BinarySpinPassArtifact& artifact, const core::Solution& solution) {
   if (artifact.map.empty()) return core::Solution(solution);
   auto kinds = backward_kinds(artifact);
   if (!kinds.ok()) return std::move(kinds).error();
@@ -158,13 +155,6 @@ transpiler::TResult<core::Solution> binary_spin_backward_kept(
 }
 
 BinarySpinPass::BinarySpinPass(core::Vtype vtype, std::optional<std::string> prefix)
-    : BuiltinTransformation(ids::kBinarySpin, kName), vtype_(vtype), prefix_(std::move(prefix)) {}
-
-transpiler::TResult<transpiler::ErasedArtifact> BinarySpinPass::forward(
-    core::Model& model, const transpiler::PassContext&) const {
-  auto artifact = binary_spin(vtype_, prefix_, model);
-  if (!artifact.ok()) return std::move(artifact).error();
-  return erased_artifact(ids::kBinarySpin, ser::encode_artifact(artifact.value()));
-}
+    : vtype_(vtype), prefix_(std::move(prefix)) {}
 
 }  // namespace ov::transform

@@ -23,12 +23,12 @@
 #include <string>
 
 #include "core/model.hpp"
-#include "serializer/artifact_messages.hpp"
+#include "transform/binary_spin/binary_spin_artifact.hpp"
 #include "transform/builtin_transformation.hpp"
 
 namespace ov::transform {
 
-transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
+transpiler::TResult<BinarySpinPassArtifact> binary_spin(
     core::Vtype target, const std::optional<std::string>& prefix, core::Model& model);
 
 // Per map entry: a column under the new name of the made kind (Spin when the
@@ -38,19 +38,27 @@ transpiler::TResult<ser::BinarySpinPassArtifact> binary_spin(
 // vtype other than Binary or Spin with a non-empty map fails with
 // BuiltinPassError::Backward.
 transpiler::TResult<core::Solution> binary_spin_backward(
-    const ser::BinarySpinPassArtifact& artifact, core::Solution solution);
+    const BinarySpinPassArtifact& artifact, core::Solution solution);
 // binary_spin_backward from a solution the caller keeps: only the columns
 // that stay as they are get copied.
 transpiler::TResult<core::Solution> binary_spin_backward_kept(
-    const ser::BinarySpinPassArtifact& artifact, const core::Solution& solution);
+    const BinarySpinPassArtifact& artifact, const core::Solution& solution);
 
-class BinarySpinPass final : public BuiltinTransformation {
+class BinarySpinPass final : public TypedTransformation<BinarySpinPass, BinarySpinPassArtifact> {
  public:
+  static constexpr std::string_view kId = "orvo_model::binary-spin";
+  static constexpr std::string_view kName = "binary-spin";
+  static constexpr std::string_view kTag = kId;
+  static constexpr auto decode = &decode_binary_spin_artifact;
+  static constexpr auto backward = &binary_spin_backward;
+  static constexpr auto backward_kept = &binary_spin_backward_kept;
+
   BinarySpinPass(core::Vtype vtype, std::optional<std::string> prefix);
   core::Vtype vtype() const { return vtype_; }
   const std::optional<std::string>& prefix() const { return prefix_; }
-  transpiler::TResult<transpiler::ErasedArtifact> forward(
-      core::Model& model, const transpiler::PassContext& context) const override;
+  transpiler::TResult<Artifact> apply(core::Model& model, const transpiler::PassContext&) const {
+    return binary_spin(vtype_, prefix_, model);
+  }
 
  private:
   core::Vtype vtype_;

@@ -11,7 +11,7 @@ bool change_sense(core::Sense sense, core::Model& model) {
   return true;
 }
 
-core::Solution change_sense_backward(const ser::ChangeSensePassArtifact& artifact,
+core::Solution change_sense_backward(const ChangeSensePassArtifact& artifact,
                                      core::Solution solution) {
   if (!artifact.did_change) return solution;
   if (solution.obj_values) {
@@ -22,13 +22,6 @@ core::Solution change_sense_backward(const ser::ChangeSensePassArtifact& artifac
 }
 
 ChangeSensePass::ChangeSensePass(core::Sense sense, std::vector<std::string> invalidates)
-    : BuiltinTransformation(ids::kChangeSense, "change-sense", {}, std::move(invalidates)),
-      sense_(sense) {}
-
-transpiler::TResult<transpiler::ErasedArtifact> ChangeSensePass::forward(
-    core::Model& model, const transpiler::PassContext&) const {
-  const ser::ChangeSensePassArtifact artifact{change_sense(sense_, model)};
-  return erased_artifact(ids::kChangeSense, ser::encode_artifact(artifact));
-}
+    : TypedTransformation({}, std::move(invalidates)), sense_(sense) {}
 
 }  // namespace ov::transform

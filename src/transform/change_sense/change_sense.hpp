@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/model.hpp"
-#include "serializer/artifact_messages.hpp"
 #include "transform/builtin_ids.hpp"
+#include "transform/change_sense/change_sense_artifact.hpp"
 #include "transform/builtin_transformation.hpp"
 
 namespace ov::transform {
@@ -20,17 +20,26 @@ bool change_sense(core::Sense sense, core::Model& model);
 // With did_change: every objective value's sign flipped (0.0 to -0.0) and the
 // solution's own sense switched; raw energies untouched. Otherwise the
 // solution as it is.
-core::Solution change_sense_backward(const ser::ChangeSensePassArtifact& artifact,
+core::Solution change_sense_backward(const ChangeSensePassArtifact& artifact,
                                      core::Solution solution);
 
-class ChangeSensePass final : public BuiltinTransformation {
+class ChangeSensePass final : public TypedTransformation<ChangeSensePass, ChangeSensePassArtifact> {
  public:
+  static constexpr std::string_view kId = "orvo_model::change-sense";
+  static constexpr std::string_view kName = "change-sense";
+  static constexpr std::string_view kTag = kId;
+  static constexpr auto decode = &decode_change_sense_artifact;
+  static transpiler::TResult<core::Solution> backward(const Artifact& artifact, core::Solution solution) {
+    return change_sense_backward(artifact, std::move(solution));
+  }
+
   explicit ChangeSensePass(core::Sense sense,
                            std::vector<std::string> invalidates = {std::string(ids::kSpecs)});
   core::Sense sense() const { return sense_; }
-  // Artifact tagged with the pass id; fails only when encoding does.
-  transpiler::TResult<transpiler::ErasedArtifact> forward(
-      core::Model& model, const transpiler::PassContext& context) const override;
+  // Never fails: the forward fails only when encoding does.
+  transpiler::TResult<Artifact> apply(core::Model& model, const transpiler::PassContext&) const {
+    return Artifact{change_sense(sense_, model)};
+  }
 
  private:
   core::Sense sense_;

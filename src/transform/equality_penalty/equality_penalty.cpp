@@ -17,8 +17,6 @@ using core::ProductTerm;
 using transpiler::BuiltinPassError;
 using transpiler::TranspilerError;
 
-constexpr const char* kName = "equality-constraints-to-quadratic-penalty";
-
 bool is_linear(const Expression& e) {
   return !(e.quadratic && e.quadratic->has_nonzero()) &&
          !(e.higher_order && e.higher_order->has_nonzero());
@@ -116,7 +114,7 @@ transpiler::TStatus equality_constraints_to_penalty(double penalty_scaling, core
       const core::Constraint& c = model.constraints.at_position(moved).second;
       if (c.comparator != core::Comparator::Eq) {
         return TranspilerError::external(BuiltinPassError::transformation(
-            kName,
+            std::string(EqualityConstraintsToQuadraticPenaltyPass::kName),
             "cannot move inequality constraints to objective. Transform inequality constraints "
             "to equality constraints first."));
       }
@@ -135,14 +133,13 @@ transpiler::TStatus equality_constraints_to_penalty(double penalty_scaling, core
 
 EqualityConstraintsToQuadraticPenaltyPass::EqualityConstraintsToQuadraticPenaltyPass(
     double penalty_scaling)
-    : BuiltinTransformation(ids::kEqualityPenalty, kName, {std::string(ids::kMaxBias)}),
-      penalty_scaling_(penalty_scaling) {}
+    : ContentFreeTransformation({std::string(ids::kMaxBias)}), penalty_scaling_(penalty_scaling) {}
 
-transpiler::TResult<transpiler::ErasedArtifact> EqualityConstraintsToQuadraticPenaltyPass::forward(
+transpiler::TResult<NoArtifact> EqualityConstraintsToQuadraticPenaltyPass::apply(
     core::Model& model, const transpiler::PassContext& context) const {
   auto done = equality_constraints_to_penalty(penalty_scaling_, model, context);
   if (!done.ok()) return std::move(done).error();
-  return transpiler::ErasedArtifact{std::string(ids::kEqualityPenalty), {}};
+  return NoArtifact{};
 }
 
 }  // namespace ov::transform

@@ -32,13 +32,18 @@ transpiler::TStatus equality_constraints_to_penalty(double penalty_scaling, core
 Result<core::Expression> scaled_squared_residual(const core::Expression& lhs, double rhs,
                                                  double weight);
 
-class EqualityConstraintsToQuadraticPenaltyPass final : public BuiltinTransformation {
+class EqualityConstraintsToQuadraticPenaltyPass final
+    : public ContentFreeTransformation<EqualityConstraintsToQuadraticPenaltyPass> {
  public:
+  static constexpr std::string_view kId =
+      "orvo_model::equality-constraints-to-quadratic-penalty";
+  static constexpr std::string_view kName = "equality-constraints-to-quadratic-penalty";
+  static constexpr std::string_view kTag = kId;
+
   // Requires "orvo_model::max-bias".
   explicit EqualityConstraintsToQuadraticPenaltyPass(double penalty_scaling);
   double penalty_scaling() const { return penalty_scaling_; }
-  transpiler::TResult<transpiler::ErasedArtifact> forward(
-      core::Model& model, const transpiler::PassContext& context) const override;
+  transpiler::TResult<Artifact> apply(core::Model& model, const transpiler::PassContext& context) const;
 
  private:
   double penalty_scaling_;

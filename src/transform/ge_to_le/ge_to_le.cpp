@@ -1,6 +1,5 @@
 #include "transform/ge_to_le/ge_to_le.hpp"
 
-#include "transform/builtin_ids.hpp"
 #include "transform/expression_negation.hpp"
 
 namespace ov::transform {
@@ -13,15 +12,6 @@ void ge_to_le_constraints(core::ConstraintCollection& constraints) {
     c.rhs = -c.rhs;
     c.comparator = core::Comparator::Le;
   }
-}
-
-GeToLeConstraintsPass::GeToLeConstraintsPass()
-    : BuiltinTransformation(ids::kGeToLe, "ge-to-le-constraints") {}
-
-transpiler::TResult<transpiler::ErasedArtifact> GeToLeConstraintsPass::forward(
-    core::Model& model, const transpiler::PassContext&) const {
-  ge_to_le_constraints(model.constraints);
-  return transpiler::ErasedArtifact{std::string(ids::kGeToLe), {}};
 }
 
 }  // namespace ov::transform

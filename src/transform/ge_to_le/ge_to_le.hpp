@@ -11,11 +11,17 @@ namespace ov::transform {
 
 void ge_to_le_constraints(core::ConstraintCollection& constraints);
 
-class GeToLeConstraintsPass final : public BuiltinTransformation {
+class GeToLeConstraintsPass final : public ContentFreeTransformation<GeToLeConstraintsPass> {
  public:
-  GeToLeConstraintsPass();
-  transpiler::TResult<transpiler::ErasedArtifact> forward(
-      core::Model& model, const transpiler::PassContext& context) const override;
+  static constexpr std::string_view kId = "orvo_model::ge-to-le-constraints";
+  static constexpr std::string_view kName = "ge-to-le-constraints";
+  static constexpr std::string_view kTag = kId;
+
+  GeToLeConstraintsPass() = default;
+  transpiler::TResult<Artifact> apply(core::Model& model, const transpiler::PassContext&) const {
+    ge_to_le_constraints(model.constraints);
+    return NoArtifact{};
+  }
 };
 
 }  // namespace ov::transform

@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "transform/builtin_ids.hpp"
 #include "transform/column_edit.hpp"
 #include "transform/linear_substitution/linear_substitution.hpp"
 
@@ -17,7 +16,6 @@ namespace {
 using transpiler::BuiltinPassError;
 using transpiler::TranspilerError;
 
-constexpr const char* kName = "integer-to-binary";
 // Integers of larger magnitude are not all doubles.
 constexpr double kExactLimit = 9007199254740992.0;  // 2^53
 
@@ -28,7 +26,7 @@ struct IntegerVariable {
 };
 
 TranspilerError pass_error(std::string msg) {
-  return TranspilerError::external(BuiltinPassError::transformation(kName, std::move(msg)));
+  return TranspilerError::external(BuiltinPassError::transformation(std::string(IntegerToBinaryPass::kName), std::move(msg)));
 }
 
 std::optional<std::string> unbounded_sides(const core::Bounds& b) {
@@ -50,7 +48,7 @@ std::vector<std::int64_t> binary_weights(std::uint64_t range) {
   return weights;
 }
 
-transpiler::TResult<ser::IntegerToBinaryArtifact> integer_to_binary(core::Model& model) {
+transpiler::TResult<IntegerToBinaryArtifact> integer_to_binary(core::Model& model) {
   const core::SharedEnvironment& env = model.environment_id;
   std::vector<IntegerVariable> integers = env.read([](const core::Environment& e) {
     std::vector<IntegerVariable> out;
@@ -60,7 +58,7 @@ transpiler::TResult<ser::IntegerToBinaryArtifact> integer_to_binary(core::Model&
     return out;
   });
 
-  ser::IntegerToBinaryArtifact artifact;
+  IntegerToBinaryArtifact artifact;
   LinearSubstitution substitution;
   // A failure keeps the variables expanded before it, as one substitution
   // per variable would.
@@ -87,7 +85,7 @@ transpiler::TResult<ser::IntegerToBinaryArtifact> integer_to_binary(core::Model&
     const auto top = static_cast<std::int64_t>(upper);
     const std::uint64_t range = top > offset ? static_cast<std::uint64_t>(top - offset) : 0;
 
-    ser::WeightMap names;
+    WeightMap names;
     LinearReplacement replacement{x.index, static_cast<double>(offset), {}};
     const std::vector<std::int64_t> weights = binary_weights(range);
     replacement.terms.reserve(weights.size());
@@ -108,10 +106,10 @@ transpiler::TResult<ser::IntegerToBinaryArtifact> integer_to_binary(core::Model&
 }
 
 transpiler::TResult<core::Solution> integer_to_binary_backward(
-    const ser::IntegerToBinaryArtifact& artifact, core::Solution solution) {
+    const IntegerToBinaryArtifact& artifact, core::Solution solution) {
   auto backward_error = [](std::string msg) {
     return TranspilerError::external(
-        BuiltinPassError::backward(std::string(ids::kIntegerToBinary), std::move(msg)));
+        BuiltinPassError::backward(std::string(IntegerToBinaryPass::kId), std::move(msg)));
   };
   const std::size_t m = solution.num_samples();
   ColumnEdit edit(solution.samples);
@@ -140,15 +138,6 @@ transpiler::TResult<core::Solution> integer_to_binary_backward(
   std::move(edit).finish();
   solution.aggregate();
   return solution;
-}
-
-IntegerToBinaryPass::IntegerToBinaryPass() : BuiltinTransformation(ids::kIntegerToBinary, kName) {}
-
-transpiler::TResult<transpiler::ErasedArtifact> IntegerToBinaryPass::forward(
-    core::Model& model, const transpiler::PassContext&) const {
-  auto artifact = integer_to_binary(model);
-  if (!artifact.ok()) return std::move(artifact).error();
-  return erased_artifact(ids::kIntegerToBinary, ser::encode_artifact(artifact.value()));
 }
 
 }  // namespace ov::transform

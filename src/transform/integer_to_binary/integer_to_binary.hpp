@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/model.hpp"
-#include "serializer/artifact_messages.hpp"
+#include "transform/integer_to_binary/integer_to_binary_artifact.hpp"
 #include "transform/builtin_transformation.hpp"
 
 namespace ov::transform {
@@ -30,7 +30,7 @@ namespace ov::transform {
 // The weights of a range R (none for 0).
 std::vector<std::int64_t> binary_weights(std::uint64_t range);
 
-transpiler::TResult<ser::IntegerToBinaryArtifact> integer_to_binary(core::Model& model);
+transpiler::TResult<IntegerToBinaryArtifact> integer_to_binary(core::Model& model);
 
 // Per varmap entry: the integer column rebuilt as offset + sum of weight *
 // binary column (the binary columns removed; one missing fails with
@@ -39,13 +39,20 @@ transpiler::TResult<ser::IntegerToBinaryArtifact> integer_to_binary(core::Model&
 // with BuiltinPassError::Backward); then identical samples are merged, also
 // for an empty varmap.
 transpiler::TResult<core::Solution> integer_to_binary_backward(
-    const ser::IntegerToBinaryArtifact& artifact, core::Solution solution);
+    const IntegerToBinaryArtifact& artifact, core::Solution solution);
 
-class IntegerToBinaryPass final : public BuiltinTransformation {
+class IntegerToBinaryPass final : public TypedTransformation<IntegerToBinaryPass, IntegerToBinaryArtifact> {
  public:
-  IntegerToBinaryPass();
-  transpiler::TResult<transpiler::ErasedArtifact> forward(
-      core::Model& model, const transpiler::PassContext& context) const override;
+  static constexpr std::string_view kId = "orvo_model::integer-to-binary";
+  static constexpr std::string_view kName = "integer-to-binary";
+  static constexpr std::string_view kTag = kId;
+  static constexpr auto decode = &decode_integer_to_binary_artifact;
+  static constexpr auto backward = &integer_to_binary_backward;
+
+  IntegerToBinaryPass() = default;
+  transpiler::TResult<Artifact> apply(core::Model& model, const transpiler::PassContext&) const {
+    return integer_to_binary(model);
+  }
 };
 
 }  // namespace ov::transform

@@ -12,8 +12,6 @@ namespace {
 using transpiler::BuiltinPassError;
 using transpiler::TranspilerError;
 
-constexpr const char* kName = "le-to-eq-constraints";
-
 }  // namespace
 
 transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(
@@ -29,7 +27,7 @@ transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(
     const core::Bound* minimum = values.find_ptr(c.name);
     if (minimum == nullptr) {
       return TranspilerError::external(BuiltinPassError::transformation(
-          kName, "cache does not contain an entry for constraint '" + c.name + "'"));
+          std::string(LeToEqConstraintsPass::kName), "cache does not contain an entry for constraint '" + c.name + "'"));
     }
     const core::LazyBounds bounds{minimum->unbounded ? core::LazyBound::unlimited()
                                                      : core::LazyBound::of(minimum->value),
@@ -53,7 +51,7 @@ transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(
 }
 
 transpiler::TResult<core::Solution> le_to_eq_backward(
-    const ser::LeToEqConstraintsArtifact& artifact, core::Solution solution) {
+    const LeToEqConstraintsArtifact& artifact, core::Solution solution) {
   ColumnEdit edit(solution.samples);
   for (const std::string& name : artifact.slackvars) edit.remove(name);
   std::move(edit).finish();
@@ -62,16 +60,6 @@ transpiler::TResult<core::Solution> le_to_eq_backward(
 }
 
 LeToEqConstraintsPass::LeToEqConstraintsPass()
-    : BuiltinTransformation(ids::kLeToEq, kName, {std::string(ids::kMinValueForConstraint)}) {}
-
-transpiler::TResult<transpiler::ErasedArtifact> LeToEqConstraintsPass::forward(
-    core::Model& model, const transpiler::PassContext& context) const {
-  auto slackvars = le_to_eq_constraints(model, context);
-  if (!slackvars.ok()) return std::move(slackvars).error();
-  const ser::LeToEqConstraintsArtifact artifact{std::move(slackvars).value()};
-  // The record stores this artifact under the equality-penalty tag, which is
-  // what its backward function expects.
-  return erased_artifact(ids::kEqualityPenalty, ser::encode_artifact(artifact));
-}
+    : TypedTransformation({std::string(ids::kMinValueForConstraint)}) {}
 
 }  // namespace ov::transform

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "core/model.hpp"
-#include "serializer/artifact_messages.hpp"
 #include "transform/builtin_transformation.hpp"
+#include "transform/equality_penalty/equality_penalty.hpp"
+#include "transform/le_to_eq/le_to_eq_artifact.hpp"
 
 namespace ov::transform {
 
@@ -28,14 +29,25 @@ transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(
 // Removes the slack columns present (the others keep their order), then
 // merges identical samples.
 transpiler::TResult<core::Solution> le_to_eq_backward(
-    const ser::LeToEqConstraintsArtifact& artifact, core::Solution solution);
+    const LeToEqConstraintsArtifact& artifact, core::Solution solution);
 
-class LeToEqConstraintsPass final : public BuiltinTransformation {
+class LeToEqConstraintsPass final : public TypedTransformation<LeToEqConstraintsPass, LeToEqConstraintsArtifact> {
  public:
+  static constexpr std::string_view kId = "orvo_model::le-to-eq-constraints";
+  static constexpr std::string_view kName = "le-to-eq-constraints";
+  // Records file this artifact under the equality-penalty tag, which is what
+  // its backward function expects.
+  static constexpr std::string_view kTag = EqualityConstraintsToQuadraticPenaltyPass::kId;
+  static constexpr auto decode = &decode_le_to_eq_artifact;
+  static constexpr auto backward = &le_to_eq_backward;
+
   // Requires "orvo_model::min-value-for-constraint".
   LeToEqConstraintsPass();
-  transpiler::TResult<transpiler::ErasedArtifact> forward(
-      core::Model& model, const transpiler::PassContext& context) const override;
+  transpiler::TResult<Artifact> apply(core::Model& model, const transpiler::PassContext& context) const {
+    auto slack = le_to_eq_constraints(model, context);
+    if (!slack.ok()) return std::move(slack).error();
+    return Artifact{std::move(slack).value()};
+  }
 };
 
 }  // namespace ov::transform

@@ -3,16 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "transform/builtin_ids.hpp"
 #include "transform/linear_substitution/linear_substitution.hpp"
 
 namespace ov::transform {
-
-namespace {
-
-constexpr const char* kName = "reduce-inverted-binary";
-
-}  // namespace
 
 transpiler::TStatus reduce_inverted_binary(core::Model& model) {
   LinearSubstitution substitution;
@@ -27,22 +20,12 @@ transpiler::TStatus reduce_inverted_binary(core::Model& model) {
       });
   if (orphan) {
     return transpiler::TranspilerError::external(transpiler::BuiltinPassError::transformation(
-        kName, "inverted-binary variable '" + *orphan + "' has no binary counterpart"));
+        std::string(ReduceInvertedBinaryPass::kName), "inverted-binary variable '" + *orphan + "' has no binary counterpart"));
   }
   if (Status st = substitution.apply(model); !st.ok()) {
     return transpiler::TranspilerError::external(std::move(st).error());
   }
   return transpiler::Done{};
-}
-
-ReduceInvertedBinaryPass::ReduceInvertedBinaryPass()
-    : BuiltinTransformation(ids::kReduceInvertedBinary, kName) {}
-
-transpiler::TResult<transpiler::ErasedArtifact> ReduceInvertedBinaryPass::forward(
-    core::Model& model, const transpiler::PassContext&) const {
-  auto done = reduce_inverted_binary(model);
-  if (!done.ok()) return std::move(done).error();
-  return transpiler::ErasedArtifact{std::string(ids::kReduceInvertedBinary), {}};
 }
 
 }  // namespace ov::transform

@@ -18,11 +18,18 @@ namespace ov::transform {
 
 transpiler::TStatus reduce_inverted_binary(core::Model& model);
 
-class ReduceInvertedBinaryPass final : public BuiltinTransformation {
+class ReduceInvertedBinaryPass final : public ContentFreeTransformation<ReduceInvertedBinaryPass> {
  public:
-  ReduceInvertedBinaryPass();
-  transpiler::TResult<transpiler::ErasedArtifact> forward(
-      core::Model& model, const transpiler::PassContext& context) const override;
+  static constexpr std::string_view kId = "orvo_model::reduce-inverted-binary";
+  static constexpr std::string_view kName = "reduce-inverted-binary";
+  static constexpr std::string_view kTag = kId;
+
+  ReduceInvertedBinaryPass() = default;
+  transpiler::TResult<Artifact> apply(core::Model& model, const transpiler::PassContext&) const {
+    auto done = reduce_inverted_binary(model);
+    if (!done.ok()) return std::move(done).error();
+    return NoArtifact{};
+  }
 };
 
 }  // namespace ov::transform

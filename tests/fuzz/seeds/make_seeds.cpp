@@ -10,7 +10,6 @@
 #include <string>
 
 #include "core/model.hpp"
-#include "serializer/artifact_messages.hpp"
 #include "serializer/constraint_collection_message.hpp"
 #include "serializer/environment_message.hpp"
 #include "serializer/expression_message.hpp"
@@ -21,6 +20,7 @@
 #include "serializer/timing_message.hpp"
 #include "transform/adapter_blob.hpp"
 #include "transform/builtin_ids.hpp"
+#include "transform/builtin_passes.hpp"
 #include "translate/lp/lp_writer.hpp"
 #include "translate/mps/mps_writer.hpp"
 #include "../fuzz_support.hpp"
@@ -158,25 +158,25 @@ void messages() {
 void artifacts_and_records() {
   using namespace transpiler;
   namespace ids = transform::ids;
-  ser::BinarySpinPassArtifact spin;
+  transform::BinarySpinPassArtifact spin;
   spin.map.emplace("x", "s_x");
-  ser::IntegerToBinaryArtifact ib;
-  ser::WeightMap w;
+  transform::IntegerToBinaryArtifact ib;
+  transform::WeightMap w;
   w.emplace("n_b0", 1);
   w.emplace("n_b1", 2);
   ib.varmap.emplace("n", std::move(w));
   ib.offsetmap.emplace("n", -2);
-  const ser::LeToEqConstraintsArtifact le{{"s0"}};
-  const ser::ChangeSensePassArtifact cs{true};
+  const transform::LeToEqConstraintsArtifact le{{"s0"}};
+  const transform::ChangeSensePassArtifact cs{true};
 
-  put_artifact(0, "change-sense", ser::encode_artifact(cs).value());
-  put_artifact(0, "change-sense-bare", ser::artifact_message(cs));
-  put_artifact(1, "binary-spin", ser::encode_artifact(spin).value());
-  put_artifact(1, "binary-spin-bare", ser::artifact_message(spin));
-  put_artifact(2, "integer-to-binary", ser::encode_artifact(ib).value());
-  put_artifact(2, "integer-to-binary-bare", ser::artifact_message(ib));
-  put_artifact(3, "le-to-eq", ser::encode_artifact(le).value());
-  put_artifact(3, "le-to-eq-bare", ser::artifact_message(le));
+  put_artifact(0, "change-sense", transform::encode_artifact(cs).value());
+  put_artifact(0, "change-sense-bare", transform::artifact_message(cs));
+  put_artifact(1, "binary-spin", transform::encode_artifact(spin).value());
+  put_artifact(1, "binary-spin-bare", transform::artifact_message(spin));
+  put_artifact(2, "integer-to-binary", transform::encode_artifact(ib).value());
+  put_artifact(2, "integer-to-binary-bare", transform::artifact_message(ib));
+  put_artifact(3, "le-to-eq", transform::encode_artifact(le).value());
+  put_artifact(3, "le-to-eq-bare", transform::artifact_message(le));
   const auto adapter =
       transform::write_pta1_blob({"mod", "Art"}, "payload", {"mod.passes", "Pass"}).value();
   put_artifact(4, "adapter", adapter);
@@ -185,20 +185,20 @@ void artifacts_and_records() {
     return ErasedArtifact{std::string(tag), std::move(data)};
   };
   TransformationRecord inner{{
-      PassEntry::transform(std::string(ids::kIntegerToBinary), "itb",
-                           erased(ids::kIntegerToBinary, ser::encode_artifact(ib).value())),
+      PassEntry::transform(std::string(transform::IntegerToBinaryPass::kId), "itb",
+                           erased(transform::IntegerToBinaryPass::kTag, transform::encode_artifact(ib).value())),
       PassEntry::analysis("specs"),
   }};
   TransformationRecord record{{
-      PassEntry::transform(std::string(ids::kBinarySpin), "bs",
-                           erased(ids::kBinarySpin, ser::encode_artifact(spin).value())),
+      PassEntry::transform(std::string(transform::BinarySpinPass::kId), "bs",
+                           erased(transform::BinarySpinPass::kTag, transform::encode_artifact(spin).value())),
       PassEntry::pipeline("pipe", inner),
-      PassEntry::composite(std::string(ids::kLeToEq), "le",
-                           erased(ids::kEqualityPenalty, ser::encode_artifact(le).value())),
+      PassEntry::composite(std::string(transform::LeToEqConstraintsPass::kId), "le",
+                           erased(transform::LeToEqConstraintsPass::kTag, transform::encode_artifact(le).value())),
       PassEntry::control_flow("choose", "plan",
                               TransformationRecord{{PassEntry::transform(
-                                  std::string(ids::kChangeSense), "cs",
-                                  erased(ids::kChangeSense, ser::encode_artifact(cs).value()))}}),
+                                  std::string(transform::ChangeSensePass::kId), "cs",
+                                  erased(transform::ChangeSensePass::kTag, transform::encode_artifact(cs).value()))}}),
       PassEntry::meta_analysis("meta"),
       PassEntry::transform(std::string(ids::kPyTransformationAdapter), "py",
                            erased(ids::kPyAdapterArtifact, adapter)),
