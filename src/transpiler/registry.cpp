@@ -57,14 +57,4 @@ TResult<core::Solution> record_backward(const TransformationRecord& record, core
   return walk(record, std::move(solution), 1);
 }
 
-BackwardFn unchanged_backward(std::string expected_tag) {
-  return [expected = std::move(expected_tag)](const ErasedArtifact& artifact,
-                                              core::Solution solution) -> TResult<core::Solution> {
-    if (artifact.type_tag != expected) {
-      return TranspilerError::artifact_type_mismatch(expected, artifact.type_tag);
-    }
-    return solution;
-  };
-}
-
 }  // namespace ov::transpiler

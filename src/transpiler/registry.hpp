@@ -51,8 +51,4 @@ class BackwardRegistry {
 // registered under their pass id (UnregisteredBackward without one).
 TResult<core::Solution> record_backward(const TransformationRecord& record, core::Solution solution);
 
-// The backward function of a pass that leaves the solution as it is, after
-// checking that the artifact carries `expected_tag` (ArtifactTypeMismatch).
-BackwardFn unchanged_backward(std::string expected_tag);
-
 }  // namespace ov::transpiler

@@ -16,7 +16,8 @@ using transpiler::BuiltinPassError;
 using transpiler::TranspilerError;
 
 TranspilerError pass_error(std::string msg) {
-  return TranspilerError::external(BuiltinPassError::transformation(std::string(BinarySpinPass::kName), std::move(msg)));
+  return TranspilerError::external(
+      BuiltinPassError::transformation(std::string(BinarySpinPass::kName), std::move(msg)));
 }
 
 }  // namespace

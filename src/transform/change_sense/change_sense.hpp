@@ -8,8 +8,8 @@
 
 #include "core/model.hpp"
 #include "transform/builtin_ids.hpp"
-#include "transform/change_sense/change_sense_artifact.hpp"
 #include "transform/builtin_transformation.hpp"
+#include "transform/change_sense/change_sense_artifact.hpp"
 
 namespace ov::transform {
 
@@ -29,7 +29,8 @@ class ChangeSensePass final : public TypedTransformation<ChangeSensePass, Change
   static constexpr std::string_view kName = "change-sense";
   static constexpr std::string_view kTag = kId;
   static constexpr auto decode = &decode_change_sense_artifact;
-  static transpiler::TResult<core::Solution> backward(const Artifact& artifact, core::Solution solution) {
+  static transpiler::TResult<core::Solution> backward(const Artifact& artifact,
+                                                      core::Solution solution) {
     return change_sense_backward(artifact, std::move(solution));
   }
 

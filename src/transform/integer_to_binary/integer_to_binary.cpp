@@ -26,7 +26,8 @@ struct IntegerVariable {
 };
 
 TranspilerError pass_error(std::string msg) {
-  return TranspilerError::external(BuiltinPassError::transformation(std::string(IntegerToBinaryPass::kName), std::move(msg)));
+  return TranspilerError::external(
+      BuiltinPassError::transformation(std::string(IntegerToBinaryPass::kName), std::move(msg)));
 }
 
 std::optional<std::string> unbounded_sides(const core::Bounds& b) {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "core/model.hpp"
-#include "transform/integer_to_binary/integer_to_binary_artifact.hpp"
 #include "transform/builtin_transformation.hpp"
+#include "transform/integer_to_binary/integer_to_binary_artifact.hpp"
 
 namespace ov::transform {
 
@@ -41,7 +41,8 @@ transpiler::TResult<IntegerToBinaryArtifact> integer_to_binary(core::Model& mode
 transpiler::TResult<core::Solution> integer_to_binary_backward(
     const IntegerToBinaryArtifact& artifact, core::Solution solution);
 
-class IntegerToBinaryPass final : public TypedTransformation<IntegerToBinaryPass, IntegerToBinaryArtifact> {
+class IntegerToBinaryPass final
+    : public TypedTransformation<IntegerToBinaryPass, IntegerToBinaryArtifact> {
  public:
   static constexpr std::string_view kId = "orvo_model::integer-to-binary";
   static constexpr std::string_view kName = "integer-to-binary";

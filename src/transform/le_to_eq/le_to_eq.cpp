@@ -27,7 +27,8 @@ transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(
     const core::Bound* minimum = values.find_ptr(c.name);
     if (minimum == nullptr) {
       return TranspilerError::external(BuiltinPassError::transformation(
-          std::string(LeToEqConstraintsPass::kName), "cache does not contain an entry for constraint '" + c.name + "'"));
+          std::string(LeToEqConstraintsPass::kName),
+          "cache does not contain an entry for constraint '" + c.name + "'"));
     }
     const core::LazyBounds bounds{minimum->unbounded ? core::LazyBound::unlimited()
                                                      : core::LazyBound::of(minimum->value),

@@ -31,7 +31,8 @@ transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(
 transpiler::TResult<core::Solution> le_to_eq_backward(
     const LeToEqConstraintsArtifact& artifact, core::Solution solution);
 
-class LeToEqConstraintsPass final : public TypedTransformation<LeToEqConstraintsPass, LeToEqConstraintsArtifact> {
+class LeToEqConstraintsPass final
+    : public TypedTransformation<LeToEqConstraintsPass, LeToEqConstraintsArtifact> {
  public:
   static constexpr std::string_view kId = "orvo_model::le-to-eq-constraints";
   static constexpr std::string_view kName = "le-to-eq-constraints";
@@ -43,7 +44,8 @@ class LeToEqConstraintsPass final : public TypedTransformation<LeToEqConstraints
 
   // Requires "orvo_model::min-value-for-constraint".
   LeToEqConstraintsPass();
-  transpiler::TResult<Artifact> apply(core::Model& model, const transpiler::PassContext& context) const {
+  transpiler::TResult<Artifact> apply(core::Model& model,
+                                      const transpiler::PassContext& context) const {
     auto slack = le_to_eq_constraints(model, context);
     if (!slack.ok()) return std::move(slack).error();
     return Artifact{std::move(slack).value()};

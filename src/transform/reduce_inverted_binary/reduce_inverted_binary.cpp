@@ -20,7 +20,8 @@ transpiler::TStatus reduce_inverted_binary(core::Model& model) {
       });
   if (orphan) {
     return transpiler::TranspilerError::external(transpiler::BuiltinPassError::transformation(
-        std::string(ReduceInvertedBinaryPass::kName), "inverted-binary variable '" + *orphan + "' has no binary counterpart"));
+        std::string(ReduceInvertedBinaryPass::kName),
+        "inverted-binary variable '" + *orphan + "' has no binary counterpart"));
   }
   if (Status st = substitution.apply(model); !st.ok()) {
     return transpiler::TranspilerError::external(std::move(st).error());
