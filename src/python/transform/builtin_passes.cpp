@@ -164,14 +164,6 @@ struct FromPy<ArtifactArg<ArtCls>> {
 
 namespace {
 
-PyResult<PyRef> text_object(std::string_view s) {
-  PyRef out = PyRef::steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
-  if (!out) return PyErr::fetch();
-  return out;
-}
-
-constexpr std::string_view kIdPrefix = "orvo_model::";
-
 // The shape every pass class shares: its common methods around the pass's
 // own apply and backward.
 template <class P>
@@ -180,18 +172,14 @@ struct Shape {
   using ArtCls = PyBuiltinArtifact<P>;
   using Payload = SharedPass<P>;
 
-  static std::string name(const Payload& p) {
-    std::string_view id = p->id();
-    if (id.starts_with(kIdPrefix)) id.remove_prefix(kIdPrefix.size());
-    return std::string(id);
-  }
+  static std::string name(const Payload& p) { return std::string(p->name()); }
   static std::vector<std::string> requires_keys(const Payload& p) {
     return {p->requires_().begin(), p->requires_().end()};
   }
   static std::vector<std::string> invalidates(const Payload& p) {
     return {p->invalidates().begin(), p->invalidates().end()};
   }
-  static PyResult<PyRef> text(const Payload& p) { return text_object(p->fmt()); }
+  static std::string text(const Payload& p) { return p->fmt(); }
 
   static PyResult<PyRef> forward(const Payload& p, ModelCopy model, SharedAnalysisCache ctx) {
     auto artifact = or_raise(p->apply(model.model, PassContext{*ctx}));
