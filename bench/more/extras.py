@@ -29,6 +29,7 @@ from w1_lines import w1_lines
 MORE = Path(__file__).resolve().parent
 BENCH = MORE.parent
 OURS = "_ov"
+JOBS = os.environ.get("JOBS", "4")  # compile jobs of the builds a benchmark needs
 
 
 # ---- solutions, passes, pm, reading solutions --------------------------------------------------------
@@ -204,7 +205,7 @@ def testing_modules(run):
         print("needs the test-only extensions, built in a build tree: give --module-path")
         return False
     log(f"building the test-only extensions in {tree}")
-    if subprocess.run([tool("cmake"), "--build", str(tree), "--target", "_ov_testing", "_ov_peer"],
+    if subprocess.run([tool("cmake"), "--build", str(tree), "--target", "_ov_testing", "_ov_peer", "-j", JOBS],
                       env=build_env(run)).returncode:
         run.failed.append("the test-only extensions")
         return False
@@ -236,7 +237,7 @@ def cpp_tree(run, *targets):
                  "-DOV_BUILD_PYTHON=OFF", "-DOV_BUILD_TESTS=OFF", "-DCMAKE_BUILD_TYPE=Release"]
     if shutil.which("ninja", path=env["PATH"]):
         configure.append(f"-DCMAKE_MAKE_PROGRAM={shutil.which('ninja', path=env['PATH'])}")
-    build = [tool("cmake"), "--build", str(tree), "--target", *targets, "-j", os.environ.get("JOBS", "4")]
+    build = [tool("cmake"), "--build", str(tree), "--target", *targets, "-j", JOBS]
     for cmd in (configure, build):
         done = subprocess.run(cmd, env=env, capture_output=True, text=True)
         if done.returncode:
