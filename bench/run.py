@@ -240,8 +240,8 @@ def main():
     ap.add_argument("--package", action="store_true", help="build our package from this tree into the venv")
     ap.add_argument("--no-install", action="store_true", help="use the venv as it is")
     ap.add_argument("--workloads", default=None,
-                    help="comma-separated, of " + ",".join(WORKLOADS) + " (the default), "
-                    + ",".join(EXTRAS) + " and more (all of those)")
+                    help="comma-separated, of " + ", ".join(WORKLOADS) + " (the default), "
+                    + ", ".join(EXTRAS) + " and more (all of those)")
     ap.add_argument("--json", help="also write the workloads' rows to this file")
     ap.add_argument("--scaling", action="store_true", help="run the scaling benchmark (our module alone)")
     ap.add_argument("--missing", help=argparse.SUPPRESS)  # handed to the rerun inside the venv

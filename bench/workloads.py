@@ -83,7 +83,8 @@ def w2(run, work):
         same = math.isclose(ours["dense"][0], peer["dense_dict"], rel_tol=1e-9)
         run.notes.append(f"W2 cross-check dense dict energy: {'equal' if same else 'DIFFERENT'}")
     if ours:
-        run.notes.append(f"W2 floor of the BQM lists (ndarray.tolist of the four arrays): {ours['lists_floor']:.4f} s")
+        run.notes.append("W2 floor of the BQM lists (ndarray.tolist of the four arrays): "
+                         f"{ours['lists_floor']:.4f} s")
 
 
 def w3(run, work):
@@ -168,7 +169,8 @@ def w6(run, work):
              ("dimod", "solution"): {"plain": "SampleSet serializable, packed, as JSON"},
              ("OR-Tools", "model"): {"plain": "model proto (MPModelProto) bytes"}}
     for tool, script in ((OURS, "side_ov.py"), ("dimod", "side_dimod.py"), ("OR-Tools", "side_ortools.py")):
-        figures, rss = run.side("W6", tool, folder / script, [work], mark="W3RESULT ", paths=[folder, HERE / "w3_evaluation"])
+        figures, rss = run.side("W6", tool, folder / script, [work], mark="W3RESULT ",
+                                paths=[folder, HERE / "w3_evaluation"])
         for what in ("model", "solution") if figures else ():
             for form in ("zstd", "plain"):
                 for step in ("encode", "decode"):

@@ -177,7 +177,8 @@ def scaling(run, work):
     if run.module_path is None:
         print("runs on a build tree only: give --module-path")
         return
-    run.script(MORE / "scaling" / "scaling.py", ["--module-path", run.module_path, *(["--quick"] if run.quick else [])])
+    quick = ["--quick"] if run.quick else []
+    run.script(MORE / "scaling" / "scaling.py", ["--module-path", run.module_path, *quick])
 
 
 def constraints(run, work):
