@@ -16,7 +16,7 @@ bench:
 	bash scripts/dev.sh bench $(if $(QUICK),--quick) $(if $(SCALING),--scaling)
 
 bench-w1:
-	python3 bench/w1/run.py
+	bash scripts/dev.sh bench --workloads W1
 
 clean:
 	rm -rf build .cache

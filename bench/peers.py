@@ -1,8 +1,11 @@
-"""What the peer benchmarks share: a virtual environment holding the peers, and
-one side run in its own process, its figures read from the line it prints
-after its marker, and the best-of-a-few timing of a side."""
+"""What the benchmarks share: the virtual environment holding the peers, one
+side run in its own process, its figures read from the line it prints after
+its marker, the best-of-a-few timing of a side, and the loading of a
+workload's common.py."""
 
+import importlib.util
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -22,14 +25,13 @@ def importable(py, module):
     return subprocess.run([str(py), "-c", f"import {module}"], capture_output=True).returncode == 0
 
 
-def pip(py, *args, logfile=None, check=False):
+def pip(py, *args, logfile=None):
     """pip install into py's environment; its output goes to logfile when
     given (appended), else to this process's. True when it succeeded."""
     cmd = [str(py), "-m", "pip", "install", "-q", "--disable-pip-version-check", *args]
     out = open(logfile, "a") if logfile else None
     try:
-        return subprocess.run(cmd, stdout=out, stderr=subprocess.STDOUT if out else None,
-                              check=check).returncode == 0
+        return subprocess.run(cmd, stdout=out, stderr=subprocess.STDOUT if out else None).returncode == 0
     finally:
         if out:
             out.close()
@@ -45,16 +47,20 @@ def make_venv(path):
     return py
 
 
-def venv(path, packages, check=False):
-    """make_venv, then installs each of packages (a PyPI name, or a pair of
-    the PyPI name and the module it imports as) that does not import yet.
-    check: a failed install stops the run."""
-    py = make_venv(path)
-    for package in packages:
-        package, module = package if isinstance(package, tuple) else (package, package)
-        if not importable(py, module):
-            pip(py, package, check=check)
-    return py
+def load(path, name):
+    """A workload's common.py under a name of its own: every folder has one."""
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    sys.path.insert(0, str(Path(path).parent))
+    try:
+        spec.loader.exec_module(module)
+    finally:
+        sys.path.pop(0)
+    return module
+
+
+def close(a, b):
+    return len(a) == len(b) and all(math.isclose(x, y, rel_tol=1e-9, abs_tol=1e-6) for x, y in zip(a, b))
 
 
 def side(cmd, env=None, *, mark, bare=False):

@@ -265,13 +265,15 @@ cmd_check() {
 
 # The benchmarks, on the Release module of build/test (the tree of `make test`;
 # built here when missing or stale), from an interpreter of the same version.
+# bench/run.py builds what a benchmark needs beyond the module (the test-only
+# extensions, the C++ benchmarks) with JOBS jobs.
 cmd_bench() {
   ensure_debian_packages
   ensure_venv .venv "$(python_for default)"
   configure build/test "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release
   log "building the Release module in build/test"
   "$CMAKE" --build build/test -j "$JOBS" --target _ov
-  "$(python_for default)" bench/run.py --module-path build/test "$@"
+  JOBS=$JOBS "$(python_for default)" bench/run.py --module-path build/test "$@"
 }
 
 # Long fuzzing: FUZZ_SECONDS (600) per harness; the corpus grows in

@@ -1,5 +1,5 @@
 // W3's evaluation lines through the core alone, for the Python benchmark
-// bench/w3/run.py until solutions reach Python: Model::evaluate on every
+// `bench/run.py --workloads w3_core`: Model::evaluate on every
 // sample and Model::violated_constraints on single rows, of a model read from
 // an encoded blob and samples read from a file of bytes (0 or 1, sample-major).
 //

@@ -5,7 +5,7 @@ import json
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "w3"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "w3_evaluation"))
 from common import best, dimod_model, load, report, samples_array  # noqa: E402
 
 import dimod  # noqa: E402

@@ -3,7 +3,7 @@
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "w3"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "w3_evaluation"))
 from common import best, load, our_model, report, samples_array  # noqa: E402
 
 from _ov import PySolution  # noqa: E402

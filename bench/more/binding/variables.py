@@ -1,8 +1,8 @@
 """Adding variables one by one from Python: ns per variable for 10^5 new
 variables, next to the no-op method call of the binding layer
-(bench_call.py) and the plain C call beneath it.
+(call.py beside this file) and the plain C call beneath it.
 
-Needs the test-only extension: PYTHONPATH=build/dev python bench/bench_variables.py
+Needs the test-only extension: bench/run.py --workloads variables
 """
 
 import time
@@ -10,7 +10,7 @@ import time
 import _ov_testing as T
 from _ov import PyEnvironment, PyVariable, PyVtype
 
-from bench_call import per_call_ns
+from call import per_call_ns
 
 COUNT = 100_000
 REPEAT = 7

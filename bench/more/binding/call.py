@@ -1,7 +1,7 @@
 """Cost of the call wrapper: a no-op method and a binary operator through the
 binding layer, next to the same operations as plain C functions.
 
-Needs the test-only extension: PYTHONPATH=build/test python bench/bench_call.py
+Needs the test-only extension: bench/run.py --workloads call
 """
 
 import statistics

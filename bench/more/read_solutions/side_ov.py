@@ -1,4 +1,4 @@
-"""W4, our side: the evaluated solution of the W3 model and samples, read
+"""Reading solutions, our side: the evaluated solution of the W3 model and samples, read
 through the solution's Python interface. The solution is built and evaluated
 by `PySolution.from_arrays` with the model; a module without that
 constructor gets the same solution from the test-only extension, with the

@@ -1,4 +1,4 @@
-// The binary-spin pass on the workload of bench/transform: a spin model of
+// The binary-spin pass on the workload of bench/more/passes: a spin model of
 // 10^4 variables and 10^5 distinct quadratic terms turned into binaries, and
 // 10^3 binary samples mapped back to spins. Splits the forward call into the
 // model copy the Python method makes, the pass itself and the artifact

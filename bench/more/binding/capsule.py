@@ -1,11 +1,11 @@
 """Cost of one capsule exchange as another native module pays it, driven from
 the test-only peer module: `_to_capsule()`, fetching the pointer, copying the
 handle and releasing the copy, then `_from_capsule(capsule)`. Next to it: the
-same module calling two no-op methods (the floor of bench_call.py) and
+same module calling two no-op methods (the floor of call.py) and
 NumPy's capsule exchange, `numpy.from_dlpack(a)`, which takes over the capsule
 of `a.__dlpack__()`.
 
-Needs the test-only extensions: PYTHONPATH=build/dev python bench/bench_capsule.py
+Needs the test-only extensions: bench/run.py --workloads capsule
 """
 
 import numpy

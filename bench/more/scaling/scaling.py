@@ -5,13 +5,14 @@ the best of 3 runs per size) and flags k > 1.15 where the work is linear
 (n log n counts as linear). Operations whose output grows faster than their
 input are run too and marked "by nature"; they are not flagged.
 
-    python bench/run.py --scaling [--quick] [--module-path BUILD_TREE]
-    python bench/scaling.py [--quick] [--module-path BUILD_TREE] [--only TEXT,...] [--scale X] [--json FILE]
+    python bench/run.py --scaling [--quick] [--module-path BUILD_TREE]    (or --workloads scaling)
+    python bench/more/scaling/scaling.py [--quick] [--module-path BUILD_TREE] [--only TEXT,...] [--scale X]
+                                         [--json FILE]
 
 Our module comes from --module-path (default build/test, the Release tree of
-`make bench`); a Release build is what the figures mean. It runs in
-bench/.venv (made with NumPy when missing, as bench/run.py does) and needs
-nothing else. --quick runs sizes 8x smaller, for a smoke run; --scale X
+`make bench`); a Release build is what the figures mean. It needs NumPy and
+nothing else: bench/run.py runs it from bench/.venv, and any interpreter
+with NumPy runs it directly. --quick runs sizes 8x smaller, for a smoke run; --scale X
 multiplies every size by X. --only runs the operations whose name holds one
 of the texts.
 
@@ -26,18 +27,14 @@ import functools
 import gc
 import json
 import math
-import os
 import signal
-import subprocess
 import sys
 import time
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-ROOT = HERE.parent
-VENV = HERE / ".venv"
-sys.path.insert(0, str(HERE))
-from peers import importable, log, make_venv, pip  # noqa: E402
+ROOT = Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(ROOT / "bench"))
+from peers import log  # noqa: E402
 
 SEED = 20240615
 LIMIT = 1.15
@@ -730,14 +727,7 @@ def main():
     ap.add_argument("--scale", type=float, default=1.0, help="multiplies every base size")
     ap.add_argument("--cap", type=float, default=1.0, help="seconds at a size past which no larger size runs")
     ap.add_argument("--json", help="also write the results to this file")
-    ap.add_argument("--no-install", action="store_true", help="use bench/.venv as it is")
     args = ap.parse_args()
-
-    if Path(sys.prefix).resolve() != VENV.resolve():
-        py = make_venv(VENV)
-        if not args.no_install and not importable(py, "numpy") and not pip(py, "numpy", logfile=os.devnull):
-            sys.exit(f"cannot install numpy into {VENV}")
-        sys.exit(subprocess.run([str(py), __file__, *sys.argv[1:]]).returncode)
 
     module_path = Path(args.module_path).resolve()
     if not any(module_path.glob("_ov*.so")):

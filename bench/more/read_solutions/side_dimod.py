@@ -1,4 +1,4 @@
-"""W4, dimod's side: the evaluated SampleSet of the W3 model and samples."""
+"""Reading solutions, dimod's side: the evaluated SampleSet of the W3 model and samples."""
 
 import sys
 from pathlib import Path

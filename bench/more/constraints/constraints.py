@@ -2,12 +2,11 @@
 100 terms each, from a list and from a NumPy object array, next to python-mip
 and PuLP adding the same constraints to a model.
 
-Each peer runs in its own process from its own virtual environment
-(bench/.venv-peers by default; made on first use with `--make-peers`), so the
-peers never enter the module's environment. A peer that cannot be imported
-is reported as missing.
+    bench/run.py --workloads constraints
 
-    PYTHONPATH=build/dev .venv/bin/python bench/bench_constraints.py [--make-peers]
+Each peer runs in a process of its own (the interpreter of bench/.venv, which
+holds the peers), so that one side's heap does not weigh on another's. A peer
+that cannot be imported is reported as missing.
 
 Figures are the best of several runs; ratios are ours divided by the peer's
 (below 1 means faster).
@@ -15,7 +14,6 @@ Figures are the best of several runs; ratios are ours divided by the peer's
 
 import argparse
 import json
-import pathlib
 import random
 import subprocess
 import sys
@@ -26,8 +24,6 @@ N_TERMS = 100
 N_VARIABLES = 1_000
 REPEAT = 3
 PEERS = {"python-mip": "mip", "PuLP": "pulp"}
-HERE = pathlib.Path(__file__).resolve().parent
-PEER_VENV = HERE / ".venv-peers"
 
 
 def rows():
@@ -115,17 +111,8 @@ def peer_pulp():
                      pulp.lpSum, lambda m, c, name: m.addConstraint(c, name=name), lambda m: len(m.constraints))
 
 
-def make_peer_venv():
-    if not (PEER_VENV / "bin" / "python").exists():
-        subprocess.run([sys.executable, "-m", "venv", str(PEER_VENV)], check=True)
-    subprocess.run([str(PEER_VENV / "bin" / "python"), "-m", "pip", "install", "-q", *PEERS.values()], check=False)
-
-
 def run_peer(name):
-    python = PEER_VENV / "bin" / "python"
-    if not python.exists():
-        return None, f"not installed ({PEER_VENV} missing; run with --make-peers)"
-    proc = subprocess.run([str(python), __file__, "--peer", PEERS[name]], capture_output=True, text=True)
+    proc = subprocess.run([sys.executable, __file__, "--peer", PEERS[name]], capture_output=True, text=True)
     if proc.returncode != 0:
         last = (proc.stderr.strip().splitlines() or ["no output"])[-1]
         return None, f"did not run: {last}"
@@ -135,13 +122,10 @@ def run_peer(name):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--peer", choices=sorted(PEERS.values()))
-    parser.add_argument("--make-peers", action="store_true")
     args = parser.parse_args()
     if args.peer:
         print(json.dumps(peer_mip() if args.peer == "mip" else peer_pulp()))
         return
-    if args.make_peers:
-        make_peer_venv()
 
     print(f"{N_CONSTRAINTS} constraints of {N_TERMS} terms over {N_VARIABLES} variables; best of {REPEAT}")
     mine = ours()

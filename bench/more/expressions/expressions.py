@@ -6,7 +6,8 @@ expressions (`c * x`, `x * 2.0`, `2.0 * x + 1`) kept in a list. Prints ns per te
 use, each case in a fresh process so that one case's heap does not hide
 another's.
 
-PYTHONPATH=build/dev python bench/bench_expressions.py [case ...]
+bench/run.py --workloads expressions (or, with _ov on PYTHONPATH,
+python bench/more/expressions/expressions.py [case ...])
 
 Memory, per term, from the first run: "held" is the growth of the resident
 set with the result alive (free heap pages handed back), "peak" the growth
