@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "core/constraint.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
 using namespace ov::core;
 using ov::ErrorKind;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class ConstraintFixture : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "special_floats.hpp"
 #include "text/solution_table/solution_table.hpp"
 #include "text/text_writer.hpp"
 #include "text/unicode_text.hpp"
@@ -12,9 +13,6 @@
 namespace {
 
 using namespace ov::text;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(TextTableCells, FloatCellPadsThenTrims) {
   struct Case {
