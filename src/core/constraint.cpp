@@ -1,12 +1,12 @@
 #include "core/constraint.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <atomic>
 
 #include "util/float_text.hpp"
 #include "util/lower_case.hpp"
+#include "util/utf8.hpp"
 
 namespace ov::core {
 namespace {
@@ -50,17 +50,12 @@ Status validate_constraint_name(std::optional<std::string_view> name) {
   const std::string_view s = *name;
   if (s.empty()) return name_invalid("constraint names cannot be empty strings");
 
-  std::int32_t i = 0;
-  UChar32 first = 0;
-  U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), i, static_cast<std::int32_t>(s.size()),
-          first);
-  if (first < 0) first = 0xFFFD;
-  if (!is_alphabetic(first)) {
+  // Malformed UTF-8 decodes to U+FFFD, which is no letter, and the error
+  // shows it in place of the bad bytes.
+  const char32_t first = util::decode_utf8(s, 0).scalar;
+  if (!is_alphabetic(static_cast<UChar32>(first))) {
     std::string text = "constraint names must start with an alphabetical character, is ";
-    char buf[U8_MAX_LENGTH];
-    std::int32_t len = 0;
-    U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(buf), len, first);
-    text.append(buf, static_cast<std::size_t>(len));
+    util::append_utf8(text, first);
     return name_invalid(std::move(text));
   }
   if (lower_form_starts_with_inf_or_nan(s))

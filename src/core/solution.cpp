@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 
 #include "core/tolerance.hpp"
 #include "fault/fault.hpp"
 #include "util/float_text.hpp"
 #include "util/hash.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::core {
 
@@ -24,12 +24,6 @@ std::optional<ColumnKind> column_kind_of(Vtype vtype) {
 }
 
 namespace {
-
-void append_decimal(std::string& out, std::int64_t v) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
-}
 
 std::string decimal(std::uint64_t v) { return std::to_string(v); }
 
@@ -87,7 +81,7 @@ void SampleValue::write_text(std::string& out) const {
   if (kind_ == ColumnKind::Real) {
     util::append_real_value_text(out, real_);
   } else {
-    append_decimal(out, integer_);
+    util::append_decimal(out, integer_);
   }
 }
 

@@ -1,7 +1,7 @@
 #include "text/environment_text.hpp"
 
-#include "text/unicode_text.hpp"
 #include "util/float_text.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::text {
 
@@ -136,7 +136,7 @@ std::string variable_repr(const core::VarRef& var) {
     s += ", id=";
     return s;
   });
-  append_decimal(out, static_cast<std::uint64_t>(var.index()));
+  util::append_decimal(out, static_cast<std::uint64_t>(var.index()));
   out += ", env=";
   var.env().id().append_decimal(out);
   out += ')';

@@ -5,8 +5,8 @@
 #include "core/expression_items.hpp"
 #include "fault/fault.hpp"
 #include "text/environment_text.hpp"
-#include "text/unicode_text.hpp"
 #include "util/float_text.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::text {
 
@@ -48,7 +48,7 @@ void append_product(std::string& out, const core::Environment& env,
       out += name_of(env, indices[i]);
       if (j - i > 1) {
         out += '^';
-        append_decimal(out, static_cast<std::uint64_t>(j - i));
+        util::append_decimal(out, static_cast<std::uint64_t>(j - i));
       }
       i = j;
     }
@@ -98,14 +98,14 @@ std::string collapse_white_space(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t n = whitespace_at(text, i);
+    std::size_t n = util::whitespace_at(text, i);
     if (n == 0) {
       out += text[i++];
       continue;
     }
     while (n != 0) {
       i += n;
-      n = whitespace_at(text, i);
+      n = util::whitespace_at(text, i);
     }
     out += ' ';
   }

@@ -1,8 +1,8 @@
 #include "text/solution_summary.hpp"
 
 #include "text/solution_access.hpp"
-#include "text/unicode_text.hpp"
 #include "util/float_text.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::text {
 
@@ -56,7 +56,7 @@ void append_solution_repr(std::string& out, const core::Solution& s) {
   out += ", counts=[";
   for (std::size_t i = 0; i < s.counts.size(); ++i) {
     if (i > 0) out += ", ";
-    append_decimal(out, s.counts[i]);
+    util::append_decimal(out, s.counts[i]);
   }
   out += "], constraints=[";
   if (!s.constraints.empty()) {
@@ -107,7 +107,7 @@ void append_solution_repr(std::string& out, const core::Solution& s) {
     out += "None";
   }
   out += ", n_samples=";
-  append_decimal(out, total_count(s));
+  util::append_decimal(out, total_count(s));
   out += ", variable_names=[";
   bool first = true;
   for (const auto& [name, column] : s.samples) {

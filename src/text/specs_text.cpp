@@ -1,6 +1,6 @@
 #include "text/specs_text.hpp"
 
-#include "text/unicode_text.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::text {
 
@@ -14,7 +14,7 @@ std::string render_model_specs(const core::ModelSpecs& specs) {
   auto count = [&out](std::string_view label, const std::optional<std::uint64_t>& v) {
     out += label;
     if (v) {
-      append_decimal(out, *v);
+      util::append_decimal(out, *v);
     } else {
       out += "None";
     }

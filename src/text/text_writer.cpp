@@ -1,6 +1,7 @@
 #include "text/text_writer.hpp"
 
 #include "text/unicode_text.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::text {
 
@@ -13,7 +14,7 @@ void TextWriter::newline() {
 void TextWriter::write(std::string_view text) {
   const std::size_t width = display_width(text);
   if (column_ + width > kLineLimit) {
-    trim_in_place(buffer_);
+    util::trim_in_place(buffer_);
     newline();
   }
   buffer_.append(text);

@@ -1,59 +1,10 @@
 #include "text/unicode_text.hpp"
 
-#include <charconv>
-
 #include <unicode/uchar.h>
 
 #include "util/utf8.hpp"
 
 namespace ov::text {
-
-namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-}  // namespace
-
-std::size_t whitespace_at(std::string_view s, std::size_t i) {
-  if (i >= s.size()) return 0;
-  // ASCII without decoding: the readers of model files call this per byte.
-  if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) return is_white_space(b) ? 1 : 0;
-  const util::Utf8Step step = util::decode_utf8(s, i);
-  return step.valid && is_white_space(step.scalar) ? step.length : 0;
-}
-
-std::size_t whitespace_before(std::string_view s, std::size_t end) {
-  if (end == 0 || end > s.size()) return 0;
-  if (static_cast<unsigned char>(s[end - 1]) < 0x80) return whitespace_at(s, end - 1);
-  const std::size_t start = util::utf8_sequence_start(s, end);
-  const std::size_t len = whitespace_at(s, start);
-  return start + len == end ? len : 0;
-}
-
-std::string_view trim_view(std::string_view s) {
-  std::size_t begin = 0;
-  while (std::size_t n = whitespace_at(s, begin)) begin += n;
-  std::size_t end = s.size();
-  while (end > begin) {
-    const std::size_t n = whitespace_before(s, end);
-    if (n == 0) break;
-    end -= n;
-  }
-  return s.substr(begin, end - begin);
-}
-
-void trim_in_place(std::string& s) {
-  std::size_t end = s.size();
-  while (std::size_t n = whitespace_before(s, end)) end -= n;
-  s.resize(end);
-  std::size_t begin = 0;
-  while (std::size_t n = whitespace_at(s, begin)) begin += n;
-  if (begin != 0) s.erase(0, begin);
-}
 
 void append_right_aligned(std::string& out, std::string_view text, std::size_t width) {
   const std::size_t len = util::utf8_length(text);
@@ -65,18 +16,6 @@ std::string right_aligned(std::string_view text, std::size_t width) {
   std::string out;
   append_right_aligned(out, text, width);
   return out;
-}
-
-void append_decimal(std::string& out, std::uint64_t v) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
-}
-
-void append_decimal(std::string& out, std::int64_t v) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
 }
 
 namespace {

@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "core/constraint.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
 using namespace ov::core;
 using ov::ErrorKind;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class ConstraintFixture : public ::testing::Test {
  protected:
@@ -65,7 +63,20 @@ TEST(ConstraintNameRule, Table) {
       // İ lowers to "i" plus a combining dot, so the lower form begins "i\xcc".
       {"\u0130nf", ""},
       {"x\u00c9", ""},             // later characters are not restricted
+      // The first character is decoded strictly: malformed UTF-8 stands as
+      // U+FFFD, never as the character an overlong form or a cut sequence
+      // might suggest.
       {"\xff" "abc", must_start + "\ufffd"},
+      {"\x80" "abc", must_start + "\ufffd"},                 // lone continuation byte
+      {"\xc1\x81" "bc", must_start + "\ufffd"},             // overlong "A"
+      {"\xe0\x81\x81" "bc", must_start + "\ufffd"},        // overlong "A" in three bytes
+      {"\xed\xa0\x80" "x", must_start + "\ufffd"},         // surrogate U+D800
+      {"\xf4\x90\x80\x80" "x", must_start + "\ufffd"},    // above U+10FFFF
+      {"\xce", must_start + "\ufffd"},                       // cut "Ω"
+      {"\xce" "x", must_start + "\ufffd"},
+      {"\U00010400x", ""},                                    // 𐐀, four bytes, alphabetic
+      {"\U0001F600x", must_start + "\U0001F600"},            // 😀, four bytes, not alphabetic
+      {"\U0001D400", ""},                                     // 𝐀 alone
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "core/environment.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
 using namespace ov::core;
 using ov::ErrorKind;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::optional<LazyBounds> lazy(LazyBound lo, LazyBound up) { return LazyBounds{lo, up}; }
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -15,14 +14,12 @@
 #include "core/expression.hpp"
 #include "core/expression_items.hpp"
 #include "expression_test_util.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
 using namespace ov::core;
 using ov::core::testing::add_var;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 
 std::vector<std::pair<std::uint32_t, double>> linear_of(const Expression& e) {
   std::vector<std::pair<std::uint32_t, double>> out;

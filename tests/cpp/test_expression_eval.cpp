@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "core/expression.hpp"
 #include "core/expression_items.hpp"
 #include "expression_test_util.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
@@ -18,11 +18,6 @@ using namespace ov::core;
 using ov::core::testing::add_var;
 using ov::core::testing::terms;
 using ov::ErrorKind;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

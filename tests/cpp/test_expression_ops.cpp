@@ -10,6 +10,7 @@
 #include "core/expression.hpp"
 #include "core/expression_items.hpp"
 #include "expression_test_util.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
@@ -17,11 +18,6 @@ using namespace ov::core;
 using ov::core::testing::add_var;
 using ov::core::testing::terms;
 using ov::ErrorKind;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-
 
 class ProductRules : public ::testing::Test {
  protected:

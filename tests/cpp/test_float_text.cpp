@@ -10,11 +10,10 @@
 #include <random>
 #include <string>
 
+#include "special_floats.hpp"
+
 namespace ov::util {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct FloatCase {
   double x;

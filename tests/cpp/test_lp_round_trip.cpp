@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/constraint.hpp"
+#include "special_floats.hpp"
 #include "translate/lp/lp_reader.hpp"
 #include "translate/lp/lp_writer.hpp"
 
@@ -21,8 +21,6 @@ using core::LazyBounds;
 using core::Model;
 using core::VarRef;
 using core::Vtype;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 void expect_equal_models(const Model& a, const Model& b) {
   EXPECT_EQ(a.name, b.name);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "core/constraint.hpp"
+#include "special_floats.hpp"
 #include "translate/lp/lp_reader.hpp"
 
 namespace ov::translate {
@@ -19,8 +19,6 @@ using core::LazyBounds;
 using core::Model;
 using core::VarRef;
 using core::Vtype;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 VarRef var(Model& m, const std::string& name, Vtype vtype,
            std::optional<LazyBounds> bounds = std::nullopt) {

@@ -2,18 +2,16 @@
 
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <random>
 
 #include "core/model_eval.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
 using namespace ov::core;
 using ov::CoreError;
 using ov::ErrorKind;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Expression linear(const SharedEnvironment& env, std::initializer_list<std::pair<VarRef, double>> terms,
                   double offset = 0.0) {

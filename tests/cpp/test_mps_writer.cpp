@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "mps_test_util.hpp"
+#include "special_floats.hpp"
 
 namespace ov::translate {
 namespace {
@@ -20,9 +20,6 @@ using testing::add;
 using testing::add_constraint;
 using testing::add_product;
 using testing::between;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string written(const Model& m) {
   Result<std::string> text = write_mps(m);

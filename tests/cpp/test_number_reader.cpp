@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
+
+#include "special_floats.hpp"
 
 namespace ov::util {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct ValueCase {
   const char* text;

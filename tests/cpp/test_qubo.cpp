@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "mps_test_util.hpp"
+#include "special_floats.hpp"
 
 namespace ov::translate {
 namespace {
@@ -17,8 +17,6 @@ using core::SharedEnvironment;
 using core::Vtype;
 using testing::add;
 using testing::describe;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string built(const std::vector<double>& q, std::size_t n, double offset = 0.0,
                   std::optional<std::vector<std::string>> names = std::nullopt,

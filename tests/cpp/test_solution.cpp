@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "core/solution.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
 using namespace ov::core;
 using ov::ErrorKind;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<std::string> column_names(const Solution& s) { return sample_variable_names(s.samples); }
 

@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/solution_statistics.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
 using namespace ov::core;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kEps = 0x1p-52;
 
 Solution with(std::vector<double> values, std::vector<std::uint64_t> counts) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/constraint.hpp"
 #include "core/expression.hpp"
 #include "core/model.hpp"
+#include "special_floats.hpp"
 #include "text/expression_text.hpp"
 #include "text/model_text.hpp"
 #include "text/specs_text.hpp"
@@ -15,9 +15,6 @@ namespace {
 
 using namespace ov::core;
 using namespace ov::text;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // An environment of integer variables x, y, z (indices 0, 1, 2).
 struct ExprFixture : ::testing::Test {

@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/constraint.hpp"
 #include "core/model.hpp"
+#include "special_floats.hpp"
 #include "text/model_text.hpp"
 
 namespace {
 
 using namespace ov::core;
 using namespace ov::text;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::uint32_t add(const SharedEnvironment& env, const std::string& name, Vtype t,
                   std::optional<LazyBounds> b = std::nullopt) {

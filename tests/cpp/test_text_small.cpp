@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 
 #include "core/environment.hpp"
 #include "core/timing.hpp"
+#include "special_floats.hpp"
 #include "text/environment_text.hpp"
 #include "text/plan_text.hpp"
 #include "text/timing_text.hpp"
@@ -14,9 +14,6 @@ namespace {
 
 using namespace ov::core;
 using namespace ov::text;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(TextSmallTexts, BoundsAndLazySides) {
   EXPECT_EQ(render_bounds({Bound::of(0), Bound::of(1)}), "Bounds(lower=0, upper=1)");

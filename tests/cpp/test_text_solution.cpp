@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/solution.hpp"
+#include "special_floats.hpp"
 #include "text/solution_summary.hpp"
 #include "text/solution_table/solution_table.hpp"
 
@@ -15,8 +16,6 @@ namespace {
 using namespace ov::core;
 using namespace ov::text;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 const std::string kBar = "\xE2\x94\x82";
 
 std::string rule(std::size_t n) {

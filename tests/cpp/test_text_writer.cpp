@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "special_floats.hpp"
 #include "text/solution_table/solution_table.hpp"
 #include "text/text_writer.hpp"
 #include "text/unicode_text.hpp"
@@ -12,9 +13,6 @@
 namespace {
 
 using namespace ov::text;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(TextTableCells, FloatCellPadsThenTrims) {
   struct Case {
@@ -76,18 +74,6 @@ TEST(TextTableCells, TrimFractionZeros) {
 TEST(TextUnicode, RightAlignmentCountsScalarValues) {
   EXPECT_EQ(right_aligned("a\xE2\x80\x98", 4), "  a\xE2\x80\x98");
   EXPECT_EQ(right_aligned("abcdef", 3), "abcdef");
-}
-
-TEST(TextUnicode, TrimUsesUnicodeWhiteSpace) {
-  // U+3000, U+00A0, U+2029 and ASCII blanks are white space; U+2018 is not.
-  EXPECT_EQ(trim_view("\xE3\x80\x80 x y\xC2\xA0\n\xE2\x80\xA9"), "x y");
-  EXPECT_EQ(trim_view("\xE2\x80\x98 "), "\xE2\x80\x98");
-  EXPECT_EQ(trim_view(" \t "), "");
-  // An overlong form of a blank is no white space.
-  EXPECT_EQ(trim_view("\xC0\xA0x\xE0\x80\xA0"), "\xC0\xA0x\xE0\x80\xA0");
-  std::string s = "\n  ab  \n  ";
-  trim_in_place(s);
-  EXPECT_EQ(s, "ab");
 }
 
 TEST(TextTextWriter, BreaksBeforePassingEightyBytesAndTrims) {

@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "core/model.hpp"
 #include "core/solution.hpp"
 #include "core/tolerance.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
 using namespace ov::core;
 using ov::ErrorKind;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <typename T>
 ov::Status status_of(const ov::Result<T>& r) {

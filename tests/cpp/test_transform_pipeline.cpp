@@ -4,9 +4,9 @@
 // optimum of the original model.
 #include <gtest/gtest.h>
 
-#include <limits>
 
 #include "pass_test_util.hpp"
+#include "special_floats.hpp"
 #include "transform/binary_spin/binary_spin.hpp"
 #include "transform/builtin_passes.hpp"
 #include "transform/equality_penalty/equality_penalty.hpp"
@@ -25,8 +25,6 @@ using namespace ov::transpiler;
 using ov::core::ColumnKind;
 using ov::core::SampleColumn;
 using ov::core::Solution;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Integers a, b, c, d in [0, 3], binaries e, f.
 Model original_model() {

@@ -10,55 +10,20 @@
 // PyInternalPanicError "internal panic: {}".
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <exception>
 #include <new>
 #include <stdexcept>
 
 #include "fault/fault.hpp"
+#include "python/bind/boundary_fault.hpp"
+#include "python/bind/deferred_release.hpp"
 #include "python/bind/pyerr.hpp"
 
 namespace ov::py {
 
-// Number of wrapped calls active on this thread while it holds the
-// interpreter lock; 0 while the thread has given the lock up.
-inline thread_local std::int64_t t_lock_depth = 0;
-
-extern std::atomic<bool> g_deferred_created;
-void drain_deferred_slow();
-// Releases the references queued by threads that could not release them.
-inline void drain_deferred() {
-  if (g_deferred_created.load(std::memory_order_acquire)) drain_deferred_slow();
-}
-// Drops one reference now when the thread is inside a wrapped call, else
-// queues it for the next call that holds the interpreter lock.
-void release_ref(PyObject* obj);
-// Queues one reference for the next wrapped call, for a thread that does not
-// hold the interpreter lock.
-void release_later(PyObject* obj);
-
-// The binding layer's exception for faults outside an operation's core work.
-// Derives from BaseException, so `except Exception` does not catch it.
-PyObject* boundary_fault_type();
-bool is_boundary_fault(PyObject* exc);
-// Sets the boundary fault exception from a captured fault.
-void raise_boundary_fault(const CapturedFault& fault);
-[[noreturn]] void abort_at_boundary() noexcept;
-
-// Fallback texts for faults whose payload is not text.
-inline constexpr const char* kOuterFallback = "panic from C++ code.";
+// Fallback text for a fault in the work whose payload is not text (the
+// outer layer's is kOuterFallback).
 inline constexpr const char* kInnerFallback = "unknown C++ failure";
-
-struct DepthScope {
-  DepthScope() {
-    ++t_lock_depth;
-    drain_deferred();
-  }
-  ~DepthScope() { --t_lock_depth; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-};
 
 // An allocation failure is the interpreter's MemoryError, never a fault:
 // std::bad_alloc (with std::bad_array_new_length) and std::length_error, which

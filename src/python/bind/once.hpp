@@ -1,42 +1,15 @@
-// One-time cells whose waiters sleep without the interpreter lock: the thread
-// that creates the value needs the lock, so a waiter holding it would deadlock.
-// A failed creation leaves the cell unset and wakes the waiters; the first of
-// them to get in retries (std::call_once differs on failure, hence our own).
+// Process-wide values made on first use under a OnceFlag (once_flag.hpp). A
+// failure to make one is a Python error returned to the caller; the next
+// call tries again.
 #pragma once
 
-#include <atomic>
 #include <optional>
 #include <utility>
 
+#include "python/bind/once_flag.hpp"
 #include "python/bind/pyerr.hpp"
 
 namespace ov::py {
-
-class OnceFlag {
- public:
-  constexpr OnceFlag() = default;
-  bool is_set() const { return state_.load(std::memory_order_acquire) == kSet; }
-  // Called with the interpreter lock held, returns with it held. Runs `init`
-  // (with the lock held) unless the flag is set; returns whether it is set.
-  // A fault thrown by `init` resets the flag and propagates.
-  template <class Init>
-  bool call(Init&& init) {
-    if (is_set()) return true;
-    return call_slow(
-        [](void* ctx) -> bool { return (*static_cast<std::remove_reference_t<Init>*>(ctx))(); },
-        &init);
-  }
-
- private:
-  static constexpr int kUnset = 0;
-  static constexpr int kBusy = 1;
-  static constexpr int kSet = 2;
-  bool call_slow(bool (*init)(void*), void* ctx);
-  void finish(bool ok);
-
-  std::atomic<int> state_{kUnset};
-  std::atomic<const void*> owner_{nullptr};  // the creating thread's marker
-};
 
 // A process-wide value created once on first use.
 template <class T>

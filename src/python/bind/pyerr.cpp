@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "fault/fault.hpp"
-#include "python/bind/frame.hpp"
+#include "python/bind/boundary_fault.hpp"
+#include "python/bind/deferred_release.hpp"
 
 namespace ov::py {
 namespace {

@@ -8,6 +8,7 @@
 #include "text/solution_access.hpp"
 #include "text/solution_table/solution_table.hpp"
 #include "text/unicode_text.hpp"
+#include "util/plain_text.hpp"
 #include "util/utf8.hpp"
 
 namespace ov::text {
@@ -111,7 +112,7 @@ void RowLayout::fill_variable_lines() {
 void RowLayout::fill_result_lines() {
   if (placement_ == MetadataPlacement::Hide) return;
   for (std::string_view label : kResultLabels) {
-    Line& line = new_line(trim_view(util::utf8_prefix(label, name_len_)));
+    Line& line = new_line(util::trim_view(util::utf8_prefix(label, name_len_)));
     std::int64_t cost = 0;
     for (std::size_t k = 0; k < order_.size(); ++k) {
       const std::size_t sample = order_[k];

@@ -8,6 +8,7 @@
 #include "text/solution_access.hpp"
 #include "text/unicode_text.hpp"
 #include "util/float_text.hpp"
+#include "util/plain_text.hpp"
 #include "util/utf8.hpp"
 
 namespace ov::text {
@@ -93,7 +94,7 @@ namespace {
 template <typename T>
 Cell fitted_integer(T v, std::size_t width) {
   Cell cell;
-  append_decimal(cell.text, v);
+  util::append_decimal(cell.text, v);
   if (cell.text.size() <= width) return cell;
   cell.text.clear();
   util::append_integer_exp(cell.text, v);
@@ -179,11 +180,11 @@ Cell value_cell(const core::SampleColumn& column, std::size_t sample, std::size_
 
 std::string table_footer(const core::Solution& s) {
   std::string out = "\n\nTotal samples: ";
-  append_decimal(out, total_count(s));
+  util::append_decimal(out, total_count(s));
   out += "\nUnique samples: ";
-  append_decimal(out, static_cast<std::uint64_t>(s.num_samples()));
+  util::append_decimal(out, static_cast<std::uint64_t>(s.num_samples()));
   out += "\nTotal variables: ";
-  append_decimal(out, static_cast<std::uint64_t>(s.samples.size()));
+  util::append_decimal(out, static_cast<std::uint64_t>(s.samples.size()));
   if (s.timing) {
     out += "\n\nTiming:\nTotal: ";
     util::append_number_text(out, s.timing->total);

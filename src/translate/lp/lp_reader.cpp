@@ -6,11 +6,11 @@
 #include <span>
 #include <utility>
 
-#include "text/unicode_text.hpp"
 #include "translate/reader_errors.hpp"
 #include "util/float_text.hpp"
 #include "util/lower_case.hpp"
 #include "util/number_reader.hpp"
+#include "util/plain_text.hpp"
 #include "util/utf8.hpp"
 
 namespace ov::translate {
@@ -101,7 +101,7 @@ Section classify(std::string_view line) {
   return Section::Content;
 }
 
-bool is_blank(std::string_view s) { return text::trim_view(s).empty(); }
+bool is_blank(std::string_view s) { return util::trim_view(s).empty(); }
 
 // Calls f(piece) for each trimmed, non-empty piece of `text` between line feeds.
 template <typename F>
@@ -110,7 +110,7 @@ Status for_each_line(std::string_view text, F&& f) {
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view piece = text::trim_view(text.substr(start, end - start));
+    const std::string_view piece = util::trim_view(text.substr(start, end - start));
     if (!piece.empty()) OV_TRY(f(piece));
     start = end + 1;
   }
@@ -123,9 +123,9 @@ std::vector<std::string_view> words_of(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size())
-      if (const std::size_t n = text::whitespace_at(text, i)) i += n; else break;
+      if (const std::size_t n = util::whitespace_at(text, i)) i += n; else break;
     const std::size_t start = i;
-    while (i < text.size() && text::whitespace_at(text, i) == 0) ++i;
+    while (i < text.size() && util::whitespace_at(text, i) == 0) ++i;
     if (i > start) words.push_back(text.substr(start, i - start));
   }
   return words;
@@ -213,18 +213,18 @@ Result<LpSections> SectionReader::read(std::string_view text) {
   while (start < text.size() && !ended_) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text::trim_view(text.substr(start, end - start));
+    std::string_view line = util::trim_view(text.substr(start, end - start));
     start = end + 1;
     if (line.empty()) continue;
     if (line.front() == '\\') {
       if (upper_case(line).find("PROBLEM NAME") != std::string::npos) {
         if (const std::size_t colon = line.find(':'); colon != std::string_view::npos)
-          out_.name = std::string(text::trim_view(line.substr(colon + 1)));
+          out_.name = std::string(util::trim_view(line.substr(colon + 1)));
       }
       continue;
     }
     if (const std::size_t comment = line.find('\\'); comment != std::string_view::npos) {
-      line = text::trim_view(line.substr(0, comment));
+      line = util::trim_view(line.substr(0, comment));
       if (line.empty()) continue;
     }
     const Section section = classify(line);
@@ -344,8 +344,8 @@ Status SectionReader::constraint_line(std::string_view line) {
   LpConstraint c;
   std::string_view body = line;
   if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-    c.name = std::string(text::trim_view(line.substr(0, colon)));
-    body = text::trim_view(line.substr(colon + 1));
+    c.name = std::string(util::trim_view(line.substr(0, colon)));
+    body = util::trim_view(line.substr(colon + 1));
   }
   const auto op = find_operator(body);
   if (!op) return translation("No comparison operator found in constraint: " + std::string(line));
@@ -355,7 +355,7 @@ Status SectionReader::constraint_line(std::string_view line) {
   OV_TRY(tokenize_lp_into(body.substr(0, pos), out_.constraint_tokens, out_.names));
   c.count = out_.constraint_tokens.size() - c.first;
   const std::string_view after = body.substr(pos + oper.text.size());
-  const auto rhs = util::read_number(text::trim_view(after));
+  const auto rhs = util::read_number(util::trim_view(after));
   if (!rhs || std::isnan(*rhs))
     return translation("Invalid RHS value '" + std::string(after) + "' for constraint '" +
                        std::string(line) + "'");
@@ -379,7 +379,7 @@ LpNameUse& SectionReader::use_of(std::string_view name) {
 // unbounded. NaN, text and an infinity towards the other side are refused.
 Result<LazyBound> SectionReader::bound_value(std::string_view piece, std::string_view line,
                                              bool lower) {
-  const std::string_view value = text::trim_view(piece);
+  const std::string_view value = util::trim_view(piece);
   const auto v = util::read_number(value);
   if (!v || std::isnan(*v) || (std::isinf(*v) && (*v > 0) == lower))
     return translation("invalid bound value '" + std::string(value) + "': " + std::string(line));
@@ -390,7 +390,7 @@ Result<LazyBound> SectionReader::bound_value(std::string_view piece, std::string
 // "l <= x" and "u >= x": a number first and no number after it. Other
 // writers put a lone lower bound this way round.
 bool value_then_name(const std::vector<std::string_view>& pieces) {
-  return util::read_number(text::trim_view(pieces[0])) && !util::read_number(text::trim_view(pieces[1]));
+  return util::read_number(util::trim_view(pieces[0])) && !util::read_number(util::trim_view(pieces[1]));
 }
 
 Status SectionReader::bounds_line(std::string_view line) {
@@ -407,18 +407,18 @@ Status SectionReader::bounds_line(std::string_view line) {
     const auto pieces = split_dropping_empty(line, "<=");
     if (pieces.size() == 2 && value_then_name(pieces)) {
       OV_ASSIGN(const LazyBound lower, bound_value(pieces[0], line, true));
-      use_of(text::trim_view(pieces[1])).lower = lower;
+      use_of(util::trim_view(pieces[1])).lower = lower;
       return {};
     }
     if (pieces.size() == 2) {
       OV_ASSIGN(const LazyBound upper, bound_value(pieces[1], line, false));
-      use_of(text::trim_view(pieces[0])).upper = upper;
+      use_of(util::trim_view(pieces[0])).upper = upper;
       return {};
     }
     if (pieces.size() == 3) {
       OV_ASSIGN(const LazyBound lower, bound_value(pieces[0], line, true));
       OV_ASSIGN(const LazyBound upper, bound_value(pieces[2], line, false));
-      set_bounds(use_of(text::trim_view(pieces[1])), lower, upper);
+      set_bounds(use_of(util::trim_view(pieces[1])), lower, upper);
       return {};
     }
     return parts_error(pieces.size(), "'2' or '3'");
@@ -428,11 +428,11 @@ Status SectionReader::bounds_line(std::string_view line) {
     if (pieces.size() != 2) return parts_error(pieces.size(), "'2'");
     if (value_then_name(pieces)) {
       OV_ASSIGN(const LazyBound upper, bound_value(pieces[0], line, false));
-      use_of(text::trim_view(pieces[1])).upper = upper;
+      use_of(util::trim_view(pieces[1])).upper = upper;
       return {};
     }
     OV_ASSIGN(const LazyBound lower, bound_value(pieces[1], line, true));
-    use_of(text::trim_view(pieces[0])).lower = lower;
+    use_of(util::trim_view(pieces[0])).lower = lower;
     return {};
   }
   if (line.find('=') != std::string_view::npos) {
@@ -440,7 +440,7 @@ Status SectionReader::bounds_line(std::string_view line) {
     if (pieces.size() != 2) return parts_error(pieces.size(), "'2'");
     OV_ASSIGN(const LazyBound lower, bound_value(pieces[1], line, true));
     OV_ASSIGN(const LazyBound upper, bound_value(pieces[1], line, false));
-    set_bounds(use_of(text::trim_view(pieces[0])), lower, upper);
+    set_bounds(use_of(util::trim_view(pieces[0])), lower, upper);
     return {};
   }
   return translation("unexpected bounds entry: " + std::string(line));

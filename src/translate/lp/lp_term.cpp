@@ -8,9 +8,9 @@
 
 #include <unicode/uchar.h>
 
-#include "text/unicode_text.hpp"
 #include "util/float_text.hpp"
 #include "util/number_reader.hpp"
+#include "util/plain_text.hpp"
 #include "util/utf8.hpp"
 
 namespace ov::translate {
@@ -94,7 +94,7 @@ NumberExtent number_extent(std::string_view text, std::size_t i) {
 
 std::size_t skip_whitespace(std::string_view text, std::size_t i) {
   while (i < text.size()) {
-    const std::size_t n = text::whitespace_at(text, i);
+    const std::size_t n = util::whitespace_at(text, i);
     if (n == 0) break;
     i += n;
   }

@@ -5,8 +5,8 @@
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
 #include "translate/lp/lp_reader.hpp"
-#include "text/unicode_text.hpp"
 #include "util/float_text.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::translate {
 
@@ -243,7 +243,7 @@ Result<std::string> LpTextWriter::write() {
   bool first = true;
   for (const auto& [name, c] : model_.constraints) {
     if (has_line_break(name) || name.find_first_of(":\\<>=") != std::string::npos ||
-        text::whitespace_before(name, name.size()) > 0)
+        util::whitespace_before(name, name.size()) > 0)
       return translation("cannot create an LP file from a model with the constraint name " +
                          debug_quote(name));
     if (std::isnan(c.rhs))

@@ -5,10 +5,10 @@
 #include <limits>
 #include <utility>
 
-#include "text/unicode_text.hpp"
 #include "translate/reader_errors.hpp"
 #include "util/lower_case.hpp"
 #include "util/number_reader.hpp"
+#include "util/plain_text.hpp"
 #include "util/utf8.hpp"
 
 namespace ov::translate {
@@ -27,7 +27,7 @@ CoreError translation(std::string_view head, std::string_view tail = {}) {
 
 std::size_t skip_space(std::string_view s, std::size_t i) {
   while (i < s.size()) {
-    const std::size_t n = text::whitespace_at(s, i);
+    const std::size_t n = util::whitespace_at(s, i);
     if (n == 0) break;
     i += n;
   }
@@ -48,7 +48,7 @@ Fields split_fields(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && out.count < Fields::kMax) {
     const std::size_t start = i;
-    while (i < line.size() && text::whitespace_at(line, i) == 0) ++i;
+    while (i < line.size() && util::whitespace_at(line, i) == 0) ++i;
     out.field[out.count++] = line.substr(start, i - start);
     i = skip_space(line, i);
   }
@@ -222,12 +222,12 @@ Result<MpsData> Parser::run(std::string_view text) {
     pos = end + 1;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
-    const std::string_view line = text::trim_view(raw);
+    const std::string_view line = util::trim_view(raw);
     if (line.empty() || line.front() == '*') continue;
     const bool unindented = line.data() == raw.data();
 
     std::size_t first_end = 0;
-    while (first_end < line.size() && text::whitespace_at(line, first_end) == 0) ++first_end;
+    while (first_end < line.size() && util::whitespace_at(line, first_end) == 0) ++first_end;
     const std::string_view first = line.substr(0, first_end);
     const Keyword keyword = header_of(first, first_end == line.size(), unindented);
     if (keyword != Keyword::None) {

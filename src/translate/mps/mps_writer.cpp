@@ -14,8 +14,8 @@
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
 #include "core/tolerance.hpp"
-#include "text/unicode_text.hpp"
 #include "util/float_text.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::translate {
 
@@ -53,7 +53,7 @@ CoreError translation(std::string text) { return CoreError(ErrorKind::Translatio
 
 bool has_white_space(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
-    if (text::whitespace_at(s, i) != 0) return true;
+    if (util::whitespace_at(s, i) != 0) return true;
   return false;
 }
 
@@ -99,7 +99,7 @@ class Writer {
       if (name.empty()) {
         // Appended, not "C" + to_string: that trips a false -Wrestrict.
         std::string generated = "C";
-        text::append_decimal(generated, static_cast<std::uint64_t>(position));
+        util::append_decimal(generated, static_cast<std::uint64_t>(position));
         generated_.push_back(std::move(generated));
       } else if (has_white_space(name)) {
         return translation("MPS files cannot contain constraint names with white space: " +
@@ -117,7 +117,7 @@ class Writer {
     objective_row_ = "OBJ";
     for (std::uint64_t k = 1; constraints.find(objective_row_) != nullptr; ++k) {
       objective_row_.resize(3);
-      text::append_decimal(objective_row_, k);
+      util::append_decimal(objective_row_, k);
     }
 
     out_.reserve(64 + 32 * constraints.size());

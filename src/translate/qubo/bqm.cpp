@@ -7,8 +7,8 @@
 #include "core/index_positions.hpp"
 #include "core/product.hpp"
 #include "core/term/coefficient.hpp"
-#include "text/unicode_text.hpp"
 #include "translate/qubo/qubo.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::translate {
 
@@ -22,9 +22,9 @@ std::string differ(std::string_view a, std::size_t la, std::string_view b, std::
   text += " and ";
   text.append(b);
   text += " differ in length: ";
-  text::append_decimal(text, static_cast<std::uint64_t>(la));
+  util::append_decimal(text, static_cast<std::uint64_t>(la));
   text += " and ";
-  text::append_decimal(text, static_cast<std::uint64_t>(lb));
+  util::append_decimal(text, static_cast<std::uint64_t>(lb));
   return text;
 }
 
@@ -32,9 +32,9 @@ Status check_indices(std::span<const std::uint64_t> indices, std::uint64_t count
   for (std::uint64_t idx : indices) {
     if (idx >= count) {
       std::string text;
-      text::append_decimal(text, idx);
+      util::append_decimal(text, idx);
       text += ", is ";
-      text::append_decimal(text, count);
+      util::append_decimal(text, count);
       return CoreError(ErrorKind::IndexOutOfBounds, std::move(text));
     }
   }

@@ -6,7 +6,7 @@
 #include "core/index_positions.hpp"
 #include "core/term/coefficient.hpp"
 #include "fault/fault.hpp"
-#include "text/unicode_text.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::translate {
 
@@ -22,9 +22,9 @@ Result<core::Model> build(std::span<const T> q, std::size_t n, double offset,
   core::Model model = core::Model::with_new_environment(std::move(name));
   if (names && names->size() != n) {
     std::string text = "number of variable names does not match number of variables: is ";
-    text::append_decimal(text, static_cast<std::uint64_t>(names->size()));
+    util::append_decimal(text, static_cast<std::uint64_t>(names->size()));
     text += ", expected ";
-    text::append_decimal(text, static_cast<std::uint64_t>(n));
+    util::append_decimal(text, static_cast<std::uint64_t>(n));
     return CoreError(ErrorKind::VariableNames, std::move(text));
   }
   OV_TRY(model.environment_id.write([&](core::Environment& env) -> Status {
@@ -34,7 +34,7 @@ Result<core::Model> build(std::span<const T> q, std::size_t n, double offset,
         var_name = (*names)[i];
       } else {
         var_name = "x_";
-        text::append_decimal(var_name, static_cast<std::uint64_t>(i));
+        util::append_decimal(var_name, static_cast<std::uint64_t>(i));
       }
       OV_TRY(env.add_variable(std::move(var_name), vtype, std::nullopt));
     }
@@ -90,9 +90,9 @@ Result<std::optional<core::Expression>> without_inverted_binaries(const core::Mo
 std::optional<std::string> qubo_shape_error(std::size_t rows, std::size_t cols) {
   if (rows == cols) return std::nullopt;
   std::string text = "QUBO matrix must be square, is ";
-  text::append_decimal(text, static_cast<std::uint64_t>(rows));
+  util::append_decimal(text, static_cast<std::uint64_t>(rows));
   text += 'x';
-  text::append_decimal(text, static_cast<std::uint64_t>(cols));
+  util::append_decimal(text, static_cast<std::uint64_t>(cols));
   return text;
 }
 

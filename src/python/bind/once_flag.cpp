@@ -1,0 +1,73 @@
+#include "python/bind/once_flag.hpp"
+
+#include "fault/fault.hpp"
+#include "python/bind/deferred_release.hpp"
+
+namespace ov::py {
+namespace {
+
+// Its address identifies the calling thread.
+thread_local char t_thread_marker;
+
+// Gives the interpreter lock up and takes it back; the lock-depth counter is
+// 0 meanwhile, so references dropped then go to the deferred queue.
+class LockReleased {
+ public:
+  LockReleased() : depth_(t_lock_depth) {
+    t_lock_depth = 0;
+    state_ = PyEval_SaveThread();
+  }
+  void reacquire() {
+    if (state_ == nullptr) return;
+    PyEval_RestoreThread(state_);
+    state_ = nullptr;
+    t_lock_depth = depth_;
+    drain_deferred();
+  }
+  ~LockReleased() { reacquire(); }
+  LockReleased(const LockReleased&) = delete;
+  LockReleased& operator=(const LockReleased&) = delete;
+
+ private:
+  std::int64_t depth_;
+  PyThreadState* state_;
+};
+
+}  // namespace
+
+void OnceFlag::finish(bool ok) {
+  owner_.store(nullptr, std::memory_order_relaxed);
+  state_.store(ok ? kSet : kUnset, std::memory_order_release);
+  state_.notify_all();
+}
+
+bool OnceFlag::call_slow(bool (*init)(void*), void* ctx) {
+  const void* const me = &t_thread_marker;
+  LockReleased released;
+  for (;;) {
+    int state = state_.load(std::memory_order_acquire);
+    if (state == kSet) return true;  // `released` takes the lock back
+    if (state == kBusy) {
+      if (owner_.load(std::memory_order_relaxed) == me) {
+        released.reacquire();
+        fault("one-time initialisation re-entered on the same thread");
+      }
+      state_.wait(kBusy, std::memory_order_acquire);
+      continue;
+    }
+    if (!state_.compare_exchange_strong(state, kBusy, std::memory_order_acq_rel)) continue;
+    owner_.store(me, std::memory_order_relaxed);
+    released.reacquire();
+    bool ok = false;
+    try {
+      ok = init(ctx);
+    } catch (...) {
+      finish(false);
+      throw;
+    }
+    finish(ok);
+    return ok;
+  }
+}
+
+}  // namespace ov::py
