@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "util/float_text.hpp"
@@ -42,6 +43,21 @@ bool lower_form_starts_with_inf_or_nan(std::string_view name) {
 }
 
 std::atomic<std::uint64_t> g_generated_names{0};
+
+// What the last unnamed add on this thread learnt: when `owner` holds `size`
+// constraints, every "c{n}" with size <= n < next is taken. Any removal,
+// assignment or destruction of any collection, on any thread, moves the
+// epoch on and so voids it; adds only take more names and change the size.
+struct NameProbe {
+  const void* owner = nullptr;
+  std::size_t size = 0;
+  std::size_t next = 0;
+  std::uint64_t epoch = 0;
+};
+std::atomic<std::uint64_t> g_name_probe_epoch{1};
+thread_local NameProbe t_name_probe;
+
+void forget_name_probes() { g_name_probe_epoch.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -110,14 +126,21 @@ void Constraint::append_debug_text(std::string& out) const {
 Result<std::string> ConstraintCollection::add(Constraint constraint,
                                               std::optional<std::string> name) {
   std::string key;
+  std::optional<std::size_t> generated;  // n of the "c{n}" chosen here
   if (name) {
     key = std::move(*name);
   } else if (constraint.auto_name) {
     // After removals (or names given as "c{n}") the count may be taken: an
     // unnamed add moves on rather than fail on a name nobody chose.
-    std::size_t n = data.size();
+    const std::size_t size = data.size();
+    const NameProbe& probe = t_name_probe;
+    std::size_t n = size;
+    if (probe.owner == this && probe.size == size &&
+        probe.epoch == g_name_probe_epoch.load(std::memory_order_relaxed))
+      n = std::max(n, probe.next);
     key = c_name(n);
     while (data.contains(key)) key = c_name(++n);
+    generated = n;
   } else {
     key = constraint.name;
   }
@@ -126,6 +149,10 @@ Result<std::string> ConstraintCollection::add(Constraint constraint,
   constraint.name = key;
   constraint.auto_name = false;
   data.emplace(key, std::move(constraint));
+  if (generated) {
+    t_name_probe = NameProbe{this, data.size(), *generated + 1,
+                             g_name_probe_epoch.load(std::memory_order_relaxed)};
+  }
   return key;
 }
 
@@ -141,8 +168,30 @@ Result<std::vector<std::string>> ConstraintCollection::extend(ConstraintCollecti
   return names;
 }
 
+ConstraintCollection::ConstraintCollection(ConstraintCollection&& other) noexcept(
+    std::is_nothrow_move_constructible_v<Map>)
+    : data(std::move(other.data)) {
+  forget_name_probes();
+}
+
+ConstraintCollection& ConstraintCollection::operator=(const ConstraintCollection& other) {
+  data = other.data;
+  forget_name_probes();
+  return *this;
+}
+
+ConstraintCollection& ConstraintCollection::operator=(ConstraintCollection&& other) noexcept(
+    std::is_nothrow_move_assignable_v<Map>) {
+  data = std::move(other.data);
+  forget_name_probes();
+  return *this;
+}
+
+ConstraintCollection::~ConstraintCollection() { forget_name_probes(); }
+
 Status ConstraintCollection::remove(std::string_view name) {
   if (!data.shift_remove(name)) return CoreError(ErrorKind::NoConstraintForKey, std::string(name));
+  forget_name_probes();
   return {};
 }
 
@@ -150,6 +199,7 @@ void ConstraintCollection::remove_first(std::size_t count) {
   if (count > data.size())
     fault("removing " + std::to_string(count) + " constraints of " + std::to_string(data.size()));
   if (count == 0) return;
+  forget_name_probes();
   // A new map of the rest: rehashing each key once costs less than shifting
   // the rest up once per removed constraint.
   Map rest;

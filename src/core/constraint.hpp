@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/expression.hpp"
@@ -55,11 +56,23 @@ class ConstraintCollection {
   using Map = util::IndexMap<std::string, Constraint>;
 
   ConstraintCollection() = default;
+  // Copies, moves and destruction forget what unnamed adds learnt about the
+  // names taken (see add); otherwise as the map's own.
+  ConstraintCollection(const ConstraintCollection& other) = default;
+  ConstraintCollection(ConstraintCollection&& other) noexcept(
+      std::is_nothrow_move_constructible_v<Map>);
+  ConstraintCollection& operator=(const ConstraintCollection& other);
+  ConstraintCollection& operator=(ConstraintCollection&& other) noexcept(
+      std::is_nothrow_move_assignable_v<Map>);
+  ~ConstraintCollection();
 
   // Stores the constraint under `name` when given, else under "c{size}" when
   // its name was generated (or the first free "c{n}" above it when that is
   // taken), else under its own name. The duplicate test comes before the
-  // name rule. Returns the name used.
+  // name rule. Returns the name used. Consecutive unnamed adds to one
+  // collection resume the search for a free "c{n}" where the last one ended
+  // (kept per thread, outside the collection), so a run of them after many
+  // removals costs the names it passes once, not once per add.
   Result<std::string> add(Constraint constraint, std::optional<std::string> name);
   // Adds every constraint of `other` in its order under prefix + its name.
   // Stops at the first error; constraints added before it stay.
@@ -88,7 +101,9 @@ class ConstraintCollection {
   void append_debug_text(std::string& out) const;
 
   // The constraints by name. Writers must keep every key equal to its
-  // constraint's name and every auto_name false.
+  // constraint's name and every auto_name false, and take entries out only
+  // through remove and remove_first (or by assigning the whole collection):
+  // what add has learnt about the free names relies on it.
   Map data;
 };
 

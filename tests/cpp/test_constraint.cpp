@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -230,6 +231,72 @@ TEST_F(ConstraintFixture, GeneratedNamesAndOrderAfterRemovals) {
   }
   EXPECT_EQ(keys(cc), order);
   for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(cc.index_of(order[i]), i);
+}
+
+// The generated name stays the first free "c{n}" at or above the count while
+// collections are interleaved, copied and moved over one another, destroyed
+// and rebuilt in the same storage, and edited on another thread: nothing
+// learnt about one collection's names may carry over to another state.
+TEST_F(ConstraintFixture, GeneratedNamesAcrossCollectionsCopiesAndThreads) {
+  std::mt19937 rng(5);
+  std::vector<std::optional<ConstraintCollection>> ccs(3);
+  std::vector<std::vector<std::string>> orders(3);
+  for (auto& cc : ccs) cc.emplace();
+  const Constraint proto = unnamed();
+  auto expected_name = [](const std::vector<std::string>& order) {
+    std::set<std::string> taken(order.begin(), order.end());
+    std::size_t want = order.size();
+    while (taken.count("c" + std::to_string(want))) ++want;
+    return "c" + std::to_string(want);
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const std::size_t i = rng() % 3, j = rng() % 3;
+    ConstraintCollection& cc = *ccs[i];
+    std::vector<std::string>& order = orders[i];
+    const unsigned op = rng() % 20;
+    if (op < 10) {
+      const std::string want = expected_name(order);
+      ASSERT_EQ(*cc.add(proto, std::nullopt), want) << "step " << step;
+      order.push_back(want);
+    } else if (op < 12) {
+      std::string name = "c" + std::to_string(order.size() + rng() % 8);
+      if (cc.add(named(name), std::nullopt).ok()) order.push_back(std::move(name));
+    } else if (op < 15 && !order.empty()) {
+      const std::size_t at = rng() % order.size();
+      if (op == 14) {
+        std::thread([&] { ASSERT_TRUE(cc.remove(order[at]).ok()); }).join();
+      } else {
+        ASSERT_TRUE(cc.remove(order[at]).ok());
+      }
+      order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (op < 16 && !order.empty()) {
+      const std::size_t count = rng() % (order.size() / 2 + 1);
+      cc.remove_first(count);
+      order.erase(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
+    } else if (op < 17 && i != j) {
+      cc = *ccs[j];
+      order = orders[j];
+    } else if (op < 18 && i != j) {
+      ConstraintCollection moved(*ccs[j]);
+      cc = std::move(moved);
+      order = orders[j];
+    } else if (op < 19) {
+      // A new collection in the same storage, holding a run of "c{n}" with a hole.
+      ccs[i].reset();
+      ccs[i].emplace();
+      order.clear();
+      const std::size_t hole = rng() % 6;
+      for (std::size_t n = 0; n < 8; ++n) {
+        if (n == hole) continue;
+        order.push_back("c" + std::to_string(n + 2));
+        ASSERT_TRUE(ccs[i]->add(named(order.back()), std::nullopt).ok());
+      }
+    } else {
+      ConstraintCollection copy = cc;
+      ASSERT_EQ(*copy.add(proto, std::nullopt), expected_name(order)) << "step " << step;
+    }
+  }
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(keys(*ccs[i]), orders[i]);
 }
 
 TEST_F(ConstraintFixture, ExtendWithPrefixNoRollback) {

@@ -52,6 +52,53 @@ def test_unnamed_adds_move_past_taken_names(cs):
     assert keys(coll) == ["c1", "c2", "c3"]
 
 
+def first_free(names):
+    taken, n = set(names), len(names)
+    while f"c{n}" in taken:
+        n += 1
+    return f"c{n}"
+
+
+def test_unnamed_names_after_mixed_edits_of_a_model_and_a_collection(x):
+    # Unnamed adds through the model, its view and a collection of its own,
+    # between removals, given "c{n}" names and whole-collection assignments:
+    # each takes the first free "c{n}" at or above the count.
+    import random
+    from _ov import PyModel, PySense
+    rng = random.Random(3)
+    m = PyModel(None, PySense.Min, None)
+    y = m.add_variable("y", B)
+    other = PyConstraintCollection()
+    names = {"model": [], "other": []}
+    for step in range(1500):
+        which = rng.choice(["model", "other"])
+        coll = m.constraints if which == "model" else other
+        order = names[which]
+        op = rng.randrange(10)
+        if op < 5:
+            want = first_free(order)
+            if which == "other":
+                assert other.add_constraint(y <= 1, None) == want, step
+            elif op < 3:
+                m.add_constraint(y <= 1)
+            else:
+                m.constraints += y <= 1
+            order.append(want)
+        elif op < 6:
+            name = f"c{len(order) + rng.randrange(6)}"
+            if name not in order:
+                coll.add_constraint(y <= 1, name)
+                order.append(name)
+        elif op < 9 and order:
+            name = order.pop(rng.randrange(len(order)))
+            coll.remove(name)
+        elif which == "model":
+            m.constraints = other
+            names["model"] = list(names["other"])
+        assert keys(coll) == names[which], step
+    assert keys(m.constraints) == names["model"] and keys(other) == names["other"]
+
+
 @pytest.mark.parametrize("name, exc, message", [
     ("c0", PyDuplicateConstraintNameError, "duplicate constraint name: c0"),
     ("", PyIllegalConstraintNameError, "constraint name invalid: constraint names cannot be empty strings"),
