@@ -15,11 +15,11 @@ using wire::WireType;
 
 // `SerConstraintCollection`: version 1 has `elements` only, version 0 the four
 // lists.
-struct Field {
+struct CollectionField {
   enum : std::uint32_t { elements = 1, lhsides = 1, rhsides = 2, comparators = 3, names = 4 };
 };
 // `SerConstraint`.
-struct ElementField {
+struct ConstraintField {
   enum : std::uint32_t { lhs = 1, rhs = 2, cmp = 3, name = 4 };
 };
 
@@ -28,12 +28,13 @@ struct ElementField {
 template <typename Sink>
 void emit_element(Sink& out, const ExpressionMessageV1& lhs, const core::Constraint& c,
                   std::string_view name) {
-  out.delimited(Field::elements, [&](auto& o) {
-    nested_field_with(o, ElementField::lhs, [&](auto& e) { emit_expression_message_v1(e, lhs); });
-    if (!core::is_zero(c.rhs)) o.double_field(ElementField::rhs, c.rhs);
+  out.delimited(CollectionField::elements, [&](auto& o) {
+    nested_field_with(o, ConstraintField::lhs,
+                      [&](auto& e) { emit_expression_message_v1(e, lhs); });
+    if (!core::is_zero(c.rhs)) o.double_field(ConstraintField::rhs, c.rhs);
     if (const std::uint32_t cmp = comparator_wire_number(c.comparator); cmp != 0)
-      o.varint_field(ElementField::cmp, cmp);
-    if (!name.empty()) o.string_field(ElementField::name, name);
+      o.varint_field(ConstraintField::cmp, cmp);
+    if (!name.empty()) o.string_field(ConstraintField::name, name);
   });
 }
 
@@ -71,15 +72,15 @@ struct Element {
 template <typename OnElement>
 bool read_elements(Reader& r, OnElement&& on_element) {
   return r.read_all([&](std::uint32_t field, WireType wt) -> bool {
-    if (field != Field::elements) return r.skip_field(field, wt);
+    if (field != CollectionField::elements) return r.skip_field(field, wt);
     Element e;
     auto in = [&](bool ok, const char* name) { return ok || r.context("SerConstraint", name); };
     const bool ok = r.read_message(wt, [&](std::uint32_t f, WireType ft) -> bool {
       switch (f) {
-        case ElementField::lhs: return in(r.read_bytes(ft, e.lhs), "lhs");
-        case ElementField::rhs: return in(r.read_double(ft, e.rhs), "rhs");
-        case ElementField::cmp: return in(r.read_uint32(ft, e.cmp), "cmp");
-        case ElementField::name: return in(r.read_string(ft, e.name), "name");
+        case ConstraintField::lhs: return in(r.read_bytes(ft, e.lhs), "lhs");
+        case ConstraintField::rhs: return in(r.read_double(ft, e.rhs), "rhs");
+        case ConstraintField::cmp: return in(r.read_uint32(ft, e.cmp), "cmp");
+        case ConstraintField::name: return in(r.read_string(ft, e.name), "name");
         default: return r.skip_field(f, ft);
       }
     });
@@ -156,10 +157,11 @@ Result<core::ConstraintCollection> decode_constraint_collection_v0(wire::ByteVie
   };
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     switch (field) {
-      case Field::lhsides: return in(r.read_repeated_bytes(wt, lhsides), "lhsides");
-      case Field::rhsides: return in(r.read_repeated_double(wt, rhsides), "rhsides");
-      case Field::comparators: return in(r.read_repeated_uint32(wt, comparators), "comparators");
-      case Field::names: return in(r.read_repeated_string(wt, names), "names");
+      case CollectionField::lhsides: return in(r.read_repeated_bytes(wt, lhsides), "lhsides");
+      case CollectionField::rhsides: return in(r.read_repeated_double(wt, rhsides), "rhsides");
+      case CollectionField::comparators:
+        return in(r.read_repeated_uint32(wt, comparators), "comparators");
+      case CollectionField::names: return in(r.read_repeated_string(wt, names), "names");
       default: return r.skip_field(field, wt);
     }
   });

@@ -13,10 +13,9 @@ using core::HigherOrder;
 using core::is_zero;
 using wire::Reader;
 using wire::WireType;
-using ExpressionFields = ExpressionMessage;
 
 // Field numbers of both versions; 14 and 19 are version 1 only.
-struct Field {
+struct ExpressionField {
   enum : std::uint32_t {
     num_variables = 1,
     active = 2,
@@ -45,20 +44,20 @@ std::uint32_t saturate_u32(std::size_t n) {
 
 template <typename Sink>
 void emit_expression(Sink& out, const ExpressionMessageV1& m) {
-  if (m.num_variables != 0) out.varint_field(Field::num_variables, m.num_variables);
-  if (!is_zero(m.offset)) out.double_field(Field::offset, m.offset);
-  out.packed_f64(Field::linear, m.linear);
-  if (m.quad_size != 0) out.varint_field(Field::quad_size, m.quad_size);
-  out.packed_u32(Field::quad_neighborhood_indices, m.quad_neighborhood_indices);
-  out.packed_u32(Field::quad_neighborhoods, m.quad_neighborhoods);
-  out.packed_f64(Field::quad_neighborhoods_values, m.quad_neighborhoods_values);
-  out.packed_u32(Field::quad_neighborhoods_len, m.quad_neighborhoods_len);
-  if (m.ho_size != 0) out.varint_field(Field::ho_size, m.ho_size);
-  out.packed_f64(Field::ho_values, m.ho_values);
-  out.packed_u32(Field::ho_indices, m.ho_indices);
-  out.packed_u32(Field::ho_lens, m.ho_lens);
-  out.packed_u32(Field::linear_indices, m.linear_indices);
-  if (m.is_new) out.varint_field(Field::is_new, 1);
+  if (m.num_variables != 0) out.varint_field(ExpressionField::num_variables, m.num_variables);
+  if (!is_zero(m.offset)) out.double_field(ExpressionField::offset, m.offset);
+  out.packed_f64(ExpressionField::linear, m.linear);
+  if (m.quad_size != 0) out.varint_field(ExpressionField::quad_size, m.quad_size);
+  out.packed_u32(ExpressionField::quad_neighborhood_indices, m.quad_neighborhood_indices);
+  out.packed_u32(ExpressionField::quad_neighborhoods, m.quad_neighborhoods);
+  out.packed_f64(ExpressionField::quad_neighborhoods_values, m.quad_neighborhoods_values);
+  out.packed_u32(ExpressionField::quad_neighborhoods_len, m.quad_neighborhoods_len);
+  if (m.ho_size != 0) out.varint_field(ExpressionField::ho_size, m.ho_size);
+  out.packed_f64(ExpressionField::ho_values, m.ho_values);
+  out.packed_u32(ExpressionField::ho_indices, m.ho_indices);
+  out.packed_u32(ExpressionField::ho_lens, m.ho_lens);
+  out.packed_u32(ExpressionField::linear_indices, m.linear_indices);
+  if (m.is_new) out.varint_field(ExpressionField::is_new, 1);
 }
 
 // Every field back to its default, the lists keeping their storage.
@@ -121,16 +120,16 @@ class IndexCheck {
 };
 
 // The dense layout: position i of `active` and the values stands for index i.
-std::size_t dense_count(const ExpressionFields& f) {
+std::size_t dense_count(const ExpressionMessage& f) {
   const std::size_t n = std::min(f.active.size(), f.linear.size());
   // Positions name 32-bit indices; no message this large is real.
   return std::min<std::size_t>(n, std::size_t{std::numeric_limits<std::uint32_t>::max()} + 1);
 }
 
-bool sparse_layout(const ExpressionFields& f, int version) { return version == 1 && f.is_new; }
+bool sparse_layout(const ExpressionMessage& f, int version) { return version == 1 && f.is_new; }
 
 // Validates every index the rebuild will store, before anything is built.
-Status check_indices(const ExpressionFields& f, int version, const Environment& env) {
+Status check_indices(const ExpressionMessage& f, int version, const Environment& env) {
   IndexCheck check(env);
   if (sparse_layout(f, version)) {
     const std::size_t n = std::min(f.linear.size(), f.linear_indices.size());
@@ -179,37 +178,40 @@ Status check_indices(const ExpressionFields& f, int version, const Environment& 
 }
 
 // Parses `SerExpression` of the given version (0 or 1).
-Status parse_expression(wire::ByteView bytes, int version, ExpressionFields& f) {
+Status parse_expression(wire::ByteView bytes, int version, ExpressionMessage& f) {
   clear_keeping_storage(f);
   Reader r(bytes);
   auto in = [&](bool ok, const char* field) { return ok || r.context("SerExpression", field); };
   const bool v1 = version == 1;
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     switch (field) {
-      case Field::num_variables: return in(r.read_uint32(wt, f.num_variables), "num_variables");
-      case Field::active: return in(r.read_repeated_bool(wt, f.active), "active");
-      case Field::offset: return in(r.read_double(wt, f.offset), "offset");
-      case Field::linear:
+      case ExpressionField::num_variables:
+        return in(r.read_uint32(wt, f.num_variables), "num_variables");
+      case ExpressionField::active: return in(r.read_repeated_bool(wt, f.active), "active");
+      case ExpressionField::offset: return in(r.read_double(wt, f.offset), "offset");
+      case ExpressionField::linear:
         return in(r.read_repeated_double(wt, f.linear), v1 ? "linear_values" : "linear");
-      case Field::quad_size: return in(r.read_uint32(wt, f.quad_size), "quad_size");
-      case Field::quad_neighborhood_indices:
+      case ExpressionField::quad_size: return in(r.read_uint32(wt, f.quad_size), "quad_size");
+      case ExpressionField::quad_neighborhood_indices:
         return in(r.read_repeated_uint32(wt, f.quad_neighborhood_indices),
                   "quad_neighborhood_indices");
-      case Field::quad_neighborhoods:
+      case ExpressionField::quad_neighborhoods:
         return in(r.read_repeated_uint32(wt, f.quad_neighborhoods), "quad_neighborhoods");
-      case Field::quad_neighborhoods_values:
+      case ExpressionField::quad_neighborhoods_values:
         return in(r.read_repeated_double(wt, f.quad_neighborhoods_values),
                   "quad_neighborhoods_values");
-      case Field::quad_neighborhoods_len:
+      case ExpressionField::quad_neighborhoods_len:
         return in(r.read_repeated_uint32(wt, f.quad_neighborhoods_len), "quad_neighborhoods_len");
-      case Field::ho_size: return in(r.read_uint32(wt, f.ho_size), "ho_size");
-      case Field::ho_values: return in(r.read_repeated_double(wt, f.ho_values), "ho_values");
-      case Field::ho_indices: return in(r.read_repeated_uint32(wt, f.ho_indices), "ho_indices");
-      case Field::ho_lens: return in(r.read_repeated_uint32(wt, f.ho_lens), "ho_lens");
-      case Field::linear_indices:
+      case ExpressionField::ho_size: return in(r.read_uint32(wt, f.ho_size), "ho_size");
+      case ExpressionField::ho_values:
+        return in(r.read_repeated_double(wt, f.ho_values), "ho_values");
+      case ExpressionField::ho_indices:
+        return in(r.read_repeated_uint32(wt, f.ho_indices), "ho_indices");
+      case ExpressionField::ho_lens: return in(r.read_repeated_uint32(wt, f.ho_lens), "ho_lens");
+      case ExpressionField::linear_indices:
         if (v1) return in(r.read_repeated_uint32(wt, f.linear_indices), "linear_indices");
         break;
-      case Field::is_new:
+      case ExpressionField::is_new:
         if (v1) return in(r.read_bool(wt, f.is_new), "is_new");
         break;
       default: break;
@@ -220,7 +222,7 @@ Status parse_expression(wire::ByteView bytes, int version, ExpressionFields& f) 
   return {};
 }
 
-Result<Expression> rebuild_expression(const ExpressionFields& f, int version,
+Result<Expression> rebuild_expression(const ExpressionMessage& f, int version,
                                       core::SharedEnvironment env) {
   OV_TRY(env.read([&](const Environment& e) { return check_indices(f, version, e); }));
   Expression e(std::move(env), f.offset);

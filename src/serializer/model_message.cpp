@@ -8,7 +8,7 @@
 namespace ov::ser {
 namespace {
 
-struct Field {
+struct ModelField {
   enum : std::uint32_t { objective = 1, constraints = 2, environment = 3, name = 4, sense = 5 };
 };
 
@@ -25,11 +25,11 @@ auto with_model_message(const core::Model& model, Write&& write) {
       [](const core::Environment& env) { return encode_environment_v1(env); });
   return write([&](auto& out) {
     // The three parts go in as nested payloads, written in place.
-    nested_field(out, Field::objective, objective);
-    nested_field(out, Field::constraints, constraints);
-    nested_field(out, Field::environment, environment);
-    if (!model.name.empty()) out.string_field(Field::name, model.name);
-    out.string_field(Field::sense, core::sense_text(model.sense));
+    nested_field(out, ModelField::objective, objective);
+    nested_field(out, ModelField::constraints, constraints);
+    nested_field(out, ModelField::environment, environment);
+    if (!model.name.empty()) out.string_field(ModelField::name, model.name);
+    out.string_field(ModelField::sense, core::sense_text(model.sense));
   });
 }
 
@@ -54,11 +54,11 @@ Result<core::Model> decode_model_message(ByteView bytes) {
   auto in = [&](bool ok, const char* field) { return ok || r.context("SerModel", field); };
   const bool ok = r.read_all([&](std::uint32_t field, wire::WireType wt) -> bool {
     switch (field) {
-      case Field::objective: return in(r.read_bytes(wt, objective), "objective");
-      case Field::constraints: return in(r.read_bytes(wt, constraints), "constraints");
-      case Field::environment: return in(r.read_bytes(wt, environment), "environment");
-      case Field::name: return in(r.read_string(wt, name), "name");
-      case Field::sense: return in(r.read_string(wt, sense), "sense");
+      case ModelField::objective: return in(r.read_bytes(wt, objective), "objective");
+      case ModelField::constraints: return in(r.read_bytes(wt, constraints), "constraints");
+      case ModelField::environment: return in(r.read_bytes(wt, environment), "environment");
+      case ModelField::name: return in(r.read_string(wt, name), "name");
+      case ModelField::sense: return in(r.read_string(wt, sense), "sense");
       default: return r.skip_field(field, wt);
     }
   });
