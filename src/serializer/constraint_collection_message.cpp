@@ -100,7 +100,8 @@ std::uint32_t comparator_wire_number(core::Comparator c) {
   return 0;
 }
 
-wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc) {
+wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc,
+                                            const core::SharedEnvironment* twin_free) {
   // Elements are appended one by one, so one expression message and the
   // lengths' storage serve every constraint: nothing is allocated per
   // constraint, and each left-hand side is built once.
@@ -112,7 +113,7 @@ wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc
   for (const auto& entry : cc) {
     const auto& key = entry.first;
     const core::Constraint& c = entry.second;
-    build_expression_message_v1(c.lhs, lhs);
+    build_expression_message_v1(c.lhs, lhs, twin_free);
     wire::encode_append(out, lengths, [&](auto& sink) { emit_element(sink, lhs, c, key); });
   }
   return out;

@@ -400,6 +400,7 @@ EnvironmentMessageV1 build_environment_message_v1(const core::Environment& env) 
   const std::size_t binaries = count[static_cast<int>(Vtype::Binary)];
   const std::size_t integers = count[static_cast<int>(Vtype::Integer)];
   const std::size_t reals = count[static_cast<int>(Vtype::Real)];
+  m.holds_twins = count[static_cast<int>(Vtype::InvertedBinary)] != 0;
   m.binary.reserve(binaries);
   m.binary_names.reserve(binaries);
   m.binary_is_inverted.reserve(binaries);

@@ -276,12 +276,10 @@ ExpressionMessageV1 build_expression_message_v1(const core::Expression& e) {
   return m;
 }
 
-void build_expression_message_v1(const core::Expression& e, ExpressionMessageV1& m) {
+void build_expression_message_v1(const core::Expression& e, ExpressionMessageV1& m,
+                                 const core::SharedEnvironment* twin_free) {
   clear_keeping_storage(m);
   m.is_new = true;
-  // Writing cannot fail, and readers ignore the count: a variable deleted
-  // while this expression still names it counts as one.
-  m.num_variables = saturate_u32(e.num_vars_counting_deleted());
   m.offset = e.offset;
 
   const auto linear = e.linear.entries();
@@ -320,6 +318,13 @@ void build_expression_message_v1(const core::Expression& e, ExpressionMessageV1&
     }
     m.ho_size = saturate_u32(m.ho_values.size());
   }
+
+  // Writing cannot fail, and readers ignore the count: a variable deleted
+  // while this expression still names it counts as one.
+  const bool counted_by_terms = twin_free && e.envidx.same_as(*twin_free) && !e.quadratic &&
+                                !e.higher_order;
+  m.num_variables = saturate_u32(counted_by_terms ? m.linear_indices.size()
+                                                  : e.num_vars_counting_deleted());
 }
 
 template <typename Sink>
@@ -333,8 +338,11 @@ wire::Bytes write_expression_message_v1(const ExpressionMessageV1& m) {
   return wire::encode([&](auto& out) { emit_expression(out, m); });
 }
 
-wire::Bytes encode_expression_v1(const core::Expression& e) {
-  return write_expression_message_v1(build_expression_message_v1(e));
+wire::Bytes encode_expression_v1(const core::Expression& e,
+                                 const core::SharedEnvironment* twin_free) {
+  ExpressionMessageV1 m;
+  build_expression_message_v1(e, m, twin_free);
+  return write_expression_message_v1(m);
 }
 
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env) {
