@@ -40,11 +40,13 @@ void emit_element(Sink& out, const ExpressionMessageV1& lhs, const core::Constra
 
 // Decodes the left-hand side (nested payload), maps the comparator number,
 // builds the constraint ("<NN>" means no name) and stores it in `cc`, a
-// repeated name taking the earlier one's place.
+// repeated name taking the earlier one's place. `locked` is env's environment
+// under the read lock the caller holds.
 Status add_decoded_constraint(core::ConstraintCollection& cc, const core::SharedEnvironment& env,
-                              ExpressionMessage& scratch, wire::ByteView lhs, double rhs,
-                              std::uint32_t cmp, std::string_view name) {
-  OV_ASSIGN(core::Expression expr, decode_nested_expression(lhs, env, scratch));
+                              const core::Environment& locked, ExpressionMessage& scratch,
+                              wire::ByteView lhs, double rhs, std::uint32_t cmp,
+                              std::string_view name) {
+  OV_ASSIGN(core::Expression expr, decode_nested_expression(lhs, env, scratch, &locked));
   static constexpr core::Comparator kByWire[] = {core::Comparator::Le, core::Comparator::Eq,
                                                  core::Comparator::Ge};
   if (cmp > 2) {
@@ -69,8 +71,10 @@ struct Element {
 
 // Reads every element of a version-1 message, handing each to `on_element`;
 // false on a wire error (kept in `r`) or when `on_element` says stop.
+// `names_checked`: an earlier pass over the same bytes found every name valid
+// UTF-8, so they are not checked again.
 template <typename OnElement>
-bool read_elements(Reader& r, OnElement&& on_element) {
+bool read_elements(Reader& r, OnElement&& on_element, bool names_checked = false) {
   return r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     if (field != CollectionField::elements) return r.skip_field(field, wt);
     Element e;
@@ -80,7 +84,13 @@ bool read_elements(Reader& r, OnElement&& on_element) {
         case ConstraintField::lhs: return in(r.read_bytes(ft, e.lhs), "lhs");
         case ConstraintField::rhs: return in(r.read_double(ft, e.rhs), "rhs");
         case ConstraintField::cmp: return in(r.read_uint32(ft, e.cmp), "cmp");
-        case ConstraintField::name: return in(r.read_string(ft, e.name), "name");
+        case ConstraintField::name: {
+          if (!names_checked) return in(r.read_string(ft, e.name), "name");
+          wire::ByteView name;
+          if (!r.read_bytes(ft, name)) return false;
+          e.name = wire::as_chars(name);
+          return true;
+        }
         default: return r.skip_field(f, ft);
       }
     });
@@ -138,9 +148,15 @@ Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteVie
   Status built;
   ExpressionMessage scratch;
   Reader r(bytes);
-  read_elements(r, [&](const Element& e) {
-    built = add_decoded_constraint(cc, env, scratch, e.lhs, e.rhs, e.cmp, e.name);
-    return built.ok();
+  // One read lock for every left-hand side's index check.
+  env.read([&](const core::Environment& locked) {
+    read_elements(
+        r,
+        [&](const Element& e) {
+          built = add_decoded_constraint(cc, env, locked, scratch, e.lhs, e.rhs, e.cmp, e.name);
+          return built.ok();
+        },
+        /*names_checked=*/true);
   });
   if (!built.ok()) return built.error();
   return cc;
@@ -172,10 +188,13 @@ Result<core::ConstraintCollection> decode_constraint_collection_v0(wire::ByteVie
   const std::size_t n =
       std::min({lhsides.size(), rhsides.size(), comparators.size(), names.size()});
   ExpressionMessage scratch;
-  for (std::size_t i = 0; i < n; ++i) {
-    OV_TRY(add_decoded_constraint(cc, env, scratch, lhsides[i], rhsides[i], comparators[i],
-                                  names[i]));
-  }
+  OV_TRY(env.read([&](const core::Environment& locked) -> Status {
+    for (std::size_t i = 0; i < n; ++i) {
+      OV_TRY(add_decoded_constraint(cc, env, locked, scratch, lhsides[i], rhsides[i],
+                                    comparators[i], names[i]));
+    }
+    return {};
+  }));
   return cc;
 }
 

@@ -223,8 +223,12 @@ Status parse_expression(wire::ByteView bytes, int version, ExpressionMessage& f)
 }
 
 Result<Expression> rebuild_expression(const ExpressionMessage& f, int version,
-                                      core::SharedEnvironment env) {
-  OV_TRY(env.read([&](const Environment& e) { return check_indices(f, version, e); }));
+                                      core::SharedEnvironment env, const Environment* locked) {
+  if (locked) {
+    OV_TRY(check_indices(f, version, *locked));
+  } else {
+    OV_TRY(env.read([&](const Environment& e) { return check_indices(f, version, e); }));
+  }
   Expression e(std::move(env), f.offset);
 
   if (sparse_layout(f, version)) {
@@ -356,15 +360,17 @@ Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::Shared
 }
 
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env,
-                                              ExpressionMessage& scratch) {
+                                              ExpressionMessage& scratch,
+                                              const Environment* locked) {
   OV_TRY(parse_expression(bytes, 1, scratch));
-  return rebuild_expression(scratch, 1, std::move(env));
+  return rebuild_expression(scratch, 1, std::move(env), locked);
 }
 
 Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env,
-                                              ExpressionMessage& scratch) {
+                                              ExpressionMessage& scratch,
+                                              const Environment* locked) {
   OV_TRY(parse_expression(bytes, 0, scratch));
-  return rebuild_expression(scratch, 0, std::move(env));
+  return rebuild_expression(scratch, 0, std::move(env), locked);
 }
 
 }  // namespace ov::ser

@@ -62,10 +62,14 @@ wire::Bytes encode_expression_v1(const core::Expression& e,
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env);
 Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env);
 // The same, reading the message into `scratch` (its lists' storage reused
-// from one call to the next, for decoding many expressions).
+// from one call to the next, for decoding many expressions). `locked`, when
+// given, is env's environment under a read lock that the caller holds:
+// indices are checked against it without taking the lock again.
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env,
-                                              ExpressionMessage& scratch);
+                                              ExpressionMessage& scratch,
+                                              const core::Environment* locked = nullptr);
 Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env,
-                                              ExpressionMessage& scratch);
+                                              ExpressionMessage& scratch,
+                                              const core::Environment* locked = nullptr);
 
 }  // namespace ov::ser
