@@ -1,6 +1,8 @@
 #include "serializer/expression_message.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -177,8 +179,81 @@ Status check_indices(const ExpressionMessage& f, int version, const Environment&
   return {};
 }
 
+// A varint of at most `max` bytes before `end`, or false.
+bool short_varint(const std::uint8_t*& p, const std::uint8_t* end, int max, std::uint64_t& out) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < max && p < end; ++i) {
+    const std::uint8_t byte = *p++;
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
+    if (byte < 0x80) {
+      out = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The form this writer gives a linear expression, read without the general
+// reader: [num_variables] [offset] linear_values linear_indices is_new=1,
+// each once and in that order, as many values as indices, no other field.
+// Fills `f` as parse_expression would and returns true; returns false for
+// anything else (a wrong message included), which the general reader then
+// reads from the start. Most expressions of a model (its constraints) come
+// in this form, and the general reader's per-field dispatch is most of their
+// cost.
+bool parse_linear_form(wire::ByteView bytes, ExpressionMessage& f) {
+  // The values are copied as they lie, which is their order only here.
+  if constexpr (std::endian::native != std::endian::little) return false;
+  const std::uint8_t* p = bytes.data();
+  const std::uint8_t* const end = p + bytes.size();
+  std::uint64_t v = 0;
+  std::uint32_t num_variables = 0;
+  double offset = 0.0;
+  if (p < end && *p == wire::make_key(ExpressionField::num_variables, WireType::Varint)) {
+    ++p;
+    // Nine bytes: a tenth has rules of its own, left to the general reader.
+    if (!short_varint(p, end, 9, v)) return false;
+    num_variables = static_cast<std::uint32_t>(v);
+  }
+  if (p < end && *p == wire::make_key(ExpressionField::offset, WireType::SixtyFourBit)) {
+    ++p;
+    if (end - p < 8) return false;
+    std::memcpy(&offset, p, 8);
+    p += 8;
+  }
+  if (p == end || *p++ != wire::make_key(ExpressionField::linear, WireType::LengthDelimited))
+    return false;
+  if (!short_varint(p, end, 5, v) || v % 8 != 0 || v > static_cast<std::uint64_t>(end - p))
+    return false;
+  const std::uint8_t* const values = p;
+  const std::size_t n = v / 8;
+  p += v;
+  if (p == end || *p++ != wire::make_key(ExpressionField::linear_indices, WireType::LengthDelimited))
+    return false;
+  if (!short_varint(p, end, 5, v) || v > static_cast<std::uint64_t>(end - p)) return false;
+  const std::uint8_t* const run_end = p + v;
+  clear_keeping_storage(f);
+  f.linear_indices.reserve(n);
+  while (p < run_end && f.linear_indices.size() < n) {
+    if (!short_varint(p, run_end, 5, v)) return false;
+    f.linear_indices.push_back(static_cast<std::uint32_t>(v));
+  }
+  if (p != run_end || f.linear_indices.size() != n) return false;
+  // is_new = 1, its key taking two bytes.
+  static_assert(wire::make_key(ExpressionField::is_new, WireType::Varint) == 0x98);
+  constexpr std::uint8_t kIsNew[] = {0x98, 0x01, 0x01};
+  if (end - p != 3 || std::memcmp(p, kIsNew, 3) != 0) return false;
+  f.num_variables = num_variables;
+  f.offset = offset;
+  f.linear.resize(n);
+  if (n) std::memcpy(f.linear.data(), values, n * 8);
+  f.is_new = true;
+  return true;
+}
+
 // Parses `SerExpression` of the given version (0 or 1).
 Status parse_expression(wire::ByteView bytes, int version, ExpressionMessage& f) {
+  if (version == 1 && parse_linear_form(bytes, f)) return {};
   clear_keeping_storage(f);
   Reader r(bytes);
   auto in = [&](bool ok, const char* field) { return ok || r.context("SerExpression", field); };
