@@ -228,8 +228,9 @@ bool parse_linear_form(wire::ByteView bytes, ExpressionMessage& f) {
   const std::uint8_t* const values = p;
   const std::size_t n = v / 8;
   p += v;
-  if (p == end || *p++ != wire::make_key(ExpressionField::linear_indices, WireType::LengthDelimited))
-    return false;
+  const auto indices_key =
+      wire::make_key(ExpressionField::linear_indices, WireType::LengthDelimited);
+  if (p == end || *p++ != indices_key) return false;
   if (!short_varint(p, end, 5, v) || v > static_cast<std::uint64_t>(end - p)) return false;
   const std::uint8_t* const run_end = p + v;
   clear_keeping_storage(f);
