@@ -15,11 +15,11 @@ using wire::WireType;
 
 // `SerConstraintCollection`: version 1 has `elements` only, version 0 the four
 // lists.
-struct Field {
+struct CollectionField {
   enum : std::uint32_t { elements = 1, lhsides = 1, rhsides = 2, comparators = 3, names = 4 };
 };
 // `SerConstraint`.
-struct ElementField {
+struct ConstraintField {
   enum : std::uint32_t { lhs = 1, rhs = 2, cmp = 3, name = 4 };
 };
 
@@ -28,22 +28,25 @@ struct ElementField {
 template <typename Sink>
 void emit_element(Sink& out, const ExpressionMessageV1& lhs, const core::Constraint& c,
                   std::string_view name) {
-  out.delimited(Field::elements, [&](auto& o) {
-    nested_field_with(o, ElementField::lhs, [&](auto& e) { emit_expression_message_v1(e, lhs); });
-    if (!core::is_zero(c.rhs)) o.double_field(ElementField::rhs, c.rhs);
+  out.delimited(CollectionField::elements, [&](auto& o) {
+    nested_field_with(o, ConstraintField::lhs,
+                      [&](auto& e) { emit_expression_message_v1(e, lhs); });
+    if (!core::is_zero(c.rhs)) o.double_field(ConstraintField::rhs, c.rhs);
     if (const std::uint32_t cmp = comparator_wire_number(c.comparator); cmp != 0)
-      o.varint_field(ElementField::cmp, cmp);
-    if (!name.empty()) o.string_field(ElementField::name, name);
+      o.varint_field(ConstraintField::cmp, cmp);
+    if (!name.empty()) o.string_field(ConstraintField::name, name);
   });
 }
 
 // Decodes the left-hand side (nested payload), maps the comparator number,
 // builds the constraint ("<NN>" means no name) and stores it in `cc`, a
-// repeated name taking the earlier one's place.
+// repeated name taking the earlier one's place. `locked` is env's environment
+// under the read lock the caller holds.
 Status add_decoded_constraint(core::ConstraintCollection& cc, const core::SharedEnvironment& env,
-                              ExpressionMessage& scratch, wire::ByteView lhs, double rhs,
-                              std::uint32_t cmp, std::string_view name) {
-  OV_ASSIGN(core::Expression expr, decode_nested_expression(lhs, env, scratch));
+                              const core::Environment& locked, ExpressionMessage& scratch,
+                              wire::ByteView lhs, double rhs, std::uint32_t cmp,
+                              std::string_view name) {
+  OV_ASSIGN(core::Expression expr, decode_nested_expression(lhs, env, scratch, &locked));
   static constexpr core::Comparator kByWire[] = {core::Comparator::Le, core::Comparator::Eq,
                                                  core::Comparator::Ge};
   if (cmp > 2) {
@@ -68,18 +71,26 @@ struct Element {
 
 // Reads every element of a version-1 message, handing each to `on_element`;
 // false on a wire error (kept in `r`) or when `on_element` says stop.
+// `names_checked`: an earlier pass over the same bytes found every name valid
+// UTF-8, so they are not checked again.
 template <typename OnElement>
-bool read_elements(Reader& r, OnElement&& on_element) {
+bool read_elements(Reader& r, OnElement&& on_element, bool names_checked = false) {
   return r.read_all([&](std::uint32_t field, WireType wt) -> bool {
-    if (field != Field::elements) return r.skip_field(field, wt);
+    if (field != CollectionField::elements) return r.skip_field(field, wt);
     Element e;
     auto in = [&](bool ok, const char* name) { return ok || r.context("SerConstraint", name); };
     const bool ok = r.read_message(wt, [&](std::uint32_t f, WireType ft) -> bool {
       switch (f) {
-        case ElementField::lhs: return in(r.read_bytes(ft, e.lhs), "lhs");
-        case ElementField::rhs: return in(r.read_double(ft, e.rhs), "rhs");
-        case ElementField::cmp: return in(r.read_uint32(ft, e.cmp), "cmp");
-        case ElementField::name: return in(r.read_string(ft, e.name), "name");
+        case ConstraintField::lhs: return in(r.read_bytes(ft, e.lhs), "lhs");
+        case ConstraintField::rhs: return in(r.read_double(ft, e.rhs), "rhs");
+        case ConstraintField::cmp: return in(r.read_uint32(ft, e.cmp), "cmp");
+        case ConstraintField::name: {
+          if (!names_checked) return in(r.read_string(ft, e.name), "name");
+          wire::ByteView name;
+          if (!r.read_bytes(ft, name)) return false;
+          e.name = wire::as_chars(name);
+          return true;
+        }
         default: return r.skip_field(f, ft);
       }
     });
@@ -99,7 +110,8 @@ std::uint32_t comparator_wire_number(core::Comparator c) {
   return 0;
 }
 
-wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc) {
+wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc,
+                                            const core::SharedEnvironment* twin_free) {
   // Elements are appended one by one, so one expression message and the
   // lengths' storage serve every constraint: nothing is allocated per
   // constraint, and each left-hand side is built once.
@@ -111,7 +123,7 @@ wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc
   for (const auto& entry : cc) {
     const auto& key = entry.first;
     const core::Constraint& c = entry.second;
-    build_expression_message_v1(c.lhs, lhs);
+    build_expression_message_v1(c.lhs, lhs, twin_free);
     wire::encode_append(out, lengths, [&](auto& sink) { emit_element(sink, lhs, c, key); });
   }
   return out;
@@ -136,9 +148,15 @@ Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteVie
   Status built;
   ExpressionMessage scratch;
   Reader r(bytes);
-  read_elements(r, [&](const Element& e) {
-    built = add_decoded_constraint(cc, env, scratch, e.lhs, e.rhs, e.cmp, e.name);
-    return built.ok();
+  // One read lock for every left-hand side's index check.
+  env.read([&](const core::Environment& locked) {
+    read_elements(
+        r,
+        [&](const Element& e) {
+          built = add_decoded_constraint(cc, env, locked, scratch, e.lhs, e.rhs, e.cmp, e.name);
+          return built.ok();
+        },
+        /*names_checked=*/true);
   });
   if (!built.ok()) return built.error();
   return cc;
@@ -156,10 +174,11 @@ Result<core::ConstraintCollection> decode_constraint_collection_v0(wire::ByteVie
   };
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     switch (field) {
-      case Field::lhsides: return in(r.read_repeated_bytes(wt, lhsides), "lhsides");
-      case Field::rhsides: return in(r.read_repeated_double(wt, rhsides), "rhsides");
-      case Field::comparators: return in(r.read_repeated_uint32(wt, comparators), "comparators");
-      case Field::names: return in(r.read_repeated_string(wt, names), "names");
+      case CollectionField::lhsides: return in(r.read_repeated_bytes(wt, lhsides), "lhsides");
+      case CollectionField::rhsides: return in(r.read_repeated_double(wt, rhsides), "rhsides");
+      case CollectionField::comparators:
+        return in(r.read_repeated_uint32(wt, comparators), "comparators");
+      case CollectionField::names: return in(r.read_repeated_string(wt, names), "names");
       default: return r.skip_field(field, wt);
     }
   });
@@ -169,10 +188,13 @@ Result<core::ConstraintCollection> decode_constraint_collection_v0(wire::ByteVie
   const std::size_t n =
       std::min({lhsides.size(), rhsides.size(), comparators.size(), names.size()});
   ExpressionMessage scratch;
-  for (std::size_t i = 0; i < n; ++i) {
-    OV_TRY(add_decoded_constraint(cc, env, scratch, lhsides[i], rhsides[i], comparators[i],
-                                  names[i]));
-  }
+  OV_TRY(env.read([&](const core::Environment& locked) -> Status {
+    for (std::size_t i = 0; i < n; ++i) {
+      OV_TRY(add_decoded_constraint(cc, env, locked, scratch, lhsides[i], rhsides[i],
+                                    comparators[i], names[i]));
+    }
+    return {};
+  }));
   return cc;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/constraint.hpp"
+#include "serializer/expression_message.hpp"
 #include "serializer/wire.hpp"
 
 namespace ov::ser {
@@ -17,8 +18,10 @@ namespace ov::ser {
 std::uint32_t comparator_wire_number(core::Comparator c);
 
 // The message bytes without envelope: each constraint under its key, its
-// left-hand side a nested `SerExpression` payload.
-wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc);
+// left-hand side a nested `SerExpression` payload. `twin_free` as for
+// build_expression_message_v1.
+wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc,
+                                            const core::SharedEnvironment* twin_free = nullptr);
 
 // A new collection whose left-hand sides are bound to `env`. "<NN>" stands for
 // no name (a generated one is given); a repeated name takes the earlier

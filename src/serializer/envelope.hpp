@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,21 +164,41 @@ Bytes wrap_nested_versioned(ByteView message);
 // the message is copied once, straight into the blob.
 Result<Bytes> encode_blob(Bytes message, bool compress, std::optional<std::int32_t> level,
                           std::uint32_t version);
+// The uncompressed blob of the message that `emit(sink)` writes:
+// SerVersioned around an uncompressed SerCompressed, both left out with an
+// empty message, as encode_blob does.
+template <typename Sink, typename Emit>
+void emit_plain_blob(Sink& out, Emit&& emit, std::uint32_t version) {
+  if (version != 0) out.varint_field(VersionedField::version, version);
+  out.delimited(
+      VersionedField::data,
+      [&](auto& inner) { inner.delimited(CompressedField::data, emit, /*omit_empty=*/true); },
+      /*omit_empty=*/true);
+}
 // encode_blob of the message that `emit(sink)` writes; without compression
 // the message is written straight into the blob, never held apart.
 template <typename Emit>
 Result<Bytes> encode_blob_with(Emit&& emit, bool compress, std::optional<std::int32_t> level,
                                std::uint32_t version) {
   if (compress) return encode_blob(wire::encode(emit), true, level, version);
-  // SerVersioned around an uncompressed SerCompressed, both left out with an
-  // empty message, as encode_blob does.
-  return wire::encode([&](auto& out) {
-    if (version != 0) out.varint_field(VersionedField::version, version);
-    out.delimited(
-        VersionedField::data,
-        [&](auto& inner) { inner.delimited(CompressedField::data, emit, /*omit_empty=*/true); },
-        /*omit_empty=*/true);
-  });
+  return wire::encode([&](auto& out) { emit_plain_blob(out, emit, version); });
+}
+// Hands out the n bytes that a blob is written into (the caller's own
+// buffer, so that the blob needs no copy), or nullptr when they cannot be had.
+using BlobAllocator = std::function<std::uint8_t*(std::size_t)>;
+// encode_blob_with into what `allocate` hands out; false when it hands out
+// nullptr.
+template <typename Emit>
+Result<bool> write_blob_with(Emit&& emit, bool compress, std::optional<std::int32_t> level,
+                             std::uint32_t version, const BlobAllocator& allocate) {
+  if (compress) {
+    OV_ASSIGN(const Bytes blob, encode_blob(wire::encode(emit), true, level, version));
+    std::uint8_t* data = allocate(blob.size());
+    if (data == nullptr) return false;
+    if (!blob.empty()) std::memcpy(data, blob.data(), blob.size());
+    return true;
+  }
+  return wire::encode_into([&](auto& out) { emit_plain_blob(out, emit, version); }, allocate);
 }
 // `SerCompressed` {true, zstd level 3} of an artifact message.
 Result<Bytes> compress_artifact(Bytes message);

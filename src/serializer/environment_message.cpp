@@ -19,7 +19,7 @@ using wire::WireType;
 
 // Field numbers of both versions; 19, 20 and 22 are version 0 only, 23 and 24
 // version 1 only.
-struct Field {
+struct EnvironmentField {
   enum : std::uint32_t {
     varcount = 2,
     binary = 3,
@@ -56,32 +56,32 @@ void push_side(const Bound& b, std::vector<std::uint8_t>& has, std::vector<doubl
 
 template <typename Sink>
 void emit_environment(Sink& out, const EnvironmentMessageV1& m) {
-  if (m.varcount != 0) out.varint_field(Field::varcount, m.varcount);
-  out.packed_u32(Field::binary, m.binary);
-  out.packed_u32(Field::spin, m.spin);
-  out.packed_u32(Field::integer, m.integer);
-  out.packed_u32(Field::real, m.real);
-  out.strings(Field::binary_names, m.binary_names);
-  out.strings(Field::spin_names, m.spin_names);
-  out.strings(Field::integer_names, m.integer_names);
-  out.strings(Field::real_names, m.real_names);
-  out.packed_flags(Field::integer_bounds_has_lower, m.integer_bounds_has_lower);
-  out.packed_flags(Field::integer_bounds_has_upper, m.integer_bounds_has_upper);
-  out.packed_f64(Field::integer_bounds_lower, m.integer_bounds_lower);
-  out.packed_f64(Field::integer_bounds_upper, m.integer_bounds_upper);
-  out.packed_flags(Field::real_bounds_has_lower, m.real_bounds_has_lower);
-  out.packed_flags(Field::real_bounds_has_upper, m.real_bounds_has_upper);
-  out.packed_f64(Field::real_bounds_lower, m.real_bounds_lower);
-  out.packed_f64(Field::real_bounds_upper, m.real_bounds_upper);
-  out.packed_u32(Field::inverted_binary, m.inverted_binary);
-  out.packed_flags(Field::binary_is_inverted, m.binary_is_inverted);
-  if (m.next_idx) out.varint_field(Field::next_idx, *m.next_idx);
+  if (m.varcount != 0) out.varint_field(EnvironmentField::varcount, m.varcount);
+  out.packed_u32(EnvironmentField::binary, m.binary);
+  out.packed_u32(EnvironmentField::spin, m.spin);
+  out.packed_u32(EnvironmentField::integer, m.integer);
+  out.packed_u32(EnvironmentField::real, m.real);
+  out.strings(EnvironmentField::binary_names, m.binary_names);
+  out.strings(EnvironmentField::spin_names, m.spin_names);
+  out.strings(EnvironmentField::integer_names, m.integer_names);
+  out.strings(EnvironmentField::real_names, m.real_names);
+  out.packed_flags(EnvironmentField::integer_bounds_has_lower, m.integer_bounds_has_lower);
+  out.packed_flags(EnvironmentField::integer_bounds_has_upper, m.integer_bounds_has_upper);
+  out.packed_f64(EnvironmentField::integer_bounds_lower, m.integer_bounds_lower);
+  out.packed_f64(EnvironmentField::integer_bounds_upper, m.integer_bounds_upper);
+  out.packed_flags(EnvironmentField::real_bounds_has_lower, m.real_bounds_has_lower);
+  out.packed_flags(EnvironmentField::real_bounds_has_upper, m.real_bounds_has_upper);
+  out.packed_f64(EnvironmentField::real_bounds_lower, m.real_bounds_lower);
+  out.packed_f64(EnvironmentField::real_bounds_upper, m.real_bounds_upper);
+  out.packed_u32(EnvironmentField::inverted_binary, m.inverted_binary);
+  out.packed_flags(EnvironmentField::binary_is_inverted, m.binary_is_inverted);
+  if (m.next_idx) out.varint_field(EnvironmentField::next_idx, *m.next_idx);
 }
 
 // ---- reading (both versions) ----
 
 // One record with the fields of both versions.
-struct EnvironmentFields {
+struct EnvironmentRecord {
   std::uint32_t varcount = 0;
   std::uint64_t variables_len = 0;  // version 0 only
   std::vector<std::uint32_t> binary, spin, integer, real;
@@ -221,7 +221,7 @@ Status enter_plain(Tables& t, const Group& g, Vtype vtype) {
 
 // Version 1: a Binary variable flagged in binary_is_inverted brings its twin
 // "~name" with the next index of inverted_binary.
-Status enter_binary_v1(Tables& t, const EnvironmentFields& f) {
+Status enter_binary_v1(Tables& t, const EnvironmentRecord& f) {
   const Group g{"binary", "binary_names", f.binary, f.binary_names};
   OV_TRY(check_names(g));
   const auto& flags = f.binary_is_inverted;
@@ -251,7 +251,7 @@ Status enter_binary_v1(Tables& t, const EnvironmentFields& f) {
 
 // Version 0: InvertedBinary variables are a group of their own. An entry "~x"
 // is linked both ways to the Binary variable "x" read before it.
-Status enter_inverted_v0(Tables& t, const EnvironmentFields& f) {
+Status enter_inverted_v0(Tables& t, const EnvironmentRecord& f) {
   const Group g{"inverted_binary", "inverted_binary_names", f.inverted_binary,
                 f.inverted_binary_names};
   OV_TRY(check_names(g));
@@ -274,49 +274,51 @@ Status enter_inverted_v0(Tables& t, const EnvironmentFields& f) {
 
 // Parses `SerEnvironment` of the given version (0 or 1); fields outside that
 // version's table are skipped.
-Result<EnvironmentFields> parse_environment(wire::ByteView bytes, int version) {
-  EnvironmentFields f;
+Result<EnvironmentRecord> parse_environment(wire::ByteView bytes, int version) {
+  EnvironmentRecord f;
   Reader r(bytes);
   auto in = [&](bool ok, const char* field) { return ok || r.context("SerEnvironment", field); };
   const bool v1 = version == 1;
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     switch (field) {
-      case Field::varcount: return in(r.read_uint32(wt, f.varcount), "varcount");
-      case Field::binary: return in(r.read_repeated_uint32(wt, f.binary), "binary");
-      case Field::spin: return in(r.read_repeated_uint32(wt, f.spin), "spin");
-      case Field::integer: return in(r.read_repeated_uint32(wt, f.integer), "integer");
-      case Field::real: return in(r.read_repeated_uint32(wt, f.real), "real");
-      case Field::binary_names:
+      case EnvironmentField::varcount: return in(r.read_uint32(wt, f.varcount), "varcount");
+      case EnvironmentField::binary: return in(r.read_repeated_uint32(wt, f.binary), "binary");
+      case EnvironmentField::spin: return in(r.read_repeated_uint32(wt, f.spin), "spin");
+      case EnvironmentField::integer: return in(r.read_repeated_uint32(wt, f.integer), "integer");
+      case EnvironmentField::real: return in(r.read_repeated_uint32(wt, f.real), "real");
+      case EnvironmentField::binary_names:
         return in(r.read_repeated_string(wt, f.binary_names), "binary_names");
-      case Field::spin_names: return in(r.read_repeated_string(wt, f.spin_names), "spin_names");
-      case Field::integer_names:
+      case EnvironmentField::spin_names:
+        return in(r.read_repeated_string(wt, f.spin_names), "spin_names");
+      case EnvironmentField::integer_names:
         return in(r.read_repeated_string(wt, f.integer_names), "integer_names");
-      case Field::real_names: return in(r.read_repeated_string(wt, f.real_names), "real_names");
-      case Field::integer_bounds_has_lower:
+      case EnvironmentField::real_names:
+        return in(r.read_repeated_string(wt, f.real_names), "real_names");
+      case EnvironmentField::integer_bounds_has_lower:
         return in(r.read_repeated_bool(wt, f.integer_bounds_has_lower), "integer_bounds_has_lower");
-      case Field::integer_bounds_has_upper:
+      case EnvironmentField::integer_bounds_has_upper:
         return in(r.read_repeated_bool(wt, f.integer_bounds_has_upper), "integer_bounds_has_upper");
-      case Field::integer_bounds_lower:
+      case EnvironmentField::integer_bounds_lower:
         return in(r.read_repeated_double(wt, f.integer_bounds_lower), "integer_bounds_lower");
-      case Field::integer_bounds_upper:
+      case EnvironmentField::integer_bounds_upper:
         return in(r.read_repeated_double(wt, f.integer_bounds_upper), "integer_bounds_upper");
-      case Field::real_bounds_has_lower:
+      case EnvironmentField::real_bounds_has_lower:
         return in(r.read_repeated_bool(wt, f.real_bounds_has_lower), "real_bounds_has_lower");
-      case Field::real_bounds_has_upper:
+      case EnvironmentField::real_bounds_has_upper:
         return in(r.read_repeated_bool(wt, f.real_bounds_has_upper), "real_bounds_has_upper");
-      case Field::real_bounds_lower:
+      case EnvironmentField::real_bounds_lower:
         return in(r.read_repeated_double(wt, f.real_bounds_lower), "real_bounds_lower");
-      case Field::real_bounds_upper:
+      case EnvironmentField::real_bounds_upper:
         return in(r.read_repeated_double(wt, f.real_bounds_upper), "real_bounds_upper");
-      case Field::inverted_binary:
+      case EnvironmentField::inverted_binary:
         return in(r.read_repeated_uint32(wt, f.inverted_binary), "inverted_binary");
       default: break;
     }
     if (v1) {
       switch (field) {
-        case Field::binary_is_inverted:
+        case EnvironmentField::binary_is_inverted:
           return in(r.read_repeated_bool(wt, f.binary_is_inverted), "binary_is_inverted");
-        case Field::next_idx: {
+        case EnvironmentField::next_idx: {
           std::uint32_t next = 0;
           if (!in(r.read_uint32(wt, next), "next_idx")) return false;
           f.next_idx = next;
@@ -326,9 +328,10 @@ Result<EnvironmentFields> parse_environment(wire::ByteView bytes, int version) {
       }
     } else {
       switch (field) {
-        case Field::variables_len: return in(r.read_uint64(wt, f.variables_len), "variables_len");
-        case Field::ghosts: return in(r.read_repeated_uint32(wt, f.ghosts), "ghosts");
-        case Field::inverted_binary_names:
+        case EnvironmentField::variables_len:
+          return in(r.read_uint64(wt, f.variables_len), "variables_len");
+        case EnvironmentField::ghosts: return in(r.read_repeated_uint32(wt, f.ghosts), "ghosts");
+        case EnvironmentField::inverted_binary_names:
           return in(r.read_repeated_string(wt, f.inverted_binary_names), "inverted_binary_names");
         default: break;
       }
@@ -339,7 +342,7 @@ Result<EnvironmentFields> parse_environment(wire::ByteView bytes, int version) {
   return f;
 }
 
-Result<Environment> rebuild_environment(const EnvironmentFields& f, int version) {
+Result<Environment> rebuild_environment(const EnvironmentRecord& f, int version) {
   const bool v1 = version == 1;
   // The announced count only sizes the tables, never beyond the variables
   // that can be entered: one per index that has a name.
@@ -397,6 +400,7 @@ EnvironmentMessageV1 build_environment_message_v1(const core::Environment& env) 
   const std::size_t binaries = count[static_cast<int>(Vtype::Binary)];
   const std::size_t integers = count[static_cast<int>(Vtype::Integer)];
   const std::size_t reals = count[static_cast<int>(Vtype::Real)];
+  m.holds_twins = count[static_cast<int>(Vtype::InvertedBinary)] != 0;
   m.binary.reserve(binaries);
   m.binary_names.reserve(binaries);
   m.binary_is_inverted.reserve(binaries);
@@ -459,12 +463,12 @@ wire::Bytes encode_environment_v1(const core::Environment& env) {
 }
 
 Result<core::Environment> decode_environment_v1(wire::ByteView bytes) {
-  OV_ASSIGN(EnvironmentFields fields, parse_environment(bytes, 1));
+  OV_ASSIGN(EnvironmentRecord fields, parse_environment(bytes, 1));
   return rebuild_environment(fields, 1);
 }
 
 Result<core::Environment> decode_environment_v0(wire::ByteView bytes) {
-  OV_ASSIGN(EnvironmentFields fields, parse_environment(bytes, 0));
+  OV_ASSIGN(EnvironmentRecord fields, parse_environment(bytes, 0));
   return rebuild_environment(fields, 0);
 }
 

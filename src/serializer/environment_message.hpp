@@ -28,6 +28,8 @@ struct EnvironmentMessageV1 {
   std::vector<std::uint32_t> inverted_binary;
   std::vector<std::uint8_t> binary_is_inverted;
   std::optional<std::uint32_t> next_idx;
+  // Not written: whether the environment holds any InvertedBinary variable.
+  bool holds_twins = false;
 };
 
 // Variables grouped by vtype in the environment's order; InvertedBinary twins

@@ -1,6 +1,8 @@
 #include "serializer/expression_message.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -13,10 +15,9 @@ using core::HigherOrder;
 using core::is_zero;
 using wire::Reader;
 using wire::WireType;
-using ExpressionFields = ExpressionMessage;
 
 // Field numbers of both versions; 14 and 19 are version 1 only.
-struct Field {
+struct ExpressionField {
   enum : std::uint32_t {
     num_variables = 1,
     active = 2,
@@ -45,20 +46,20 @@ std::uint32_t saturate_u32(std::size_t n) {
 
 template <typename Sink>
 void emit_expression(Sink& out, const ExpressionMessageV1& m) {
-  if (m.num_variables != 0) out.varint_field(Field::num_variables, m.num_variables);
-  if (!is_zero(m.offset)) out.double_field(Field::offset, m.offset);
-  out.packed_f64(Field::linear, m.linear);
-  if (m.quad_size != 0) out.varint_field(Field::quad_size, m.quad_size);
-  out.packed_u32(Field::quad_neighborhood_indices, m.quad_neighborhood_indices);
-  out.packed_u32(Field::quad_neighborhoods, m.quad_neighborhoods);
-  out.packed_f64(Field::quad_neighborhoods_values, m.quad_neighborhoods_values);
-  out.packed_u32(Field::quad_neighborhoods_len, m.quad_neighborhoods_len);
-  if (m.ho_size != 0) out.varint_field(Field::ho_size, m.ho_size);
-  out.packed_f64(Field::ho_values, m.ho_values);
-  out.packed_u32(Field::ho_indices, m.ho_indices);
-  out.packed_u32(Field::ho_lens, m.ho_lens);
-  out.packed_u32(Field::linear_indices, m.linear_indices);
-  if (m.is_new) out.varint_field(Field::is_new, 1);
+  if (m.num_variables != 0) out.varint_field(ExpressionField::num_variables, m.num_variables);
+  if (!is_zero(m.offset)) out.double_field(ExpressionField::offset, m.offset);
+  out.packed_f64(ExpressionField::linear, m.linear);
+  if (m.quad_size != 0) out.varint_field(ExpressionField::quad_size, m.quad_size);
+  out.packed_u32(ExpressionField::quad_neighborhood_indices, m.quad_neighborhood_indices);
+  out.packed_u32(ExpressionField::quad_neighborhoods, m.quad_neighborhoods);
+  out.packed_f64(ExpressionField::quad_neighborhoods_values, m.quad_neighborhoods_values);
+  out.packed_u32(ExpressionField::quad_neighborhoods_len, m.quad_neighborhoods_len);
+  if (m.ho_size != 0) out.varint_field(ExpressionField::ho_size, m.ho_size);
+  out.packed_f64(ExpressionField::ho_values, m.ho_values);
+  out.packed_u32(ExpressionField::ho_indices, m.ho_indices);
+  out.packed_u32(ExpressionField::ho_lens, m.ho_lens);
+  out.packed_u32(ExpressionField::linear_indices, m.linear_indices);
+  if (m.is_new) out.varint_field(ExpressionField::is_new, 1);
 }
 
 // Every field back to its default, the lists keeping their storage.
@@ -121,16 +122,16 @@ class IndexCheck {
 };
 
 // The dense layout: position i of `active` and the values stands for index i.
-std::size_t dense_count(const ExpressionFields& f) {
+std::size_t dense_count(const ExpressionMessage& f) {
   const std::size_t n = std::min(f.active.size(), f.linear.size());
   // Positions name 32-bit indices; no message this large is real.
   return std::min<std::size_t>(n, std::size_t{std::numeric_limits<std::uint32_t>::max()} + 1);
 }
 
-bool sparse_layout(const ExpressionFields& f, int version) { return version == 1 && f.is_new; }
+bool sparse_layout(const ExpressionMessage& f, int version) { return version == 1 && f.is_new; }
 
 // Validates every index the rebuild will store, before anything is built.
-Status check_indices(const ExpressionFields& f, int version, const Environment& env) {
+Status check_indices(const ExpressionMessage& f, int version, const Environment& env) {
   IndexCheck check(env);
   if (sparse_layout(f, version)) {
     const std::size_t n = std::min(f.linear.size(), f.linear_indices.size());
@@ -178,38 +179,115 @@ Status check_indices(const ExpressionFields& f, int version, const Environment& 
   return {};
 }
 
+// A varint of at most `max` bytes before `end`, or false.
+bool short_varint(const std::uint8_t*& p, const std::uint8_t* end, int max, std::uint64_t& out) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < max && p < end; ++i) {
+    const std::uint8_t byte = *p++;
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
+    if (byte < 0x80) {
+      out = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The form this writer gives a linear expression, read without the general
+// reader: [num_variables] [offset] linear_values linear_indices is_new=1,
+// each once and in that order, as many values as indices, no other field.
+// Fills `f` as parse_expression would and returns true; returns false for
+// anything else (a wrong message included), which the general reader then
+// reads from the start. Most expressions of a model (its constraints) come
+// in this form, and the general reader's per-field dispatch is most of their
+// cost.
+bool parse_linear_form(wire::ByteView bytes, ExpressionMessage& f) {
+  // The values are copied as they lie, which is their order only here.
+  if constexpr (std::endian::native != std::endian::little) return false;
+  const std::uint8_t* p = bytes.data();
+  const std::uint8_t* const end = p + bytes.size();
+  std::uint64_t v = 0;
+  std::uint32_t num_variables = 0;
+  double offset = 0.0;
+  if (p < end && *p == wire::make_key(ExpressionField::num_variables, WireType::Varint)) {
+    ++p;
+    // Nine bytes: a tenth has rules of its own, left to the general reader.
+    if (!short_varint(p, end, 9, v)) return false;
+    num_variables = static_cast<std::uint32_t>(v);
+  }
+  if (p < end && *p == wire::make_key(ExpressionField::offset, WireType::SixtyFourBit)) {
+    ++p;
+    if (end - p < 8) return false;
+    std::memcpy(&offset, p, 8);
+    p += 8;
+  }
+  if (p == end || *p++ != wire::make_key(ExpressionField::linear, WireType::LengthDelimited))
+    return false;
+  if (!short_varint(p, end, 5, v) || v % 8 != 0 || v > static_cast<std::uint64_t>(end - p))
+    return false;
+  const std::uint8_t* const values = p;
+  const std::size_t n = v / 8;
+  p += v;
+  const auto indices_key =
+      wire::make_key(ExpressionField::linear_indices, WireType::LengthDelimited);
+  if (p == end || *p++ != indices_key) return false;
+  if (!short_varint(p, end, 5, v) || v > static_cast<std::uint64_t>(end - p)) return false;
+  const std::uint8_t* const run_end = p + v;
+  clear_keeping_storage(f);
+  f.linear_indices.reserve(n);
+  while (p < run_end && f.linear_indices.size() < n) {
+    if (!short_varint(p, run_end, 5, v)) return false;
+    f.linear_indices.push_back(static_cast<std::uint32_t>(v));
+  }
+  if (p != run_end || f.linear_indices.size() != n) return false;
+  // is_new = 1, its key taking two bytes.
+  static_assert(wire::make_key(ExpressionField::is_new, WireType::Varint) == 0x98);
+  constexpr std::uint8_t kIsNew[] = {0x98, 0x01, 0x01};
+  if (end - p != 3 || std::memcmp(p, kIsNew, 3) != 0) return false;
+  f.num_variables = num_variables;
+  f.offset = offset;
+  f.linear.resize(n);
+  if (n) std::memcpy(f.linear.data(), values, n * 8);
+  f.is_new = true;
+  return true;
+}
+
 // Parses `SerExpression` of the given version (0 or 1).
-Status parse_expression(wire::ByteView bytes, int version, ExpressionFields& f) {
+Status parse_expression(wire::ByteView bytes, int version, ExpressionMessage& f) {
+  if (version == 1 && parse_linear_form(bytes, f)) return {};
   clear_keeping_storage(f);
   Reader r(bytes);
   auto in = [&](bool ok, const char* field) { return ok || r.context("SerExpression", field); };
   const bool v1 = version == 1;
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     switch (field) {
-      case Field::num_variables: return in(r.read_uint32(wt, f.num_variables), "num_variables");
-      case Field::active: return in(r.read_repeated_bool(wt, f.active), "active");
-      case Field::offset: return in(r.read_double(wt, f.offset), "offset");
-      case Field::linear:
+      case ExpressionField::num_variables:
+        return in(r.read_uint32(wt, f.num_variables), "num_variables");
+      case ExpressionField::active: return in(r.read_repeated_bool(wt, f.active), "active");
+      case ExpressionField::offset: return in(r.read_double(wt, f.offset), "offset");
+      case ExpressionField::linear:
         return in(r.read_repeated_double(wt, f.linear), v1 ? "linear_values" : "linear");
-      case Field::quad_size: return in(r.read_uint32(wt, f.quad_size), "quad_size");
-      case Field::quad_neighborhood_indices:
+      case ExpressionField::quad_size: return in(r.read_uint32(wt, f.quad_size), "quad_size");
+      case ExpressionField::quad_neighborhood_indices:
         return in(r.read_repeated_uint32(wt, f.quad_neighborhood_indices),
                   "quad_neighborhood_indices");
-      case Field::quad_neighborhoods:
+      case ExpressionField::quad_neighborhoods:
         return in(r.read_repeated_uint32(wt, f.quad_neighborhoods), "quad_neighborhoods");
-      case Field::quad_neighborhoods_values:
+      case ExpressionField::quad_neighborhoods_values:
         return in(r.read_repeated_double(wt, f.quad_neighborhoods_values),
                   "quad_neighborhoods_values");
-      case Field::quad_neighborhoods_len:
+      case ExpressionField::quad_neighborhoods_len:
         return in(r.read_repeated_uint32(wt, f.quad_neighborhoods_len), "quad_neighborhoods_len");
-      case Field::ho_size: return in(r.read_uint32(wt, f.ho_size), "ho_size");
-      case Field::ho_values: return in(r.read_repeated_double(wt, f.ho_values), "ho_values");
-      case Field::ho_indices: return in(r.read_repeated_uint32(wt, f.ho_indices), "ho_indices");
-      case Field::ho_lens: return in(r.read_repeated_uint32(wt, f.ho_lens), "ho_lens");
-      case Field::linear_indices:
+      case ExpressionField::ho_size: return in(r.read_uint32(wt, f.ho_size), "ho_size");
+      case ExpressionField::ho_values:
+        return in(r.read_repeated_double(wt, f.ho_values), "ho_values");
+      case ExpressionField::ho_indices:
+        return in(r.read_repeated_uint32(wt, f.ho_indices), "ho_indices");
+      case ExpressionField::ho_lens: return in(r.read_repeated_uint32(wt, f.ho_lens), "ho_lens");
+      case ExpressionField::linear_indices:
         if (v1) return in(r.read_repeated_uint32(wt, f.linear_indices), "linear_indices");
         break;
-      case Field::is_new:
+      case ExpressionField::is_new:
         if (v1) return in(r.read_bool(wt, f.is_new), "is_new");
         break;
       default: break;
@@ -220,9 +298,13 @@ Status parse_expression(wire::ByteView bytes, int version, ExpressionFields& f) 
   return {};
 }
 
-Result<Expression> rebuild_expression(const ExpressionFields& f, int version,
-                                      core::SharedEnvironment env) {
-  OV_TRY(env.read([&](const Environment& e) { return check_indices(f, version, e); }));
+Result<Expression> rebuild_expression(const ExpressionMessage& f, int version,
+                                      core::SharedEnvironment env, const Environment* locked) {
+  if (locked) {
+    OV_TRY(check_indices(f, version, *locked));
+  } else {
+    OV_TRY(env.read([&](const Environment& e) { return check_indices(f, version, e); }));
+  }
   Expression e(std::move(env), f.offset);
 
   if (sparse_layout(f, version)) {
@@ -274,12 +356,10 @@ ExpressionMessageV1 build_expression_message_v1(const core::Expression& e) {
   return m;
 }
 
-void build_expression_message_v1(const core::Expression& e, ExpressionMessageV1& m) {
+void build_expression_message_v1(const core::Expression& e, ExpressionMessageV1& m,
+                                 const core::SharedEnvironment* twin_free) {
   clear_keeping_storage(m);
   m.is_new = true;
-  // Writing cannot fail, and readers ignore the count: a variable deleted
-  // while this expression still names it counts as one.
-  m.num_variables = saturate_u32(e.num_vars_counting_deleted());
   m.offset = e.offset;
 
   const auto linear = e.linear.entries();
@@ -318,6 +398,13 @@ void build_expression_message_v1(const core::Expression& e, ExpressionMessageV1&
     }
     m.ho_size = saturate_u32(m.ho_values.size());
   }
+
+  // Writing cannot fail, and readers ignore the count: a variable deleted
+  // while this expression still names it counts as one.
+  const bool counted_by_terms = twin_free && e.envidx.same_as(*twin_free) && !e.quadratic &&
+                                !e.higher_order;
+  m.num_variables = saturate_u32(counted_by_terms ? m.linear_indices.size()
+                                                  : e.num_vars_counting_deleted());
 }
 
 template <typename Sink>
@@ -331,8 +418,11 @@ wire::Bytes write_expression_message_v1(const ExpressionMessageV1& m) {
   return wire::encode([&](auto& out) { emit_expression(out, m); });
 }
 
-wire::Bytes encode_expression_v1(const core::Expression& e) {
-  return write_expression_message_v1(build_expression_message_v1(e));
+wire::Bytes encode_expression_v1(const core::Expression& e,
+                                 const core::SharedEnvironment* twin_free) {
+  ExpressionMessageV1 m;
+  build_expression_message_v1(e, m, twin_free);
+  return write_expression_message_v1(m);
 }
 
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env) {
@@ -346,15 +436,17 @@ Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::Shared
 }
 
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env,
-                                              ExpressionMessage& scratch) {
+                                              ExpressionMessage& scratch,
+                                              const Environment* locked) {
   OV_TRY(parse_expression(bytes, 1, scratch));
-  return rebuild_expression(scratch, 1, std::move(env));
+  return rebuild_expression(scratch, 1, std::move(env), locked);
 }
 
 Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env,
-                                              ExpressionMessage& scratch) {
+                                              ExpressionMessage& scratch,
+                                              const Environment* locked) {
   OV_TRY(parse_expression(bytes, 0, scratch));
-  return rebuild_expression(scratch, 0, std::move(env));
+  return rebuild_expression(scratch, 0, std::move(env), locked);
 }
 
 }  // namespace ov::ser

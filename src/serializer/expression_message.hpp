@@ -40,14 +40,20 @@ using ExpressionMessageV1 = ExpressionMessage;
 ExpressionMessageV1 build_expression_message_v1(const core::Expression& e);
 // The same into `msg`, reusing the storage of its lists (one message for many
 // expressions allocates only while it grows).
-void build_expression_message_v1(const core::Expression& e, ExpressionMessageV1& msg);
+// The variable count leaves out inverted-binary twins, so it looks every
+// variable up; `twin_free`, when given, is an environment that the caller
+// knows to hold no twin: on it every written index counts (a removed
+// variable's too), and a linear expression's count is its number of terms.
+void build_expression_message_v1(const core::Expression& e, ExpressionMessageV1& msg,
+                                 const core::SharedEnvironment* twin_free = nullptr);
 wire::Bytes write_expression_message_v1(const ExpressionMessageV1& msg);
 // The message's fields on a sink of wire.hpp, for writing it in place inside
 // another message (instantiated for both sinks).
 template <typename Sink>
 void emit_expression_message_v1(Sink& out, const ExpressionMessageV1& msg);
 // Both steps: the message bytes without envelope.
-wire::Bytes encode_expression_v1(const core::Expression& e);
+wire::Bytes encode_expression_v1(const core::Expression& e,
+                                 const core::SharedEnvironment* twin_free = nullptr);
 
 // A new expression on `env` from message bytes: version 1 reads the sparse
 // layout when `is_new` is set, version 0 always the dense one. Every stored
@@ -56,10 +62,14 @@ wire::Bytes encode_expression_v1(const core::Expression& e);
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env);
 Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env);
 // The same, reading the message into `scratch` (its lists' storage reused
-// from one call to the next, for decoding many expressions).
+// from one call to the next, for decoding many expressions). `locked`, when
+// given, is env's environment under a read lock that the caller holds:
+// indices are checked against it without taking the lock again.
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env,
-                                              ExpressionMessage& scratch);
+                                              ExpressionMessage& scratch,
+                                              const core::Environment* locked = nullptr);
 Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env,
-                                              ExpressionMessage& scratch);
+                                              ExpressionMessage& scratch,
+                                              const core::Environment* locked = nullptr);
 
 }  // namespace ov::ser

@@ -8,7 +8,7 @@
 namespace ov::ser {
 namespace {
 
-struct Field {
+struct ModelField {
   enum : std::uint32_t { objective = 1, constraints = 2, environment = 3, name = 4, sense = 5 };
 };
 
@@ -16,35 +16,61 @@ struct Field {
 
 namespace {
 
-// Calls `write(emit)` with the routine that emits the model's message.
-template <typename Write>
-auto with_model_message(const core::Model& model, Write&& write) {
-  const Bytes objective = encode_expression_v1(model.objective);
-  const Bytes constraints = encode_constraint_collection_v1(model.constraints);
-  const Bytes environment = model.environment_id.read(
-      [](const core::Environment& env) { return encode_environment_v1(env); });
-  return write([&](auto& out) {
-    // The three parts go in as nested payloads, written in place.
-    nested_field(out, Field::objective, objective);
-    nested_field(out, Field::constraints, constraints);
-    nested_field(out, Field::environment, environment);
-    if (!model.name.empty()) out.string_field(Field::name, model.name);
-    out.string_field(Field::sense, core::sense_text(model.sense));
-  });
+// The three parts of a model as message bytes.
+struct ModelParts {
+  Bytes objective, constraints, environment;
+};
+
+// `check` refuses an inverted-binary variable without its binary counterpart
+// (InvalidInversion), which the message cannot carry.
+Result<ModelParts> model_parts(const core::Model& model, bool check) {
+  ModelParts parts;
+  bool holds_twins = true;
+  OV_TRY(model.environment_id.read([&](const core::Environment& env) -> Status {
+    const EnvironmentMessageV1 message = build_environment_message_v1(env);
+    holds_twins = message.holds_twins;
+    if (check && holds_twins) OV_TRY(check_environment_encodable(env));
+    parts.environment = write_environment_message_v1(message);
+    return {};
+  }));
+  // Without twins, each expression's variable count is its number of terms,
+  // which saves a lookup per variable. The caller's model lock keeps the
+  // expressions as they are, and a twin added since has an index none of
+  // them holds, so the census stays true for them.
+  const core::SharedEnvironment* twin_free = holds_twins ? nullptr : &model.environment_id;
+  parts.objective = encode_expression_v1(model.objective, twin_free);
+  parts.constraints = encode_constraint_collection_v1(model.constraints, twin_free);
+  return parts;
+}
+
+template <typename Sink>
+void emit_model(Sink& out, const core::Model& model, const ModelParts& parts) {
+  // The three parts go in as nested payloads, written in place.
+  nested_field(out, ModelField::objective, parts.objective);
+  nested_field(out, ModelField::constraints, parts.constraints);
+  nested_field(out, ModelField::environment, parts.environment);
+  if (!model.name.empty()) out.string_field(ModelField::name, model.name);
+  out.string_field(ModelField::sense, core::sense_text(model.sense));
 }
 
 }  // namespace
 
 Bytes write_model_message(const core::Model& model) {
-  return with_model_message(model, [](auto&& emit) { return wire::encode(emit); });
+  const ModelParts parts = model_parts(model, false).value();
+  return wire::encode([&](auto& out) { emit_model(out, model, parts); });
 }
 
 Result<Bytes> encode_model(const core::Model& model, bool compress,
                            std::optional<std::int32_t> level) {
-  OV_TRY(model.environment_id.read(
-      [](const core::Environment& env) { return check_environment_encodable(env); }));
-  return with_model_message(
-      model, [&](auto&& emit) { return encode_blob_with(emit, compress, level, 0); });
+  OV_ASSIGN(const ModelParts parts, model_parts(model, true));
+  return encode_blob_with([&](auto& out) { emit_model(out, model, parts); }, compress, level, 0);
+}
+
+Result<bool> encode_model_to(const core::Model& model, bool compress,
+                             std::optional<std::int32_t> level, const BlobAllocator& allocate) {
+  OV_ASSIGN(const ModelParts parts, model_parts(model, true));
+  return write_blob_with([&](auto& out) { emit_model(out, model, parts); }, compress, level, 0,
+                         allocate);
 }
 
 Result<core::Model> decode_model_message(ByteView bytes) {
@@ -54,11 +80,11 @@ Result<core::Model> decode_model_message(ByteView bytes) {
   auto in = [&](bool ok, const char* field) { return ok || r.context("SerModel", field); };
   const bool ok = r.read_all([&](std::uint32_t field, wire::WireType wt) -> bool {
     switch (field) {
-      case Field::objective: return in(r.read_bytes(wt, objective), "objective");
-      case Field::constraints: return in(r.read_bytes(wt, constraints), "constraints");
-      case Field::environment: return in(r.read_bytes(wt, environment), "environment");
-      case Field::name: return in(r.read_string(wt, name), "name");
-      case Field::sense: return in(r.read_string(wt, sense), "sense");
+      case ModelField::objective: return in(r.read_bytes(wt, objective), "objective");
+      case ModelField::constraints: return in(r.read_bytes(wt, constraints), "constraints");
+      case ModelField::environment: return in(r.read_bytes(wt, environment), "environment");
+      case ModelField::name: return in(r.read_string(wt, name), "name");
+      case ModelField::sense: return in(r.read_string(wt, sense), "sense");
       default: return r.skip_field(field, wt);
     }
   });

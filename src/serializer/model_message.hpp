@@ -15,6 +15,10 @@ namespace ov::ser {
 // taken here while its message is built.
 Result<Bytes> encode_model(const core::Model& model, bool compress,
                            std::optional<std::int32_t> level);
+// The same blob written into what `allocate` hands out; false when it hands
+// out nothing.
+Result<bool> encode_model_to(const core::Model& model, bool compress,
+                             std::optional<std::int32_t> level, const BlobAllocator& allocate);
 // The message bytes alone.
 Bytes write_model_message(const core::Model& model);
 

@@ -67,10 +67,11 @@ Result<core::Expression> decode_nested_expression(ByteView field, core::SharedEn
 }
 
 Result<core::Expression> decode_nested_expression(ByteView field, core::SharedEnvironment env,
-                                                  ExpressionMessage& scratch) {
+                                                  ExpressionMessage& scratch,
+                                                  const core::Environment* locked) {
   const PayloadView p = open_nested(field);
-  if (p.tag == PayloadTag::V1) return decode_expression_v1(p.data, std::move(env), scratch);
-  return decode_expression_v0(p.data, std::move(env), scratch);
+  if (p.tag == PayloadTag::V1) return decode_expression_v1(p.data, std::move(env), scratch, locked);
+  return decode_expression_v0(p.data, std::move(env), scratch, locked);
 }
 
 Result<Bytes> encode_constraint_collection(const core::ConstraintCollection& cc, bool compress,

@@ -34,9 +34,11 @@ Result<Bytes> encode_expression(const core::Expression& e, bool compress,
                                 std::optional<std::int32_t> level);
 ReadResult<core::Expression> decode_expression(ByteView blob, core::SharedEnvironment env);
 Result<core::Expression> decode_nested_expression(ByteView field, core::SharedEnvironment env);
-// The same with the message read into `scratch`, reused from one call to the next.
+// The same with the message read into `scratch`, reused from one call to the
+// next; `locked` as for decode_expression_v1.
 Result<core::Expression> decode_nested_expression(ByteView field, core::SharedEnvironment env,
-                                                  ExpressionMessage& scratch);
+                                                  ExpressionMessage& scratch,
+                                                  const core::Environment* locked = nullptr);
 
 // ---- constraint collections (blobs stamped version 1) ----
 Result<Bytes> encode_constraint_collection(const core::ConstraintCollection& cc, bool compress,

@@ -25,7 +25,7 @@ using detail::ColumnPlan;
 using detail::ColumnSlot;
 
 // `SerSolution`, version 1.
-struct Field {
+struct SolutionField {
   enum : std::uint32_t {
     num_samples = 1,
     variable_names = 2,
@@ -354,39 +354,40 @@ struct SolutionParts {
 template <typename Sink>
 void emit_solution(Sink& out, const SolutionParts& p) {
   const Solution& s = p.solution;
-  if (p.num_samples != 0) out.varint_field(Field::num_samples, p.num_samples);
-  for (const auto& [name, column] : s.samples) out.string_field(Field::variable_names, name);
-  if (!p.sense.empty()) out.string_field(Field::sense, p.sense);
-  if (p.timing) nested_field(out, Field::timing, *p.timing);
-  if (!p.sample_types.empty()) out.bytes_field(Field::sample_types, p.sample_types);
-  if (!p.bins.empty()) out.bytes_field(Field::bins, p.bins);
-  if (p.n_bins != 0) out.varint_field(Field::n_bins, p.n_bins);
-  if (!p.spins.empty()) out.bytes_field(Field::spins, p.spins);
-  if (p.n_spins != 0) out.varint_field(Field::n_spins, p.n_spins);
+  if (p.num_samples != 0) out.varint_field(SolutionField::num_samples, p.num_samples);
+  for (const auto& [name, column] : s.samples)
+    out.string_field(SolutionField::variable_names, name);
+  if (!p.sense.empty()) out.string_field(SolutionField::sense, p.sense);
+  if (p.timing) nested_field(out, SolutionField::timing, *p.timing);
+  if (!p.sample_types.empty()) out.bytes_field(SolutionField::sample_types, p.sample_types);
+  if (!p.bins.empty()) out.bytes_field(SolutionField::bins, p.bins);
+  if (p.n_bins != 0) out.varint_field(SolutionField::n_bins, p.n_bins);
+  if (!p.spins.empty()) out.bytes_field(SolutionField::spins, p.spins);
+  if (p.n_spins != 0) out.varint_field(SolutionField::n_spins, p.n_spins);
   if (p.n_ints != 0) {
-    out.delimited(Field::ints, [&](auto& o) {
+    out.delimited(SolutionField::ints, [&](auto& o) {
       for (const auto& [name, column] : s.samples)
         if (column.kind == ColumnKind::Integer)
           for (double v : column.values) o.varint(static_cast<std::uint64_t>(saturate_i64(v)));
     });
   }
   if (p.n_reals != 0) {
-    out.delimited(Field::reals, [&](auto& o) {
+    out.delimited(SolutionField::reals, [&](auto& o) {
       for (const auto& [name, column] : s.samples)
         if (column.kind == ColumnKind::Real) o.doubles(column.values);
     });
   }
-  out.packed_varints(Field::counts, std::span<const std::uint64_t>(s.counts),
+  out.packed_varints(SolutionField::counts, std::span<const std::uint64_t>(s.counts),
                      [](std::uint64_t c) { return c; });
-  if (s.obj_values) out.packed_f64(Field::obj_values, *s.obj_values);
-  if (s.raw_energies) out.packed_f64(Field::raw_energies, *s.raw_energies);
-  if (!p.constraints.empty()) out.bytes_field(Field::constraints, p.constraints);
-  if (!s.constraints.empty()) out.varint_field(Field::n_constraints, s.constraints.size());
-  if (!p.bounds.empty()) out.bytes_field(Field::variable_bounds, p.bounds);
+  if (s.obj_values) out.packed_f64(SolutionField::obj_values, *s.obj_values);
+  if (s.raw_energies) out.packed_f64(SolutionField::raw_energies, *s.raw_energies);
+  if (!p.constraints.empty()) out.bytes_field(SolutionField::constraints, p.constraints);
+  if (!s.constraints.empty()) out.varint_field(SolutionField::n_constraints, s.constraints.size());
+  if (!p.bounds.empty()) out.bytes_field(SolutionField::variable_bounds, p.bounds);
   if (!s.variable_bounds.empty())
-    out.varint_field(Field::n_variable_bounds, s.variable_bounds.size());
-  out.strings(Field::constraint_names, p.constraint_names);
-  out.strings(Field::variable_bound_names, p.bound_names);
+    out.varint_field(SolutionField::n_variable_bounds, s.variable_bounds.size());
+  out.strings(SolutionField::constraint_names, p.constraint_names);
+  out.strings(SolutionField::variable_bound_names, p.bound_names);
 }
 
 Result<core::Timing> read_nested_timing(ByteView field) {
@@ -452,36 +453,38 @@ Result<SolutionMessageV1> parse_solution_message_v1(ByteView bytes) {
   auto in = [&](bool ok, const char* field) { return ok || r.context("SerSolution", field); };
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     switch (field) {
-      case Field::num_samples: return in(r.read_uint64(wt, m.num_samples), "num_samples");
-      case Field::variable_names:
+      case SolutionField::num_samples: return in(r.read_uint64(wt, m.num_samples), "num_samples");
+      case SolutionField::variable_names:
         return in(r.read_repeated_string(wt, m.variable_names), "variable_names");
-      case Field::sense: return in(r.read_string(wt, m.sense), "sense");
-      case Field::timing: {
+      case SolutionField::sense: return in(r.read_string(wt, m.sense), "sense");
+      case SolutionField::timing: {
         ByteView t;
         if (!in(r.read_bytes(wt, t), "timing")) return false;
         m.timing = t;
         return true;
       }
-      case Field::sample_types: return in(r.read_bytes(wt, m.sample_types), "sample_types");
-      case Field::bins: return in(r.read_bytes(wt, m.bins), "bins");
-      case Field::n_bins: return in(r.read_uint64(wt, m.n_bins), "n_bins");
-      case Field::spins: return in(r.read_bytes(wt, m.spins), "spins");
-      case Field::n_spins: return in(r.read_uint64(wt, m.n_spins), "n_spins");
-      case Field::ints: return in(r.read_repeated_int64(wt, m.ints), "ints");
-      case Field::reals: return in(r.read_repeated_double(wt, m.reals), "reals");
-      case Field::counts: return in(r.read_repeated_uint64(wt, m.counts), "counts");
-      case Field::obj_values: return in(r.read_repeated_double(wt, m.obj_values), "obj_values");
-      case Field::raw_energies:
+      case SolutionField::sample_types: return in(r.read_bytes(wt, m.sample_types), "sample_types");
+      case SolutionField::bins: return in(r.read_bytes(wt, m.bins), "bins");
+      case SolutionField::n_bins: return in(r.read_uint64(wt, m.n_bins), "n_bins");
+      case SolutionField::spins: return in(r.read_bytes(wt, m.spins), "spins");
+      case SolutionField::n_spins: return in(r.read_uint64(wt, m.n_spins), "n_spins");
+      case SolutionField::ints: return in(r.read_repeated_int64(wt, m.ints), "ints");
+      case SolutionField::reals: return in(r.read_repeated_double(wt, m.reals), "reals");
+      case SolutionField::counts: return in(r.read_repeated_uint64(wt, m.counts), "counts");
+      case SolutionField::obj_values:
+        return in(r.read_repeated_double(wt, m.obj_values), "obj_values");
+      case SolutionField::raw_energies:
         return in(r.read_repeated_double(wt, m.raw_energies), "raw_energies");
-      case Field::constraints: return in(r.read_bytes(wt, m.constraints), "constraints");
-      case Field::n_constraints: return in(r.read_uint64(wt, m.n_constraints), "n_constraints");
-      case Field::variable_bounds:
+      case SolutionField::constraints: return in(r.read_bytes(wt, m.constraints), "constraints");
+      case SolutionField::n_constraints:
+        return in(r.read_uint64(wt, m.n_constraints), "n_constraints");
+      case SolutionField::variable_bounds:
         return in(r.read_bytes(wt, m.variable_bounds), "variable_bounds");
-      case Field::n_variable_bounds:
+      case SolutionField::n_variable_bounds:
         return in(r.read_uint64(wt, m.n_variable_bounds), "n_variable_bounds");
-      case Field::constraint_names:
+      case SolutionField::constraint_names:
         return in(r.read_repeated_string(wt, m.constraint_names), "constraint_names");
-      case Field::variable_bound_names:
+      case SolutionField::variable_bound_names:
         return in(r.read_repeated_string(wt, m.variable_bound_names), "variable_bound_names");
       default: return r.skip_field(field, wt);
     }

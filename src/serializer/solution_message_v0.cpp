@@ -22,7 +22,7 @@ using wire::Reader;
 using wire::WireType;
 
 // `SerSolution`, version 0, and its flag elements `OptBoolVec` and `BoolVec`.
-struct Field {
+struct SolutionV0Field {
   enum : std::uint32_t {
     num_samples = 1,
     sample_len = 2,
@@ -266,39 +266,42 @@ Result<SolutionMessageV0> decode_solution_message_v0(ByteView bytes) {
   auto in = [&](bool ok, const char* field) { return ok || r.context("SerSolution", field); };
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     switch (field) {
-      case Field::num_samples: return in(r.read_uint64(wt, m.num_samples), "num_samples");
-      case Field::sample_len: return in(r.read_uint32(wt, m.sample_len), "sample_len");
-      case Field::sample_types: return in(r.read_bytes(wt, m.sample_types), "sample_types");
-      case Field::bins: return in(r.read_bytes(wt, m.bins), "bins");
-      case Field::spins: return in(r.read_repeated_uint32(wt, m.spins), "spins");
-      case Field::ints: return in(r.read_repeated_int64(wt, m.ints), "ints");
-      case Field::reals: return in(r.read_repeated_double(wt, m.reals), "reals");
-      case Field::counts: return in(r.read_repeated_uint64(wt, m.counts), "counts");
-      case Field::obj_values: return in(r.read_repeated_double(wt, m.obj_values), "obj_values");
-      case Field::has_obj_value:
+      case SolutionV0Field::num_samples: return in(r.read_uint64(wt, m.num_samples), "num_samples");
+      case SolutionV0Field::sample_len: return in(r.read_uint32(wt, m.sample_len), "sample_len");
+      case SolutionV0Field::sample_types:
+        return in(r.read_bytes(wt, m.sample_types), "sample_types");
+      case SolutionV0Field::bins: return in(r.read_bytes(wt, m.bins), "bins");
+      case SolutionV0Field::spins: return in(r.read_repeated_uint32(wt, m.spins), "spins");
+      case SolutionV0Field::ints: return in(r.read_repeated_int64(wt, m.ints), "ints");
+      case SolutionV0Field::reals: return in(r.read_repeated_double(wt, m.reals), "reals");
+      case SolutionV0Field::counts: return in(r.read_repeated_uint64(wt, m.counts), "counts");
+      case SolutionV0Field::obj_values:
+        return in(r.read_repeated_double(wt, m.obj_values), "obj_values");
+      case SolutionV0Field::has_obj_value:
         return in(r.read_repeated_bool(wt, m.has_obj_value), "has_obj_value");
-      case Field::raw_energies:
+      case SolutionV0Field::raw_energies:
         return in(r.read_repeated_double(wt, m.raw_energies), "raw_energies");
-      case Field::has_raw_energy:
+      case SolutionV0Field::has_raw_energy:
         return in(r.read_repeated_bool(wt, m.has_raw_energy), "has_raw_energy");
-      case Field::best_sample_idx: {
+      case SolutionV0Field::best_sample_idx: {
         std::uint64_t v;
         if (!in(r.read_uint64(wt, v), "best_sample_idx")) return false;
         m.best_sample_idx = v;
         return true;
       }
-      case Field::timing: {
+      case SolutionV0Field::timing: {
         ByteView v;
         if (!in(r.read_bytes(wt, v), "timing")) return false;
         m.timing = v;
         return true;
       }
-      case Field::variable_names:
+      case SolutionV0Field::variable_names:
         return in(r.read_repeated_string(wt, m.variable_names), "variable_names");
-      case Field::constraints: return in(read_opt_bool_vec(r, wt, m.constraints), "constraints");
-      case Field::variable_bounds:
+      case SolutionV0Field::constraints:
+        return in(read_opt_bool_vec(r, wt, m.constraints), "constraints");
+      case SolutionV0Field::variable_bounds:
         return in(read_opt_bool_vec(r, wt, m.variable_bounds), "variable_bounds");
-      case Field::sense: {
+      case SolutionV0Field::sense: {
         std::string_view v;
         if (!in(r.read_string(wt, v), "sense")) return false;
         m.sense = v;

@@ -40,10 +40,10 @@ u128 exact_nanoseconds(double s) {
 
 // `SerTiming` of version 0 and of version 1, a `timings` map entry, and
 // `DoubleList`.
-struct FieldV0 {
+struct TimingV0Field {
   enum : std::uint32_t { start = 1, end = 2, qpu = 3 };
 };
-struct FieldV1 {
+struct TimingV1Field {
   enum : std::uint32_t { total = 1, timings = 2, maybe_start = 3, maybe_end = 4 };
 };
 struct EntryField {
@@ -60,21 +60,21 @@ struct TimingMessageV1 {
 
 template <typename Sink>
 void emit_timing(Sink& out, const TimingMessageV1& m) {
-  if (m.timing.total != 0.0) out.double_field(FieldV1::total, m.timing.total);
+  if (m.timing.total != 0.0) out.double_field(TimingV1Field::total, m.timing.total);
   for (const auto& named : m.timing.timings) {
     // Named references, not a structured binding: clang before 16 cannot
     // capture one in a lambda.
     const auto& name = named.first;
     const auto& list = named.second;
-    out.delimited(FieldV1::timings, [&](auto& entry) {
+    out.delimited(TimingV1Field::timings, [&](auto& entry) {
       if (!name.empty()) entry.string_field(EntryField::key, name);
       if (list.empty()) return;
       entry.delimited(EntryField::value,
                       [&](auto& value) { value.packed_f64(DoubleListField::data, list); });
     });
   }
-  if (m.start) out.double_field(FieldV1::maybe_start, *m.start);
-  if (m.end) out.double_field(FieldV1::maybe_end, *m.end);
+  if (m.start) out.double_field(TimingV1Field::maybe_start, *m.start);
+  if (m.end) out.double_field(TimingV1Field::maybe_end, *m.end);
 }
 
 Result<double> time_to_seconds(const TimePoint& t) {
@@ -144,13 +144,13 @@ Result<Timing> decode_timing_v1(wire::ByteView bytes) {
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     double v;
     switch (field) {
-      case FieldV1::total: return in(r.read_double(wt, total), "total");
-      case FieldV1::timings: return in(read_entry(wt), "timings");
-      case FieldV1::maybe_start:
+      case TimingV1Field::total: return in(r.read_double(wt, total), "total");
+      case TimingV1Field::timings: return in(read_entry(wt), "timings");
+      case TimingV1Field::maybe_start:
         if (!in(r.read_double(wt, v), "maybe_start")) return false;
         start = v;
         return true;
-      case FieldV1::maybe_end:
+      case TimingV1Field::maybe_end:
         if (!in(r.read_double(wt, v), "maybe_end")) return false;
         end = v;
         return true;
@@ -178,9 +178,9 @@ Result<Timing> decode_timing_v0(wire::ByteView bytes) {
   const bool ok = r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     double v;
     switch (field) {
-      case FieldV0::start: return in(r.read_double(wt, start), "start");
-      case FieldV0::end: return in(r.read_double(wt, end), "end");
-      case FieldV0::qpu:
+      case TimingV0Field::start: return in(r.read_double(wt, start), "start");
+      case TimingV0Field::end: return in(r.read_double(wt, end), "end");
+      case TimingV0Field::qpu:
         if (!in(r.read_double(wt, v), "qpu")) return false;
         qpu = v;
         return true;

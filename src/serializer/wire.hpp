@@ -249,6 +249,21 @@ Bytes encode(Emit&& emit) {
   return std::move(w).finish();
 }
 
+// The same into `allocate(size)`, a buffer of exactly that size handed out by
+// the caller; false, with nothing written, when it hands out nullptr.
+template <typename Emit, typename Allocate>
+bool encode_into(Emit&& emit, Allocate&& allocate) {
+  SizeCounter counter;
+  emit(counter);
+  const std::size_t size = counter.size();
+  std::uint8_t* data = allocate(size);
+  if (data == nullptr) return false;
+  Writer w(data, size, std::move(counter).take_lengths());
+  emit(w);
+  w.check_finished();
+  return true;
+}
+
 // Appends the bytes of `emit(sink)` to `out` the same way, written in place
 // at its end; `lengths` is storage kept from one call to the next, so that
 // appending many small messages allocates only while `out` grows.

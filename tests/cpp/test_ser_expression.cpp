@@ -105,6 +105,7 @@ TEST(SerExpression, ReaderRules) {
     int version;
     std::string bytes;
     std::vector<std::pair<std::uint32_t, double>> linear;
+    double offset = 0.0;
   };
   const Case cases[] = {
       {"empty v0", 0, "", {}},
@@ -132,6 +133,30 @@ TEST(SerExpression, ReaderRules) {
        {{0, 1.0}, {2, 3.0}}},
       {"v0 ignores the sparse fields", 0, "22 08" + f64hex(1.0) + "72 01 05 98 01 01", {}},
       {"zero at a free index is not stored", 1, "22 08" + f64hex(0.0) + "72 01 09 98 01 01", {}},
+      // Near the writer's own form, each read as the general reader reads it.
+      {"count and offset before the terms",
+       1,
+       "08 02 19" + f64hex(0.5) + "22 10" + f64hex(1.0) + f64hex(2.0) + "72 02 01 04 98 01 01",
+       {{1, 1.0}, {4, 2.0}},
+       0.5},
+      {"count in ten bytes",
+       1,
+       "08 FF FF FF FF FF FF FF FF FF 01 22 08" + f64hex(1.0) + "72 01 01 98 01 01",
+       {{1, 1.0}}},
+      {"surplus indices ignored", 1, "22 08" + f64hex(1.0) + "72 02 01 04 98 01 01", {{1, 1.0}}},
+      {"index beyond 32 bits keeps its low bits",
+       1,
+       "22 08" + f64hex(1.0) + "72 05 82 80 80 80 10 98 01 01",
+       {{2, 1.0}}},
+      {"field after is_new skipped",
+       1,
+       "22 08" + f64hex(1.0) + "72 01 02 98 01 01 A0 01 07",
+       {{2, 1.0}}},
+      {"is_new of any non-zero value", 1, "22 08" + f64hex(1.0) + "72 01 02 98 01 02", {{2, 1.0}}},
+      {"repeated fields append",
+       1,
+       "22 08" + f64hex(1.0) + "72 01 01 22 08" + f64hex(2.0) + "72 01 03 98 01 01",
+       {{1, 1.0}, {3, 2.0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,6 +164,7 @@ TEST(SerExpression, ReaderRules) {
                             : decode_expression_v0(hex(c.bytes), env);
     ASSERT_TRUE(r.ok()) << r.error().display();
     EXPECT_EQ(linear_terms(*r), c.linear);
+    EXPECT_EQ(r->offset, c.offset);
     EXPECT_TRUE(r->envidx.same_as(env));
   }
 }
@@ -185,6 +211,11 @@ TEST(SerExpression, MalformedMessagesAreRefused) {
        "50 01 5A 08" + f64hex(1.0) + "62 02 00 01 6A 01 03", nullptr},
       {"index names no variable", 1, "22 08" + f64hex(1.0) + "72 01 09 98 01 01",
        "decoding failed: variable index 9 names no variable of the environment"},
+      {"index beyond 32 bits names no variable", 1,
+       "22 08" + f64hex(1.0) + "72 05 89 80 80 80 10 98 01 01",
+       "decoding failed: variable index 9 names no variable of the environment"},
+      {"values not whole doubles", 1, "22 09" + f64hex(1.0) + "00 72 01 01 98 01 01", nullptr},
+      {"index run past its length", 1, "22 08" + f64hex(1.0) + "72 01 81 01 98 01 01", nullptr},
       {"quadratic index names no variable", 1,
        "28 01 32 01 00 3A 01 06 42 08" + f64hex(1.0) + "4A 01 01", nullptr},
       {"higher-order index names no variable", 0,

@@ -183,3 +183,62 @@ TEST(SerModel, UnpairedInvertedBinaryIsRefusedNotDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model whose environment has no inverted-binary twin: min x + y s.t.
+// x + z <= 1 ("a", z removed afterwards, still counted) and 2y >= 0 (unnamed).
+Model model_without_twins() {
+  SharedEnvironment env;
+  const VarRef x = env.add_variable("x", Vtype::Binary, std::nullopt).value();
+  const VarRef y = env.add_variable("y", Vtype::Real, std::nullopt).value();
+  const VarRef z = env.add_variable("z", Vtype::Binary, std::nullopt).value();
+  Model m = Model::new_("w", Sense::Min, env);
+  m.objective.linear.add(x.index(), 1.0);
+  m.objective.linear.add(y.index(), 1.0);
+  Expression a(env);
+  a.linear.add(x.index(), 1.0);
+  a.linear.add(z.index(), 1.0);
+  EXPECT_TRUE(
+      m.constraints.add(Constraint::new_(a, 1.0, Comparator::Le, "a").value(), std::nullopt).ok());
+  Expression b(env);
+  b.linear.add(y.index(), 2.0);
+  b.linear.add(x.index(), 0.0);  // a stored zero: neither written nor counted
+  EXPECT_TRUE(m.constraints
+                  .add(Constraint::new_(b, 0.0, Comparator::Ge, std::nullopt).value(), std::nullopt)
+                  .ok());
+  EXPECT_TRUE(env.remove_variable(z.index()));
+  return m;
+}
+
+// The whole blob, byte for byte: each expression's variable count leaves out
+// inverted-binary twins and counts removed variables.
+TEST(SerModel, WriterBytes) {
+  auto with_twin = encode_model(sample_model("knap"), false, std::nullopt);
+  ASSERT_TRUE(with_twin.ok());
+  EXPECT_EQ(to_hex(*with_twin),
+            "12 FB 01 12 F8 01 0A 3E FE 08 01 12 39 08 03 19 00 00 00 00 00 00 E0 3F "
+            "22 10 00 00 00 00 00 00 00 40 00 00 00 00 00 00 F0 BF 28 01 32 01 00 3A "
+            "01 01 42 08 00 00 00 00 00 00 08 40 4A 01 01 72 02 00 02 98 01 01 12 67 "
+            "FE 08 01 12 62 0A 34 0A 20 FE 08 01 12 1B 08 02 22 10 00 00 00 00 00 00 "
+            "F0 3F 00 00 00 00 00 00 F0 3F 72 02 00 02 98 01 01 11 00 00 00 00 00 00 "
+            "F0 3F 18 02 22 05 6C 6F 77 65 72 0A 2A 0A 20 FE 08 01 12 1B 08 01 22 10 "
+            "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 F0 BF 72 02 01 03 98 01 01 18 "
+            "01 22 04 6C 69 6E 6B 1A 3D FE 08 01 12 38 10 04 1A 02 00 01 2A 01 02 3A "
+            "01 78 3A 01 79 4A 01 6E 5A 01 01 62 01 01 6A 08 00 00 00 00 00 00 00 C0 "
+            "72 08 00 00 00 00 00 00 22 40 AA 01 01 03 BA 01 02 01 00 C0 01 04 22 04 "
+            "6B 6E 61 70 2A 08 4D 61 78 69 6D 69 7A 65");
+  auto without = encode_model(model_without_twins(), false, std::nullopt);
+  ASSERT_TRUE(without.ok());
+  EXPECT_EQ(to_hex(*without),
+            "12 B8 01 12 B5 01 0A 20 FE 08 01 12 1B 08 02 22 10 00 00 00 00 00 00 F0 "
+            "3F 00 00 00 00 00 00 F0 3F 72 02 00 01 98 01 01 12 56 FE 08 01 12 51 0A "
+            "2E 0A 20 FE 08 01 12 1B 08 02 22 10 00 00 00 00 00 00 F0 3F 00 00 00 00 "
+            "00 00 F0 3F 72 02 00 02 98 01 01 11 00 00 00 00 00 00 F0 3F 22 01 61 0A "
+            "1F 0A 17 FE 08 01 12 12 08 01 22 08 00 00 00 00 00 00 00 40 72 01 01 98 "
+            "01 01 18 02 22 02 63 31 1A 2C FE 08 01 12 27 10 02 1A 01 00 32 01 01 3A "
+            "01 78 52 01 79 7A 01 01 82 01 01 00 8A 01 08 00 00 00 00 00 00 00 00 BA "
+            "01 01 00 C0 01 03 22 01 77 2A 08 4D 69 6E 69 6D 69 7A 65");
+}
+
+}  // namespace

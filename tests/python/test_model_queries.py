@@ -185,18 +185,29 @@ def test_texts():
                       "Bounds\n  0 <= n\nBinary\n  x y\nInteger\n  n")
 
 
+# build()'s model, byte for byte.
+PLAIN_BLOB = bytes.fromhex(
+    "12dc0112d9010a35fe0801123008021900000000000008402208000000000000004028013201003a0101420800000000"
+    "0000f03f4a01017201009801011262fe0801125d0a300a20fe0801121b08022210000000000000f03f000000000000f0"
+    "3f7202000298010111000000000000f03f22036361700a290a17fe0801121208012208000000000000f03f7201019801"
+    "0111000000000000f03f180122036669781a2ffe0801122a10031a0200012a01023a01783a01794a016e5a0101620100"
+    "6a080000000000000000ba01020000c0010322016d2a084d696e696d697a65"
+)
+
+
 def test_encode_and_decode():
     m = build()
     m._metadata["k"] = 1
     packed, plain = m.encode(), m.encode(False)
     assert plain == m.encode(compress=False) == m.encode(None) == m.serialize(None, 99)
     assert packed == m.encode(True) == m.encode(level=None) == m.serialize(True, 3)
-    assert packed != plain
+    assert packed != plain and plain == PLAIN_BLOB
     for blob in (packed, plain):
         for decode in (PyModel.decode, PyModel.deserialize):
             back = decode(blob)
             assert type(back) is PyModel and back.equal_contents(m) and len(back._metadata) == 0
             assert back.environment != m.environment and back.name == "m"
+            assert back.encode(False) == plain
 
     class Sub(PyModel):
         pass

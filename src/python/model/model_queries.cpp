@@ -96,8 +96,10 @@ std::string model_repr(const ModelHandles& h) {
 }
 
 PyResult<PyRef> encode(const ModelHandles& h, CompressArg compress, std::optional<std::int32_t> level) {
-  return bytes_object(
-      h.model.read([&](const core::Model& m) { return ser::encode_model(m, compress.compress, level); }));
+  return bytes_object_written([&](const ser::BlobAllocator& allocate) {
+    return h.model.read(
+        [&](const core::Model& m) { return ser::encode_model_to(m, compress.compress, level, allocate); });
+  });
 }
 
 PyResult<PyRef> decode(PyTypeObject*, Bytes data) {

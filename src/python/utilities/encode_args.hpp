@@ -60,6 +60,24 @@ inline PyResult<PyRef> bytes_object(const Result<ser::Bytes>& blob) {
   return PyRef::steal(out);
 }
 
+// A new bytes object that `write(allocate)` fills in place (a function
+// returning Result<bool>, false when allocate handed out nothing), or the
+// encoder's error: a large blob is thus never copied.
+template <typename Write>
+PyResult<PyRef> bytes_object_written(Write&& write) {
+  PyRef out;
+  const ser::BlobAllocator allocate = [&](std::size_t n) -> std::uint8_t* {
+    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(n));
+    if (bytes == nullptr) return nullptr;
+    out = PyRef::steal(bytes);
+    return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
+  };
+  const Result<bool> written = write(allocate);
+  if (!written.ok()) return error_to_pyerr(written.error());
+  if (!written.value()) return PyErr::fetch();
+  return out;
+}
+
 template <class T>
 PyResult<T> read_outcome(ser::ReadResult<T> read) {
   if (read.is_io_error()) return PyErr(exc_OSError, read.io_error().message);
