@@ -51,11 +51,11 @@ class IoErrorBox final : public transpiler::BoxedError {
 template <typename T>
 transpiler::TResult<T> artifact_or_error(ser::ReadResult<T> read) {
   if (read.ok()) return std::move(read).value();
-  if (read.is_io_error()) {
+  if (read.error().is_io_error()) {
     return transpiler::TranspilerError::external(
-        std::make_shared<const IoErrorBox>(read.io_error()));
+        std::make_shared<const IoErrorBox>(read.error().io_error()));
   }
-  return transpiler::TranspilerError::external(read.core_error());
+  return transpiler::TranspilerError::external(read.error().core_error());
 }
 
 // The ErasedArtifact of an encoded artifact, or the encoder's failure as

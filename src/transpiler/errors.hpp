@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "error/core_error.hpp"
+#include "error/result.hpp"
 #include "fault/fault.hpp"
 #include "transpiler/record.hpp"
 
@@ -136,35 +137,7 @@ class TranspilerError {
 
 // A value or exactly one TranspilerError.
 template <typename T>
-class [[nodiscard]] TResult {
- public:
-  TResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}               // NOLINT
-  TResult(TranspilerError error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-  bool ok() const { return v_.index() == 0; }
-  T& value() & {
-    if (!ok()) fault("called value() on a failed framework result: " + error().display());
-    return std::get<0>(v_);
-  }
-  const T& value() const& {
-    if (!ok()) fault("called value() on a failed framework result: " + error().display());
-    return std::get<0>(v_);
-  }
-  T&& value() && {
-    if (!ok()) fault("called value() on a failed framework result: " + error().display());
-    return std::get<0>(std::move(v_));
-  }
-  const TranspilerError& error() const& {
-    if (ok()) fault("called error() on a framework success");
-    return std::get<1>(v_);
-  }
-  TranspilerError&& error() && {
-    if (ok()) fault("called error() on a framework success");
-    return std::get<1>(std::move(v_));
-  }
-
- private:
-  std::variant<T, TranspilerError> v_;
-};
+using TResult = BasicResult<T, TranspilerError>;
 
 struct Done {};
 using TStatus = TResult<Done>;
