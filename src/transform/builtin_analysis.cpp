@@ -7,7 +7,7 @@ transpiler::TStatus BuiltinAnalysis::run(const core::Model& model, const transpi
   auto result = compute(model);
   if (!result.ok()) return std::move(result).error();
   cache.insert(key_, std::move(result).value());
-  return transpiler::Done{};
+  return Unit{};
 }
 
 }  // namespace ov::transform

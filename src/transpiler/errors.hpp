@@ -139,8 +139,7 @@ class TranspilerError {
 template <typename T>
 using TResult = BasicResult<T, TranspilerError>;
 
-struct Done {};
-using TStatus = TResult<Done>;
+using TStatus = TResult<Unit>;
 
 // A failed requirement check or run. The check and the run loop leave the
 // record absent; the caller that owns the record being written puts it in.

@@ -104,7 +104,7 @@ transpiler::TStatus PyAnalysisPassAdapter::run(const core::Model& model, const t
   auto result = call_python_hook(object_.get(), "_run", model, context.cache);
   if (!result) return external(std::move(result).error());
   store_python_analysis_result(cache, provides_, std::move(*result));
-  return transpiler::Done{};
+  return Unit{};
 }
 
 std::string PyAnalysisPassAdapter::fmt() const { return transpiler::pass_text(transpiler::kAnalysisGlyph, name_); }
@@ -125,7 +125,7 @@ transpiler::TStatus PyMetaAnalysisPassAdapter::run(std::span<const transpiler::P
   PyRef result = PyRef::steal(PyObject_CallMethod(object_.get(), "_run", "O", list.get()));
   if (!result) return external(PyErr::fetch());
   store_python_meta_analysis_result(cache, provides_, std::move(result));
-  return transpiler::Done{};
+  return Unit{};
 }
 
 std::string PyMetaAnalysisPassAdapter::fmt() const {

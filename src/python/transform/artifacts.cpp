@@ -26,7 +26,7 @@ PyResult<PyRef> deserialized(PyTypeObject*, Bytes buf) {
   return Cls::create(std::move(*value));
 }
 
-PyResult<PyRef> empty_bytes(const NoContent&) {
+PyResult<PyRef> empty_bytes(const Unit&) {
   PyRef out = PyRef::steal(PyBytes_FromStringAndSize(nullptr, 0));
   if (!out) return PyErr::fetch();
   return out;
@@ -34,12 +34,12 @@ PyResult<PyRef> empty_bytes(const NoContent&) {
 
 template <class Cls>
 PyResult<PyRef> content_free(PyTypeObject*, Bytes) {
-  return Cls::create(NoContent{});
+  return Cls::create(Unit{});
 }
 
 template <class Cls>
 Item serialize_item() {
-  if constexpr (std::is_same_v<typename Cls::payload_type, NoContent>) {
+  if constexpr (std::is_same_v<typename Cls::payload_type, Unit>) {
     return Members<Cls>::template method<"serialize()", &empty_bytes>();
   } else {
     return Members<Cls>::template method<"serialize()", &serialized<Cls, typename Cls::payload_type>>();

@@ -10,25 +10,24 @@
 
 namespace ov::py {
 
-struct NoContent {};
-
+// The classes without content hold Unit.
 struct PyBinarySpinPassArtifact : Class<PyBinarySpinPassArtifact, ser::BinarySpinPassArtifact> {
   static constexpr ClassInfo info{.name = "PyBinarySpinPassArtifact"};
 };
 struct PyChangeSensePassArtifact : Class<PyChangeSensePassArtifact, ser::ChangeSensePassArtifact> {
   static constexpr ClassInfo info{.name = "PyChangeSensePassArtifact"};
 };
-struct PyReduceInvertedBinaryPassArtifact : Class<PyReduceInvertedBinaryPassArtifact, NoContent> {
+struct PyReduceInvertedBinaryPassArtifact : Class<PyReduceInvertedBinaryPassArtifact, Unit> {
   static constexpr ClassInfo info{.name = "PyReduceInvertedBinaryPassArtifact"};
 };
 struct PyEqualityConstraintsToQuadraticPenaltyArtifact
-    : Class<PyEqualityConstraintsToQuadraticPenaltyArtifact, NoContent> {
+    : Class<PyEqualityConstraintsToQuadraticPenaltyArtifact, Unit> {
   static constexpr ClassInfo info{.name = "PyEqualityConstraintsToQuadraticPenaltyArtifact"};
 };
 struct PyIntegerToBinaryArtifact : Class<PyIntegerToBinaryArtifact, ser::IntegerToBinaryArtifact> {
   static constexpr ClassInfo info{.name = "PyArtifact"};
 };
-struct PyGeToLeArtifact : Class<PyGeToLeArtifact, NoContent> {
+struct PyGeToLeArtifact : Class<PyGeToLeArtifact, Unit> {
   static constexpr ClassInfo info{.name = "PyArtifact"};
 };
 struct PyLeToEqArtifact : Class<PyLeToEqArtifact, ser::LeToEqConstraintsArtifact> {

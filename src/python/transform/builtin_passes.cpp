@@ -74,23 +74,23 @@ TResult<ser::BinarySpinPassArtifact> run(const transform::BinarySpinPass& p, cor
 TResult<ser::ChangeSensePassArtifact> run(const transform::ChangeSensePass& p, core::Model& m, const PassContext&) {
   return ser::ChangeSensePassArtifact{transform::change_sense(p.sense(), m)};
 }
-TResult<NoContent> run(const transform::ReduceInvertedBinaryPass&, core::Model& m, const PassContext&) {
+TResult<Unit> run(const transform::ReduceInvertedBinaryPass&, core::Model& m, const PassContext&) {
   auto done = transform::reduce_inverted_binary(m);
   if (!done.ok()) return std::move(done).error();
-  return NoContent{};
+  return Unit{};
 }
 TResult<ser::IntegerToBinaryArtifact> run(const transform::IntegerToBinaryPass&, core::Model& m, const PassContext&) {
   return transform::integer_to_binary(m);
 }
-TResult<NoContent> run(const transform::EqualityConstraintsToQuadraticPenaltyPass& p, core::Model& m,
+TResult<Unit> run(const transform::EqualityConstraintsToQuadraticPenaltyPass& p, core::Model& m,
                        const PassContext& c) {
   auto done = transform::equality_constraints_to_penalty(p.penalty_scaling(), m, c);
   if (!done.ok()) return std::move(done).error();
-  return NoContent{};
+  return Unit{};
 }
-TResult<NoContent> run(const transform::GeToLeConstraintsPass&, core::Model& m, const PassContext&) {
+TResult<Unit> run(const transform::GeToLeConstraintsPass&, core::Model& m, const PassContext&) {
   transform::ge_to_le_constraints(m.constraints);
-  return NoContent{};
+  return Unit{};
 }
 TResult<ser::LeToEqConstraintsArtifact> run(const transform::LeToEqConstraintsPass&, core::Model& m,
                                             const PassContext& c) {
@@ -113,7 +113,7 @@ TResult<core::Solution> back(const ser::IntegerToBinaryArtifact& a, core::Soluti
 TResult<core::Solution> back(const ser::LeToEqConstraintsArtifact& a, core::Solution s) {
   return transform::le_to_eq_backward(a, std::move(s));
 }
-TResult<core::Solution> back(const NoContent&, core::Solution s) { return s; }
+TResult<core::Solution> back(const Unit&, core::Solution s) { return s; }
 
 constexpr std::string_view kIdPrefix = "orvo_model::";
 

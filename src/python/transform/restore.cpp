@@ -106,7 +106,7 @@ std::optional<PyResult<PyRef>> decoded(const ErasedArtifact& a) {
 
 template <class Cls>
 std::optional<PyResult<PyRef>> content_free(const ErasedArtifact&) {
-  return Cls::create(NoContent{});
+  return Cls::create(Unit{});
 }
 
 // The le-to-eq pass files its artifact under the penalty pass's tag, so that

@@ -47,7 +47,7 @@ transpiler::TStatus check_infeasible_constraints(const core::Model& model) {
       return transpiler::TranspilerError::model_infeasible(kName, std::move(reason));
     }
   }
-  return transpiler::Done{};
+  return Unit{};
 }
 
 CheckInfeasibleConstraintsAnalysis::CheckInfeasibleConstraintsAnalysis()

@@ -126,7 +126,7 @@ transpiler::TStatus equality_constraints_to_penalty(double penalty_scaling, core
         return TranspilerError::external(std::move(st).error());
       }
     }
-    return transpiler::Done{};
+    return Unit{};
   };
   transpiler::TStatus status = move_equalities();
   model.constraints.remove_first(moved);
