@@ -11,10 +11,6 @@
 namespace ov::core {
 namespace {
 
-CoreError name_invalid(std::string text) {
-  return CoreError(ErrorKind::ConstraintNameInvalid, std::move(text));
-}
-
 bool is_alphabetic(UChar32 c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
   return c >= 0xAA && u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
@@ -48,7 +44,8 @@ std::atomic<std::uint64_t> g_generated_names{0};
 Status validate_constraint_name(std::optional<std::string_view> name) {
   if (!name) return {};
   const std::string_view s = *name;
-  if (s.empty()) return name_invalid("constraint names cannot be empty strings");
+  if (s.empty())
+    return CoreError(ErrorKind::ConstraintNameInvalid, "constraint names cannot be empty strings");
 
   std::int32_t i = 0;
   UChar32 first = 0;
@@ -61,11 +58,11 @@ Status validate_constraint_name(std::optional<std::string_view> name) {
     std::int32_t len = 0;
     U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(buf), len, first);
     text.append(buf, static_cast<std::size_t>(len));
-    return name_invalid(std::move(text));
+    return CoreError(ErrorKind::ConstraintNameInvalid, std::move(text));
   }
   if (lower_form_starts_with_inf_or_nan(s))
-    return name_invalid("constraint names cannot start with one of 'inf, nan', is " +
-                        std::string(s));
+    return CoreError(ErrorKind::ConstraintNameInvalid,
+                     "constraint names cannot start with one of 'inf, nan', is " + std::string(s));
   return {};
 }
 

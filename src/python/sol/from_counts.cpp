@@ -41,8 +41,6 @@ struct FromPy<BitCounts> {
 
 namespace {
 
-CoreError translation(const char* text) { return CoreError(ErrorKind::Translation, text); }
-
 struct Ordered {
   std::string name;
   std::uint32_t index;
@@ -83,7 +81,8 @@ Result<std::vector<std::size_t>> counts_columns(core::SampleColumns& columns, co
     } else if (vtype == core::Vtype::Spin) {
       kind = core::ColumnKind::Spin;
     } else {
-      return translation("solution contains reference to non-binary or non-spin variables.");
+      return CoreError(ErrorKind::Translation,
+                       "solution contains reference to non-binary or non-spin variables.");
     }
     columns.insert(v.name, core::SampleColumn{kind, {}});
   }
@@ -104,7 +103,7 @@ Status fill_bits(core::Solution& out, const BitCounts& data, const std::vector<s
     }
     for (std::size_t k = 0; k < bits.size(); ++k) {
       const char c = ltr ? bits[k] : bits[bits.size() - 1 - k];
-      if (c != '0' && c != '1') return translation("unexpected char in bitstring.");
+      if (c != '0' && c != '1') return CoreError(ErrorKind::Translation, "unexpected char in bitstring.");
       core::SampleColumn& column = map.value_at_position(positions[k]);
       const bool one = c == '1';
       column.values.push_back(column.kind == core::ColumnKind::Binary ? (one ? 1.0 : 0.0) : (one ? -1.0 : 1.0));
@@ -130,7 +129,8 @@ PyResult<PyRef> from_counts(BitCounts data, std::optional<core::SharedEnvironmen
   Status built = [&]() -> Status {
     OV_ASSIGN(std::vector<std::string> order, variable_order(var_order, context->env));
     OV_ASSIGN(std::vector<std::size_t> positions, counts_columns(out.samples, order, context->env));
-    if (bit_order != "LTR" && bit_order != "RTL") return translation("`bit_order` must be 'RTL' or 'LTR'.");
+    if (bit_order != "LTR" && bit_order != "RTL")
+      return CoreError(ErrorKind::Translation, "`bit_order` must be 'RTL' or 'LTR'.");
     return fill_bits(out, data, positions, bit_order == "LTR");
   }();
   if (!built.ok()) return constructor_error(std::move(built).error());
