@@ -150,15 +150,16 @@ inline Status ok_status() { return Status(); }
 // Pass an error up, for every BasicResult: OV_TRY(expr) returns the error of
 // a failed result from the calling function; OV_ASSIGN(lhs, expr) does the
 // same and otherwise moves the value into lhs (a declaration or a variable).
+// The expression may hold commas (template arguments).
 #define OV_CONCAT_INNER(a, b) a##b
 #define OV_CONCAT(a, b) OV_CONCAT_INNER(a, b)
-#define OV_TRY(expr)                                            \
-  do {                                                          \
-    auto&& ov_try_result_ = (expr);                             \
+#define OV_TRY(...)                                                     \
+  do {                                                                  \
+    auto&& ov_try_result_ = (__VA_ARGS__);                              \
     if (!ov_try_result_.ok()) return std::move(ov_try_result_).error(); \
   } while (0)
-#define OV_ASSIGN_IMPL(tmp, lhs, expr)             \
-  auto tmp = (expr);                               \
-  if (!tmp.ok()) return std::move(tmp).error();    \
+#define OV_ASSIGN_IMPL(tmp, lhs, expr)          \
+  auto tmp = (expr);                            \
+  if (!tmp.ok()) return std::move(tmp).error(); \
   lhs = std::move(tmp).value()
-#define OV_ASSIGN(lhs, expr) OV_ASSIGN_IMPL(OV_CONCAT(ov_assign_tmp_, __LINE__), lhs, expr)
+#define OV_ASSIGN(lhs, ...) OV_ASSIGN_IMPL(OV_CONCAT(ov_assign_tmp_, __LINE__), lhs, (__VA_ARGS__))
