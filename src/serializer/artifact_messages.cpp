@@ -296,7 +296,7 @@ ReadResult<T> decode_artifact(ByteView data, Result<T> (*read)(ByteView, Unknown
 
   Result<T> bare = read(data, Unknown{true});
   if (!bare.ok()) {
-    if (!payload.ok()) return std::move(payload).error();
+    OV_TRY(payload);
     return ReadResult<T>(std::move(*enveloped));
   }
   if (!enveloped || !enveloped->ok()) return std::move(bare).value();

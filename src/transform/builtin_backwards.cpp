@@ -26,9 +26,8 @@ BackwardFn decoding_backward(std::string_view expected_tag,
     if (artifact.type_tag != expected) {
       return transpiler::TranspilerError::artifact_type_mismatch(expected, artifact.type_tag);
     }
-    auto decoded = artifact_or_error(decode(artifact.data));
-    if (!decoded.ok()) return std::move(decoded).error();
-    return map(decoded.value(), std::move(solution));
+    OV_ASSIGN(auto decoded, artifact_or_error(decode(artifact.data)));
+    return map(decoded, std::move(solution));
   };
 }
 

@@ -81,9 +81,8 @@ PyResult<std::optional<PyRef>> iterator_next(CollectionSnapshot& it) {
   const auto& [key, constraint] = it.entries[it.position++];
   PyRef name = PyRef::steal(ToPy<std::string>::convert(key));
   if (!name) return PyErr::fetch();
-  auto obj = new_py_constraint(constraint);
-  if (!obj) return std::move(obj).error();
-  PyObject* pair = PyTuple_Pack(2, name.get(), obj->get());
+  OV_ASSIGN(auto obj, new_py_constraint(constraint));
+  PyObject* pair = PyTuple_Pack(2, name.get(), obj.get());
   if (pair == nullptr) return PyErr::fetch();
   return std::optional<PyRef>(PyRef::steal(pair));
 }

@@ -73,11 +73,9 @@ PyResult<OtherOrTuple> FromPy<OtherOrTuple>::convert(PyObject* obj) {
   auto operand = FromPy<OpsOther>::convert(obj);
   if (operand) return OtherOrTuple{std::move(*operand), std::nullopt};
   if (!PyTuple_Check(obj) || PyTuple_GET_SIZE(obj) != 2) return std::move(operand).error();
-  auto first = FromPy<OpsOther>::convert(PyTuple_GET_ITEM(obj, 0));
-  if (!first) return std::move(first).error();
-  auto name = FromPy<std::string>::convert(PyTuple_GET_ITEM(obj, 1));
-  if (!name) return std::move(name).error();
-  return OtherOrTuple{std::move(*first), std::move(*name)};
+  OV_ASSIGN(auto first, FromPy<OpsOther>::convert(PyTuple_GET_ITEM(obj, 0)));
+  OV_ASSIGN(auto name, FromPy<std::string>::convert(PyTuple_GET_ITEM(obj, 1)));
+  return OtherOrTuple{std::move(first), std::move(name)};
 }
 
 }  // namespace ov::py

@@ -21,9 +21,8 @@ PyResult<PyRef> serialized(const V& value) {
 
 template <class Cls, auto Decode>
 PyResult<PyRef> deserialized(PyTypeObject*, Bytes buf) {
-  auto value = or_raise(transform::artifact_or_error(Decode(byte_view(buf))));
-  if (!value) return std::move(value).error();
-  return Cls::create(std::move(*value));
+  OV_ASSIGN(auto value, or_raise(transform::artifact_or_error(Decode(byte_view(buf)))));
+  return Cls::create(std::move(value));
 }
 
 PyResult<PyRef> empty_bytes(const Unit&) {
@@ -74,9 +73,8 @@ PyResult<PyRef> dict_of(const Map& map, ValueFn value) {
   for (const auto& [key, item] : map) {
     PyRef k = PyRef::steal(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())));
     if (!k) return PyErr::fetch();
-    auto v = value(item);
-    if (!v) return std::move(v).error();
-    if (PyDict_SetItem(dict.get(), k.get(), v->get()) < 0) return PyErr::fetch();
+    OV_ASSIGN(auto v, value(item));
+    if (PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) return PyErr::fetch();
   }
   return dict;
 }

@@ -46,8 +46,7 @@ PyResult<double> checked_penalty_scaling(double scaling) {
 template <>
 struct FromPy<SolutionSource> {
   static PyResult<SolutionSource> convert(PyObject* obj) {
-    auto sol = downcast_solution(obj);
-    if (!sol) return std::move(sol).error();
+    OV_TRY(downcast_solution(obj));
     BorrowGuard<Borrow::Shared> guard;
     if (!BorrowGuard<Borrow::Shared>::take(PySolution::borrow_flag(obj), guard)) {
       return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
@@ -75,8 +74,7 @@ TResult<ser::ChangeSensePassArtifact> run(const transform::ChangeSensePass& p, c
   return ser::ChangeSensePassArtifact{transform::change_sense(p.sense(), m)};
 }
 TResult<Unit> run(const transform::ReduceInvertedBinaryPass&, core::Model& m, const PassContext&) {
-  auto done = transform::reduce_inverted_binary(m);
-  if (!done.ok()) return std::move(done).error();
+  OV_TRY(transform::reduce_inverted_binary(m));
   return Unit{};
 }
 TResult<ser::IntegerToBinaryArtifact> run(const transform::IntegerToBinaryPass&, core::Model& m, const PassContext&) {
@@ -84,8 +82,7 @@ TResult<ser::IntegerToBinaryArtifact> run(const transform::IntegerToBinaryPass&,
 }
 TResult<Unit> run(const transform::EqualityConstraintsToQuadraticPenaltyPass& p, core::Model& m,
                        const PassContext& c) {
-  auto done = transform::equality_constraints_to_penalty(p.penalty_scaling(), m, c);
-  if (!done.ok()) return std::move(done).error();
+  OV_TRY(transform::equality_constraints_to_penalty(p.penalty_scaling(), m, c));
   return Unit{};
 }
 TResult<Unit> run(const transform::GeToLeConstraintsPass&, core::Model& m, const PassContext&) {
@@ -94,9 +91,8 @@ TResult<Unit> run(const transform::GeToLeConstraintsPass&, core::Model& m, const
 }
 TResult<ser::LeToEqConstraintsArtifact> run(const transform::LeToEqConstraintsPass&, core::Model& m,
                                             const PassContext& c) {
-  auto slack = transform::le_to_eq_constraints(m, c);
-  if (!slack.ok()) return std::move(slack).error();
-  return ser::LeToEqConstraintsArtifact{std::move(slack).value()};
+  OV_ASSIGN(auto slack, transform::le_to_eq_constraints(m, c));
+  return ser::LeToEqConstraintsArtifact{std::move(slack)};
 }
 
 // The caller's solution is read, not copied: binary-spin copies only the
@@ -140,13 +136,10 @@ struct Shape {
   }
 
   static PyResult<PyRef> forward(const Payload& p, ModelCopy model, SharedAnalysisCache ctx) {
-    auto artifact = or_raise(run(*p, model.model, PassContext{*ctx}));
-    if (!artifact) return std::move(artifact).error();
-    auto model_obj = new_py_model(PyModel::type(), share_model(std::move(model.model)));
-    if (!model_obj) return std::move(model_obj).error();
-    auto artifact_obj = ArtCls::create(std::move(*artifact));
-    if (!artifact_obj) return std::move(artifact_obj).error();
-    PyObject* tuple = PyTuple_Pack(2, model_obj->get(), artifact_obj->get());
+    OV_ASSIGN(auto artifact, or_raise(run(*p, model.model, PassContext{*ctx})));
+    OV_ASSIGN(auto model_obj, new_py_model(PyModel::type(), share_model(std::move(model.model))));
+    OV_ASSIGN(auto artifact_obj, ArtCls::create(std::move(artifact)));
+    PyObject* tuple = PyTuple_Pack(2, model_obj.get(), artifact_obj.get());
     if (tuple == nullptr) return PyErr::fetch();
     return PyRef::steal(tuple);
   }
@@ -154,7 +147,7 @@ struct Shape {
   static PyResult<PyRef> backward(PyTypeObject*, ArtifactArg<ArtCls> artifact, SolutionSource solution) {
     auto mapped = or_raise(PySolution::payload(solution.obj).read(
         [&](const core::Solution& s) { return back(artifact.value, s); }));
-    if (!mapped) return std::move(mapped).error();
+    OV_TRY(mapped);
     return new_py_solution(std::move(*mapped));
   }
 
@@ -182,9 +175,8 @@ SharedPass<transform::ChangeSensePass> new_change_sense(core::Sense sense) {
   return std::make_shared<const transform::ChangeSensePass>(sense);
 }
 PyResult<SharedPass<transform::EqualityConstraintsToQuadraticPenaltyPass>> new_penalty(double scaling) {
-  auto checked = checked_penalty_scaling(scaling);
-  if (!checked) return std::move(checked).error();
-  return std::make_shared<const transform::EqualityConstraintsToQuadraticPenaltyPass>(*checked);
+  OV_ASSIGN(auto checked, checked_penalty_scaling(scaling));
+  return std::make_shared<const transform::EqualityConstraintsToQuadraticPenaltyPass>(checked);
 }
 template <class P>
 SharedPass<P> new_plain() {

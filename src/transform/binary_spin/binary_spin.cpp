@@ -137,10 +137,9 @@ void map_columns(const ser::BinarySpinPassArtifact& artifact, Kinds kinds, Colum
 transpiler::TResult<core::Solution> binary_spin_backward(
     const ser::BinarySpinPassArtifact& artifact, core::Solution solution) {
   if (artifact.map.empty()) return solution;
-  auto kinds = backward_kinds(artifact);
-  if (!kinds.ok()) return std::move(kinds).error();
+  OV_ASSIGN(auto kinds, backward_kinds(artifact));
   ColumnEdit edit(solution.samples);
-  map_columns(artifact, kinds.value(), edit);
+  map_columns(artifact, kinds, edit);
   std::move(edit).finish();
   return solution;
 }
@@ -148,11 +147,10 @@ transpiler::TResult<core::Solution> binary_spin_backward(
 transpiler::TResult<core::Solution> binary_spin_backward_kept(
     const ser::BinarySpinPassArtifact& artifact, const core::Solution& solution) {
   if (artifact.map.empty()) return core::Solution(solution);
-  auto kinds = backward_kinds(artifact);
-  if (!kinds.ok()) return std::move(kinds).error();
+  OV_ASSIGN(auto kinds, backward_kinds(artifact));
   core::Solution out = solution.without_samples();
   ColumnEdit edit(solution.samples, out.samples);
-  map_columns(artifact, kinds.value(), edit);
+  map_columns(artifact, kinds, edit);
   std::move(edit).finish();
   return out;
 }
@@ -162,9 +160,8 @@ BinarySpinPass::BinarySpinPass(core::Vtype vtype, std::optional<std::string> pre
 
 transpiler::TResult<transpiler::ErasedArtifact> BinarySpinPass::forward(
     core::Model& model, const transpiler::PassContext&) const {
-  auto artifact = binary_spin(vtype_, prefix_, model);
-  if (!artifact.ok()) return std::move(artifact).error();
-  return erased_artifact(ids::kBinarySpin, ser::encode_artifact(artifact.value()));
+  OV_ASSIGN(auto artifact, binary_spin(vtype_, prefix_, model));
+  return erased_artifact(ids::kBinarySpin, ser::encode_artifact(artifact));
 }
 
 }  // namespace ov::transform

@@ -146,9 +146,8 @@ IntegerToBinaryPass::IntegerToBinaryPass() : BuiltinTransformation(ids::kInteger
 
 transpiler::TResult<transpiler::ErasedArtifact> IntegerToBinaryPass::forward(
     core::Model& model, const transpiler::PassContext&) const {
-  auto artifact = integer_to_binary(model);
-  if (!artifact.ok()) return std::move(artifact).error();
-  return erased_artifact(ids::kIntegerToBinary, ser::encode_artifact(artifact.value()));
+  OV_ASSIGN(auto artifact, integer_to_binary(model));
+  return erased_artifact(ids::kIntegerToBinary, ser::encode_artifact(artifact));
 }
 
 }  // namespace ov::transform

@@ -18,9 +18,8 @@ constexpr const char* kName = "le-to-eq-constraints";
 
 transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(
     core::Model& model, const transpiler::PassContext& context) {
-  auto minima = cached_result<MinConstraintValues>(context, ids::kMinValueForConstraint);
-  if (!minima.ok()) return std::move(minima).error();
-  const MinConstraintValues& values = *minima.value();
+  OV_ASSIGN(auto minima, cached_result<MinConstraintValues>(context, ids::kMinValueForConstraint));
+  const MinConstraintValues& values = *minima;
 
   std::vector<std::string> slackvars;
   for (auto it = model.constraints.data.begin(); it != model.constraints.data.end(); ++it) {
@@ -66,9 +65,8 @@ LeToEqConstraintsPass::LeToEqConstraintsPass()
 
 transpiler::TResult<transpiler::ErasedArtifact> LeToEqConstraintsPass::forward(
     core::Model& model, const transpiler::PassContext& context) const {
-  auto slackvars = le_to_eq_constraints(model, context);
-  if (!slackvars.ok()) return std::move(slackvars).error();
-  const ser::LeToEqConstraintsArtifact artifact{std::move(slackvars).value()};
+  OV_ASSIGN(auto slackvars, le_to_eq_constraints(model, context));
+  const ser::LeToEqConstraintsArtifact artifact{std::move(slackvars)};
   // The record stores this artifact under the equality-penalty tag, which is
   // what its backward function expects.
   return erased_artifact(ids::kEqualityPenalty, ser::encode_artifact(artifact));

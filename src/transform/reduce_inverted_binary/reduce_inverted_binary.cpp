@@ -40,8 +40,7 @@ ReduceInvertedBinaryPass::ReduceInvertedBinaryPass()
 
 transpiler::TResult<transpiler::ErasedArtifact> ReduceInvertedBinaryPass::forward(
     core::Model& model, const transpiler::PassContext&) const {
-  auto done = reduce_inverted_binary(model);
-  if (!done.ok()) return std::move(done).error();
+  OV_TRY(reduce_inverted_binary(model));
   return transpiler::ErasedArtifact{std::string(ids::kReduceInvertedBinary), {}};
 }
 
