@@ -12,10 +12,6 @@
 namespace ov::core {
 namespace {
 
-CoreError name_invalid(std::string text) {
-  return CoreError(ErrorKind::ConstraintNameInvalid, std::move(text));
-}
-
 bool is_alphabetic(UChar32 c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
   return c >= 0xAA && u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
@@ -64,7 +60,7 @@ void forget_name_probes() { g_name_probe_epoch.fetch_add(1, std::memory_order_re
 Status validate_constraint_name(std::optional<std::string_view> name) {
   if (!name) return {};
   const std::string_view s = *name;
-  if (s.empty()) return name_invalid("constraint names cannot be empty strings");
+  if (s.empty()) return CoreError(ErrorKind::ConstraintNameInvalid, "constraint names cannot be empty strings");
 
   // Malformed UTF-8 decodes to U+FFFD, which is no letter, and the error
   // shows it in place of the bad bytes.
@@ -72,10 +68,10 @@ Status validate_constraint_name(std::optional<std::string_view> name) {
   if (!is_alphabetic(static_cast<UChar32>(first))) {
     std::string text = "constraint names must start with an alphabetical character, is ";
     util::append_utf8(text, first);
-    return name_invalid(std::move(text));
+    return CoreError(ErrorKind::ConstraintNameInvalid, std::move(text));
   }
   if (lower_form_starts_with_inf_or_nan(s))
-    return name_invalid("constraint names cannot start with one of 'inf, nan', is " +
+    return CoreError(ErrorKind::ConstraintNameInvalid, "constraint names cannot start with one of 'inf, nan', is " +
                         std::string(s));
   return {};
 }

@@ -178,7 +178,7 @@ Result<std::uint32_t> Environment::add_variable(std::string name, Vtype vtype,
   Result<Bounds> bounds = LazyBounds::resolve(lazy, vtype);
   if (!bounds.ok() || next_idx_ == std::numeric_limits<std::uint32_t>::max()) {
     names_.pop_back();
-    if (!bounds.ok()) return std::move(bounds).error();
+    OV_TRY(bounds);
     return no_more_indices();
   }
   const std::uint32_t idx = next_idx_;
@@ -420,7 +420,7 @@ Result<VarRef> VarRef::not_() const {
     if (v->vtype == Vtype::Binary && !v->counterpart) return std::optional<std::uint32_t>{};
     return std::optional<std::uint32_t>{v->counterpart};
   });
-  if (!found.ok()) return std::move(found).error();
+  OV_TRY(found);
   if (*found && **found != index_) return VarRef(env_, **found);
   OV_ASSIGN(std::uint32_t twin, env_.write([&](Environment& e) { return e.twin_of(index_); }));
   return VarRef(env_, twin);

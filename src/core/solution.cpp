@@ -27,10 +27,6 @@ namespace {
 
 std::string decimal(std::uint64_t v) { return std::to_string(v); }
 
-CoreError index_out_of_bounds(std::string text) {
-  return CoreError(ErrorKind::IndexOutOfBounds, std::move(text));
-}
-
 // Keeps the entries at positions whose mask entry is set, over the positions
 // below the shorter of the two lengths.
 template <typename T>
@@ -315,7 +311,9 @@ Status Solution::check_sample_lengths() const {
 }
 
 Result<Solution> Solution::sample_as_solution(std::size_t row) const {
-  auto past = [row](std::size_t len) { return index_out_of_bounds(decimal(row) + ", is " + decimal(len)); };
+  auto past = [row](std::size_t len) {
+    return CoreError(ErrorKind::IndexOutOfBounds, decimal(row) + ", is " + decimal(len));
+  };
   Solution out;
   out.samples.map_mut().reserve(samples.size());
   for (const auto& [name, column] : samples) {
@@ -367,7 +365,7 @@ Result<SampleValue> checked_value(const SampleColumn& column, std::size_t sample
   // A column shorter than the first breaks the length invariant; refuse
   // rather than read past its end.
   if (sample >= column.size())
-    return index_out_of_bounds(decimal(sample) + ", is " + decimal(column.size()));
+    return CoreError(ErrorKind::IndexOutOfBounds, decimal(sample) + ", is " + decimal(column.size()));
   return column.value_at(sample);
 }
 
@@ -377,7 +375,7 @@ Result<SampleValue> Solution::sample_value_by_name(std::size_t sample,
                                                    std::string_view name) const {
   const std::size_t n = num_samples();
   if (samples.empty() || sample >= n)
-    return index_out_of_bounds(decimal(sample) + ", is " + decimal(n));
+    return CoreError(ErrorKind::IndexOutOfBounds, decimal(sample) + ", is " + decimal(n));
   const SampleColumn* column = samples.find(name);
   if (!column) return variable_not_existing(name);
   return checked_value(*column, sample);
@@ -387,9 +385,10 @@ Result<SampleValue> Solution::sample_value(std::size_t sample, const SampleKey& 
   if (const auto* pos = std::get_if<std::size_t>(&key.key)) {
     const std::size_t n = num_samples();
     if (samples.empty() || sample >= n)
-      return index_out_of_bounds(decimal(sample) + ", number of samples is " + decimal(n));
+      return CoreError(ErrorKind::IndexOutOfBounds, decimal(sample) + ", number of samples is " + decimal(n));
     if (*pos >= samples.size())
-      return index_out_of_bounds(decimal(*pos) + ", sample length is " + decimal(samples.size()));
+      return CoreError(ErrorKind::IndexOutOfBounds,
+                       decimal(*pos) + ", sample length is " + decimal(samples.size()));
     return checked_value(samples.at_position(*pos).second, sample);
   }
   if (const auto* var = std::get_if<VarRef>(&key.key)) {

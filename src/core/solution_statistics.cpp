@@ -11,11 +11,11 @@ namespace {
 
 constexpr double kEpsilon = 0x1p-52;
 
-CoreError computation(std::string text) { return CoreError(ErrorKind::Computation, std::move(text)); }
-
 Result<const std::vector<double>*> selected(const Solution& s, ValueSource source) {
   const auto& list = source == ValueSource::Obj ? s.obj_values : s.raw_energies;
-  if (!list) return computation("Field '" + std::string(value_source_text(source)) + "' not evaluated.");
+  if (!list)
+    return CoreError(ErrorKind::Computation,
+                     "Field '" + std::string(value_source_text(source)) + "' not evaluated.");
   return &*list;
 }
 
@@ -67,13 +67,15 @@ Result<double> expectation_value(const Solution& s, ValueSource source) {
 }
 
 Result<double> temperature_weighted(const Solution& s, double beta, ValueSource source) {
-  if (!(beta >= 0.0) || std::isinf(beta)) return computation("beta needs to be >= 0, is " + util::number_text(beta));
+  if (!(beta >= 0.0) || std::isinf(beta))
+    return CoreError(ErrorKind::Computation, "beta needs to be >= 0, is " + util::number_text(beta));
   OV_ASSIGN(const std::vector<double>* values, selected(s, source));
   return weighted_mean(*values, s.counts, [beta](double v, double c) { return c * std::exp(v * -beta); });
 }
 
 Result<double> cvar(const Solution& s, double alpha, ValueSource source) {
-  if (!(alpha > 0.0 && alpha <= 1.0)) return computation("alpha not in (0, 1], is " + util::number_text(alpha));
+  if (!(alpha > 0.0 && alpha <= 1.0))
+    return CoreError(ErrorKind::Computation, "alpha not in (0, 1], is " + util::number_text(alpha));
   OV_ASSIGN(const std::vector<double>* values, selected(s, source));
   const std::size_t n = values->size();
   if (n == 0) return std::nan("");
@@ -87,7 +89,7 @@ Result<double> cvar(const Solution& s, double alpha, ValueSource source) {
 }
 
 Result<double> feasibility_ratio(const Solution& s) {
-  if (!s.feasible) return computation("feasible is not set.");
+  if (!s.feasible) return CoreError(ErrorKind::Computation, "feasible is not set.");
   const std::size_t m = std::min(s.feasible->size(), s.counts.size());
   if (m == 0) return std::nan("");
   std::uint64_t total = 0;
@@ -100,7 +102,7 @@ Result<double> feasibility_ratio(const Solution& s) {
 }
 
 Result<std::string> highest_constraint_violation(const Solution& s) {
-  if (s.constraints.empty()) return computation("constraints is not set.");
+  if (s.constraints.empty()) return CoreError(ErrorKind::Computation, "constraints is not set.");
   const std::string* worst = nullptr;
   std::size_t worst_count = 0;
   for (const auto& [name, flags] : s.constraints) {

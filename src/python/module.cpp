@@ -134,10 +134,9 @@ PyRef must(PyObject* obj, const char* what) {
 }
 
 PyStatus register_class(PyObject* module, ClassDesc& desc) {
-  auto type = type_or_error(desc);
-  if (!type) return std::move(type).error();
+  OV_ASSIGN(auto type, type_or_error(desc));
   PyRef name = must(PyUnicode_FromString(desc.info.name), "a class name");
-  return module_add(module, name.get(), reinterpret_cast<PyObject*>(*type));
+  return module_add(module, name.get(), reinterpret_cast<PyObject*>(type));
 }
 
 }  // namespace

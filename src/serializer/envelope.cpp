@@ -213,8 +213,7 @@ ReadResult<DecompressedBytes> zstd_decompress(ByteView data, std::size_t limit,
           // a large payload is held in one exact buffer. The spare byte keeps
           // the buffer from filling up at the very end.
           auto total = measure_decompressed(data, limit);
-          if (total.is_core_error()) return total.core_error();
-          if (total.is_io_error()) return total.io_error();
+          OV_TRY(total);
           measured = true;
           want = std::min(std::max(total.value() + 1, out.size() + step), ceiling);
         }
@@ -256,8 +255,7 @@ ReadResult<PayloadView> decode_compressed_view(PayloadView payload, Decompressed
   if (!parsed) return payload;
   if (!compressed) return PayloadView{payload.tag, data};
   auto out = zstd_decompress(data);
-  if (out.is_io_error()) return out.io_error();
-  if (out.is_core_error()) return out.core_error();
+  OV_TRY(out);
   storage = std::move(out).value();
   return PayloadView{payload.tag, storage.view()};
 }
@@ -265,8 +263,7 @@ ReadResult<PayloadView> decode_compressed_view(PayloadView payload, Decompressed
 ReadResult<PayloadVersion> decode_compressed(PayloadVersion payload) {
   DecompressedBytes storage;
   auto view = decode_compressed_view(PayloadView{payload.tag, payload.data}, storage);
-  if (view.is_io_error()) return view.io_error();
-  if (view.is_core_error()) return view.core_error();
+  OV_TRY(view);
   const PayloadView& v = view.value();
   return PayloadVersion{v.tag, Bytes(v.data.begin(), v.data.end())};
 }

@@ -81,45 +81,27 @@ struct IoError {
   std::string message;
 };
 
-// What a top-level reader returns: the value, a CoreError, or the I/O error of
-// decompression.
-template <typename T>
-class [[nodiscard]] ReadResult {
+// Why a top-level read failed: a CoreError, or the I/O error of
+// decompression. Asking for the side it does not hold is a fault.
+class ReadError {
  public:
-  ReadResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}          // NOLINT
-  ReadResult(CoreError error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-  ReadResult(IoError error) : v_(std::in_place_index<2>, std::move(error)) {}    // NOLINT
-  ReadResult(Result<T> r)                                                        // NOLINT
-      : v_(r.ok() ? Variant(std::in_place_index<0>, std::move(r).value())
-                  : Variant(std::in_place_index<1>, std::move(r).error())) {}
+  ReadError(CoreError error) : v_(std::in_place_index<0>, std::move(error)) {}  // NOLINT
+  ReadError(IoError error) : v_(std::in_place_index<1>, std::move(error)) {}    // NOLINT
 
-  bool ok() const { return v_.index() == 0; }
-  bool is_core_error() const { return v_.index() == 1; }
-  bool is_io_error() const { return v_.index() == 2; }
-
-  T& value() & {
-    if (!ok()) fault("called value() on a failed read");
-    return std::get<0>(v_);
-  }
-  const T& value() const& {
-    if (!ok()) fault("called value() on a failed read");
-    return std::get<0>(v_);
-  }
-  T&& value() && {
-    if (!ok()) fault("called value() on a failed read");
-    return std::get<0>(std::move(v_));
-  }
-  const CoreError& core_error() const { return std::get<1>(v_); }
-  const IoError& io_error() const { return std::get<2>(v_); }
-  // The failure's text: the CoreError's display text or the I/O text.
-  std::string error_text() const {
-    return is_io_error() ? io_error().message : core_error().display();
-  }
+  bool is_core_error() const { return v_.index() == 0; }
+  bool is_io_error() const { return v_.index() == 1; }
+  const CoreError& core_error() const { return std::get<0>(v_); }
+  const IoError& io_error() const { return std::get<1>(v_); }
+  // The CoreError's display text or the I/O text.
+  std::string display() const { return is_io_error() ? io_error().message : core_error().display(); }
 
  private:
-  using Variant = std::variant<T, CoreError, IoError>;
-  Variant v_;
+  std::variant<CoreError, IoError> v_;
 };
+
+// What a top-level reader returns: the value or why the read failed.
+template <typename T>
+using ReadResult = BasicResult<T, ReadError>;
 
 // ---- writing ----
 
@@ -246,8 +228,7 @@ template <typename T, typename Read>
 ReadResult<T> read_blob(ByteView input, Read&& read) {
   DecompressedBytes storage;
   auto opened = decode_compressed_view(decode_versioned_view(input), storage);
-  if (opened.is_io_error()) return opened.io_error();
-  if (opened.is_core_error()) return opened.core_error();
+  OV_TRY(opened);
   return ReadResult<T>(read(opened.value()));
 }
 

@@ -98,11 +98,9 @@ struct EnvironmentRecord {
   std::optional<std::uint32_t> next_idx;                // version 1 only
 };
 
-CoreError decoding(std::string text) { return CoreError(ErrorKind::Decoding, std::move(text)); }
-
 CoreError too_few(const char* list, const char* of) {
-  return decoding(std::string("SerEnvironment.") + list + " holds fewer entries than " + of +
-                  " needs");
+  return CoreError(ErrorKind::Decoding,
+                   std::string("SerEnvironment.") + list + " holds fewer entries than " + of + " needs");
 }
 
 // The two tables of the environment being rebuilt, refusing repeated indices
@@ -119,11 +117,12 @@ class Tables {
     // One hash probe per table: a failed insertion is the repetition. The
     // tables are dropped on any error, so a half-entered variable never escapes.
     if (!names_.try_emplace(name, index).second) {
-      return decoding("variable name '" + name + "' occurs more than once");
+      return CoreError(ErrorKind::Decoding, "variable name '" + name + "' occurs more than once");
     }
     if (!variables_.try_emplace(index, Variable{std::move(name), vtype, bounds, counterpart})
              .second) {
-      return decoding("variable index " + std::to_string(index) + " occurs more than once");
+      return CoreError(ErrorKind::Decoding,
+                       "variable index " + std::to_string(index) + " occurs more than once");
     }
     largest_ = largest_ ? std::max(*largest_, index) : index;
     return {};
@@ -140,7 +139,7 @@ class Tables {
     if (!largest_) return carried.value_or(0);
     if (carried && *carried > *largest_) return *carried;
     if (*largest_ == std::numeric_limits<std::uint32_t>::max()) {
-      return decoding("variable index 4294967295 leaves no index for a next variable");
+      return CoreError(ErrorKind::Decoding, "variable index 4294967295 leaves no index for a next variable");
     }
     return *largest_ + 1;
   }
@@ -201,8 +200,8 @@ Status enter_bounded(Tables& t, const BoundedGroup& b) {
     // malformed message, reported as such.
     auto bounds = LazyBounds::resolve(lazy, b.vtype);
     if (!bounds.ok()) {
-      return decoding("variable '" + std::string(b.group.names[k]) +
-                      "': " + bounds.error().display());
+      return CoreError(ErrorKind::Decoding,
+                       "variable '" + std::string(b.group.names[k]) + "': " + bounds.error().display());
     }
     OV_TRY(t.enter(b.group.indices[k], std::string(b.group.names[k]), b.vtype, *bounds,
                    std::nullopt));

@@ -83,8 +83,6 @@ void clear_keeping_storage(ExpressionMessageV1& m) {
 
 // ---- reading (both versions) ----
 
-CoreError decoding(std::string text) { return CoreError(ErrorKind::Decoding, std::move(text)); }
-
 // Checks indices against the environment, remembering the last one found so
 // that runs of one index cost one lookup.
 class IndexCheck {
@@ -109,8 +107,8 @@ class IndexCheck {
     return true;
   }
   CoreError error() const {
-    return decoding("variable index " + std::to_string(bad_) +
-                    " names no variable of the environment");
+    return CoreError(ErrorKind::Decoding,
+                     "variable index " + std::to_string(bad_) + " names no variable of the environment");
   }
 
  private:
@@ -152,7 +150,8 @@ Status check_indices(const ExpressionMessage& f, int version, const Environment&
     for (std::size_t r = 0; r < rows; ++r) {
       const std::size_t len = f.quad_neighborhoods_len[r];
       if (len > entries - p) {
-        return decoding("quadratic row " + std::to_string(r) + " runs past the end of its entries");
+        return CoreError(ErrorKind::Decoding,
+                         "quadratic row " + std::to_string(r) + " runs past the end of its entries");
       }
       bool row_checked = false;
       for (const std::size_t end = p + len; p < end; ++p) {
@@ -169,8 +168,8 @@ Status check_indices(const ExpressionMessage& f, int version, const Environment&
     for (std::size_t t = 0; t < terms; ++t) {
       const std::size_t len = f.ho_lens[t];
       if (len > f.ho_indices.size() - q) {
-        return decoding("higher-order term " + std::to_string(t) +
-                        " runs past the end of its indices");
+        return CoreError(ErrorKind::Decoding,
+                         "higher-order term " + std::to_string(t) + " runs past the end of its indices");
       }
       for (const std::size_t end = q + len; q < end; ++q)
         if (!check.ok(f.ho_indices[q])) return check.error();

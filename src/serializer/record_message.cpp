@@ -82,8 +82,6 @@ Bytes record_message(const TransformationRecord& record) {
   return wire::encode([&](auto& out) { emit_record(out, record); });
 }
 
-CoreError decoding(const char* text) { return CoreError(ErrorKind::Decoding, text); }
-
 Result<TransformationRecord> decode_record(ByteView bytes, std::size_t level);
 
 Result<PassEntry> decode_entry(ByteView bytes, std::size_t level) {
@@ -119,20 +117,20 @@ Result<PassEntry> decode_entry(ByteView bytes, std::size_t level) {
     case PassEntryKind::Pipeline:
     case PassEntryKind::ControlFlow: {
       if (e.kind == PassEntryKind::ControlFlow) {
-        if (!id) return decoding("id was not serialized");
+        if (!id) return CoreError(ErrorKind::Decoding, "id was not serialized");
         e.pass_name = *id;
       }
       e.name = name;
-      if (!content) return decoding("record was not serialized");
+      if (!content) return CoreError(ErrorKind::Decoding, "record was not serialized");
       OV_ASSIGN(e.record, decode_record(*content, level + 1));
       return e;
     }
     case PassEntryKind::Transform:
     case PassEntryKind::Composite: {
-      if (!id) return decoding("id was not serialized");
+      if (!id) return CoreError(ErrorKind::Decoding, "id was not serialized");
       e.pass_id = *id;
       e.pass_name = name;
-      if (!content) return decoding("artifact was not serialized");
+      if (!content) return CoreError(ErrorKind::Decoding, "artifact was not serialized");
       OV_ASSIGN(e.artifact, decode_erased_artifact(*content));
       return e;
     }

@@ -51,8 +51,6 @@ struct BoolVecField {
   enum : std::uint32_t { values = 1 };
 };
 
-CoreError decoding(std::string text) { return CoreError(ErrorKind::Decoding, std::move(text)); }
-
 // Reads one OptBoolVec element: field 1 `vector` is a BoolVec whose field 1
 // `values` holds the flags.
 bool read_opt_bool_vec(Reader& r, WireType wt, std::vector<OptBoolVec>& out) {
@@ -153,15 +151,15 @@ Status plan_columns(const SolutionMessageV0& m, ColumnPlan& plan, Solution& s) {
     const std::uint8_t type = m.sample_types[i];
     if (type == static_cast<std::uint8_t>(SampleType::InvertedBinary)) continue;
     if (type > static_cast<std::uint8_t>(SampleType::InvertedBinary)) {
-      return decoding("invalid sample type " + std::to_string(type) + " for column '" +
-                      std::string(name) + "'");
+      return CoreError(ErrorKind::Decoding, "invalid sample type " + std::to_string(type) + " for column '" +
+                                                std::string(name) + "'");
     }
     const auto kind = static_cast<ColumnKind>(type);
     const std::size_t len = source_size(m, kind);
     if (len < m.num_samples) {
-      return decoding(std::string("SerSolution.") + kListName[type] + " holds " +
-                      std::to_string(len) + " values, fewer than the " +
-                      std::to_string(m.num_samples) + " samples");
+      return CoreError(ErrorKind::Decoding, std::string("SerSolution.") + kListName[type] + " holds " +
+                                                std::to_string(len) + " values, fewer than the " +
+                                                std::to_string(m.num_samples) + " samples");
     }
     ColumnSlot slot;
     slot.kind = kind;
@@ -247,8 +245,8 @@ Result<core::Sense> infer_sense(const Solution& s, std::optional<std::uint64_t> 
   if (!best || !s.obj_values || !s.feasible) return core::Sense::Min;
   const auto& obj = *s.obj_values;
   if (*best >= obj.size()) {
-    return decoding("best_sample_idx " + std::to_string(*best) + " is past the " +
-                    std::to_string(obj.size()) + " objective values");
+    return CoreError(ErrorKind::Decoding, "best_sample_idx " + std::to_string(*best) + " is past the " +
+                                              std::to_string(obj.size()) + " objective values");
   }
   const double x = obj[static_cast<std::size_t>(*best)];
   const std::size_t n = std::min(obj.size(), s.feasible->size());

@@ -124,28 +124,20 @@ TResult<AdapterBlob> read_adapter_blob(const transpiler::ErasedArtifact& erased)
     return TranspilerError::artifact_type_mismatch(std::string(ids::kPyAdapterArtifact),
                                                    erased.type_tag);
   }
-  auto outer = BlockReader::open(as_text(erased.data), kOuterMagic);
-  if (!outer.ok()) return std::move(outer).error();
+  OV_ASSIGN(auto outer, BlockReader::open(as_text(erased.data), kOuterMagic));
   AdapterBlob blob;
-  auto artifact_module = outer.value().text();
-  if (!artifact_module.ok()) return std::move(artifact_module).error();
-  auto artifact_qualname = outer.value().text();
-  if (!artifact_qualname.ok()) return std::move(artifact_qualname).error();
-  auto payload = outer.value().bytes();
-  if (!payload.ok()) return std::move(payload).error();
-  auto inner_bytes = outer.value().bytes();
-  if (!inner_bytes.ok()) return std::move(inner_bytes).error();
+  OV_ASSIGN(auto artifact_module, outer.text());
+  OV_ASSIGN(auto artifact_qualname, outer.text());
+  OV_ASSIGN(auto payload, outer.bytes());
+  OV_ASSIGN(auto inner_bytes, outer.bytes());
 
-  auto inner = BlockReader::open(inner_bytes.value(), kInnerMagic);
-  if (!inner.ok()) return std::move(inner).error();
-  auto pass_module = inner.value().text();
-  if (!pass_module.ok()) return std::move(pass_module).error();
-  auto pass_qualname = inner.value().text();
-  if (!pass_qualname.ok()) return std::move(pass_qualname).error();
+  OV_ASSIGN(auto inner, BlockReader::open(inner_bytes, kInnerMagic));
+  OV_ASSIGN(auto pass_module, inner.text());
+  OV_ASSIGN(auto pass_qualname, inner.text());
 
-  blob.artifact_class = {artifact_module.value(), artifact_qualname.value()};
-  blob.payload = payload.value();
-  blob.pass_class = {pass_module.value(), pass_qualname.value()};
+  blob.artifact_class = {artifact_module, artifact_qualname};
+  blob.payload = payload;
+  blob.pass_class = {pass_module, pass_qualname};
   return blob;
 }
 

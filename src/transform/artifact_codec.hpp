@@ -66,10 +66,7 @@ ser::ReadResult<T> decode_enveloped(ser::ByteView data, Result<T> (*read)(ser::B
 
   Result<T> bare = read(data, UnknownFields{true});
   if (!bare.ok()) {
-    if (!payload.ok()) {
-      if (payload.is_io_error()) return payload.io_error();
-      return payload.core_error();
-    }
+    OV_TRY(payload);
     return ser::ReadResult<T>(std::move(*enveloped));
   }
   if (!enveloped || !enveloped->ok()) return std::move(bare).value();

@@ -10,9 +10,8 @@ void register_core_backwards() {
     registry.insert(std::string(P::kId),
                     [](const transpiler::ErasedArtifact& artifact,
                        core::Solution solution) -> transpiler::TResult<core::Solution> {
-                      auto decoded = read_artifact<P>(artifact);
-                      if (!decoded.ok()) return std::move(decoded).error();
-                      return P::backward(decoded.value(), std::move(solution));
+                      OV_ASSIGN(auto decoded, read_artifact<P>(artifact));
+                      return P::backward(decoded, std::move(solution));
                     });
   });
 }

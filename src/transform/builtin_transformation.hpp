@@ -60,11 +60,11 @@ class IoErrorBox final : public transpiler::BoxedError {
 template <typename T>
 transpiler::TResult<T> artifact_or_error(ser::ReadResult<T> read) {
   if (read.ok()) return std::move(read).value();
-  if (read.is_io_error()) {
+  if (read.error().is_io_error()) {
     return transpiler::TranspilerError::external(
-        std::make_shared<const IoErrorBox>(read.io_error()));
+        std::make_shared<const IoErrorBox>(read.error().io_error()));
   }
-  return transpiler::TranspilerError::external(read.core_error());
+  return transpiler::TranspilerError::external(read.error().core_error());
 }
 
 // The ErasedArtifact of an encoded artifact, or the encoder's failure as
@@ -92,9 +92,8 @@ class TypedTransformation : public BuiltinTransformation {
 
   transpiler::TResult<transpiler::ErasedArtifact> forward(
       core::Model& model, const transpiler::PassContext& context) const final {
-    auto artifact = static_cast<const Self&>(*this).apply(model, context);
-    if (!artifact.ok()) return std::move(artifact).error();
-    return erased_artifact(Self::kTag, encode_artifact(artifact.value()));
+    OV_ASSIGN(auto artifact, static_cast<const Self&>(*this).apply(model, context));
+    return erased_artifact(Self::kTag, encode_artifact(artifact));
   }
 
  protected:

@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "error/core_error.hpp"
+#include "error/result.hpp"
 #include "fault/fault.hpp"
 #include "transpiler/record.hpp"
 
@@ -136,38 +137,9 @@ class TranspilerError {
 
 // A value or exactly one TranspilerError.
 template <typename T>
-class [[nodiscard]] TResult {
- public:
-  TResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}               // NOLINT
-  TResult(TranspilerError error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-  bool ok() const { return v_.index() == 0; }
-  T& value() & {
-    if (!ok()) fault("called value() on a failed framework result: " + error().display());
-    return std::get<0>(v_);
-  }
-  const T& value() const& {
-    if (!ok()) fault("called value() on a failed framework result: " + error().display());
-    return std::get<0>(v_);
-  }
-  T&& value() && {
-    if (!ok()) fault("called value() on a failed framework result: " + error().display());
-    return std::get<0>(std::move(v_));
-  }
-  const TranspilerError& error() const& {
-    if (ok()) fault("called error() on a framework success");
-    return std::get<1>(v_);
-  }
-  TranspilerError&& error() && {
-    if (ok()) fault("called error() on a framework success");
-    return std::get<1>(std::move(v_));
-  }
+using TResult = BasicResult<T, TranspilerError>;
 
- private:
-  std::variant<T, TranspilerError> v_;
-};
-
-struct Done {};
-using TStatus = TResult<Done>;
+using TStatus = TResult<Unit>;
 
 // A failed requirement check or run. The check and the run loop leave the
 // record absent; the caller that owns the record being written puts it in.

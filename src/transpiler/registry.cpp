@@ -37,15 +37,13 @@ TResult<core::Solution> walk(const TransformationRecord& record, core::Solution 
   for (auto it = record.entries.rbegin(); it != record.entries.rend(); ++it) {
     const PassEntry& entry = *it;
     if (entry.has_record()) {
-      auto mapped = walk(entry.record, std::move(solution), level + 1);
-      if (!mapped.ok()) return std::move(mapped).error();
-      solution = std::move(mapped).value();
+      OV_ASSIGN(auto mapped, walk(entry.record, std::move(solution), level + 1));
+      solution = std::move(mapped);
     } else if (entry.has_artifact()) {
       std::shared_ptr<const BackwardFn> fn = BackwardRegistry::instance().lookup(entry.pass_id);
       if (!fn) return TranspilerError::unregistered_backward(entry.pass_id);
-      auto mapped = (*fn)(entry.artifact, std::move(solution));
-      if (!mapped.ok()) return std::move(mapped).error();
-      solution = std::move(mapped).value();
+      OV_ASSIGN(auto mapped, (*fn)(entry.artifact, std::move(solution)));
+      solution = std::move(mapped);
     }
   }
   return solution;

@@ -80,7 +80,7 @@ TEST(SerExpressionV1, RoundTrip) {
     ASSERT_TRUE(blob.ok());
     EXPECT_EQ(to_hex(ByteView(*blob).first(2)), "08 01");
     auto back = decode_expression(*blob, env);
-    ASSERT_TRUE(back.ok()) << back.error_text();
+    ASSERT_TRUE(back.ok()) << back.error().display();
     const Expression& d = back.value();
     EXPECT_EQ(d.offset, -7.25);
     ASSERT_EQ(d.linear.size(), 3u);
@@ -309,7 +309,7 @@ TEST(SerConstraintCollection, RoundTripKeepsOrderAndContent) {
   auto blob = encode_constraint_collection(cc, true, std::nullopt);
   ASSERT_TRUE(blob.ok());
   auto back = decode_constraint_collection(*blob, env);
-  ASSERT_TRUE(back.ok()) << back.error_text();
+  ASSERT_TRUE(back.ok()) << back.error().display();
   const ConstraintCollection& d = back.value();
   ASSERT_EQ(d.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {

@@ -53,7 +53,7 @@ TEST(SerModel, RoundTripBuildsANewEnvironment) {
     ASSERT_TRUE(blob.ok());
     EXPECT_EQ((*blob)[0], 0x12);  // no version field
     auto back = decode_model(*blob);
-    ASSERT_TRUE(back.ok()) << back.error_text();
+    ASSERT_TRUE(back.ok()) << back.error().display();
     const Model& d = back.value();
     EXPECT_EQ(d.name, "knap");
     EXPECT_EQ(d.sense, Sense::Max);
@@ -112,10 +112,10 @@ TEST(SerModel, EmptyNameAndSenseTexts) {
     auto r = decode_model(model_blob(c.message));
     if (c.error) {
       ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error_text(), c.error);
+      EXPECT_EQ(r.error().display(), c.error);
       continue;
     }
-    ASSERT_TRUE(r.ok()) << r.error_text();
+    ASSERT_TRUE(r.ok()) << r.error().display();
     const Model& m = r.value();
     EXPECT_EQ(m.sense, c.sense);
     // Only the sense: empty name, objective, constraints and environment.
@@ -137,7 +137,7 @@ TEST(SerModel, PartsInVersionZero) {
   const std::string message =
       "0A 19 FE 12 16 " + objective + " 12 1F " + constraints + " 1A 0F " + env + " 2A 03 4D 69 6E";
   auto m = decode_model(model_blob(message));
-  ASSERT_TRUE(m.ok()) << m.error_text();
+  ASSERT_TRUE(m.ok()) << m.error().display();
   const Model& d = m.value();
   EXPECT_EQ(d.objective.linear.get(0), 2.0);
   EXPECT_EQ(d.objective.linear.get(1), 3.0);
@@ -164,7 +164,7 @@ TEST(SerModel, PartFailuresFailTheModel) {
     SCOPED_TRACE(c.what);
     auto r = decode_model(model_blob(c.message));
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error_text(), c.error);
+    EXPECT_EQ(r.error().display(), c.error);
   }
 }
 

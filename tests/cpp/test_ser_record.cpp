@@ -59,7 +59,7 @@ TEST(RecordMessage, BlobRoundTrip) {
     auto blob = encode_record_blob(sample(), compress, std::nullopt);
     ASSERT_TRUE(blob.ok());
     auto back = decode_record_blob(blob.value());
-    ASSERT_TRUE(back.ok()) << back.error_text();
+    ASSERT_TRUE(back.ok()) << back.error().display();
     EXPECT_EQ(back.value(), sample());
   }
   auto empty = encode_record_blob({}, false, std::nullopt);

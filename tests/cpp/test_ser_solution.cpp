@@ -133,7 +133,7 @@ TEST(SerSolutionV1, RoundTrip) {
     ASSERT_TRUE(bytes.ok());
     EXPECT_EQ(to_hex(ByteView(*bytes).first(2)), "08 01");
     auto back = decode_solution(*bytes);
-    ASSERT_TRUE(back.ok()) << back.error_text();
+    ASSERT_TRUE(back.ok()) << back.error().display();
     const Solution& d = back.value();
     ASSERT_EQ(d.samples.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -419,7 +419,7 @@ TEST(SerSolutionV0, LengthsAreCheckedBeforeColumnsAreBuilt) {
 
 TEST(SerSolutionV0, EmptyBlob) {
   auto r = decode_solution({});
-  ASSERT_TRUE(r.ok()) << r.error_text();
+  ASSERT_TRUE(r.ok()) << r.error().display();
   const Solution& s = r.value();
   EXPECT_TRUE(s.samples.empty());
   EXPECT_TRUE(s.counts.empty());
@@ -439,7 +439,7 @@ TEST(SerSolutionV0, ColumnsFromFlatLists) {
       "08 02 1A 03 00 01 00 22 04 01 00 00 01 2A 06 01 FF FF FF FF 0F 42 02 01 01 "
       "7A 01 61 7A 01 62 7A 01 63";
   auto r = decode_solution(blob(base, 0));
-  ASSERT_TRUE(r.ok()) << r.error_text();
+  ASSERT_TRUE(r.ok()) << r.error().display();
   const Solution& s = r.value();
   EXPECT_EQ(s.samples.find("a")->values, (std::vector<double>{1, 0}));
   EXPECT_EQ(s.samples.find("b")->values, (std::vector<double>{1, -1}));
@@ -462,7 +462,7 @@ TEST(SerSolutionV0, ColumnsFromFlatLists) {
   // Type 4 between two binaries does not shift the binary columns.
   auto inverted = decode_solution(
       blob("08 01 1A 03 00 04 00 22 02 01 00 42 01 01 7A 01 61 7A 01 74 7A 01 62", 0));
-  ASSERT_TRUE(inverted.ok()) << inverted.error_text();
+  ASSERT_TRUE(inverted.ok()) << inverted.error().display();
   EXPECT_EQ(inverted.value().samples.size(), 2u);
   EXPECT_EQ(inverted.value().samples.find("b")->values, std::vector<double>{0});
 
@@ -477,7 +477,7 @@ TEST(SerSolutionV0, FlagsAndFeasibility) {
       "08 02 1A 01 03 3A 10" + f64hex(0.0) + f64hex(1.0) + "42 02 01 01 7A 01 61";
   auto r = decode_solution(
       blob(two_samples + flags_element(16, "01 00") + flags_element(16, "01 01"), 0));
-  ASSERT_TRUE(r.ok()) << r.error_text();
+  ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(*r.value().constraints.find_ptr("c0"), (FlagList{1, 1}));
   EXPECT_EQ(*r.value().constraints.find_ptr("c1"), (FlagList{0, 1}));
   EXPECT_EQ(r.value().feasible, (FlagList{0, 1}));
@@ -497,12 +497,12 @@ TEST(SerSolutionV0, FlagsAndFeasibility) {
   auto shorter =
       decode_solution(blob(two_samples + flags_element(16, "01 00") + flags_element(16, "01"), 0));
   ASSERT_FALSE(shorter.ok());
-  EXPECT_EQ(shorter.core_error().kind(), ErrorKind::Decoding);
+  EXPECT_EQ(shorter.error().core_error().kind(), ErrorKind::Decoding);
 
   // Bounds: per variable name.
   auto bounds =
       decode_solution(blob(two_samples + flags_element(17, "01") + flags_element(17, "00"), 0));
-  ASSERT_TRUE(bounds.ok()) << bounds.error_text();
+  ASSERT_TRUE(bounds.ok()) << bounds.error().display();
   EXPECT_EQ(*bounds.value().variable_bounds.find_ptr("a"), (FlagList{1, 0}));
   EXPECT_EQ(bounds.value().feasible, (FlagList{1, 0}));
 }
@@ -533,23 +533,23 @@ TEST(SerSolutionV0, SenseTextsAndInference) {
     auto r = decode_solution(blob(three + c.extra, 0));
     if (c.error) {
       ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error_text(), c.error);
+      EXPECT_EQ(r.error().display(), c.error);
     } else {
-      ASSERT_TRUE(r.ok()) << r.error_text();
+      ASSERT_TRUE(r.ok()) << r.error().display();
       EXPECT_EQ(r.value().sense, c.sense);
     }
   }
   // Without feasibility the sense is Min whatever best_sample_idx says.
   auto plain = decode_solution(
       blob("08 01 1A 01 00 22 01 00 42 01 01 4A 08" + f64hex(3.0) + "7A 01 61 68 00", 0));
-  ASSERT_TRUE(plain.ok()) << plain.error_text();
+  ASSERT_TRUE(plain.ok()) << plain.error().display();
   EXPECT_EQ(plain.value().sense, Sense::Min);
 }
 
 TEST(SerSolutionV0, TimingAndErrors) {
   const std::string legacy = "09" + f64hex(10.5) + "11" + f64hex(12.0);  // 18 bytes
   auto t = decode_solution(blob("72 12 " + legacy, 0));
-  ASSERT_TRUE(t.ok()) << t.error_text();
+  ASSERT_TRUE(t.ok()) << t.error().display();
   EXPECT_EQ(t.value().timing->total, 1.5);
   auto qpu_only = decode_solution(blob("72 09 19" + f64hex(4.0), 0));
   ASSERT_TRUE(qpu_only.ok());
@@ -573,18 +573,18 @@ TEST(SerSolutionV0, TimingAndErrors) {
     SCOPED_TRACE(c.bytes);
     auto r = decode_solution(blob(c.bytes, 0));
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error_text(),
+    EXPECT_EQ(r.error().display(),
               std::string("decoding failed: failed to decode Protobuf message: ") + c.text);
   }
   auto bad_bin = decode_solution(blob("08 01 1A 01 00 22 01 02 42 01 01 7A 01 61", 0));
   ASSERT_FALSE(bad_bin.ok());
-  EXPECT_EQ(bad_bin.core_error().kind(), ErrorKind::SampleIncompatibleVtype);
+  EXPECT_EQ(bad_bin.error().core_error().kind(), ErrorKind::SampleIncompatibleVtype);
   auto bad_type = decode_solution(blob("08 01 1A 01 05 42 01 01 7A 01 61", 0));
   ASSERT_FALSE(bad_type.ok());
-  EXPECT_EQ(bad_type.error_text(), "decoding failed: invalid sample type 5 for column 'a'");
+  EXPECT_EQ(bad_type.error().display(), "decoding failed: invalid sample type 5 for column 'a'");
   auto short_list = decode_solution(blob("08 02 1A 01 00 22 01 01 42 02 01 01 7A 01 61", 0));
   ASSERT_FALSE(short_list.ok());
-  EXPECT_EQ(short_list.core_error().kind(), ErrorKind::Decoding);
+  EXPECT_EQ(short_list.error().core_error().kind(), ErrorKind::Decoding);
 }
 
 }  // namespace

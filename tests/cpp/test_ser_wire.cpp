@@ -273,7 +273,7 @@ TEST(SerEnvelope, CompressedRoundTrip) {
     EXPECT_EQ((*c)[2], 0x12);
     const Bytes blob = encode_versioned(*c, 1);
     auto opened = decode_compressed(decode_versioned(blob));
-    ASSERT_TRUE(opened.ok()) << opened.error_text();
+    ASSERT_TRUE(opened.ok()) << opened.error().display();
     EXPECT_EQ(opened.value().tag, PayloadTag::V1);
     EXPECT_EQ(opened.value().data, m);
   }
@@ -356,10 +356,10 @@ TEST(SerEnvelope, DecompressionOutcomes) {
     const PayloadTag tag = input.tag;
     auto r = decode_compressed(std::move(input));
     if (io_error) {
-      ASSERT_TRUE(r.is_io_error());
-      EXPECT_EQ(r.io_error().message, io_error);
+      ASSERT_TRUE(!r.ok() && r.error().is_io_error());
+      EXPECT_EQ(r.error().io_error().message, io_error);
     } else {
-      ASSERT_TRUE(r.ok()) << r.error_text();
+      ASSERT_TRUE(r.ok()) << r.error().display();
       EXPECT_EQ(r.value().tag, tag);
       EXPECT_EQ(r.value().data, data);
     }
@@ -381,7 +381,7 @@ TEST(SerEnvelope, LargeFramesDeclaringTheirSize) {
   // 40 MiB declared in the frame header: reserved only up to 32 MiB, then grown.
   const Bytes big(40u << 20, 0x5A);
   auto r = zstd_decompress(zstd_frame(big));
-  ASSERT_TRUE(r.ok()) << r.error_text();
+  ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_TRUE(r.value().to_vector() == big);
 }
 
@@ -396,7 +396,7 @@ TEST(SerEnvelope, LyingContentSizeIsRefusedNotTrusted) {
   frame[5] = 250;
   ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), 250u);
   auto r = zstd_decompress(frame);
-  EXPECT_TRUE(r.is_io_error());
+  EXPECT_TRUE(!r.ok() && r.error().is_io_error());
 }
 
 // A slip between counting and writing faults instead of writing past the
@@ -529,7 +529,7 @@ TEST(SerEnvelope, DecompressionStopsAtTheLimit) {
   ASSERT_LT(bomb.size(), 64u << 10);
   const std::size_t content = std::size_t{32} << 20;
   auto whole = zstd_decompress(bomb, content);
-  ASSERT_TRUE(whole.ok()) << whole.error_text();
+  ASSERT_TRUE(whole.ok()) << whole.error().display();
   EXPECT_EQ(whole.value().size(), content);
   // Grown with the output: never more than twice what it holds.
   EXPECT_LE(whole.value().capacity(), 2 * content);
@@ -537,9 +537,9 @@ TEST(SerEnvelope, DecompressionStopsAtTheLimit) {
   for (std::size_t limit : {content - 1, std::size_t{1} << 20, std::size_t{0}}) {
     SCOPED_TRACE(limit);
     auto r = zstd_decompress(bomb, limit);
-    ASSERT_TRUE(r.is_core_error());
-    EXPECT_EQ(r.core_error().kind(), ov::ErrorKind::Decoding);
-    EXPECT_EQ(r.error_text(), "decoding failed: decompressed payload larger than the limit of " +
+    ASSERT_TRUE(!r.ok() && r.error().is_core_error());
+    EXPECT_EQ(r.error().core_error().kind(), ov::ErrorKind::Decoding);
+    EXPECT_EQ(r.error().display(), "decoding failed: decompressed payload larger than the limit of " +
                                   std::to_string(limit) + " bytes");
   }
 }
@@ -549,17 +549,18 @@ TEST(SerEnvelope, LargeContentIsCountedBeforeItIsHeld) {
   const std::size_t content = std::size_t{32} << 20, measure_above = std::size_t{1} << 20;
   // Within the limit: one buffer of the exact size (and its spare byte).
   auto whole = zstd_decompress(bomb, content, measure_above);
-  ASSERT_TRUE(whole.ok()) << whole.error_text();
+  ASSERT_TRUE(whole.ok()) << whole.error().display();
   EXPECT_EQ(whole.value().size(), content);
   EXPECT_EQ(whole.value().capacity(), content + 1);
   // Beyond it: refused by the count, with the same error as without it.
   auto r = zstd_decompress(bomb, content - 1, measure_above);
-  ASSERT_TRUE(r.is_core_error());
-  EXPECT_EQ(r.error_text(), "decoding failed: decompressed payload larger than the limit of " +
+  ASSERT_TRUE(!r.ok() && r.error().is_core_error());
+  EXPECT_EQ(r.error().display(), "decoding failed: decompressed payload larger than the limit of " +
                                 std::to_string(content - 1) + " bytes");
   // A broken stream past the threshold reports the decoder's own error.
   Bytes cut(bomb.begin(), bomb.end() - 3);
-  EXPECT_TRUE(zstd_decompress(cut, content, measure_above).is_io_error());
+  auto cut_read = zstd_decompress(cut, content, measure_above);
+  EXPECT_TRUE(!cut_read.ok() && cut_read.error().is_io_error());
 }
 
 TEST(SerEnvelope, PublicDecodersRefuseAFrameDeclaringMoreThanTheLimit) {
@@ -572,8 +573,8 @@ TEST(SerEnvelope, PublicDecodersRefuseAFrameDeclaringMoreThanTheLimit) {
   ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), declared);
   const Bytes blob = encode_versioned(write_compressed_message(true, frame), 1);
   auto r = decode_solution(blob);
-  ASSERT_TRUE(r.is_core_error());
-  EXPECT_EQ(r.error_text(),
+  ASSERT_TRUE(!r.ok() && r.error().is_core_error());
+  EXPECT_EQ(r.error().display(),
             "decoding failed: decompressed payload larger than the limit of 2147483648 bytes");
 }
 

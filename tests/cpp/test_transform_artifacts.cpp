@@ -89,7 +89,7 @@ TEST(ArtifactMessages, ChangeSenseFromForeignBytes) {
   };
   for (const Case& c : cases) {
     auto read = decode_change_sense_artifact(hex(c.bytes));
-    ASSERT_TRUE(read.ok()) << c.bytes << ": " << read.error_text();
+    ASSERT_TRUE(read.ok()) << c.bytes << ": " << read.error().display();
     EXPECT_EQ(read.value().did_change, c.did_change) << c.bytes;
   }
 }
@@ -116,7 +116,7 @@ TEST(ArtifactMessages, UnequalListsPairUpToTheShorter) {
   const Bytes m = hex("0A 01 61 0A 01 62 0A 01 63 12 03 73 5F 61 12 03 73 5F 62"
                       "1A 06 42 69 6E 61 72 79 22 04 53 70 69 6E");
   auto read = decode_binary_spin_artifact(m);
-  ASSERT_TRUE(read.ok()) << read.error_text();
+  ASSERT_TRUE(read.ok()) << read.error().display();
   EXPECT_EQ(read.value().map.size(), 2u);
   EXPECT_EQ(*read.value().map.find_ptr("b"), "s_b");
 }
@@ -131,14 +131,12 @@ TEST(ArtifactMessages, Failures) {
   auto spin = [](ByteView b) -> ReadResult<int> {
     auto r = decode_binary_spin_artifact(b);
     if (r.ok()) return 0;
-    if (r.is_io_error()) return r.io_error();
-    return r.core_error();
+    return std::move(r).error();
   };
   auto integer = [](ByteView b) -> ReadResult<int> {
     auto r = decode_integer_to_binary_artifact(b);
     if (r.ok()) return 0;
-    if (r.is_io_error()) return r.io_error();
-    return r.core_error();
+    return std::move(r).error();
   };
   const Case cases[] = {
       {"old vtype missing", spin, "0A 01 61 12 01 62 22 04 53 70 69 6E",
@@ -161,7 +159,7 @@ TEST(ArtifactMessages, Failures) {
   for (const Case& c : cases) {
     auto read = c.decode(hex(c.bytes));
     ASSERT_FALSE(read.ok()) << c.name;
-    EXPECT_EQ(read.error_text(), c.text) << c.name;
+    EXPECT_EQ(read.error().display(), c.text) << c.name;
   }
 }
 

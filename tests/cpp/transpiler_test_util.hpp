@@ -62,7 +62,7 @@ class FakeAnalysis : public AnalysisPass {
     if (log_) log_->push_back("run " + name_ + " sees " + (ctx.cache.contains(provides_) ? "own" : "none"));
     if (fail_) return test_failure(name_ + " failed");
     if (store_) cache.insert(provides_, CachedResult::of(name_));
-    return Done{};
+    return Unit{};
   }
   std::string fmt() const override { return pass_text(kAnalysisGlyph, name_); }
 
@@ -81,7 +81,7 @@ class FakeMeta : public MetaAnalysisPass {
   const std::string& provides() const override { return provides_; }
   TStatus run(std::span<const PlanStep> rest, AnalysisCache&) const override {
     if (log_) log_->push_back("meta " + name_ + " rest " + std::to_string(rest.size()));
-    return Done{};
+    return Unit{};
   }
   std::string fmt() const override { return pass_text(kMetaAnalysisGlyph, name_); }
 

@@ -129,9 +129,8 @@ struct ArgConv<std::optional<T>> {
   static constexpr bool nullable = true;
   static PyResult<std::optional<T>> convert(PyObject* obj) {
     if (obj == nullptr || obj == Py_None) return std::optional<T>();
-    auto v = FromPy<T>::convert(obj);
-    if (!v) return std::move(v).error();
-    return std::optional<T>(std::move(*v));
+    OV_ASSIGN(auto v, FromPy<T>::convert(obj));
+    return std::optional<T>(std::move(v));
   }
 };
 

@@ -131,18 +131,16 @@ struct FromPy<Str> {
 template <>
 struct FromPy<std::string_view> {
   static PyResult<std::string_view> convert(PyObject* obj) {
-    auto s = FromPy<Str>::convert(obj);
-    if (!s) return std::move(s).error();
-    return s->text;
+    OV_ASSIGN(auto s, FromPy<Str>::convert(obj));
+    return s.text;
   }
 };
 
 template <>
 struct FromPy<std::string> {
   static PyResult<std::string> convert(PyObject* obj) {
-    auto s = FromPy<Str>::convert(obj);
-    if (!s) return std::move(s).error();
-    return std::string(s->text);
+    OV_ASSIGN(auto s, FromPy<Str>::convert(obj));
+    return std::string(s.text);
   }
 };
 

@@ -447,7 +447,7 @@ PyObject* inplace_ternary_entry(PyObject* self, PyObject* other, PyObject* mod) 
 template <auto Fn>
 PyResult<PyRef> class_attr_entry() {
   auto r = normalized([] { return Fn(); });
-  if (!r) return std::move(r).error();
+  OV_TRY(r);
   using V = std::decay_t<decltype(*r)>;
   PyObject* obj = ToPy<V>::convert(std::move(*r));
   if (obj == nullptr) return PyErr::fetch();

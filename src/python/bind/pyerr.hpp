@@ -58,34 +58,9 @@ class PyErr {
 };
 
 // Value or Python error. Taking the side it does not hold is a fault, as for
-// the core's Result.
+// every result.
 template <class T>
-class [[nodiscard]] PyResult {
- public:
-  PyResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
-  PyResult(PyErr err) : v_(std::in_place_index<1>, std::move(err)) {}  // NOLINT
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& operator*() & { return value_or_fault(); }
-  const T& operator*() const& { return const_cast<PyResult*>(this)->value_or_fault(); }
-  T&& operator*() && { return std::move(value_or_fault()); }
-  T* operator->() { return &value_or_fault(); }
-  const T* operator->() const { return &const_cast<PyResult*>(this)->value_or_fault(); }
-  PyErr& error() & { return error_or_fault(); }
-  PyErr&& error() && { return std::move(error_or_fault()); }
-
- private:
-  T& value_or_fault() {
-    if (!ok()) fault("called value() on an error result");
-    return *std::get_if<0>(&v_);
-  }
-  PyErr& error_or_fault() {
-    if (ok()) fault("called error() on a success result");
-    return *std::get_if<1>(&v_);
-  }
-
-  std::variant<T, PyErr> v_;
-};
+using PyResult = BasicResult<T, PyErr>;
 
 // Success without a value, or a Python error (Unit is the core's).
 using PyStatus = PyResult<Unit>;

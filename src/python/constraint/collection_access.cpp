@@ -29,15 +29,13 @@ namespace {
 using M = Members<PyConstraintCollection>;
 using I = Members<PyConstraintCollectionIterator>;
 
-CoreError no_constraint_for(std::string key) { return CoreError(ErrorKind::NoConstraintForKey, std::move(key)); }
-
 Result<SharedConstraint> get_item(const CollectionContent& self, std::string key) {
   auto copy = self.read([&](const core::ConstraintCollection& cc) -> std::optional<core::Constraint> {
     const core::Constraint* found = cc.find(key);
     if (found == nullptr) return std::nullopt;
     return *found;
   });
-  if (!copy) return no_constraint_for(std::move(key));
+  if (!copy) return CoreError(ErrorKind::NoConstraintForKey, std::move(key));
   return SharedConstraint(std::move(*copy));
 }
 
@@ -52,7 +50,7 @@ PyStatus set_item(CollectionContent& self, std::string key, PyObject* constr) {
     *stored = handle->read([](const core::Constraint& c) { return c; });
     return true;
   });
-  if (!replaced) return error_to_pyerr(no_constraint_for(std::move(key)));
+  if (!replaced) return error_to_pyerr(CoreError(ErrorKind::NoConstraintForKey, std::move(key)));
   return Unit{};
 }
 
@@ -83,9 +81,8 @@ PyResult<std::optional<PyRef>> iterator_next(CollectionSnapshot& it) {
   const auto& [key, constraint] = it.entries[it.position++];
   PyRef name = PyRef::steal(ToPy<std::string>::convert(key));
   if (!name) return PyErr::fetch();
-  auto obj = new_py_constraint(constraint);
-  if (!obj) return std::move(obj).error();
-  PyObject* pair = PyTuple_Pack(2, name.get(), obj->get());
+  OV_ASSIGN(auto obj, new_py_constraint(constraint));
+  PyObject* pair = PyTuple_Pack(2, name.get(), obj.get());
   if (pair == nullptr) return PyErr::fetch();
   return std::optional<PyRef>(PyRef::steal(pair));
 }

@@ -183,13 +183,12 @@ PyResult<PyRef> add_in_place(Self<CollectionContent> self, AddOperand other) {
       auto key = add_one(self.value, named->constraint, std::move(named->name));
       if (!key.ok()) return error_to_pyerr(std::move(key).error());
     } else {
-      auto keys = add_constraints_to_collection(self.value, std::get<ConstraintsIn>(std::move(other.value)),
-                                                std::nullopt);
-      if (!keys) return std::move(keys).error();
+      OV_TRY(add_constraints_to_collection(self.value, std::get<ConstraintsIn>(std::move(other.value)),
+                                           std::nullopt));
     }
     return Unit{};
   }();
-  if (!added) return std::move(added).error();
+  OV_TRY(added);
   return PyRef::borrow(self.obj);
 }
 

@@ -22,11 +22,9 @@ PyResult<PyRef> encode(const CollectionContent& self, CompressArg compress, std:
 }
 
 PyResult<PyRef> decode(PyTypeObject*, Bytes data, DecodeEnvData env) {
-  auto target = environment_of(env);
-  if (!target) return std::move(target).error();
-  auto read = read_outcome(ser::decode_constraint_collection(byte_view(data), std::move(*target)));
-  if (!read) return std::move(read).error();
-  return new_py_constraint_collection(CollectionContent::of(std::move(*read)));
+  OV_ASSIGN(auto target, environment_of(env));
+  OV_ASSIGN(auto read, read_outcome(ser::decode_constraint_collection(byte_view(data), std::move(target))));
+  return new_py_constraint_collection(CollectionContent::of(std::move(read)));
 }
 
 constexpr const char* kEncodeDoc =

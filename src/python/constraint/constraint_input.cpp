@@ -21,24 +21,18 @@ PyResult<std::pair<PyObject*, PyObject*>> pair_items(PyObject* obj) {
 
 // (constraint, name).
 PyResult<MaybeNamed> constraint_then_name(PyObject* obj) {
-  auto items = pair_items(obj);
-  if (!items) return std::move(items).error();
-  auto constraint = FromPy<SharedConstraint>::convert(items->first);
-  if (!constraint) return std::move(constraint).error();
-  auto name = FromPy<std::string>::convert(items->second);
-  if (!name) return std::move(name).error();
-  return MaybeNamed{std::move(*constraint), std::move(*name)};
+  OV_ASSIGN(auto items, pair_items(obj));
+  OV_ASSIGN(auto constraint, FromPy<SharedConstraint>::convert(items.first));
+  OV_ASSIGN(auto name, FromPy<std::string>::convert(items.second));
+  return MaybeNamed{std::move(constraint), std::move(name)};
 }
 
 // (name, constraint).
 PyResult<MaybeNamed> name_then_constraint(PyObject* obj) {
-  auto items = pair_items(obj);
-  if (!items) return std::move(items).error();
-  auto name = FromPy<std::string>::convert(items->first);
-  if (!name) return std::move(name).error();
-  auto constraint = FromPy<SharedConstraint>::convert(items->second);
-  if (!constraint) return std::move(constraint).error();
-  return MaybeNamed{std::move(*constraint), std::move(*name)};
+  OV_ASSIGN(auto items, pair_items(obj));
+  OV_ASSIGN(auto name, FromPy<std::string>::convert(items.first));
+  OV_ASSIGN(auto constraint, FromPy<SharedConstraint>::convert(items.second));
+  return MaybeNamed{std::move(constraint), std::move(name)};
 }
 
 PyResult<ConstraintsIn::Array> object_vector(PyObject* obj) {

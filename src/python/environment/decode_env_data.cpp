@@ -17,9 +17,8 @@ PyResult<DecodeEnvData> FromPy<DecodeEnvData>::convert(PyObject* obj) {
 
 PyResult<core::SharedEnvironment> environment_of(const DecodeEnvData& env) {
   if (const auto* shared = std::get_if<core::SharedEnvironment>(&env.value)) return *shared;
-  auto read = read_outcome(ser::decode_environment(byte_view(std::get<Bytes>(env.value))));
-  if (!read) return std::move(read).error();
-  return core::SharedEnvironment(std::move(*read));
+  OV_ASSIGN(auto read, read_outcome(ser::decode_environment(byte_view(std::get<Bytes>(env.value)))));
+  return core::SharedEnvironment(std::move(read));
 }
 
 }  // namespace ov::py

@@ -67,9 +67,8 @@ PyResult<PyRef> encode(const core::SharedEnvironment& env, CompressArg compress,
 }
 
 PyResult<core::SharedEnvironment> decode(PyTypeObject*, Bytes data) {
-  auto read = read_outcome(ser::decode_environment(byte_view(data)));
-  if (!read) return std::move(read).error();
-  return core::SharedEnvironment(std::move(*read));
+  OV_ASSIGN(auto read, read_outcome(ser::decode_environment(byte_view(data))));
+  return core::SharedEnvironment(std::move(read));
 }
 
 constexpr const char* kEncodeDoc =

@@ -73,11 +73,12 @@ PyResult<OtherOrTuple> FromPy<OtherOrTuple>::convert(PyObject* obj) {
   auto operand = FromPy<OpsOther>::convert(obj);
   if (operand) return OtherOrTuple{std::move(*operand), std::nullopt};
   if (!PyTuple_Check(obj) || PyTuple_GET_SIZE(obj) != 2) return std::move(operand).error();
+  // Kept as a result: moving the operand out of it first makes GCC's -O3
+  // see an uninitialised variant where there is none.
   auto first = FromPy<OpsOther>::convert(PyTuple_GET_ITEM(obj, 0));
-  if (!first) return std::move(first).error();
-  auto name = FromPy<std::string>::convert(PyTuple_GET_ITEM(obj, 1));
-  if (!name) return std::move(name).error();
-  return OtherOrTuple{std::move(*first), std::move(*name)};
+  OV_TRY(first);
+  OV_ASSIGN(auto name, FromPy<std::string>::convert(PyTuple_GET_ITEM(obj, 1)));
+  return OtherOrTuple{std::move(*first), std::move(name)};
 }
 
 }  // namespace ov::py

@@ -60,9 +60,10 @@ PyResult<PyRef> compare_into_constraint(PyObject* self, PyObject* other, int op,
   if (std::optional<PyErr> refused = refuse(op, *right)) return std::move(*refused);
   const core::Comparator comparator =
       op == Py_LE ? core::Comparator::Le : (op == Py_EQ ? core::Comparator::Eq : core::Comparator::Ge);
-  auto made = build_constraint(OpsOther{Cls::payload(self)}, right->operand, comparator, std::move(right->name));
-  if (!made) return std::move(made).error();
-  return new_py_constraint(std::move(*made));
+  OV_ASSIGN(auto made,
+            build_constraint(OpsOther{Cls::payload(self)}, right->operand, comparator,
+                             std::move(right->name)));
+  return new_py_constraint(std::move(made));
 }
 
 }  // namespace ov::py

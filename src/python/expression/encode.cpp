@@ -24,11 +24,9 @@ PyResult<PyRef> encode(const ExprContent& self, CompressArg compress, std::optio
 }
 
 PyResult<ExprContent> decode(PyTypeObject*, Bytes data, DecodeEnvData env) {
-  auto target = environment_of(env);
-  if (!target) return std::move(target).error();
-  auto read = read_outcome(ser::decode_expression(byte_view(data), std::move(*target)));
-  if (!read) return std::move(read).error();
-  return ExprContent::of(std::move(*read));
+  OV_ASSIGN(auto target, environment_of(env));
+  OV_ASSIGN(auto read, read_outcome(ser::decode_expression(byte_view(data), std::move(target))));
+  return ExprContent::of(std::move(read));
 }
 
 constexpr const char* kEncodeDoc =

@@ -61,10 +61,9 @@ PyResult<PyRef> power(ExprContent& self, std::int64_t n, PyObject* modulo) {
     if (!m) return not_implemented();
     return modulo_not_supported();
   }
-  auto count = check_non_negative(n);
-  if (!count) return std::move(count).error();
+  OV_ASSIGN(auto count, check_non_negative(n));
   core::Expression result = self.clone();
-  Status done = power_in_place(result, *count);
+  Status done = power_in_place(result, count);
   if (!done.ok()) return error_to_pyerr(std::move(done).error());
   return new_py_expression(ExprContent::of(std::move(result)));
 }
@@ -84,9 +83,8 @@ PyResult<std::optional<OpsOther>> inplace_operand(PyObject* self, PyObject* othe
   if (operand.error().passes_through()) return std::move(operand).error();
   bool is_self = other == self;
   if (!is_self) {
-    auto attr = converter_attribute(other, kExpressionConverter);
-    if (!attr) return std::move(attr).error();
-    is_self = attr->get() == self;
+    OV_ASSIGN(auto attr, converter_attribute(other, kExpressionConverter));
+    is_self = attr.get() == self;
   }
   if (!is_self) return Out();
   return Out(OpsOther{PyExpression::payload(self)});
@@ -111,10 +109,9 @@ template <Status (*Op)(const ExprContent&, const OpsOther&)>
 PyResult<PyRef> inplace(PyObject* self, PyObject* other) {
   ExclusiveBorrow borrow(self);
   if (!borrow.held()) return runtime_error(kAlreadyBorrowed);
-  auto operand = inplace_operand(self, other);
-  if (!operand) return std::move(operand).error();
-  if (!*operand) return not_implemented();
-  Status done = Op(PyExpression::payload(self), **operand);
+  OV_ASSIGN(auto operand, inplace_operand(self, other));
+  if (!operand) return not_implemented();
+  Status done = Op(PyExpression::payload(self), *operand);
   if (!done.ok()) return error_to_pyerr(std::move(done).error());
   return PyRef::borrow(self);
 }
@@ -128,9 +125,8 @@ PyResult<PyRef> inplace_power(PyObject* self, PyObject* exponent, PyObject* modu
     if (!FromPy<std::int64_t>::convert(modulo)) return not_implemented();
     return modulo_not_supported();
   }
-  auto count = check_non_negative(*n);
-  if (!count) return std::move(count).error();
-  Status done = expr_content_pow_assign(PyExpression::payload(self), *count);
+  OV_ASSIGN(auto count, check_non_negative(*n));
+  Status done = expr_content_pow_assign(PyExpression::payload(self), count);
   if (!done.ok()) return error_to_pyerr(std::move(done).error());
   return PyRef::borrow(self);
 }

@@ -52,9 +52,8 @@ PyResult<OpsOther> FromPy<OpsOther>::convert(PyObject* obj) {
   // the look-up of a missing attribute raises nothing.
   if (Py_TYPE(obj) == PyVariable::type()) {
     BorrowFlag& flag = PyVariable::borrow_flag(obj);
-    auto expr_attr = converter_attribute(obj, kExpressionConverter);
-    if (!expr_attr) return std::move(expr_attr).error();
-    if (!*expr_attr && flag.try_shared()) {
+    OV_ASSIGN(auto expr_attr, converter_attribute(obj, kExpressionConverter));
+    if (!expr_attr && flag.try_shared()) {
       OpsOther out{PyVariable::payload(obj)};
       flag.release_shared();
       return out;
@@ -76,15 +75,13 @@ namespace {
 using M = Members<PyExpression>;
 
 PyResult<ExprContent> new_expression(std::optional<core::SharedEnvironment> env) {
-  auto target = environment_or_active(std::move(env));
-  if (!target) return std::move(target).error();
-  return ExprContent::of(core::Expression(std::move(*target)));
+  OV_ASSIGN(auto target, environment_or_active(std::move(env)));
+  return ExprContent::of(core::Expression(std::move(target)));
 }
 
 PyResult<core::Expression> constant(double val, std::optional<core::SharedEnvironment> env) {
-  auto target = environment_or_active(std::move(env));
-  if (!target) return std::move(target).error();
-  core::Expression out(std::move(*target));
+  OV_ASSIGN(auto target, environment_or_active(std::move(env)));
+  core::Expression out(std::move(target));
   out.offset = val + out.offset;  // so that -0.0 gives +0.0, as every addition does
   return out;
 }

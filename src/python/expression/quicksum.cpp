@@ -182,17 +182,15 @@ PyResult<std::optional<core::SharedEnvironment>> item_environment(PyObject* obj)
   if (PyVariable::check(obj)) return Out(PyVariable::payload(obj).env());
   if (PyExpression::check(obj)) return Out(PyExpression::payload(obj).environment());
   if (PyFloat_CheckExact(obj) || PyLong_CheckExact(obj) || PyBool_Check(obj)) return Out();
-  auto expr = converter_attribute(obj, kExpressionConverter);
-  if (!expr) return std::move(expr).error();
-  if (*expr) {
-    if (!PyExpression::check(expr->get())) return not_an_instance(expr->get(), "PyExpression");
-    return Out(PyExpression::payload(expr->get()).environment());
+  OV_ASSIGN(auto expr, converter_attribute(obj, kExpressionConverter));
+  if (expr) {
+    if (!PyExpression::check(expr.get())) return not_an_instance(expr.get(), "PyExpression");
+    return Out(PyExpression::payload(expr.get()).environment());
   }
-  auto var = converter_attribute(obj, kVariableConverter);
-  if (!var) return std::move(var).error();
-  if (*var) {
-    if (!PyVariable::check(var->get())) return not_an_instance(var->get(), "PyVariable");
-    return Out(PyVariable::payload(var->get()).env());
+  OV_ASSIGN(auto var, converter_attribute(obj, kVariableConverter));
+  if (var) {
+    if (!PyVariable::check(var.get())) return not_an_instance(var.get(), "PyVariable");
+    return Out(PyVariable::payload(var.get()).env());
   }
   return Out();
 }
@@ -206,9 +204,8 @@ PyErr start_cannot_be_inferred() {
 PyResult<core::SharedEnvironment> inferred_environment(std::span<PyObject* const> items, PyErr* tail) {
   std::optional<core::SharedEnvironment> env;
   for (PyObject* obj : items) {
-    auto found = item_environment(obj);
-    if (!found) return std::move(found).error();
-    if (*found) env = std::move(*found);
+    OV_ASSIGN(auto found, item_environment(obj));
+    if (found) env = std::move(found);
   }
   if (tail) return std::move(*tail);
   if (!env) return start_cannot_be_inferred();
@@ -223,19 +220,15 @@ PyResult<OpsOther> item_operand(PyObject* obj) {
       PyBool_Check(obj)) {
     return FromPy<OpsOther>::convert(obj);
   }
-  auto expr = converter_attribute(obj, kExpressionConverter);
-  if (!expr) return std::move(expr).error();
-  if (*expr) {
-    auto content = FromPy<ExprContent>::convert(expr->get());
-    if (!content) return std::move(content).error();
-    return OpsOther{std::move(*content)};
+  OV_ASSIGN(auto expr, converter_attribute(obj, kExpressionConverter));
+  if (expr) {
+    OV_ASSIGN(auto content, FromPy<ExprContent>::convert(expr.get()));
+    return OpsOther{std::move(content)};
   }
-  auto var = converter_attribute(obj, kVariableConverter);
-  if (!var) return std::move(var).error();
-  if (*var) {
-    auto v = FromPy<core::VarRef>::convert(var->get());
-    if (!v) return std::move(v).error();
-    return OpsOther{std::move(*v)};
+  OV_ASSIGN(auto var, converter_attribute(obj, kVariableConverter));
+  if (var) {
+    OV_ASSIGN(auto v, FromPy<core::VarRef>::convert(var.get()));
+    return OpsOther{std::move(v)};
   }
   return FromPy<OpsOther>::convert(obj);
 }
@@ -332,17 +325,15 @@ PyResult<Accumulator> accumulator(std::optional<ExprContent> start, std::span<Py
   if (start) return Accumulator(std::move(*start));
   auto active = active_environment();
   if (active) return Accumulator(std::move(*active));
-  auto env = inferred_environment(items, tail);
-  if (!env) return std::move(env).error();
-  return Accumulator(std::move(*env));
+  OV_ASSIGN(auto env, inferred_environment(items, tail));
+  return Accumulator(std::move(env));
 }
 
 // The sum of items held by this call, by the general rules.
 PyResult<PyRef> sum_items(std::optional<ExprContent> start, std::span<PyObject* const> items, PyErr* tail,
                           PlainItems& plain_items) {
-  auto acc = accumulator(std::move(start), items, tail);
-  if (!acc) return std::move(acc).error();
-  return *add_items(*acc, items, tail, plain_items, false);
+  OV_ASSIGN(auto acc, accumulator(std::move(start), items, tail));
+  return *add_items(acc, items, tail, plain_items, false);
 }
 
 // The sum of items read where they stand, when all are plain (nothing when
@@ -384,18 +375,16 @@ PlainOutcome plain_sum(const std::optional<ExprContent>& start, std::span<PyObje
 
 // A NumPy array of numbers: every element goes to the offset, in order.
 PyResult<PyRef> sum_numbers(std::optional<ExprContent> start, const ArrayView& view) {
-  auto acc = accumulator(std::move(start), {}, nullptr);
-  if (!acc) return std::move(acc).error();
-  acc->write([&](core::Expression& t) { view.for_each_number([&](double v) { t.offset = v + t.offset; }); });
-  return acc->finish();
+  OV_ASSIGN(auto acc, accumulator(std::move(start), {}, nullptr));
+  acc.write([&](core::Expression& t) { view.for_each_number([&](double v) { t.offset = v + t.offset; }); });
+  return acc.finish();
 }
 
 PyResult<PyRef> quicksum(PyObject* iterable, std::optional<ExprContent> start) {
-  auto flatten = array_like(iterable);
-  if (!flatten) return std::move(flatten).error();
+  OV_ASSIGN(auto flatten, array_like(iterable));
   PlainItems plain_items;
   PyRef source = PyRef::borrow(iterable);
-  if (*flatten) {
+  if (flatten) {
     // An ndarray's own flatten() would copy the elements in row-major order,
     // which is the order they are read in here.
     if (std::optional<ArrayView> view = ArrayView::of(iterable)) {
@@ -416,10 +405,9 @@ PyResult<PyRef> quicksum(PyObject* iterable, std::optional<ExprContent> start) {
                                      static_cast<std::size_t>(PySequence_Fast_GET_SIZE(iterable)));
     if (PlainOutcome done = plain_sum(start, items, plain_items)) return std::move(*done);
   }
-  auto gathered = gather(source.get());
-  if (!gathered) return std::move(gathered).error();
-  PyErr* tail = gathered->tail ? &*gathered->tail : nullptr;
-  return sum_items(std::move(start), gathered->items, tail, plain_items);
+  OV_ASSIGN(auto gathered, gather(source.get()));
+  PyErr* tail = gathered.tail ? &*gathered.tail : nullptr;
+  return sum_items(std::move(start), gathered.items, tail, plain_items);
 }
 
 }  // namespace

@@ -51,11 +51,10 @@ using M = Members<PyExpression>;
 // Offers one term to `cond`; the term object, the float and the answer are
 // released before the answer is used.
 PyResult<bool> ask(PyObject* cond, const core::TermItem& item) {
-  auto term = new_term_object(item.variables);
-  if (!term) return std::move(term).error();
+  OV_ASSIGN(auto term, new_term_object(item.variables));
   PyRef coefficient = PyRef::steal(PyFloat_FromDouble(item.coefficient));
   if (!coefficient) return PyErr::fetch();
-  PyObject* args[] = {term->get(), coefficient.get()};
+  PyObject* args[] = {term.get(), coefficient.get()};
   PyRef answer = PyRef::steal(PyObject_Vectorcall(cond, args, 2, nullptr));
   if (!answer) return PyErr::fetch();
   return predicate_answer(answer.get());

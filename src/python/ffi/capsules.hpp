@@ -72,9 +72,8 @@ PyResult<CapsuleHolder<Handle>*> holder_of(PyObject* capsule, CapsuleKind kind) 
 // One more reference to the value behind a capsule named for `kind`.
 template <class Handle>
 PyResult<Handle> take_handle(PyObject* capsule, CapsuleKind kind) {
-  auto holder = holder_of<Handle>(capsule, kind);
-  if (!holder) return std::move(holder).error();
-  return (*holder)->handle;
+  OV_ASSIGN(auto holder, holder_of<Handle>(capsule, kind));
+  return holder->handle;
 }
 
 }  // namespace ov::py

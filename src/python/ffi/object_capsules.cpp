@@ -21,9 +21,8 @@ struct Plain {
   using Handle = typename Cls::payload_type;
   static PyResult<PyRef> to(const Handle& handle) { return make_capsule<Handle>(handle, Kind); }
   static PyResult<PyRef> from(Capsule capsule) {
-    auto handle = take_handle<Handle>(capsule.obj, Kind);
-    if (!handle) return std::move(handle).error();
-    return Make(std::move(*handle));
+    OV_ASSIGN(auto handle, take_handle<Handle>(capsule.obj, Kind));
+    return Make(std::move(handle));
   }
 };
 

@@ -29,8 +29,7 @@ PyResult<std::pair<PyObject*, PyObject*>> two_items(PyObject* obj) {
 }
 
 PyStatus exact_capsule(PyObject* obj) {
-  auto checked = FromPy<Capsule>::convert(obj);
-  if (!checked) return std::move(checked).error();
+  OV_TRY(FromPy<Capsule>::convert(obj));
   return Unit{};
 }
 
@@ -53,12 +52,11 @@ struct ModelCapsules {
 template <>
 struct FromPy<ModelCapsules> {
   static PyResult<ModelCapsules> convert(PyObject* obj) {
-    auto items = two_items(obj);
-    if (!items) return std::move(items).error();
-    for (PyObject* item : {items->first, items->second}) {
-      if (auto ok = exact_capsule(item); !ok) return std::move(ok).error();
+    OV_ASSIGN(auto items, two_items(obj));
+    for (PyObject* item : {items.first, items.second}) {
+      OV_TRY(exact_capsule(item));
     }
-    return ModelCapsules{items->first, items->second};
+    return ModelCapsules{items.first, items.second};
   }
 };
 
@@ -71,48 +69,41 @@ struct VariableCapsules {
 template <>
 struct FromPy<VariableCapsules> {
   static PyResult<VariableCapsules> convert(PyObject* obj) {
-    auto items = two_items(obj);
-    if (!items) return std::move(items).error();
-    auto index = FromPy<std::uint32_t>::convert(items->first);
-    if (!index) return std::move(index).error();
-    if (auto ok = exact_capsule(items->second); !ok) return std::move(ok).error();
-    return VariableCapsules{*index, items->second};
+    OV_ASSIGN(auto items, two_items(obj));
+    OV_ASSIGN(auto index, FromPy<std::uint32_t>::convert(items.first));
+    OV_TRY(exact_capsule(items.second));
+    return VariableCapsules{index, items.second};
   }
 };
 
 namespace {
 
 PyResult<PyRef> model_to_capsule(const ModelHandles& handles) {
-  auto model = make_capsule(handles.model, CapsuleKind::Model);
-  if (!model) return std::move(model).error();
+  OV_ASSIGN(auto model, make_capsule(handles.model, CapsuleKind::Model));
   // On failure the model capsule goes with `model`, giving its reference back.
-  auto metadata = make_capsule(handles.metadata, CapsuleKind::ModelMetadata);
-  if (!metadata) return std::move(metadata).error();
-  return pair(std::move(*metadata), std::move(*model));
+  OV_ASSIGN(auto metadata, make_capsule(handles.metadata, CapsuleKind::ModelMetadata));
+  return pair(std::move(metadata), std::move(model));
 }
 
 PyResult<PyRef> model_from_capsule(ModelCapsules capsules) {
-  auto model = holder_of<SharedModel>(capsules.model, CapsuleKind::Model);
-  if (!model) return std::move(model).error();
-  auto metadata = holder_of<SharedMetadata>(capsules.metadata, CapsuleKind::ModelMetadata);
-  if (!metadata) return std::move(metadata).error();
-  return new_py_model(PyModel::type(), ModelHandles((*model)->handle, (*metadata)->handle));
+  OV_ASSIGN(auto model, holder_of<SharedModel>(capsules.model, CapsuleKind::Model));
+  OV_ASSIGN(auto metadata, holder_of<SharedMetadata>(capsules.metadata, CapsuleKind::ModelMetadata));
+  return new_py_model(PyModel::type(), ModelHandles(model->handle, metadata->handle));
 }
 
 PyResult<PyRef> variable_to_capsule(const core::VarRef& var) {
   PyRef index = PyRef::steal(PyLong_FromUnsignedLong(var.index()));
   if (!index) return PyErr::fetch();
-  auto env = make_capsule(var.env(), CapsuleKind::VariableEnvironment);
-  if (!env) return std::move(env).error();
-  return pair(std::move(index), std::move(*env));
+  OV_ASSIGN(auto env, make_capsule(var.env(), CapsuleKind::VariableEnvironment));
+  return pair(std::move(index), std::move(env));
 }
 
 // The index is not checked against the environment: a missing variable shows
 // when the object is used.
 PyResult<PyRef> variable_from_capsule(VariableCapsules capsules) {
-  auto env = take_handle<core::SharedEnvironment>(capsules.environment, CapsuleKind::VariableEnvironment);
-  if (!env) return std::move(env).error();
-  return PyVariable::create(core::VarRef(std::move(*env), capsules.index));
+  OV_ASSIGN(auto env,
+            take_handle<core::SharedEnvironment>(capsules.environment, CapsuleKind::VariableEnvironment));
+  return PyVariable::create(core::VarRef(std::move(env), capsules.index));
 }
 
 PyResult<PyRef> specs_to_capsule(const core::ModelSpecs& specs) {
@@ -120,9 +111,8 @@ PyResult<PyRef> specs_to_capsule(const core::ModelSpecs& specs) {
 }
 
 PyResult<PyRef> specs_from_capsule(Capsule capsule) {
-  auto specs = take_handle<core::ModelSpecs>(capsule.obj, CapsuleKind::ModelSpecs);
-  if (!specs) return std::move(specs).error();
-  return new_py_model_specs(*specs);
+  OV_ASSIGN(auto specs, take_handle<core::ModelSpecs>(capsule.obj, CapsuleKind::ModelSpecs));
+  return new_py_model_specs(specs);
 }
 
 const char* unbounded_to_capsule(const UnboundedMarker&) { return OV_TEXT_UNBOUNDED; }

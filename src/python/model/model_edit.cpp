@@ -126,19 +126,18 @@ PyResult<PyRef> add_variables(ModelHandles& h, Str name, Shape shape, std::optio
                               std::optional<core::LazyBound> lower, std::optional<core::LazyBound> upper,
                               std::optional<bool> with_fallback, std::optional<std::string> delimiter) {
   require_numpy();
-  auto names = cell_names(name.text, shape.axes, delimiter ? std::string_view(*delimiter) : ",");
-  if (!names) return std::move(names).error();
+  OV_ASSIGN(auto names, cell_names(name.text, shape.axes, delimiter ? std::string_view(*delimiter) : ","));
   std::vector<core::VarRef> added;
-  if (!names->empty()) {
+  if (!names.empty()) {
     const auto request = bounds_request(lower, upper);
     auto vars = h.model.write([&](core::Model& m) {
-      return m.environment_id.add_variables(*names, vtype.value_or(core::Vtype::Binary), request,
+      return m.environment_id.add_variables(names, vtype.value_or(core::Vtype::Binary), request,
                                             with_fallback.value_or(false));
     });
     if (!vars.ok()) return error_to_pyerr(std::move(vars).error());
     added = std::move(vars).value();
   }
-  names->clear();
+  names.clear();
   std::vector<PyRef> items;
   items.reserve(added.size());
   for (core::VarRef& var : added) {

@@ -75,7 +75,7 @@ Status substitute(ModelHandles& h, core::VarRef target, ModelReplacement replace
     if (const auto* expr = std::get_if<ExprContent>(&replacement.value)) return expr->clone();
     return core::varref::mul_f64(std::get<core::VarRef>(replacement.value), 1.0);
   }();
-  if (!with.ok()) return std::move(with).error();
+  OV_TRY(with);
   return h.model.write([&](core::Model& m) { return m.substitute(target, with.value()); });
 }
 
@@ -103,9 +103,8 @@ PyResult<PyRef> encode(const ModelHandles& h, CompressArg compress, std::optiona
 }
 
 PyResult<PyRef> decode(PyTypeObject*, Bytes data) {
-  auto read = read_outcome(ser::decode_model(byte_view(data)));
-  if (!read) return std::move(read).error();
-  return new_py_model(PyModel::type(), share_model(std::move(*read)));
+  OV_ASSIGN(auto read, read_outcome(ser::decode_model(byte_view(data))));
+  return new_py_model(PyModel::type(), share_model(std::move(read)));
 }
 
 constexpr const char* kEncodeDoc =

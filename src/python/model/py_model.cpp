@@ -39,9 +39,8 @@ core::Model model_value(const ModelHandles& handles) {
 }  // namespace
 
 PyResult<ModelArgument> FromPy<ModelArgument>::convert(PyObject* obj) {
-  auto copy = extract_object<PyModel, &copy_of_model>(obj, kModelConverter);
-  if (!copy) return std::move(copy).error();
-  return ModelArgument{std::move(*copy)};
+  OV_ASSIGN(auto copy, extract_object<PyModel, &copy_of_model>(obj, kModelConverter));
+  return ModelArgument{std::move(copy)};
 }
 
 PyResult<PyObject*> downcast_model(PyObject* obj) {
@@ -50,8 +49,7 @@ PyResult<PyObject*> downcast_model(PyObject* obj) {
 }
 
 PyResult<ModelCopy> FromPy<ModelCopy>::convert(PyObject* obj) {
-  auto checked = downcast_model(obj);
-  if (!checked) return std::move(checked).error();
+  OV_TRY(downcast_model(obj));
   auto copy = detail::take_instance<PyModel, &model_value>(obj);
   if (!copy) return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
   return ModelCopy{std::move(*copy)};

@@ -26,9 +26,8 @@ template <>
 struct FromPy<MaybeVtype> {
   static PyResult<MaybeVtype> convert(PyObject* obj) {
     if (obj == Py_None) return MaybeVtype{};
-    auto vtype = FromPy<core::Vtype>::convert(obj);
-    if (!vtype) return std::move(vtype).error();
-    return MaybeVtype{*vtype};
+    OV_ASSIGN(auto vtype, FromPy<core::Vtype>::convert(obj));
+    return MaybeVtype{vtype};
   }
 };
 

@@ -20,9 +20,8 @@ PyResult<ConstructorContext> resolve_constructor(std::optional<core::SharedEnvir
     out.sense = out.model->sense;
     return out;
   }
-  auto resolved = environment_or_active(std::move(env));
-  if (!resolved) return std::move(resolved).error();
-  out.env = std::move(*resolved);
+  OV_ASSIGN(auto resolved, environment_or_active(std::move(env)));
+  out.env = std::move(resolved);
   out.sense = sense.value_or(core::Sense::Min);
   return out;
 }

@@ -16,9 +16,8 @@ PyResult<PyRef> encode(const SharedSolution& self, CompressArg compress, std::op
 }
 
 PyResult<PyRef> decode(PyTypeObject*, Bytes data) {
-  auto read = read_outcome(ser::decode_solution(byte_view(data)));
-  if (!read) return std::move(read).error();
-  return new_py_solution(std::move(*read));
+  OV_ASSIGN(auto read, read_outcome(ser::decode_solution(byte_view(data))));
+  return new_py_solution(std::move(read));
 }
 
 using M = Members<PySolution>;

@@ -36,9 +36,8 @@ PyResult<PyRef> filter(const SharedSolution& self, PyObject* f) {
   const std::size_t n = snapshot.read([](const core::Solution& s) { return s.num_samples(); });
   core::FlagList mask(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    auto view = new_py_result_view(snapshot, i);
-    if (!view) return std::move(view).error();
-    PyObject* args[] = {view->get()};
+    OV_ASSIGN(auto view, new_py_result_view(snapshot, i));
+    PyObject* args[] = {view.get()};
     PyRef answer = PyRef::steal(PyObject_Vectorcall(f, args, 1, nullptr));
     if (!answer) return computation_error(PyErr::fetch());
     auto keep = predicate_answer(answer.get());

@@ -22,9 +22,8 @@ namespace ov::py {
 template <>
 struct FromPy<F64MatrixArg> {
   static PyResult<F64MatrixArg> convert(PyObject* obj) {
-    auto checked = f64_matrix(obj);
-    if (!checked) return std::move(checked).error();
-    return F64MatrixArg{std::move(checked->array)};
+    OV_ASSIGN(auto checked, f64_matrix(obj));
+    return F64MatrixArg{std::move(checked.array)};
   }
 };
 
@@ -150,20 +149,17 @@ PyResult<PyRef> from_arrays(F64MatrixArg data_arg, std::optional<std::vector<Sam
                             std::optional<core::Sense> sense, std::optional<std::vector<double>> energies,
                             std::optional<double> tol) {
   // Every argument is converted by now: the buffer is taken only here.
-  auto view = data_arg.view();
-  if (!view) return std::move(view).error();
-  const F64Matrix& data = *view;
-  auto context = resolve_constructor(std::move(env), std::move(model), sense);
-  if (!context) return std::move(context).error();
-  core::Solution out = start_solution(*context, timing);
-  auto listed = set_counts_and_energies(out, std::move(counts), std::move(energies), data.rows);
-  if (!listed) return std::move(listed).error();
-  auto names = column_names(variables, context->env);
+  OV_ASSIGN(auto view, data_arg.view());
+  const F64Matrix& data = view;
+  OV_ASSIGN(auto context, resolve_constructor(std::move(env), std::move(model), sense));
+  core::Solution out = start_solution(context, timing);
+  OV_TRY(set_counts_and_energies(out, std::move(counts), std::move(energies), data.rows));
+  auto names = column_names(variables, context.env);
   if (!names.ok()) return constructor_error(std::move(names).error());
   core::SampleHashes hashes(data.rows);
-  Status filled = fill_from_matrix(out.samples, hashes, names.value(), context->env, data, tol);
+  Status filled = fill_from_matrix(out.samples, hashes, names.value(), context.env, data, tol);
   if (!filled.ok()) return constructor_error(std::move(filled).error());
-  return finish_solution(std::move(out), *context, tol, &hashes);
+  return finish_solution(std::move(out), context, tol, &hashes);
 }
 
 using M = Members<PySolution>;

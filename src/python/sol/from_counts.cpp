@@ -24,24 +24,19 @@ struct BitCounts {
 template <>
 struct FromPy<BitCounts> {
   static PyResult<BitCounts> convert(PyObject* obj) {
-    auto pairs = dict_pairs(obj);
-    if (!pairs) return std::move(pairs).error();
+    OV_ASSIGN(auto pairs, dict_pairs(obj));
     BitCounts out;
-    out.entries.reserve(pairs->size());
-    for (const auto& [k, v] : *pairs) {
-      auto bits = FromPy<std::string>::convert(k.get());
-      if (!bits) return std::move(bits).error();
-      auto count = FromPy<std::uint64_t>::convert(v.get());
-      if (!count) return std::move(count).error();
-      out.entries.emplace_back(std::move(*bits), *count);
+    out.entries.reserve(pairs.size());
+    for (const auto& [k, v] : pairs) {
+      OV_ASSIGN(auto bits, FromPy<std::string>::convert(k.get()));
+      OV_ASSIGN(auto count, FromPy<std::uint64_t>::convert(v.get()));
+      out.entries.emplace_back(std::move(bits), count);
     }
     return out;
   }
 };
 
 namespace {
-
-CoreError translation(const char* text) { return CoreError(ErrorKind::Translation, text); }
 
 struct Ordered {
   std::string name;
@@ -83,7 +78,8 @@ Result<std::vector<std::size_t>> counts_columns(core::SampleColumns& columns, co
     } else if (vtype == core::Vtype::Spin) {
       kind = core::ColumnKind::Spin;
     } else {
-      return translation("solution contains reference to non-binary or non-spin variables.");
+      return CoreError(ErrorKind::Translation,
+                       "solution contains reference to non-binary or non-spin variables.");
     }
     columns.insert(v.name, core::SampleColumn{kind, {}});
   }
@@ -104,7 +100,7 @@ Status fill_bits(core::Solution& out, const BitCounts& data, const std::vector<s
     }
     for (std::size_t k = 0; k < bits.size(); ++k) {
       const char c = ltr ? bits[k] : bits[bits.size() - 1 - k];
-      if (c != '0' && c != '1') return translation("unexpected char in bitstring.");
+      if (c != '0' && c != '1') return CoreError(ErrorKind::Translation, "unexpected char in bitstring.");
       core::SampleColumn& column = map.value_at_position(positions[k]);
       const bool one = c == '1';
       column.values.push_back(column.kind == core::ColumnKind::Binary ? (one ? 1.0 : 0.0) : (one ? -1.0 : 1.0));
@@ -119,22 +115,21 @@ PyResult<PyRef> from_counts(BitCounts data, std::optional<core::SharedEnvironmen
                             std::optional<core::Sense> sense, std::string bit_order,
                             std::optional<std::vector<double>> energies,
                             std::optional<std::vector<std::string>> var_order, std::optional<double> tol) {
-  auto context = resolve_constructor(std::move(env), std::move(model), sense);
-  if (!context) return std::move(context).error();
-  core::Solution out = start_solution(*context, timing);
+  OV_ASSIGN(auto context, resolve_constructor(std::move(env), std::move(model), sense));
+  core::Solution out = start_solution(context, timing);
   if (energies) {
-    auto checked = check_per_sample(energies->size(), data.entries.size(), "energies");
-    if (!checked) return std::move(checked).error();
+    OV_TRY(check_per_sample(energies->size(), data.entries.size(), "energies"));
   }
   out.raw_energies = std::move(energies);
   Status built = [&]() -> Status {
-    OV_ASSIGN(std::vector<std::string> order, variable_order(var_order, context->env));
-    OV_ASSIGN(std::vector<std::size_t> positions, counts_columns(out.samples, order, context->env));
-    if (bit_order != "LTR" && bit_order != "RTL") return translation("`bit_order` must be 'RTL' or 'LTR'.");
+    OV_ASSIGN(std::vector<std::string> order, variable_order(var_order, context.env));
+    OV_ASSIGN(std::vector<std::size_t> positions, counts_columns(out.samples, order, context.env));
+    if (bit_order != "LTR" && bit_order != "RTL")
+      return CoreError(ErrorKind::Translation, "`bit_order` must be 'RTL' or 'LTR'.");
     return fill_bits(out, data, positions, bit_order == "LTR");
   }();
   if (!built.ok()) return constructor_error(std::move(built).error());
-  return finish_solution(std::move(out), *context, tol);
+  return finish_solution(std::move(out), context, tol);
 }
 
 using M = Members<PySolution>;

@@ -35,31 +35,28 @@ PyResult<PyRef> from_dict(DictSample data, std::optional<core::SharedEnvironment
                           std::optional<ModelArgument> model, std::optional<SharedTiming> timing,
                           std::optional<std::uint64_t> counts, std::optional<core::Sense> sense,
                           std::optional<double> energy, std::optional<double> tol) {
-  auto context = resolve_constructor(std::move(env), std::move(model), sense);
-  if (!context) return std::move(context).error();
-  core::Solution out = start_solution(*context, timing);
+  OV_ASSIGN(auto context, resolve_constructor(std::move(env), std::move(model), sense));
+  core::Solution out = start_solution(context, timing);
   out.counts = {counts.value_or(1)};
   if (energy) out.raw_energies = std::vector<double>{*energy};
-  Status built = dict_columns(out.samples, context->env, data);
+  Status built = dict_columns(out.samples, context.env, data);
   if (built.ok()) built = append_dict(out.samples, data, tol);
   if (!built.ok()) return constructor_error(std::move(built).error());
-  return finish_solution(std::move(out), *context, tol);
+  return finish_solution(std::move(out), context, tol);
 }
 
 PyResult<PyRef> from_dicts(std::vector<DictSample> data, std::optional<core::SharedEnvironment> env,
                            std::optional<ModelArgument> model, std::optional<SharedTiming> timing,
                            std::optional<std::vector<std::uint64_t>> counts, std::optional<core::Sense> sense,
                            std::optional<std::vector<double>> energies, std::optional<double> tol) {
-  auto context = resolve_constructor(std::move(env), std::move(model), sense);
-  if (!context) return std::move(context).error();
-  core::Solution out = start_solution(*context, timing);
+  OV_ASSIGN(auto context, resolve_constructor(std::move(env), std::move(model), sense));
+  core::Solution out = start_solution(context, timing);
   if (data.empty()) return new_py_solution(std::move(out));
   const std::size_t n = data.size();
-  auto listed = set_counts_and_energies(out, std::move(counts), std::move(energies), n);
-  if (!listed) return std::move(listed).error();
+  OV_TRY(set_counts_and_energies(out, std::move(counts), std::move(energies), n));
 
   const std::size_t m = data.front().size();
-  Status built = dict_columns(out.samples, context->env, data.front());
+  Status built = dict_columns(out.samples, context.env, data.front());
   for (std::size_t i = 0; built.ok() && i < n; ++i) {
     if (data[i].size() != m) {
       built = CoreError(ErrorKind::SampleIncorrectLength,
@@ -69,7 +66,7 @@ PyResult<PyRef> from_dicts(std::vector<DictSample> data, std::optional<core::Sha
     }
   }
   if (!built.ok()) return constructor_error(std::move(built).error());
-  return finish_solution(std::move(out), *context, tol);
+  return finish_solution(std::move(out), context, tol);
 }
 
 using M = Members<PySolution>;

@@ -64,7 +64,7 @@ PyResult<VtypeTable> vtype_table(const std::vector<std::string>& keys,
     for (std::size_t i = 0; i < keys.size() && i < vtypes->size(); ++i) table[keys[i]] = (*vtypes)[i];
     return table;
   }
-  if (!env) return std::move(env).error();
+  OV_TRY(env);
   for (const std::string& name : keys) {
     auto vtype = env->vtype_of_name(name);
     if (!vtype.ok()) return error_to_pyerr(std::move(vtype).error());
@@ -151,33 +151,27 @@ PyResult<SharedSolution> new_solution(std::vector<DictSample> samples, std::opti
   PyResult<core::SharedEnvironment> resolved = env ? PyResult<core::SharedEnvironment>(*env) : active_environment();
   std::optional<core::SharedEnvironment> source;
   if (resolved) source = *resolved;
-  auto keys = key_list(source, samples.front());
-  if (!keys) return std::move(keys).error();
+  OV_ASSIGN(auto keys, key_list(source, samples.front()));
   ColumnLists lists;
-  lists.reserve(keys->size());
-  for (const std::string& name : *keys) lists.try_emplace(name);
-  auto filled = fill_lists(lists, samples, m);
-  if (!filled) return std::move(filled).error();
+  lists.reserve(keys.size());
+  for (const std::string& name : keys) lists.try_emplace(name);
+  OV_TRY(fill_lists(lists, samples, m));
   samples.clear();
 
-  auto table = vtype_table(*keys, vtypes, std::move(resolved));
-  if (!table) return std::move(table).error();
-  auto built = build_columns(out.samples, std::move(lists), *table, n, tol);
-  if (!built) return std::move(built).error();
+  OV_ASSIGN(auto table, vtype_table(keys, vtypes, std::move(resolved)));
+  OV_TRY(build_columns(out.samples, std::move(lists), table, n, tol));
 
   if (feasible) {
     if (feasible->flags.size() != n) return value_error("feasible length does not match number of samples.");
     out.feasible = std::move(feasible->flags);
   }
   if (constraints) {
-    auto flags = constraint_flags(*constraints, n);
-    if (!flags) return std::move(flags).error();
-    out.constraints = std::move(*flags);
+    OV_ASSIGN(auto flags, constraint_flags(*constraints, n));
+    out.constraints = std::move(flags);
   }
   if (variables_bounds) {
-    auto flags = bound_flags(std::move(*variables_bounds), n);
-    if (!flags) return std::move(flags).error();
-    out.variable_bounds = std::move(*flags);
+    OV_ASSIGN(auto flags, bound_flags(std::move(*variables_bounds), n));
+    out.variable_bounds = std::move(flags);
   }
   out.aggregate();
   return SharedSolution(std::move(out));

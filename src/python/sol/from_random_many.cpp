@@ -16,13 +16,12 @@ namespace {
 PyResult<PyRef> from_random(std::uint64_t n_samples, std::optional<std::uint64_t> seed,
                             std::optional<core::SharedEnvironment> env, std::optional<ModelArgument> model,
                             std::optional<core::Sense> sense, std::optional<double> tol) {
-  auto context = resolve_constructor(std::move(env), std::move(model), sense);
-  if (!context) return std::move(context).error();
-  auto drawn = core::random_solution(context->env, n_samples, seed);
+  OV_ASSIGN(auto context, resolve_constructor(std::move(env), std::move(model), sense));
+  auto drawn = core::random_solution(context.env, n_samples, seed);
   if (!drawn.ok()) return constructor_error(std::move(drawn).error());
   core::Solution out = std::move(drawn).value();
-  out.sense = context->sense;
-  return finish_solution(std::move(out), *context, tol);
+  out.sense = context.sense;
+  return finish_solution(std::move(out), context, tol);
 }
 
 PyResult<PyRef> from_many(std::vector<SharedSolution> solutions, std::optional<ModelArgument> model,

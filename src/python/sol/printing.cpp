@@ -29,34 +29,30 @@ struct CountArg {
 template <>
 struct FromPy<LayoutArg> {
   static PyResult<LayoutArg> convert(PyObject* obj) {
-    auto s = FromPy<std::string_view>::convert(obj);
-    if (!s) return std::move(s).error();
-    if (*s == "row") return LayoutArg{text::TableLayout::Row};
-    if (*s == "column") return LayoutArg{text::TableLayout::Column};
-    return value_error("Invalid spec '" + std::string(*s) + "'. Expected one of 'row', 'column'.");
+    OV_ASSIGN(auto s, FromPy<std::string_view>::convert(obj));
+    if (s == "row") return LayoutArg{text::TableLayout::Row};
+    if (s == "column") return LayoutArg{text::TableLayout::Column};
+    return value_error("Invalid spec '" + std::string(s) + "'. Expected one of 'row', 'column'.");
   }
 };
 
 template <>
 struct FromPy<PlacementArg> {
   static PyResult<PlacementArg> convert(PyObject* obj) {
-    auto s = FromPy<std::string_view>::convert(obj);
-    if (!s) return std::move(s).error();
-    if (*s == "before") return PlacementArg{text::MetadataPlacement::Before};
-    if (*s == "after") return PlacementArg{text::MetadataPlacement::After};
-    if (*s == "hide") return PlacementArg{text::MetadataPlacement::Hide};
-    return value_error("Invalid spec '" + std::string(*s) + "'. Expected one of 'before', 'after', 'hide'.");
+    OV_ASSIGN(auto s, FromPy<std::string_view>::convert(obj));
+    if (s == "before") return PlacementArg{text::MetadataPlacement::Before};
+    if (s == "after") return PlacementArg{text::MetadataPlacement::After};
+    if (s == "hide") return PlacementArg{text::MetadataPlacement::Hide};
+    return value_error("Invalid spec '" + std::string(s) + "'. Expected one of 'before', 'after', 'hide'.");
   }
 };
 
 template <>
 struct FromPy<CountArg> {
   static PyResult<CountArg> convert(PyObject* obj) {
-    auto n = FromPy<std::int64_t>::convert(obj);
-    if (!n) return std::move(n).error();
-    auto count = check_non_negative(*n);
-    if (!count) return std::move(count).error();
-    return CountArg{*count};
+    OV_ASSIGN(auto n, FromPy<std::int64_t>::convert(obj));
+    OV_ASSIGN(auto count, check_non_negative(n));
+    return CountArg{count};
   }
 };
 

@@ -43,9 +43,8 @@ template <>
 struct FromPy<ValuesArg> {
   static PyResult<ValuesArg> convert(PyObject* obj) {
     if (obj == Py_None) return ValuesArg{};
-    auto array = f64_vector(obj);
-    if (!array) return std::move(array).error();
-    return ValuesArg{std::move(*array)};
+    OV_ASSIGN(auto array, f64_vector(obj));
+    return ValuesArg{std::move(array)};
   }
 };
 

@@ -88,9 +88,8 @@ PyResult<std::optional<PyRef>> iterator_next(SolutionWalk& it) {
   const std::uint64_t position = it.position++;
   const bool found = it.solution.read([&](const core::Solution& s) { return position < s.num_samples(); });
   if (!found) return std::optional<PyRef>();
-  auto view = new_py_result_view(it.solution, position);
-  if (!view) return std::move(view).error();
-  return std::optional<PyRef>(std::move(*view));
+  OV_ASSIGN(auto view, new_py_result_view(it.solution, position));
+  return std::optional<PyRef>(std::move(view));
 }
 
 const Items<PyResultView> kViewItems{

@@ -37,10 +37,9 @@ struct WideIndex {
 };
 
 PyResult<WideIndex> wide_index(PyObject* obj) {
-  auto integer = checked(PyNumber_Index(obj));
-  if (!integer) return std::move(integer).error();
+  OV_ASSIGN(auto integer, checked(PyNumber_Index(obj)));
   WideIndex out;
-  out.integer = std::move(*integer);
+  out.integer = std::move(integer);
   int overflow = 0;
   const long long small = PyLong_AsLongLongAndOverflow(out.integer.get(), &overflow);
   if (small == -1 && PyErr_Occurred()) return PyErr::fetch();
@@ -93,13 +92,11 @@ PyResult<SamplesKey> samples_key(PyObject* obj) {
   if (len != 2) {
     return value_error("expected tuple of length 2, but got tuple of length " + std::to_string(len));
   }
-  auto first = wide_index(PyTuple_GET_ITEM(obj, 0));
-  if (!first) return std::move(first).error();
-  auto second = wide_index(PyTuple_GET_ITEM(obj, 1));
-  if (!second) return std::move(second).error();
-  if (first->negative) return negative_index(*first);
-  if (second->negative) return negative_index(*second);
-  return SamplesKey(std::pair(std::move(*first), std::move(*second)));
+  OV_ASSIGN(auto first, wide_index(PyTuple_GET_ITEM(obj, 0)));
+  OV_ASSIGN(auto second, wide_index(PyTuple_GET_ITEM(obj, 1)));
+  if (first.negative) return negative_index(first);
+  if (second.negative) return negative_index(second);
+  return SamplesKey(std::pair(std::move(first), std::move(second)));
 }
 
 bool below(const WideIndex& i, std::size_t n) { return i.value && *i.value < n; }
@@ -149,9 +146,8 @@ PyResult<std::optional<PyRef>> samples_next(SolutionWalk& it) {
   const std::uint64_t position = it.position++;
   const bool found = it.solution.read([&](const core::Solution& s) { return position < s.num_samples(); });
   if (!found) return std::optional<PyRef>();
-  auto view = new_py_sample_view(it.solution, position);
-  if (!view) return std::move(view).error();
-  return std::optional<PyRef>(std::move(*view));
+  OV_ASSIGN(auto view, new_py_sample_view(it.solution, position));
+  return std::optional<PyRef>(std::move(view));
 }
 
 // "{\n  [..]: count,\n  ...\n}" over the samples that have a count.
@@ -256,12 +252,10 @@ CoreError vanished(std::size_t row, std::size_t n) {
 // The one lookup behind `view[key]` and the sample iterator.
 PyResult<core::SampleValue> lookup_sample_value(const SharedSolution& solution, std::uint64_t row, ViewKey key) {
   if (auto* holder = std::get_if<PyRef>(&key.key)) {
-    auto attr = checked(PyObject_GetAttrString(holder->get(), "_v"));
-    if (!attr) return std::move(attr).error();
-    if (!PyVariable::check(attr->get())) return not_an_instance(attr->get(), "PyVariable");
-    auto var = FromPy<core::VarRef>::convert(attr->get());
-    if (!var) return std::move(var).error();
-    key.key = std::move(*var);
+    OV_ASSIGN(auto attr, checked(PyObject_GetAttrString(holder->get(), "_v")));
+    if (!PyVariable::check(attr.get())) return not_an_instance(attr.get(), "PyVariable");
+    OV_ASSIGN(auto var, FromPy<core::VarRef>::convert(attr.get()));
+    key.key = std::move(var);
   }
   Result<core::SampleValue> value = solution.read([&](const core::Solution& s) -> Result<core::SampleValue> {
     if (const auto* position = std::get_if<std::uint64_t>(&key.key)) {

@@ -19,40 +19,33 @@ PyResult<Flag> FromPy<Flag>::convert(PyObject* obj) {
 }
 
 PyResult<FlagListArg> FromPy<FlagListArg>::convert(PyObject* obj) {
-  auto list = FromPy<std::vector<Flag>>::convert(obj);
-  if (!list) return std::move(list).error();
+  OV_ASSIGN(auto list, FromPy<std::vector<Flag>>::convert(obj));
   FlagListArg out;
-  out.flags.reserve(list->size());
-  for (Flag f : *list) out.flags.push_back(f.value ? 1 : 0);
+  out.flags.reserve(list.size());
+  for (Flag f : list) out.flags.push_back(f.value ? 1 : 0);
   return out;
 }
 
 PyResult<ConstraintFlagsArg> FromPy<ConstraintFlagsArg>::convert(PyObject* obj) {
-  auto pairs = dict_pairs(obj);
-  if (!pairs) return std::move(pairs).error();
+  OV_ASSIGN(auto pairs, dict_pairs(obj));
   ConstraintFlagsArg out;
-  out.flags.reserve(pairs->size());
-  for (const auto& [k, v] : *pairs) {
-    auto name = FromPy<std::string>::convert(k.get());
-    if (!name) return std::move(name).error();
-    auto flag = FromPy<Flag>::convert(v.get());
-    if (!flag) return std::move(flag).error();
-    out.flags[std::move(*name)] = flag->value ? 1 : 0;
+  out.flags.reserve(pairs.size());
+  for (const auto& [k, v] : pairs) {
+    OV_ASSIGN(auto name, FromPy<std::string>::convert(k.get()));
+    OV_ASSIGN(auto flag, FromPy<Flag>::convert(v.get()));
+    out.flags[std::move(name)] = flag.value ? 1 : 0;
   }
   return out;
 }
 
 PyResult<BoundFlagsArg> FromPy<BoundFlagsArg>::convert(PyObject* obj) {
-  auto pairs = dict_pairs(obj);
-  if (!pairs) return std::move(pairs).error();
+  OV_ASSIGN(auto pairs, dict_pairs(obj));
   BoundFlagsArg out;
-  out.flags.reserve(pairs->size());
-  for (const auto& [k, v] : *pairs) {
-    auto name = FromPy<std::string>::convert(k.get());
-    if (!name) return std::move(name).error();
-    auto flags = FromPy<FlagListArg>::convert(v.get());
-    if (!flags) return std::move(flags).error();
-    out.flags.emplace_back(std::move(*name), std::move(flags->flags));
+  out.flags.reserve(pairs.size());
+  for (const auto& [k, v] : pairs) {
+    OV_ASSIGN(auto name, FromPy<std::string>::convert(k.get()));
+    OV_ASSIGN(auto flags, FromPy<FlagListArg>::convert(v.get()));
+    out.flags.emplace_back(std::move(name), std::move(flags.flags));
   }
   return out;
 }

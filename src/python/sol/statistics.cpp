@@ -40,9 +40,8 @@ PyResult<PyRef> best(const SharedSolution& self) {
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(rows->size())));
   if (!list) return PyErr::fetch();
   for (std::size_t i = 0; i < rows->size(); ++i) {
-    auto view = new_py_result_view(self, (*rows)[i]);
-    if (!view) return std::move(view).error();
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), view->release());
+    OV_ASSIGN(auto view, new_py_result_view(self, (*rows)[i]));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), view.release());
   }
   return list;
 }

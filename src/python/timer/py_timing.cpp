@@ -53,18 +53,14 @@ template <>
 struct FromPy<NamedDurations> {
   static PyResult<NamedDurations> convert(PyObject* obj) {
     // The dict must still hold exactly the pairs taken once they are converted.
-    auto pairs = dict_pairs(obj);
-    if (!pairs) return std::move(pairs).error();
+    OV_ASSIGN(auto pairs, dict_pairs(obj));
     NamedDurations out;
-    for (const auto& [k, v] : *pairs) {
-      auto name = FromPy<Str>::convert(k.get());
-      if (!name) return std::move(name).error();
-      auto durations = durations_of(v.get());
-      if (!durations) return std::move(durations).error();
-      out.map.insert_or_assign(std::string(name->text), std::move(*durations));
+    for (const auto& [k, v] : pairs) {
+      OV_ASSIGN(auto name, FromPy<Str>::convert(k.get()));
+      OV_ASSIGN(auto durations, durations_of(v.get()));
+      out.map.insert_or_assign(std::string(name.text), std::move(durations));
     }
-    auto unchanged = require_dict_unchanged(obj, *pairs);
-    if (!unchanged) return std::move(unchanged).error();
+    OV_TRY(require_dict_unchanged(obj, pairs));
     return out;
   }
 };
@@ -110,8 +106,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b !
 
 PyResult<PyRef> datetime_of(const std::optional<core::TimePoint>& point) {
   if (!point) return PyRef::none();
-  auto base = epoch();
-  if (!base) return std::move(base).error();
+  OV_ASSIGN(auto base, epoch());
   constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
   const std::int64_t micros = floor_div(point->ticks, 10);  // below a microsecond is dropped
   const std::int64_t days = floor_div(micros, kMicrosPerDay);
@@ -119,7 +114,7 @@ PyResult<PyRef> datetime_of(const std::optional<core::TimePoint>& point) {
   PyRef delta = PyRef::steal(PyDelta_FromDSU(static_cast<int>(days), static_cast<int>(rest / 1'000'000),
                                              static_cast<int>(rest % 1'000'000)));
   if (!delta) return PyErr::fetch();
-  PyRef at = PyRef::steal(PyNumber_Add(*base, delta.get()));
+  PyRef at = PyRef::steal(PyNumber_Add(base, delta.get()));
   if (!at) return PyErr::fetch();
   return at;
 }

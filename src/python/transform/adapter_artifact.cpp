@@ -77,9 +77,8 @@ transpiler::TResult<core::Solution> adapter_backward(const transpiler::ErasedArt
 }  // namespace
 
 transpiler::TResult<RestoredAdapter> restore_checked_adapter(const transpiler::ErasedArtifact& erased) {
-  auto blob = transform::read_adapter_blob(erased);
-  if (!blob.ok()) return std::move(blob).error();
-  const transform::AdapterBlob& b = blob.value();
+  OV_ASSIGN(auto blob, transform::read_adapter_blob(erased));
+  const transform::AdapterBlob& b = blob;
   auto cls = class_named(b.pass_class);
   if (!cls) return external(std::move(cls).error());
   if (!is_pass_class(cls->get())) {
@@ -87,20 +86,17 @@ transpiler::TResult<RestoredAdapter> restore_checked_adapter(const transpiler::E
                                                                         std::string(b.pass_class.module) + "." +
                                                                         std::string(b.pass_class.qualname)));
   }
-  auto artifact = restore_adapter_artifact(b);
-  if (!artifact.ok()) return std::move(artifact).error();
+  OV_ASSIGN(auto artifact, restore_adapter_artifact(b));
   return RestoredAdapter{std::move(*cls), {std::string(b.pass_class.module), std::string(b.pass_class.qualname),
-                                           std::move(artifact).value()}};
+                                           std::move(artifact)}};
 }
 
 PyResult<std::pair<std::string, std::string>> class_names_of(PyObject* obj) {
   PyRef cls = PyRef::steal(PyObject_GetAttrString(obj, "__class__"));
   if (!cls) return PyErr::fetch();
-  auto module = text_attribute(cls.get(), "__module__");
-  if (!module) return std::move(module).error();
-  auto qualname = text_attribute(cls.get(), "__qualname__");
-  if (!qualname) return std::move(qualname).error();
-  return std::pair{std::move(*module), std::move(*qualname)};
+  OV_ASSIGN(auto module, text_attribute(cls.get(), "__module__"));
+  OV_ASSIGN(auto qualname, text_attribute(cls.get(), "__qualname__"));
+  return std::pair{std::move(module), std::move(qualname)};
 }
 
 transpiler::TResult<transpiler::ErasedArtifact> encode_adapter_artifact(PyAdapterArtifact artifact) {

@@ -20,11 +20,9 @@ PyResult<PyRef> call_python_hook(PyObject* obj, const char* method, const core::
                                  const transpiler::AnalysisCache& cache) {
   PyRef name = PyRef::steal(PyUnicode_FromString(method));
   if (!name) return PyErr::fetch();
-  auto model_obj = new_py_model(PyModel::type(), share_model(clone_model(model)));
-  if (!model_obj) return std::move(model_obj).error();
-  auto ctx = new_py_pass_context_snapshot(cache);
-  if (!ctx) return std::move(ctx).error();
-  PyObject* args[] = {obj, model_obj->get(), ctx->get()};
+  OV_ASSIGN(auto model_obj, new_py_model(PyModel::type(), share_model(clone_model(model))));
+  OV_ASSIGN(auto ctx, new_py_pass_context_snapshot(cache));
+  PyObject* args[] = {obj, model_obj.get(), ctx.get()};
   PyRef result = PyRef::steal(
       PyObject_VectorcallMethod(name.get(), args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
   if (!result) return PyErr::fetch();
@@ -33,8 +31,7 @@ PyResult<PyRef> call_python_hook(PyObject* obj, const char* method, const core::
 
 // The model of a returned PyModel, copied under its read lock.
 PyResult<core::Model> returned_model(PyObject* obj) {
-  auto model_obj = downcast_model(obj);
-  if (!model_obj) return std::move(model_obj).error();
+  OV_TRY(downcast_model(obj));
   BorrowGuard<Borrow::Shared> guard;
   if (!BorrowGuard<Borrow::Shared>::take(PyModel::borrow_flag(obj), guard)) {
     return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
@@ -83,7 +80,7 @@ transpiler::TResult<transpiler::ErasedArtifact> PyTransformationPassAdapter::for
   Attached attached;
   PyAdapterArtifact artifact;
   auto answer = call_forward(object_.get(), model, context.cache, false, artifact);
-  if (!answer.ok()) return std::move(answer).error();
+  OV_TRY(answer);
   model = std::move(answer.value().model);
   artifact.artifact = std::move(answer.value().artifact);
   return encode_adapter_artifact(std::move(artifact));
@@ -104,7 +101,7 @@ transpiler::TStatus PyAnalysisPassAdapter::run(const core::Model& model, const t
   auto result = call_python_hook(object_.get(), "_run", model, context.cache);
   if (!result) return external(std::move(result).error());
   store_python_analysis_result(cache, provides_, std::move(*result));
-  return transpiler::Done{};
+  return Unit{};
 }
 
 std::string PyAnalysisPassAdapter::fmt() const { return transpiler::pass_text(transpiler::kAnalysisGlyph, name_); }
@@ -125,7 +122,7 @@ transpiler::TStatus PyMetaAnalysisPassAdapter::run(std::span<const transpiler::P
   PyRef result = PyRef::steal(PyObject_CallMethod(object_.get(), "_run", "O", list.get()));
   if (!result) return external(PyErr::fetch());
   store_python_meta_analysis_result(cache, provides_, std::move(result));
-  return transpiler::Done{};
+  return Unit{};
 }
 
 std::string PyMetaAnalysisPassAdapter::fmt() const {
@@ -161,7 +158,7 @@ transpiler::TResult<transpiler::ErasedArtifact> PyCompositePassAdapter::forward(
   Attached attached;
   PyAdapterArtifact artifact;
   auto answer = call_forward(object_.get(), model, context.cache, true, artifact);
-  if (!answer.ok()) return std::move(answer).error();
+  OV_TRY(answer);
   model = std::move(answer.value().model);
   store_python_analysis_result(cache, provides_, std::move(answer.value().result));
   artifact.artifact = std::move(answer.value().artifact);

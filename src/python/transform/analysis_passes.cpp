@@ -68,8 +68,7 @@ struct Shape {
   static PyResult<PyRef> run(const Payload& p, ModelCopy model, SharedAnalysisCache) {
     const transpiler::AnalysisCache nothing;
     transpiler::AnalysisCache out;
-    auto done = or_raise(p->run(model.model, transpiler::PassContext{nothing}, out));
-    if (!done) return std::move(done).error();
+    OV_TRY(or_raise(p->run(model.model, transpiler::PassContext{nothing}, out)));
     const CachedResult* result = out.get(*Key);
     OV_CHECK(result != nullptr, "a built-in analysis stored no result under its key");
     return result_object(*result);

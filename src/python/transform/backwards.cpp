@@ -52,18 +52,13 @@ PyResult<PyRef> text_object(std::string_view s) {
 
 PyResult<PyRef> call_class_backward(std::string_view module_name, std::string_view qualname,
                                     PyObject* artifact, PyObject* solution) {
-  auto name = text_object(module_name);
-  if (!name) return std::move(name).error();
-  auto module = checked(PyImport_Import((*name).get()));
-  if (!module) return std::move(module).error();
-  auto attribute = text_object(qualname);
-  if (!attribute) return std::move(attribute).error();
-  auto cls = checked(PyObject_GetAttr((*module).get(), (*attribute).get()));
-  if (!cls) return std::move(cls).error();
-  auto method = checked(PyObject_GetAttrString((*cls).get(), "_backward"));
-  if (!method) return std::move(method).error();
+  OV_ASSIGN(auto name, text_object(module_name));
+  OV_ASSIGN(auto module, checked(PyImport_Import(name.get())));
+  OV_ASSIGN(auto attribute, text_object(qualname));
+  OV_ASSIGN(auto cls, checked(PyObject_GetAttr(module.get(), attribute.get())));
+  OV_ASSIGN(auto method, checked(PyObject_GetAttrString(cls.get(), "_backward")));
   PyObject* args[] = {artifact, solution};
-  return checked(PyObject_Vectorcall((*method).get(), args, 2, nullptr));
+  return checked(PyObject_Vectorcall(method.get(), args, 2, nullptr));
 }
 
 }  // namespace ov::py

@@ -144,8 +144,7 @@ PyResult<double> checked_penalty_scaling(double scaling) {
 template <>
 struct FromPy<SolutionSource> {
   static PyResult<SolutionSource> convert(PyObject* obj) {
-    auto sol = downcast_solution(obj);
-    if (!sol) return std::move(sol).error();
+    OV_TRY(downcast_solution(obj));
     BorrowGuard<Borrow::Shared> guard;
     if (!BorrowGuard<Borrow::Shared>::take(PySolution::borrow_flag(obj), guard)) {
       return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
@@ -182,13 +181,10 @@ struct Shape {
   static std::string text(const Payload& p) { return p->fmt(); }
 
   static PyResult<PyRef> forward(const Payload& p, ModelCopy model, SharedAnalysisCache ctx) {
-    auto artifact = or_raise(p->apply(model.model, PassContext{*ctx}));
-    if (!artifact) return std::move(artifact).error();
-    auto model_obj = new_py_model(PyModel::type(), share_model(std::move(model.model)));
-    if (!model_obj) return std::move(model_obj).error();
-    auto artifact_obj = ArtCls::create(std::move(*artifact));
-    if (!artifact_obj) return std::move(artifact_obj).error();
-    PyObject* tuple = PyTuple_Pack(2, model_obj->get(), artifact_obj->get());
+    OV_ASSIGN(auto artifact, or_raise(p->apply(model.model, PassContext{*ctx})));
+    OV_ASSIGN(auto model_obj, new_py_model(PyModel::type(), share_model(std::move(model.model))));
+    OV_ASSIGN(auto artifact_obj, ArtCls::create(std::move(artifact)));
+    PyObject* tuple = PyTuple_Pack(2, model_obj.get(), artifact_obj.get());
     if (tuple == nullptr) return PyErr::fetch();
     return PyRef::steal(tuple);
   }
@@ -206,7 +202,7 @@ struct Shape {
   static PyResult<PyRef> backward(PyTypeObject*, ArtifactArg<ArtCls> artifact, SolutionSource solution) {
     auto mapped = or_raise(PySolution::payload(solution.obj).read(
         [&](const core::Solution& s) { return back(artifact.value, s); }));
-    if (!mapped) return std::move(mapped).error();
+    OV_TRY(mapped);
     return new_py_solution(std::move(*mapped));
   }
 
@@ -246,9 +242,8 @@ struct ArtifactShape {
   }
 
   static PyResult<PyRef> deserialize(PyTypeObject*, Bytes buf) {
-    auto value = or_raise(tf::artifact_or_error(P::decode(byte_view(buf))));
-    if (!value) return std::move(value).error();
-    return ArtCls::create(std::move(*value));
+    OV_ASSIGN(auto value, or_raise(tf::artifact_or_error(P::decode(byte_view(buf)))));
+    return ArtCls::create(std::move(value));
   }
 
   static std::vector<Item> items() {
@@ -276,9 +271,8 @@ PyResult<PyRef> dict_of(const Map& map, ValueFn value) {
   for (const auto& [key, item] : map) {
     PyRef k = PyRef::steal(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())));
     if (!k) return PyErr::fetch();
-    auto v = value(item);
-    if (!v) return std::move(v).error();
-    if (PyDict_SetItem(dict.get(), k.get(), v->get()) < 0) return PyErr::fetch();
+    OV_ASSIGN(auto v, value(item));
+    if (PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) return PyErr::fetch();
   }
   return dict;
 }
@@ -339,9 +333,8 @@ std::vector<Item> PyFace<ChangeSensePass>::artifact_getters() {
 using PenaltyPass = tf::EqualityConstraintsToQuadraticPenaltyPass;
 
 PyResult<SharedPass<PenaltyPass>> new_penalty(double scaling) {
-  auto checked = checked_penalty_scaling(scaling);
-  if (!checked) return std::move(checked).error();
-  return std::make_shared<const PenaltyPass>(*checked);
+  OV_ASSIGN(auto checked, checked_penalty_scaling(scaling));
+  return std::make_shared<const PenaltyPass>(checked);
 }
 double scaling_of(const SharedPass<PenaltyPass>& p) { return p->penalty_scaling(); }
 

@@ -31,11 +31,9 @@ PyResult<transpiler::Steps> steps_of(StepsForm form) {
 }
 
 PyResult<StepsArgument> FromPy<StepsArgument>::convert(PyObject* obj) {
-  auto form = extract_steps_form(obj);
-  if (!form) return std::move(form).error();
-  auto steps = steps_of(std::move(*form));
-  if (!steps) return std::move(steps).error();
-  return StepsArgument{std::move(*steps)};
+  OV_ASSIGN(auto form, extract_steps_form(obj));
+  OV_ASSIGN(auto steps, steps_of(std::move(form)));
+  return StepsArgument{std::move(steps)};
 }
 
 namespace {

@@ -22,11 +22,9 @@ using transform::IfElse;
 using Payload = std::shared_ptr<const IfElse>;
 
 PyResult<bool> ask(PyObject* condition, const core::Model& model, const transpiler::AnalysisCache& cache) {
-  auto model_obj = new_py_model(PyModel::type(), share_model(clone_model(model)));
-  if (!model_obj) return std::move(model_obj).error();
-  auto ctx_obj = new_py_pass_context_snapshot(cache);
-  if (!ctx_obj) return std::move(ctx_obj).error();
-  PyObject* args[] = {model_obj->get(), ctx_obj->get()};
+  OV_ASSIGN(auto model_obj, new_py_model(PyModel::type(), share_model(clone_model(model))));
+  OV_ASSIGN(auto ctx_obj, new_py_pass_context_snapshot(cache));
+  PyObject* args[] = {model_obj.get(), ctx_obj.get()};
   PyRef answer = PyRef::steal(PyObject_Vectorcall(condition, args, 2, nullptr));
   if (!answer) return PyErr::fetch();
   return predicate_answer(answer.get());
@@ -53,29 +51,25 @@ PyResult<StepsForm> form_of(PyObject* obj, const char* param) {
 
 PyResult<Payload> new_if_else(PyObject* condition, PyObject* then, PyObject* otherwise, PyObject* name) {
   PyRef cond = PyRef::borrow(condition);
-  auto then_form = form_of(then, "then");
-  if (!then_form) return std::move(then_form).error();
-  auto otherwise_form = form_of(otherwise, "otherwise");
-  if (!otherwise_form) return std::move(otherwise_form).error();
+  OV_ASSIGN(auto then_form, form_of(then, "then"));
+  OV_ASSIGN(auto otherwise_form, form_of(otherwise, "otherwise"));
   std::string pass_name;
   if (name != Py_None) {
     auto given = FromPy<std::string>::convert(name);
     if (!given) return detail::with_note(std::move(given).error(), "name");
     pass_name = std::move(*given);
   }
-  auto then_steps = steps_of(std::move(*then_form));
-  if (!then_steps) return std::move(then_steps).error();
-  auto otherwise_steps = steps_of(std::move(*otherwise_form));
-  if (!otherwise_steps) return std::move(otherwise_steps).error();
+  OV_ASSIGN(auto then_steps, steps_of(std::move(then_form)));
+  OV_ASSIGN(auto otherwise_steps, steps_of(std::move(otherwise_form)));
   // Deeper branches could never run, and a deep chain is dropped recursively.
-  for (const transpiler::Steps* branch : {&*then_steps, &*otherwise_steps}) {
-    if (auto allowed = nesting_allowed(*branch); !allowed) return std::move(allowed).error();
+  for (const transpiler::Steps* branch : {&then_steps, &otherwise_steps}) {
+    OV_TRY(nesting_allowed(*branch));
   }
-  auto requires_keys = union_of(&transpiler::collect_requires, *then_steps, *otherwise_steps);
-  auto invalidates = union_of(&transpiler::collect_invalidates, *then_steps, *otherwise_steps);
-  auto provides = union_of(&transpiler::collect_provides, *then_steps, *otherwise_steps);
+  auto requires_keys = union_of(&transpiler::collect_requires, then_steps, otherwise_steps);
+  auto invalidates = union_of(&transpiler::collect_invalidates, then_steps, otherwise_steps);
+  auto provides = union_of(&transpiler::collect_provides, then_steps, otherwise_steps);
   if (name == Py_None) pass_name = transform::if_else_default_name();
-  return std::make_shared<const IfElse>(std::move(pass_name), std::move(*then_steps), std::move(*otherwise_steps),
+  return std::make_shared<const IfElse>(std::move(pass_name), std::move(then_steps), std::move(otherwise_steps),
                                         std::move(requires_keys), std::move(provides), std::move(invalidates),
                                         condition_of(std::move(cond)));
 }
@@ -93,9 +87,8 @@ PyResult<PyRef> run(const Payload& p, PyObject* model, PyObject* ctx) {
   core::Model copy = PyModel::payload(*checked).model.read([](const core::Model& m) { return clone_model(m); });
   auto cache = FromPy<SharedAnalysisCache>::convert(ctx);
   if (!cache) return detail::with_note(std::move(cache).error(), "ctx");
-  auto plan = or_raise(p->run(copy, transpiler::PassContext{**cache}));
-  if (!plan) return std::move(plan).error();
-  return PyControlFlowPlan::create(std::move(*plan));
+  OV_ASSIGN(auto plan, or_raise(p->run(copy, transpiler::PassContext{**cache})));
+  return PyControlFlowPlan::create(std::move(plan));
 }
 
 }  // namespace

@@ -48,9 +48,8 @@ PyResult<transpiler::Steps> new_manager(std::optional<PassIn> passes) {
 }
 
 PyResult<Unit> add(transpiler::Steps& steps, PyPass pass) {
-  auto step = into_step(std::move(pass));
-  if (!step) return std::move(step).error();
-  steps.push_back(std::move(*step));
+  OV_ASSIGN(auto step, into_step(std::move(pass)));
+  steps.push_back(std::move(step));
   return Unit{};
 }
 
@@ -67,13 +66,12 @@ PyResult<core::Model> working_copy(PyObject* model) {
 }
 
 PyResult<New<PyTransformationOutput>> run(const transpiler::Steps& steps, PyObject* model) {
-  auto working = working_copy(model);
-  if (!working) return std::move(working).error();
+  OV_ASSIGN(auto working, working_copy(model));
   transpiler::KeySet satisfied;
   if (auto failed = transpiler::PassManager::check_requirements(steps, satisfied)) {
     return run_error_to_pyerr(transpiler::transpiler_error_into_core_error_with_record(std::move(*failed)));
   }
-  TransformationOutput out{{}, std::move(*working), {}};
+  TransformationOutput out{{}, std::move(working), {}};
   if (auto failed = transpiler::PassManager::run_steps(steps, out.context, out.model, out.record)) {
     failed->record = std::move(out.record);
     return run_error_to_pyerr(transpiler::transpiler_error_into_core_error_with_record(std::move(*failed)));

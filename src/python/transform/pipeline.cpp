@@ -25,12 +25,11 @@ struct PassList {
 template <>
 struct FromPy<PassList> {
   static PyResult<PassList> convert(PyObject* obj) {
-    auto passes = extract_pass_list(obj);
-    if (!passes) return std::move(passes).error();
-    for (PyPass& pass : *passes) {
+    OV_ASSIGN(auto passes, extract_pass_list(obj));
+    for (PyPass& pass : passes) {
       if (pass.form == PassForm::Other) return into_step(std::move(pass)).error();
     }
-    return PassList{std::move(*passes)};
+    return PassList{std::move(passes)};
   }
 };
 
@@ -39,10 +38,9 @@ namespace {
 using transpiler::Pipeline;
 
 PyResult<Pipeline> new_pipeline(std::string name, PassList list) {
-  auto steps = into_steps(std::move(list.passes));
-  if (!steps) return std::move(steps).error();
-  if (auto allowed = nesting_allowed(*steps); !allowed) return std::move(allowed).error();
-  return Pipeline{std::move(name), std::move(*steps)};
+  OV_ASSIGN(auto steps, into_steps(std::move(list.passes)));
+  OV_TRY(nesting_allowed(steps));
+  return Pipeline{std::move(name), std::move(steps)};
 }
 
 std::string name(const Pipeline& p) { return p.name; }
@@ -58,10 +56,9 @@ std::vector<std::string> provides(const Pipeline& p) { return keys_of(&transpile
 std::vector<std::string> invalidates(const Pipeline& p) { return keys_of(&transpiler::collect_invalidates, p); }
 
 PyResult<Unit> add(Pipeline& p, PyPass pass) {
-  auto step = into_step(std::move(pass));
-  if (!step) return std::move(step).error();
-  if (auto allowed = nesting_allowed({&*step, 1}); !allowed) return std::move(allowed).error();
-  p.steps.push_back(std::move(*step));
+  OV_ASSIGN(auto step, into_step(std::move(pass)));
+  OV_TRY(nesting_allowed({&step, 1}));
+  p.steps.push_back(std::move(step));
   return Unit{};
 }
 

@@ -62,8 +62,7 @@ SharedPipeline to_binary_minimization() {
 // Each analysis comes right before the pass that requires its key, so the
 // plan passes the requirement check on its own.
 PyResult<SharedPipeline> to_unconstrained_binary(double penalty_scaling) {
-  auto scaling = checked_penalty_scaling(penalty_scaling);
-  if (!scaling) return std::move(scaling).error();
+  OV_ASSIGN(auto scaling, checked_penalty_scaling(penalty_scaling));
   transpiler::Steps steps;
   steps.reserve(11);
   steps.push_back(analysis<transform::CheckModelSpecsAnalysis>(accepted(1)));
@@ -76,7 +75,7 @@ PyResult<SharedPipeline> to_unconstrained_binary(double penalty_scaling) {
   steps.push_back(transformation<transform::LeToEqConstraintsPass>());
   steps.push_back(transformation<transform::IntegerToBinaryPass>());
   steps.push_back(analysis<transform::MaxBiasAnalysis>());
-  steps.push_back(transformation<transform::EqualityConstraintsToQuadraticPenaltyPass>(*scaling));
+  steps.push_back(transformation<transform::EqualityConstraintsToQuadraticPenaltyPass>(scaling));
   return std::make_shared<const transpiler::Pipeline>(
       transpiler::Pipeline{"constrained-to-unconstrained", std::move(steps)});
 }

@@ -78,50 +78,38 @@ using Keys = std::vector<std::string>;
 
 PyResult<transpiler::PlanStep> custom_step(PassForm form, PyRef obj) {
   PyObject* o = obj.get();
-  auto name = hook_answer<std::string>(o, "name");
-  if (!name) return std::move(name).error();
+  OV_ASSIGN(auto name, hook_answer<std::string>(o, "name"));
   switch (form) {
     case PassForm::CustomControlFlow: {
-      auto req = hook_answer<Keys>(o, "requires");
-      if (!req) return std::move(req).error();
-      auto inv = hook_answer<Keys>(o, "invalidates");
-      if (!inv) return std::move(inv).error();
-      auto prov = hook_answer<Keys>(o, "provides");
-      if (!prov) return std::move(prov).error();
+      OV_ASSIGN(auto req, hook_answer<Keys>(o, "requires"));
+      OV_ASSIGN(auto inv, hook_answer<Keys>(o, "invalidates"));
+      OV_ASSIGN(auto prov, hook_answer<Keys>(o, "provides"));
       return transpiler::PlanStep(std::make_shared<const PyControlFlowPassAdapter>(
-          std::move(*name), std::move(*req), std::move(*inv), std::move(*prov), std::move(obj)));
+          std::move(name), std::move(req), std::move(inv), std::move(prov), std::move(obj)));
     }
     case PassForm::CustomTransformation: {
-      auto req = hook_answer<Keys>(o, "requires");
-      if (!req) return std::move(req).error();
-      auto inv = hook_answer<Keys>(o, "invalidates");
-      if (!inv) return std::move(inv).error();
+      OV_ASSIGN(auto req, hook_answer<Keys>(o, "requires"));
+      OV_ASSIGN(auto inv, hook_answer<Keys>(o, "invalidates"));
       return transpiler::PlanStep(std::make_shared<const PyTransformationPassAdapter>(
-          std::move(*name), std::move(*req), std::move(*inv), std::move(obj)));
+          std::move(name), std::move(req), std::move(inv), std::move(obj)));
     }
     case PassForm::CustomAnalysis: {
-      auto req = hook_answer<Keys>(o, "requires");
-      if (!req) return std::move(req).error();
-      auto prov = hook_answer<std::string>(o, "provides");
-      if (!prov) return std::move(prov).error();
+      OV_ASSIGN(auto req, hook_answer<Keys>(o, "requires"));
+      OV_ASSIGN(auto prov, hook_answer<std::string>(o, "provides"));
       return transpiler::PlanStep(std::make_shared<const PyAnalysisPassAdapter>(
-          std::move(*name), std::move(*req), std::move(*prov), std::move(obj)));
+          std::move(name), std::move(req), std::move(prov), std::move(obj)));
     }
     case PassForm::CustomMetaAnalysis: {
-      auto prov = hook_answer<std::string>(o, "provides");
-      if (!prov) return std::move(prov).error();
+      OV_ASSIGN(auto prov, hook_answer<std::string>(o, "provides"));
       return transpiler::PlanStep(
-          std::make_shared<const PyMetaAnalysisPassAdapter>(std::move(*name), std::move(*prov), std::move(obj)));
+          std::make_shared<const PyMetaAnalysisPassAdapter>(std::move(name), std::move(prov), std::move(obj)));
     }
     default: {
-      auto req = hook_answer<Keys>(o, "requires");
-      if (!req) return std::move(req).error();
-      auto prov = hook_answer<std::string>(o, "provides");
-      if (!prov) return std::move(prov).error();
-      auto inv = hook_answer<Keys>(o, "invalidates");
-      if (!inv) return std::move(inv).error();
+      OV_ASSIGN(auto req, hook_answer<Keys>(o, "requires"));
+      OV_ASSIGN(auto prov, hook_answer<std::string>(o, "provides"));
+      OV_ASSIGN(auto inv, hook_answer<Keys>(o, "invalidates"));
       return transpiler::PlanStep(std::make_shared<const PyCompositePassAdapter>(
-          std::move(*name), std::move(*req), std::move(*prov), std::move(*inv), std::move(obj)));
+          std::move(name), std::move(req), std::move(prov), std::move(inv), std::move(obj)));
     }
   }
 }
@@ -210,9 +198,8 @@ PyResult<transpiler::Steps> into_steps(std::vector<PyPass> passes) {
   transpiler::Steps steps;
   steps.reserve(passes.size());
   for (PyPass& pass : passes) {
-    auto step = into_step(std::move(pass));
-    if (!step) return std::move(step).error();
-    steps.push_back(std::move(*step));
+    OV_ASSIGN(auto step, into_step(std::move(pass)));
+    steps.push_back(std::move(step));
   }
   return steps;
 }
@@ -272,9 +259,8 @@ Result<std::vector<PyRef>> steps_to_python(std::span<const transpiler::PlanStep>
   std::vector<PyRef> out;
   out.reserve(steps.size());
   for (const transpiler::PlanStep& step : steps) {
-    auto made = step_to_python(step);
-    if (!made.ok()) return std::move(made).error();
-    out.push_back(std::move(made).value());
+    OV_ASSIGN(auto made, step_to_python(step));
+    out.push_back(std::move(made));
   }
   return out;
 }

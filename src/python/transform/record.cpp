@@ -30,9 +30,8 @@ struct Flag {
 template <>
 struct FromPy<Flag> {
   static PyResult<Flag> convert(PyObject* obj) {
-    auto answer = predicate_answer(obj);
-    if (!answer) return std::move(answer).error();
-    return Flag{*answer};
+    OV_ASSIGN(auto answer, predicate_answer(obj));
+    return Flag{answer};
   }
 };
 
@@ -42,9 +41,8 @@ PyResult<PyRef> entries(const TransformationRecord& record) {
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(record.entries.size())));
   if (!list) return PyErr::fetch();
   for (std::size_t i = 0; i < record.entries.size(); ++i) {
-    auto entry = entry_object(record.entries[i]);
-    if (!entry) return std::move(entry).error();
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry->release());
+    OV_ASSIGN(auto entry, entry_object(record.entries[i]));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry.release());
   }
   return list;
 }
@@ -54,9 +52,8 @@ PyResult<PyRef> encode(const TransformationRecord& record, CompressArg compress,
 }
 
 PyResult<PyRef> decode(PyTypeObject*, Bytes data) {
-  auto read = read_outcome(ser::decode_record_blob(byte_view(data)));
-  if (!read) return std::move(read).error();
-  return PyTransformationRecord::create(std::move(*read));
+  OV_ASSIGN(auto read, read_outcome(ser::decode_record_blob(byte_view(data))));
+  return PyTransformationRecord::create(std::move(read));
 }
 
 PyResult<PyRef> find(const TransformationRecord& record, std::string query, Flag exact) {
@@ -94,15 +91,13 @@ PyResult<PyRef> map_solution_back(const TransformationRecord& record, PyObject* 
   auto checked = downcast_solution(solution);
   if (!checked) return detail::with_note(std::move(checked).error(), "solution");
   core::Solution copy = PySolution::payload(*checked).read([](const core::Solution& s) { return s; });
-  auto mapped = or_raise(transpiler::record_backward(record, std::move(copy)));
-  if (!mapped) return std::move(mapped).error();
-  return new_py_solution(std::move(*mapped));
+  OV_ASSIGN(auto mapped, or_raise(transpiler::record_backward(record, std::move(copy))));
+  return new_py_solution(std::move(mapped));
 }
 
 PyStatus set_record_attribute(PyObject* exception, TransformationRecord record) {
-  auto object = PyTransformationRecord::create(std::move(record));
-  if (!object) return std::move(object).error();
-  if (PyObject_SetAttrString(exception, "record", object->get()) < 0) return PyErr::fetch();
+  OV_ASSIGN(auto object, PyTransformationRecord::create(std::move(record)));
+  if (PyObject_SetAttrString(exception, "record", object.get()) < 0) return PyErr::fetch();
   return Unit{};
 }
 

@@ -124,11 +124,10 @@ PyResult<PyRef> import_module(std::string_view name) {
 }
 
 PyResult<PyRef> class_named(transform::PythonClassName name) {
-  auto module = import_module(name.module);
-  if (!module) return std::move(module).error();
+  OV_ASSIGN(auto module, import_module(name.module));
   PyRef qualname = text(name.qualname);
   if (!qualname) return PyErr::fetch();
-  PyRef cls = PyRef::steal(PyObject_GetAttr(module->get(), qualname.get()));
+  PyRef cls = PyRef::steal(PyObject_GetAttr(module.get(), qualname.get()));
   if (!cls) return PyErr::fetch();
   return cls;
 }

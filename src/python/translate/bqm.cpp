@@ -19,31 +19,21 @@ PyResult<ModelHandles> bqm_to_ov(std::vector<std::string> vars, core::Vtype vtyp
                                  F64Array1 linears, U64Array1 linear_indices, F64Array1 quads,
                                  U64Array1 quads_rows, U64Array1 quads_cols,
                                  std::optional<std::string> name) {
-  auto lv = linears.view();
-  if (!lv) return std::move(lv).error();
-  auto li = linear_indices.view();
-  if (!li) return std::move(li).error();
-  auto qv = quads.view();
-  if (!qv) return std::move(qv).error();
-  auto qr = quads_rows.view();
-  if (!qr) return std::move(qr).error();
-  auto qc = quads_cols.view();
-  if (!qc) return std::move(qc).error();
-  if (auto text = translate::bqm_length_error(lv->size(), li->size(), qv->size(), qr->size(), qc->size())) {
+  OV_ASSIGN(auto lv, linears.view());
+  OV_ASSIGN(auto li, linear_indices.view());
+  OV_ASSIGN(auto qv, quads.view());
+  OV_ASSIGN(auto qr, quads_rows.view());
+  OV_ASSIGN(auto qc, quads_cols.view());
+  if (auto text = translate::bqm_length_error(lv.size(), li.size(), qv.size(), qr.size(), qc.size())) {
     return value_error(std::move(*text));
   }
-  auto lin_indices = elements<std::uint64_t>(*li);
-  if (!lin_indices) return std::move(lin_indices).error();
-  auto lin = elements<double>(*lv);
-  if (!lin) return std::move(lin).error();
-  auto quad = elements<double>(*qv);
-  if (!quad) return std::move(quad).error();
-  auto rows = elements<std::uint64_t>(*qr);
-  if (!rows) return std::move(rows).error();
-  auto cols = elements<std::uint64_t>(*qc);
-  if (!cols) return std::move(cols).error();
+  OV_ASSIGN(auto lin_indices, elements<std::uint64_t>(li));
+  OV_ASSIGN(auto lin, elements<double>(lv));
+  OV_ASSIGN(auto quad, elements<double>(qv));
+  OV_ASSIGN(auto rows, elements<std::uint64_t>(qr));
+  OV_ASSIGN(auto cols, elements<std::uint64_t>(qc));
   auto model =
-      translate::build_bqm_model(vars, vtype, offset, *lin, *lin_indices, *quad, *rows, *cols, std::move(name));
+      translate::build_bqm_model(vars, vtype, offset, lin, lin_indices, quad, rows, cols, std::move(name));
   if (!model) return error_to_pyerr(std::move(model).error());
   return share_model(std::move(*model));
 }

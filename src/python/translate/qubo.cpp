@@ -42,18 +42,16 @@ PyResult<ModelHandles> qubo_to_ov(QuboMatrix qubo, std::optional<double> offset,
   return std::visit(
       [&](const auto& matrix) -> PyResult<ModelHandles> {
         using Element = typename std::decay_t<decltype(matrix)>::element;
-        auto view = matrix.view();
-        if (!view) return std::move(view).error();
-        const auto shape = view->shape();
+        OV_ASSIGN(auto view, matrix.view());
+        const auto shape = view.shape();
         const auto rows = static_cast<std::size_t>(shape[0]);
         if (auto text = translate::qubo_shape_error(rows, static_cast<std::size_t>(shape[1]))) {
           return value_error(std::move(*text));
         }
-        auto entries = elements<Element>(*view);
-        if (!entries) return std::move(entries).error();
+        OV_ASSIGN(auto entries, elements<Element>(view));
         std::optional<std::span<const std::string>> names;
         if (variable_names) names = std::span<const std::string>(*variable_names);
-        auto model = translate::build_qubo_model(*entries, rows, offset.value_or(0.0), names,
+        auto model = translate::build_qubo_model(entries, rows, offset.value_or(0.0), names,
                                                  std::move(name), vtype.value_or(core::Vtype::Binary));
         if (!model) return error_to_pyerr(std::move(model).error());
         return share_model(std::move(*model));

@@ -75,8 +75,7 @@ template <ArrayView::Kind K, std::size_t Dims>
 struct FromPy<NumericArray<K, Dims>> {
   static PyResult<NumericArray<K, Dims>> convert(PyObject* obj) {
     NumericArray<K, Dims> array{PyRef::borrow(obj)};
-    auto view = array.view();
-    if (!view) return std::move(view).error();
+    OV_TRY(array.view());
     return array;
   }
 };

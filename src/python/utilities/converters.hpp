@@ -78,10 +78,9 @@ auto extract_object(PyObject* obj, const ObjectConverter& converter)
     -> PyResult<typename decltype(detail::take_instance<Cls, Take>(obj))::value_type> {
   if (auto direct = detail::take_instance<Cls, Take>(obj)) return std::move(*direct);
   // Any lookup failure means "not one of ours".
-  auto held = converter_attribute(obj, converter);
-  if (!held) return std::move(held).error();
-  if (!*held) return type_error(converter.message);
-  if (auto via_attr = detail::take_instance<Cls, Take>(held->get())) return std::move(*via_attr);
+  OV_ASSIGN(auto held, converter_attribute(obj, converter));
+  if (!held) return type_error(converter.message);
+  if (auto via_attr = detail::take_instance<Cls, Take>(held.get())) return std::move(*via_attr);
   return type_error(converter.message);
 }
 

@@ -80,9 +80,9 @@ PyResult<PyRef> bytes_object_written(Write&& write) {
 
 template <class T>
 PyResult<T> read_outcome(ser::ReadResult<T> read) {
-  if (read.is_io_error()) return PyErr(exc_OSError, read.io_error().message);
-  if (read.is_core_error()) return error_to_pyerr(read.core_error());
-  return std::move(read).value();
+  if (read.ok()) return std::move(read).value();
+  if (read.error().is_io_error()) return PyErr(exc_OSError, read.error().io_error().message);
+  return error_to_pyerr(read.error().core_error());
 }
 
 }  // namespace ov::py

@@ -44,11 +44,10 @@ PyResult<PyRef> EnumClass<Tag, E, N>::instance(std::uint8_t number) {
   // Creating the class creates every variant through its class attributes.
   (void)Tag::type();
   auto obj = cell.get_or_init([&]() -> PyResult<PyObject*> {
-    auto made = Tag::create(number);
-    if (!made) return std::move(made).error();
-    return made->release();
+    OV_ASSIGN(auto made, Tag::create(number));
+    return made.release();
   });
-  if (!obj) return std::move(obj).error();
+  OV_TRY(obj);
   return PyRef::borrow(*obj);
 }
 

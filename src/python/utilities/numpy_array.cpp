@@ -152,9 +152,8 @@ PyResult<PyArrayObject*> f64_array(PyObject* obj, int ndim, std::string_view dim
   if (!equivalent) {
     PyRef dtype = PyRef::steal(PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(array))));
     if (!dtype) return PyErr::fetch();
-    auto text = FromPy<std::string>::convert(dtype.get());
-    if (!text) return std::move(text).error();
-    return type_error("expected an array of float64, got " + *text);
+    OV_ASSIGN(auto text, FromPy<std::string>::convert(dtype.get()));
+    return type_error("expected an array of float64, got " + text);
   }
   return array;
 }
@@ -162,9 +161,8 @@ PyResult<PyArrayObject*> f64_array(PyObject* obj, int ndim, std::string_view dim
 }  // namespace
 
 PyResult<F64Matrix> f64_matrix(PyObject* obj) {
-  auto checked = f64_array(obj, 2, "two-dimensional");
-  if (!checked) return std::move(checked).error();
-  PyArrayObject* array = *checked;
+  OV_ASSIGN(auto checked, f64_array(obj, 2, "two-dimensional"));
+  PyArrayObject* array = checked;
   F64Matrix out;
   out.array = PyRef::borrow(obj);
   out.data = static_cast<const char*>(PyArray_DATA(array));
@@ -210,9 +208,8 @@ PyResult<PyRef> new_float_array(std::span<const std::uint64_t> shape, std::span<
 }
 
 PyResult<F64Vector> f64_vector(PyObject* obj) {
-  auto checked = f64_array(obj, 1, "one-dimensional");
-  if (!checked) return std::move(checked).error();
-  PyArrayObject* array = *checked;
+  OV_ASSIGN(auto checked, f64_array(obj, 1, "one-dimensional"));
+  PyArrayObject* array = checked;
   F64Vector out;
   out.array = PyRef::borrow(obj);
   out.data = static_cast<const char*>(PyArray_DATA(array));

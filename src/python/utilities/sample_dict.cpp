@@ -17,9 +17,8 @@ bool SampleKey::operator==(const SampleKey& o) const {
 
 PyResult<SampleKey> FromPy<SampleKey>::convert(PyObject* obj) {
   if (PyUnicode_Check(obj)) {
-    auto text = FromPy<std::string>::convert(obj);
-    if (!text) return std::move(text).error();
-    return SampleKey{std::move(*text)};
+    OV_ASSIGN(auto text, FromPy<std::string>::convert(obj));
+    return SampleKey{std::move(text)};
   }
   auto var = FromPy<core::VarRef>::convert(obj);
   if (!var) return type_error("keys have to be 'str' or 'Variable'");
@@ -71,17 +70,15 @@ PyResult<DictSample> FromPy<DictSample>::convert(PyObject* obj) {
     // free the pair under it.
     PyRef held_key = PyRef::borrow(key);
     PyRef held_value = PyRef::borrow(value);
-    auto sample_key = FromPy<SampleKey>::convert(held_key.get());
-    if (!sample_key) return std::move(sample_key).error();
-    auto number = FromPy<double>::convert(held_value.get());
-    if (!number) return std::move(number).error();
+    OV_ASSIGN(auto sample_key, FromPy<SampleKey>::convert(held_key.get()));
+    OV_ASSIGN(auto number, FromPy<double>::convert(held_value.get()));
     if (PyDict_GET_SIZE(obj) != size) return runtime_error(kDictChanged);
-    auto name = key_name(*sample_key);
+    auto name = key_name(sample_key);
     if (!name.ok()) {
       if (!out.lost_variable) out.lost_variable.emplace(std::move(name).error());
       continue;
     }
-    out.insert(std::move(*sample_key), std::move(name).value(), *number);
+    out.insert(std::move(sample_key), std::move(name).value(), number);
   }
   return out;
 }

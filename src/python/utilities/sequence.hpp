@@ -29,7 +29,7 @@ PyResult<std::vector<T>> extract_sequence(PyObject* obj, Item&& item) {
   while (PyObject* element = PyIter_Next(iter.get())) {
     PyRef held = PyRef::steal(element);
     PyResult<T> value = item(element);
-    if (!value) return std::move(value).error();
+    OV_TRY(value);
     out.push_back(std::move(*value));
   }
   if (PyErr_Occurred()) return PyErr::fetch();

@@ -56,9 +56,8 @@ PyResult<core::VarRef> new_variable(Str name, core::Vtype vtype, std::optional<S
     lazy = core::LazyBounds{lower.value_or(core::LazyBound::not_given()),
                             upper.value_or(core::LazyBound::not_given())};
   }
-  auto target = environment_or_active(std::move(env));
-  if (!target) return std::move(target).error();
-  auto added = target->add_variable(std::string(name.text), vtype, lazy);
+  OV_ASSIGN(auto target, environment_or_active(std::move(env)));
+  auto added = target.add_variable(std::string(name.text), vtype, lazy);
   if (!added.ok()) return error_to_pyerr(std::move(added).error());
   return std::move(added).value();
 }

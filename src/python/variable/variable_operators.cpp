@@ -71,14 +71,12 @@ PyResult<PyRef> power(const core::VarRef& x, PyObject* exponent, PyObject* modul
   if (has_modulo && !FromPy<std::int64_t>::convert(modulo)) return not_implemented();
   if (Status exists = x.check(); !exists.ok()) return error_to_pyerr(std::move(exists).error());
   if (has_modulo) return modulo_not_supported();
-  auto n = FromPy<std::int64_t>::convert(exponent);
-  if (!n) return std::move(n).error();
-  auto count = check_non_negative(*n);
-  if (!count) return std::move(count).error();
+  OV_ASSIGN(auto n, FromPy<std::int64_t>::convert(exponent));
+  OV_ASSIGN(auto count, check_non_negative(n));
   Result<core::Expression> base = single(x);
   if (!base.ok()) return error_to_pyerr(std::move(base).error());
   core::Expression result = std::move(base).value();
-  if (Status done = power_in_place(result, *count); !done.ok()) return error_to_pyerr(std::move(done).error());
+  if (Status done = power_in_place(result, count); !done.ok()) return error_to_pyerr(std::move(done).error());
   return new_py_expression(ExprContent::of(std::move(result)));
 }
 

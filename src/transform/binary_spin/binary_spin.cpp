@@ -135,10 +135,9 @@ void map_columns(const BinarySpinPassArtifact& artifact, Kinds kinds, ColumnEdit
 transpiler::TResult<core::Solution> binary_spin_backward(
     const BinarySpinPassArtifact& artifact, core::Solution solution) {
   if (artifact.map.empty()) return solution;
-  auto kinds = backward_kinds(artifact);
-  if (!kinds.ok()) return std::move(kinds).error();
+  OV_ASSIGN(auto kinds, backward_kinds(artifact));
   ColumnEdit edit(solution.samples);
-  map_columns(artifact, kinds.value(), edit);
+  map_columns(artifact, kinds, edit);
   std::move(edit).finish();
   return solution;
 }
@@ -146,11 +145,10 @@ transpiler::TResult<core::Solution> binary_spin_backward(
 transpiler::TResult<core::Solution> binary_spin_backward_kept(
     const BinarySpinPassArtifact& artifact, const core::Solution& solution) {
   if (artifact.map.empty()) return core::Solution(solution);
-  auto kinds = backward_kinds(artifact);
-  if (!kinds.ok()) return std::move(kinds).error();
+  OV_ASSIGN(auto kinds, backward_kinds(artifact));
   core::Solution out = solution.without_samples();
   ColumnEdit edit(solution.samples, out.samples);
-  map_columns(artifact, kinds.value(), edit);
+  map_columns(artifact, kinds, edit);
   std::move(edit).finish();
   return out;
 }

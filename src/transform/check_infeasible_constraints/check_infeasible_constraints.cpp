@@ -47,7 +47,7 @@ transpiler::TStatus check_infeasible_constraints(const core::Model& model) {
       return transpiler::TranspilerError::model_infeasible(kName, std::move(reason));
     }
   }
-  return transpiler::Done{};
+  return Unit{};
 }
 
 CheckInfeasibleConstraintsAnalysis::CheckInfeasibleConstraintsAnalysis()
@@ -55,8 +55,7 @@ CheckInfeasibleConstraintsAnalysis::CheckInfeasibleConstraintsAnalysis()
 
 transpiler::TResult<transpiler::CachedResult> CheckInfeasibleConstraintsAnalysis::compute(
     const core::Model& model) const {
-  auto checked = check_infeasible_constraints(model);
-  if (!checked.ok()) return std::move(checked).error();
+  OV_TRY(check_infeasible_constraints(model));
   return transpiler::CachedResult::of(CheckPassed{});
 }
 

@@ -100,9 +100,8 @@ Result<Expression> scaled_squared_residual(const Expression& lhs, double rhs, do
 
 transpiler::TStatus equality_constraints_to_penalty(double penalty_scaling, core::Model& model,
                                                     const transpiler::PassContext& context) {
-  auto bias = cached_result<MaxBias>(context, ids::kMaxBias);
-  if (!bias.ok()) return std::move(bias).error();
-  const double w = bias.value()->val;
+  OV_ASSIGN(auto bias, cached_result<MaxBias>(context, ids::kMaxBias));
+  const double w = bias->val;
   const double weight = (w == 0.0 ? 1.0 : w) * penalty_scaling;
 
   // Every equality moved leaves the front of the collection: they go in one
@@ -124,7 +123,7 @@ transpiler::TStatus equality_constraints_to_penalty(double penalty_scaling, core
         return TranspilerError::external(std::move(st).error());
       }
     }
-    return transpiler::Done{};
+    return Unit{};
   };
   transpiler::TStatus status = move_equalities();
   model.constraints.remove_first(moved);
@@ -137,8 +136,7 @@ EqualityConstraintsToQuadraticPenaltyPass::EqualityConstraintsToQuadraticPenalty
 
 transpiler::TResult<NoArtifact> EqualityConstraintsToQuadraticPenaltyPass::apply(
     core::Model& model, const transpiler::PassContext& context) const {
-  auto done = equality_constraints_to_penalty(penalty_scaling_, model, context);
-  if (!done.ok()) return std::move(done).error();
+  OV_TRY(equality_constraints_to_penalty(penalty_scaling_, model, context));
   return NoArtifact{};
 }
 

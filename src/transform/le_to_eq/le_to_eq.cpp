@@ -16,9 +16,8 @@ using transpiler::TranspilerError;
 
 transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(
     core::Model& model, const transpiler::PassContext& context) {
-  auto minima = cached_result<MinConstraintValues>(context, ids::kMinValueForConstraint);
-  if (!minima.ok()) return std::move(minima).error();
-  const MinConstraintValues& values = *minima.value();
+  OV_ASSIGN(auto minima, cached_result<MinConstraintValues>(context, ids::kMinValueForConstraint));
+  const MinConstraintValues& values = *minima;
 
   std::vector<std::string> slackvars;
   for (auto it = model.constraints.data.begin(); it != model.constraints.data.end(); ++it) {

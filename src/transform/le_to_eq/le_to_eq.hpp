@@ -46,9 +46,8 @@ class LeToEqConstraintsPass final
   LeToEqConstraintsPass();
   transpiler::TResult<Artifact> apply(core::Model& model,
                                       const transpiler::PassContext& context) const {
-    auto slack = le_to_eq_constraints(model, context);
-    if (!slack.ok()) return std::move(slack).error();
-    return Artifact{std::move(slack).value()};
+    OV_ASSIGN(auto slack, le_to_eq_constraints(model, context));
+    return Artifact{std::move(slack)};
   }
 };
 

@@ -73,9 +73,8 @@ MinValueForConstraintAnalysis::MinValueForConstraintAnalysis()
 
 transpiler::TResult<transpiler::CachedResult> MinValueForConstraintAnalysis::compute(
     const core::Model& model) const {
-  auto values = min_value_for_constraint(model);
-  if (!values.ok()) return std::move(values).error();
-  return transpiler::CachedResult::of(std::move(values).value());
+  OV_ASSIGN(auto values, min_value_for_constraint(model));
+  return transpiler::CachedResult::of(std::move(values));
 }
 
 }  // namespace ov::transform

@@ -26,7 +26,7 @@ transpiler::TStatus reduce_inverted_binary(core::Model& model) {
   if (Status st = substitution.apply(model); !st.ok()) {
     return transpiler::TranspilerError::external(std::move(st).error());
   }
-  return transpiler::Done{};
+  return Unit{};
 }
 
 }  // namespace ov::transform

@@ -26,8 +26,7 @@ class ReduceInvertedBinaryPass final : public ContentFreeTransformation<ReduceIn
 
   ReduceInvertedBinaryPass() = default;
   transpiler::TResult<Artifact> apply(core::Model& model, const transpiler::PassContext&) const {
-    auto done = reduce_inverted_binary(model);
-    if (!done.ok()) return std::move(done).error();
+    OV_TRY(reduce_inverted_binary(model));
     return NoArtifact{};
   }
 };

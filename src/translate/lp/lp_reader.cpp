@@ -34,10 +34,6 @@ enum class Section : std::uint8_t {
   Content,
 };
 
-CoreError translation(std::string text) {
-  return CoreError(ErrorKind::Translation, std::move(text));
-}
-
 const std::string kMultipleObjectives =
     "Multiple objectives found in LP file. Only a single objective is supported.";
 
@@ -229,14 +225,15 @@ Result<LpSections> SectionReader::read(std::string_view text) {
     }
     const Section section = classify(line);
     if (section == Section::Unsupported)
-      return translation("Unsupported section '" + std::string(line) + "'");
+      return CoreError(ErrorKind::Translation, "Unsupported section '" + std::string(line) + "'");
     if (section == Section::Content) {
       OV_TRY(content(line));
     } else {
       OV_TRY(header(section, line));
     }
   }
-  if (!ended_ && !is_blank(buffer_)) return translation("unexpected rest in LP file: " + buffer_);
+  if (!ended_ && !is_blank(buffer_))
+    return CoreError(ErrorKind::Translation, "unexpected rest in LP file: " + buffer_);
   out_.uses.resize(out_.names.size());
   return std::move(out_);
 }
@@ -261,7 +258,7 @@ Status SectionReader::content(std::string_view line) {
     case Section::Minimize:
     case Section::Maximize: {
       if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        if (label_seen_) return translation(kMultipleObjectives);
+        if (label_seen_) return CoreError(ErrorKind::Translation, kMultipleObjectives);
         label_seen_ = true;
         line = line.substr(colon + 1);
       }
@@ -294,7 +291,7 @@ Status SectionReader::content(std::string_view line) {
       buffer_ += line;
       return {};
     case Section::Semi:
-      return translation("Unsupported section '" + semi_header_ + "'");
+      return CoreError(ErrorKind::Translation, "Unsupported section '" + semi_header_ + "'");
     case Section::Start:
       return content_before_first_section(line);
     default:
@@ -314,7 +311,7 @@ Status SectionReader::leave_section() {
         if (!out_.objective_taken) out_.sense = sense;
         return {};
       }
-      if (out_.objective_taken) return translation(kMultipleObjectives);
+      if (out_.objective_taken) return CoreError(ErrorKind::Translation, kMultipleObjectives);
       OV_TRY(tokenize_lp_into(buffer_, out_.objective, out_.names));
       out_.objective_taken = true;
       out_.sense = sense;
@@ -348,7 +345,9 @@ Status SectionReader::constraint_line(std::string_view line) {
     body = util::trim_view(line.substr(colon + 1));
   }
   const auto op = find_operator(body);
-  if (!op) return translation("No comparison operator found in constraint: " + std::string(line));
+  if (!op)
+    return CoreError(ErrorKind::Translation,
+                     "No comparison operator found in constraint: " + std::string(line));
   const auto [oper, pos] = *op;
   c.comparator = oper.comparator;
   c.first = out_.constraint_tokens.size();
@@ -357,8 +356,8 @@ Status SectionReader::constraint_line(std::string_view line) {
   const std::string_view after = body.substr(pos + oper.text.size());
   const auto rhs = util::read_number(util::trim_view(after));
   if (!rhs || std::isnan(*rhs))
-    return translation("Invalid RHS value '" + std::string(after) + "' for constraint '" +
-                       std::string(line) + "'");
+    return CoreError(ErrorKind::Translation, "Invalid RHS value '" + std::string(after) +
+                                                 "' for constraint '" + std::string(line) + "'");
   c.rhs = *rhs;
   out_.constraints.push_back(std::move(c));
   return {};
@@ -382,7 +381,8 @@ Result<LazyBound> SectionReader::bound_value(std::string_view piece, std::string
   const std::string_view value = util::trim_view(piece);
   const auto v = util::read_number(value);
   if (!v || std::isnan(*v) || (std::isinf(*v) && (*v > 0) == lower))
-    return translation("invalid bound value '" + std::string(value) + "': " + std::string(line));
+    return CoreError(ErrorKind::Translation,
+                     "invalid bound value '" + std::string(value) + "': " + std::string(line));
   if (std::isinf(*v)) return LazyBound::unlimited();
   return LazyBound::of(*v);
 }
@@ -400,8 +400,9 @@ Status SectionReader::bounds_line(std::string_view line) {
     return {};
   }
   const auto parts_error = [&](std::size_t count, std::string_view expected) {
-    return translation("invalid bounds with '" + std::to_string(count) + "' parts, expected " +
-                       std::string(expected) + ": " + std::string(line));
+    return CoreError(ErrorKind::Translation, "invalid bounds with '" + std::to_string(count) +
+                                                 "' parts, expected " + std::string(expected) + ": " +
+                                                 std::string(line));
   };
   if (line.find("<=") != std::string_view::npos) {
     const auto pieces = split_dropping_empty(line, "<=");
@@ -443,7 +444,7 @@ Status SectionReader::bounds_line(std::string_view line) {
     set_bounds(use_of(util::trim_view(pieces[0])), lower, upper);
     return {};
   }
-  return translation("unexpected bounds entry: " + std::string(line));
+  return CoreError(ErrorKind::Translation, "unexpected bounds entry: " + std::string(line));
 }
 
 std::string side_text(const LazyBound& side, bool lower) {
@@ -472,19 +473,19 @@ Result<core::VarRef> create_variable(const core::SharedEnvironment& env, const s
     const LazyBound& up = use.upper;
     if (lo.kind != LazyBound::Kind::NotGiven &&
         !(lo.kind == LazyBound::Kind::Value && lo.value == 0.0))
-      return translation("Invalid lower bound for binary variable '" + name + "'. Is " +
-                         side_text(lo, true) + ", expected 0");
+      return CoreError(ErrorKind::Translation, "Invalid lower bound for binary variable '" + name + "'. Is " +
+                                                   side_text(lo, true) + ", expected 0");
     if (up.kind != LazyBound::Kind::NotGiven &&
         !(up.kind == LazyBound::Kind::Value && up.value == 1.0))
-      return translation("Invalid upper bound for binary variable '" + name + "'. Is " +
-                         side_text(up, false) + ", expected 1");
+      return CoreError(ErrorKind::Translation, "Invalid upper bound for binary variable '" + name + "'. Is " +
+                                                   side_text(up, false) + ", expected 1");
     return env.add_variable(name, core::Vtype::Binary, std::nullopt);
   }
   if (use.general) {
     for (const auto& [side, lower] : {std::pair{use.lower, true}, {use.upper, false}})
       if (has_fraction(side))
-        return translation("Invalid bound for variable '" + name + "'. Is " +
-                           side_text(side, lower) + ", expected integer");
+        return CoreError(ErrorKind::Translation, "Invalid bound for variable '" + name + "'. Is " +
+                                                     side_text(side, lower) + ", expected integer");
     return env.add_variable(name, core::Vtype::Integer, with_defaults(use));
   }
   return env.add_variable(name, core::Vtype::Real, with_defaults(use));

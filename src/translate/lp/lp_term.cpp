@@ -21,10 +21,6 @@ using core::Expression;
 using core::SharedEnvironment;
 using core::VarRef;
 
-CoreError translation(std::string text) {
-  return CoreError(ErrorKind::Translation, std::move(text));
-}
-
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
@@ -167,7 +163,7 @@ class NameRuns {
 Status unexpected(std::string_view text, std::size_t i) {
   std::string message = "Unexpected character: ";
   util::append_utf8(message, scalar_at(text, i).c);
-  return translation(std::move(message));
+  return CoreError(ErrorKind::Translation, std::move(message));
 }
 
 }  // namespace
@@ -220,7 +216,8 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
     if (is_digit(b) || b == '.') {
       const NumberExtent x = number_extent(text, i);
       if (x.points > 1 || x.digits == 0)
-        return translation("Invalid number: " + std::string(text.substr(i, x.run_end - i)));
+        return CoreError(ErrorKind::Translation,
+                         "Invalid number: " + std::string(text.substr(i, x.run_end - i)));
       out.push_back(LpToken::of_number(util::decimal_value(text.substr(i, x.end - i))));
       i = x.end;
       continue;
@@ -293,7 +290,8 @@ class ProductBudget {
   explicit ProductBudget(std::size_t tokens) : left_(kProductWorkPerToken * (tokens + 1)) {}
   Status spend(std::uint64_t m, std::uint64_t n, std::uint64_t weight = 1) {
     if (m > left_ / n || m * n > left_ / weight) {
-      return translation("products multiply out to too many terms for the length of the text");
+      return CoreError(ErrorKind::Translation,
+                       "products multiply out to too many terms for the length of the text");
     }
     left_ -= m * n * weight;
     return {};
@@ -447,16 +445,19 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
                                std::size_t nesting) {
   const SharedEnvironment& env = variables.env();
   if (nesting > kMaxGroupDepth) {
-    return translation("parentheses nested more than " + std::to_string(kMaxGroupDepth) +
-                       " deep");
+    return CoreError(ErrorKind::Translation,
+                     "parentheses nested more than " + std::to_string(kMaxGroupDepth) + " deep");
   }
   // "x +" would read as x: the rest of a truncated text must not go missing
   // silently. Checked first, so it wins over what the terms would report.
   if (end > begin) {
     switch (tokens[end - 1].kind) {
-      case LpTokenKind::Plus: return translation("expression ends in an operator: +");
-      case LpTokenKind::Minus: return translation("expression ends in an operator: -");
-      case LpTokenKind::Times: return translation("expression ends in an operator: *");
+      case LpTokenKind::Plus:
+        return CoreError(ErrorKind::Translation, "expression ends in an operator: +");
+      case LpTokenKind::Minus:
+        return CoreError(ErrorKind::Translation, "expression ends in an operator: -");
+      case LpTokenKind::Times:
+        return CoreError(ErrorKind::Translation, "expression ends in an operator: *");
       default: break;
     }
   }
@@ -483,7 +484,7 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
       case LpTokenKind::Number: {
         if (i + 1 < end && tokens[i + 1].kind == LpTokenKind::Caret) {
           if (i + 2 >= end || tokens[i + 2].kind != LpTokenKind::Number)
-            return translation(std::string(kCaretNeedsNumber));
+            return CoreError(ErrorKind::Translation, std::string(kCaretNeedsNumber));
           OV_TRY(term.scale(std::pow(t.number, tokens[i + 2].number)));
           i += 3;
         } else {
@@ -496,13 +497,13 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
         OV_ASSIGN(const std::uint32_t index, variables.index_of(t.name));
         if (i + 1 < end && tokens[i + 1].kind == LpTokenKind::Caret) {
           if (i + 2 >= end || tokens[i + 2].kind != LpTokenKind::Number)
-            return translation(std::string(kCaretNeedsNumber));
+            return CoreError(ErrorKind::Translation, std::string(kCaretNeedsNumber));
           const double power = tokens[i + 2].number;
           if (power != 2.0) {
             std::string message = "LP files do not support powering a variable with a power != 2.0, is '";
             util::append_number_text(message, power);
             message += "' a number after the caret (^) symbol";
-            return translation(std::move(message));
+            return CoreError(ErrorKind::Translation, std::move(message));
           }
           OV_ASSIGN(const Expression square, core::varref::pow(VarRef(env, index), 2));
           OV_TRY(term.multiply(square));
@@ -527,7 +528,7 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
       }
       case LpTokenKind::Caret:
         // "(x + y) ^ 2" or "+ ^ 2": refused rather than read as a factor 2.
-        return translation("a caret (^) symbol must follow a number or a variable");
+        return CoreError(ErrorKind::Translation, "a caret (^) symbol must follow a number or a variable");
       case LpTokenKind::Times:
       case LpTokenKind::RParen:
         ++i;

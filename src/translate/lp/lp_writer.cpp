@@ -5,8 +5,8 @@
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
 #include "translate/lp/lp_reader.hpp"
-#include "util/float_text.hpp"
 #include "util/plain_text.hpp"
+#include "util/float_text.hpp"
 
 namespace ov::translate {
 
@@ -16,10 +16,6 @@ using core::Environment;
 using core::Expression;
 using core::Variable;
 using core::Vtype;
-
-CoreError translation(std::string text) {
-  return CoreError(ErrorKind::Translation, std::move(text));
-}
 
 constexpr std::size_t kLineBytes = 88;
 
@@ -73,8 +69,8 @@ Result<std::string_view> LpTextWriter::name_of(std::uint32_t idx) const {
   // parentheses in a name only when balanced; a decoded environment may hold
   // names that fail either.
   if (!has_balanced_parentheses(v->name) || !core::validate_variable_name(v->name).ok())
-    return translation("cannot create an LP file from a model with the variable name " +
-                       debug_quote(v->name));
+    return CoreError(ErrorKind::Translation,
+                     "cannot create an LP file from a model with the variable name " + debug_quote(v->name));
   return std::string_view(v->name);
 }
 
@@ -100,9 +96,11 @@ Status LpTextWriter::expression(const Expression& e, bool is_objective) {
   for (core::ExpressionTerms terms(e); auto t = terms.next();) {
     const double c = t->coefficient;
     if (t->indices.size() > 2)
-      return translation("cannot create an LP file from a model with higher order terms");
+      return CoreError(ErrorKind::Translation,
+                       "cannot create an LP file from a model with higher order terms");
     if (!std::isfinite(c))
-      return translation(
+      return CoreError(
+          ErrorKind::Translation,
           "cannot create an LP file from a model with a NaN or infinite coefficient or constant");
     if (t->indices.empty()) {
       has_constant = true;
@@ -112,8 +110,8 @@ Status LpTextWriter::expression(const Expression& e, bool is_objective) {
     for (std::uint32_t idx : t->indices) {
       OV_ASSIGN(const Variable* v, variable(idx));
       if (v->vtype == Vtype::InvertedBinary)
-        return translation(
-            "cannot create an LP file from a model with inverted binary variables");
+        return CoreError(ErrorKind::Translation,
+                         "cannot create an LP file from a model with inverted binary variables");
       if (is_objective) in_objective_.insert(idx);
     }
     if (t->indices.size() == 1) {
@@ -162,7 +160,8 @@ Status LpTextWriter::bounds() {
   out_ += "Bounds\n";
   bool any = false;
   for (const auto& [idx, v] : env_.variables()) {
-    if (v.vtype == Vtype::Spin) return translation("LP files cannot contain variables of type SPIN");
+    if (v.vtype == Vtype::Spin)
+      return CoreError(ErrorKind::Translation, "LP files cannot contain variables of type SPIN");
     if (v.vtype != Vtype::Integer && v.vtype != Vtype::Real) continue;
     OV_ASSIGN(const std::string_view name, name_of(idx));
     if (any) out_ += '\n';
@@ -201,7 +200,8 @@ Status LpTextWriter::lists() {
     switch (v->vtype) {
       case Vtype::Binary: binaries.push_back(v->name); break;
       case Vtype::Integer: generals.push_back(v->name); break;
-      case Vtype::Spin: return translation("LP files cannot contain variables of type SPIN");
+      case Vtype::Spin:
+        return CoreError(ErrorKind::Translation, "LP files cannot contain variables of type SPIN");
       default: break;
     }
   }
@@ -231,7 +231,8 @@ Status LpTextWriter::lists() {
 
 Result<std::string> LpTextWriter::write() {
   if (has_line_break(model_.name))
-    return translation("cannot create an LP file from a model whose name holds a line break");
+    return CoreError(ErrorKind::Translation,
+                     "cannot create an LP file from a model whose name holds a line break");
   out_.reserve(64 + 48 * env_.num_variables() + 96 * model_.constraints.size());
   out_ += "\\ Model ";
   out_ += model_.name;
@@ -244,10 +245,11 @@ Result<std::string> LpTextWriter::write() {
   for (const auto& [name, c] : model_.constraints) {
     if (has_line_break(name) || name.find_first_of(":\\<>=") != std::string::npos ||
         util::whitespace_before(name, name.size()) > 0)
-      return translation("cannot create an LP file from a model with the constraint name " +
-                         debug_quote(name));
+      return CoreError(ErrorKind::Translation,
+                       "cannot create an LP file from a model with the constraint name " + debug_quote(name));
     if (std::isnan(c.rhs))
-      return translation("cannot create an LP file from a model with a NaN right-hand side");
+      return CoreError(ErrorKind::Translation,
+                       "cannot create an LP file from a model with a NaN right-hand side");
     if (!first) out_ += '\n';
     first = false;
     out_ += ' ';

@@ -49,8 +49,6 @@ namespace {
 
 using core::Vtype;
 
-CoreError translation(std::string text) { return CoreError(ErrorKind::Translation, std::move(text)); }
-
 bool has_white_space(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (util::whitespace_at(s, i) != 0) return true;
@@ -91,7 +89,7 @@ class Writer {
  private:
   Status rows() {
     if (model_.name.find_first_of("\r\n") != std::string::npos)
-      return translation("MPS files cannot contain a model name with a line break");
+      return CoreError(ErrorKind::Translation, "MPS files cannot contain a model name with a line break");
     const auto& constraints = model_.constraints;
     row_names_.reserve(constraints.size());
     std::size_t position = 0;
@@ -102,11 +100,11 @@ class Writer {
         util::append_decimal(generated, static_cast<std::uint64_t>(position));
         generated_.push_back(std::move(generated));
       } else if (has_white_space(name)) {
-        return translation("MPS files cannot contain constraint names with white space: " +
-                           quoted(name));
+        return CoreError(ErrorKind::Translation,
+                         "MPS files cannot contain constraint names with white space: " + quoted(name));
       } else if (name.find("MARKER") != std::string::npos) {
-        return translation("MPS files cannot contain constraint names with MARKER: " +
-                           quoted(name));
+        return CoreError(ErrorKind::Translation,
+                         "MPS files cannot contain constraint names with MARKER: " + quoted(name));
       }
       ++position;
     }
@@ -171,7 +169,7 @@ class Writer {
       if (var.vtype == Vtype::InvertedBinary || var.vtype == Vtype::Spin) {
         std::string text = "MPS files cannot contain variables of type ";
         text.append(core::vtype_name(var.vtype));
-        return translation(std::move(text));
+        return CoreError(ErrorKind::Translation, std::move(text));
       }
     }
     return {};
@@ -188,19 +186,20 @@ class Writer {
         if (objective && !std::isfinite(t.coefficient)) {
           std::string text = "MPS files cannot contain a non-finite objective constant: ";
           append_mps_number(text, t.coefficient);
-          return translation(std::move(text));
+          return CoreError(ErrorKind::Translation, std::move(text));
         }
         continue;
       }
       if (t.indices.size() > 2)
-        return translation(objective ? "MPS files cannot contain higher-order objective terms"
-                                     : "MPS files cannot contain higher-order constraint terms");
+        return CoreError(ErrorKind::Translation,
+                         objective ? "MPS files cannot contain higher-order objective terms"
+                                   : "MPS files cannot contain higher-order constraint terms");
       if (!std::isfinite(t.coefficient)) {
         std::string text = "MPS files cannot contain non-finite coefficients: ";
         append_mps_number(text, t.coefficient);
         text += " in row ";
         text.append(row_name(row));
-        return translation(std::move(text));
+        return CoreError(ErrorKind::Translation, std::move(text));
       }
       for (std::uint32_t v : t.indices) {
         if (env_->find(v) == nullptr) return core::variable_not_existing(v);
@@ -209,7 +208,8 @@ class Writer {
           // space and adds its variables under the name rules, which a decoded
           // environment may not have met.
           if (!core::validate_variable_name(name_of(v)).ok())
-            return translation("MPS files cannot contain the variable name " + debug_quote(name_of(v)));
+            return CoreError(ErrorKind::Translation,
+                             "MPS files cannot contain the variable name " + debug_quote(name_of(v)));
           state_.push_back(kUsed);
         }
       }
@@ -311,8 +311,8 @@ class Writer {
       // A row bounds its column entries, so a constant left on the lhs moves over.
       const double rhs = c.rhs_for_terms();
       if (std::isnan(rhs))
-        return translation("MPS files cannot contain NaN right-hand sides: row " +
-                           std::string(row_name(row)));
+        return CoreError(ErrorKind::Translation,
+                         "MPS files cannot contain NaN right-hand sides: row " + std::string(row_name(row)));
       rhs_line(row_name(row++), rhs);
     }
     const double constant = model_.objective.offset;
@@ -332,7 +332,7 @@ class Writer {
       const core::Bound& lo = var.bounds.lower;
       const core::Bound& up = var.bounds.upper;
       if ((lo.is_value() && std::isnan(lo.value)) || (up.is_value() && std::isnan(up.value)))
-        return translation("MPS files cannot contain NaN bounds: variable " + var.name);
+        return CoreError(ErrorKind::Translation, "MPS files cannot contain NaN bounds: variable " + var.name);
       const std::string& name = var.name;
       if (var.vtype == Vtype::Binary) {
         bound_line("BV", name);
