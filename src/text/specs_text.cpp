@@ -1,5 +1,6 @@
 #include "text/specs_text.hpp"
 
+#include "core/model.hpp"
 #include "text/unicode_text.hpp"
 
 namespace ov::text {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/constraint.hpp"
+#include "core/model.hpp"
 #include "translate/lp/lp_reader.hpp"
 #include "translate/lp/lp_writer.hpp"
 

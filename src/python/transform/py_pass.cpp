@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/model.hpp"
 #include "python/errors/error_map.hpp"
 #include "python/transform/adapters.hpp"
 #include "python/transform/backwards.hpp"

@@ -22,9 +22,14 @@
 #include <optional>
 #include <string>
 
-#include "core/model.hpp"
+#include "core/environment.hpp"
 #include "serializer/artifact_messages.hpp"
 #include "transform/builtin_transformation.hpp"
+
+namespace ov::core {
+struct Model;
+struct Solution;
+}  // namespace ov::core
 
 namespace ov::transform {
 

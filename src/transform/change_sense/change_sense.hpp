@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "core/model.hpp"
+#include "core/sense.hpp"
 #include "serializer/artifact_messages.hpp"
 #include "transform/builtin_ids.hpp"
 #include "transform/builtin_transformation.hpp"
+
+namespace ov::core {
+struct Model;
+struct Solution;
+}  // namespace ov::core
 
 namespace ov::transform {
 

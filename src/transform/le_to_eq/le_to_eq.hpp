@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "core/model.hpp"
 #include "serializer/artifact_messages.hpp"
 #include "transform/builtin_transformation.hpp"
+
+namespace ov::core {
+struct Model;
+struct Solution;
+}  // namespace ov::core
 
 namespace ov::transform {
 

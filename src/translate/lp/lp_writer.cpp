@@ -4,8 +4,9 @@
 
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
-#include "translate/lp/lp_reader.hpp"
+#include "core/model.hpp"
 #include "text/unicode_text.hpp"
+#include "translate/lp/lp_reader.hpp"
 #include "util/float_text.hpp"
 
 namespace ov::translate {

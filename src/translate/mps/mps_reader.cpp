@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/model.hpp"
 #include "text/unicode_text.hpp"
 #include "translate/reader_errors.hpp"
 #include "util/lower_case.hpp"
