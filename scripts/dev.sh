@@ -8,6 +8,10 @@ JOBS=${JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ov-ccache}
 export CCACHE_BASEDIR=$ROOT
 export CCACHE_NOHASHDIR=1
+# Objects built against a precompiled header are cached only with these: the
+# precompiled header hides the macros and time macros it was built with, and
+# it is always newer than the compile that reads it.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CMAKE_GENERATOR=Ninja
 
 # Everything the commands below call beyond a bare Debian with git, make and
@@ -85,7 +89,7 @@ configure() {  # configure BUILDDIR PYTHON CMAKE-ARGS...
   local bdir=$1 py=$2
   shift 2
   PATH="$(dirname "$py"):$PATH" "$CMAKE" -S . -B "$bdir" -DCMAKE_MAKE_PROGRAM="$NINJA" \
-    -DCMAKE_CXX_COMPILER="$CXX" -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=ON -DPython_EXECUTABLE="$py" "$@" >/dev/null
+    -DCMAKE_CXX_COMPILER="$CXX" -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=ON -DOV_PCH=ON -DPython_EXECUTABLE="$py" "$@" >/dev/null
 }
 
 run_pytest() {  # run_pytest PYTHON [NAME=VALUE...]: the Python suite with that environment
@@ -255,7 +259,8 @@ cmd_check() {
   # at -O3. GCC's may-be-uninitialized analysis at -O1 sees through too little
   # of std::variant and shared_ptr and warns where -O3 does not.
   local flags="-O1 -Wno-maybe-uninitialized"
-  grep -qx "CMAKE_CXX_FLAGS_RELEASE:STRING=$flags" "$bdir/CMakeCache.txt" 2>/dev/null ||
+  { grep -qx "CMAKE_CXX_FLAGS_RELEASE:STRING=$flags" "$bdir/CMakeCache.txt" &&
+    grep -qx "OV_PCH:BOOL=ON" "$bdir/CMakeCache.txt"; } 2>/dev/null ||
     configure "$bdir" "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="$flags"
   "$CMAKE" --build "$bdir" -j "$JOBS"
   "$CTEST" --test-dir "$bdir" -j "$JOBS" --output-on-failure

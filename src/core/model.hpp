@@ -12,11 +12,13 @@
 #include "core/constraint.hpp"
 #include "core/environment.hpp"
 #include "core/expression.hpp"
-#include "core/solution.hpp"
+#include "core/sense.hpp"
 #include "error/result.hpp"
 #include "util/enum_flags.hpp"
 
 namespace ov::core {
+
+struct Solution;
 
 enum class Ctype : std::uint8_t {
   Unconstrained = 0,

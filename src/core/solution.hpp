@@ -13,16 +13,12 @@
 #include <vector>
 
 #include "core/environment.hpp"
+#include "core/sense.hpp"
 #include "core/timing.hpp"
 #include "error/result.hpp"
 #include "util/index_map.hpp"
 
 namespace ov::core {
-
-enum class Sense : std::uint8_t { Min = 0, Max = 1 };
-
-// "Minimize", "Maximize".
-std::string_view sense_text(Sense s);
 
 // Which per-sample result a statistic reads.
 enum class ValueSource : std::uint8_t { Raw = 0, Obj = 1 };

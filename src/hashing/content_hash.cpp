@@ -1,5 +1,7 @@
 #include "hashing/content_hash.hpp"
 
+#include "core/model.hpp"
+
 #include <algorithm>
 #include <span>
 #include <string_view>

@@ -11,8 +11,11 @@
 #include <cstdint>
 
 #include "core/expression.hpp"
-#include "core/model.hpp"
 #include "hashing/fx_hash.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::hashing {
 

@@ -1,5 +1,6 @@
 #include "serializer/model_message.hpp"
 
+#include "core/model.hpp"
 #include "serializer/constraint_collection_message.hpp"
 #include "serializer/environment_message.hpp"
 #include "serializer/expression_message.hpp"

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/model.hpp"
 #include "serializer/envelope.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::ser {
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model.hpp"
 #include "fault/fault.hpp"
 #include "text/environment_text.hpp"
 #include "text/expression_text.hpp"

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "core/expression.hpp"
-#include "core/model.hpp"
 #include "text/render_opts.hpp"
 #include "text/text_writer.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::text {
 

@@ -1,5 +1,6 @@
 #include "text/specs_text.hpp"
 
+#include "core/model.hpp"
 #include "util/plain_text.hpp"
 
 namespace ov::text {

@@ -3,7 +3,10 @@
 
 #include <string>
 
-#include "core/model.hpp"
+
+namespace ov::core {
+struct ModelSpecs;
+}  // namespace ov::core
 
 namespace ov::text {
 

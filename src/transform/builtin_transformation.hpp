@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/model.hpp"
+#include "core/solution.hpp"
 #include "serializer/envelope.hpp"
 #include "transpiler/plan.hpp"
 

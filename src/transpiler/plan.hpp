@@ -21,9 +21,12 @@
 #include <variant>
 #include <vector>
 
-#include "core/model.hpp"
 #include "transpiler/errors.hpp"
 #include "transpiler/record.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::transpiler {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/model.hpp"
 #include "hashing/content_hash.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/constraint.hpp"
+#include "core/model.hpp"
 #include "special_floats.hpp"
 #include "translate/lp/lp_reader.hpp"
 #include "translate/lp/lp_writer.hpp"

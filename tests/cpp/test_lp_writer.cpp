@@ -1,3 +1,4 @@
+#include "core/model.hpp"
 #include "translate/lp/lp_writer.hpp"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 
 #include "core/expression_items.hpp"
 #include "core/model.hpp"
+#include "core/solution.hpp"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/model.hpp"
 #include "transform/if_else/if_else.hpp"
 #include "transpiler_test_util.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/solution.hpp"
 #include "pass_test_util.hpp"
 #include "transform/ge_to_le/ge_to_le.hpp"
 #include "transform/le_to_eq/le_to_eq.hpp"

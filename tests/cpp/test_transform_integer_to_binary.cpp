@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "core/solution.hpp"
 #include "pass_test_util.hpp"
 #include "transform/integer_to_binary/integer_to_binary.hpp"
 

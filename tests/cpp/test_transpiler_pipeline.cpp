@@ -2,6 +2,7 @@
 // check, run, record, text, record round trip and the cache it leaves.
 #include <gtest/gtest.h>
 
+#include "core/model.hpp"
 #include "serializer/record_message.hpp"
 #include "transform/builtin_analysis.hpp"
 #include "transform/check_infeasible_constraints/check_infeasible_constraints.hpp"

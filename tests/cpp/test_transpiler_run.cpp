@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/model.hpp"
 #include "transpiler/manager.hpp"
 #include "transpiler_test_util.hpp"
 

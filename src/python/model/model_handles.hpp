@@ -6,10 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "core/model.hpp"
 #include "python/bind/ref.hpp"
 #include "python/utilities/shared_value.hpp"
 #include "util/index_map.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::py {
 

@@ -1,5 +1,6 @@
 #include "python/transform/adapters.hpp"
 
+#include "core/model.hpp"
 #include "python/model/py_model.hpp"
 #include "python/transform/adapter_artifact.hpp"
 #include "python/transform/backwards.hpp"

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model.hpp"
 #include "python/model/py_model.hpp"
 #include "python/model/py_model_specs.hpp"
 #include "python/transform/analysis_results.hpp"

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/model.hpp"
 #include "python/bounds/py_bounds.hpp"
 
 namespace ov::py {

@@ -9,11 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "core/model.hpp"
 #include "python/bind/bind.hpp"
 #include "transform/max_bias/max_bias.hpp"
 #include "transform/min_value_for_constraint/min_value_for_constraint.hpp"
 #include "transpiler/plan.hpp"
+
+namespace ov::core {
+struct ModelSpecs;
+}  // namespace ov::core
 
 namespace ov::py {
 

@@ -1,5 +1,6 @@
 #include "python/transform/held_objects.hpp"
 
+#include "core/model.hpp"
 #include "python/transform/adapters.hpp"
 #include "python/transform/analysis_results.hpp"
 #include "python/transform/if_else_pass.hpp"

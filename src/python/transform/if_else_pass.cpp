@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model.hpp"
 #include "python/model/py_model.hpp"
 #include "python/transform/adapters.hpp"
 #include "python/transform/backwards.hpp"

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/model.hpp"
 #include "python/transform/builtin_passes.hpp"
 #include "python/transform/py_pass.hpp"
 #include "transform/binary_spin/binary_spin.hpp"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/model.hpp"
 #include "python/errors/error_map.hpp"
 #include "python/transform/adapters.hpp"
 #include "python/transform/backwards.hpp"

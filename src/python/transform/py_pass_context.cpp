@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/model.hpp"
 #include "python/transform/analysis_results.hpp"
 #include "transform/builtin_analysis.hpp"
 #include "transform/builtin_ids.hpp"

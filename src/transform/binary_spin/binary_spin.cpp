@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model.hpp"
 #include "transform/column_edit.hpp"
 #include "transform/linear_substitution/linear_substitution.hpp"
 #include "util/sqids.hpp"

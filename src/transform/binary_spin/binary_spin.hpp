@@ -22,9 +22,15 @@
 #include <optional>
 #include <string>
 
+#include "core/environment.hpp"
 #include "core/model.hpp"
 #include "transform/binary_spin/binary_spin_artifact.hpp"
 #include "transform/builtin_transformation.hpp"
+
+namespace ov::core {
+struct Model;
+struct Solution;
+}  // namespace ov::core
 
 namespace ov::transform {
 

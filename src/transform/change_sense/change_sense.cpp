@@ -1,5 +1,7 @@
 #include "transform/change_sense/change_sense.hpp"
 
+#include "core/model.hpp"
+#include "core/solution.hpp"
 #include "transform/expression_negation.hpp"
 
 namespace ov::transform {

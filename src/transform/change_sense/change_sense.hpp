@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "core/model.hpp"
+#include "core/sense.hpp"
 #include "transform/builtin_ids.hpp"
 #include "transform/builtin_transformation.hpp"
 #include "transform/change_sense/change_sense_artifact.hpp"
+
+namespace ov::core {
+struct Model;
+struct Solution;
+}  // namespace ov::core
 
 namespace ov::transform {
 

@@ -1,5 +1,6 @@
 #include "transform/check_infeasible_constraints/check_infeasible_constraints.hpp"
 
+#include "core/model.hpp"
 #include "core/tolerance.hpp"
 #include "transform/builtin_ids.hpp"
 #include "transform/min_value_for_constraint/min_value_for_constraint.hpp"

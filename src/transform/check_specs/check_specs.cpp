@@ -1,5 +1,6 @@
 #include "transform/check_specs/check_specs.hpp"
 
+#include "core/model.hpp"
 #include "transform/builtin_ids.hpp"
 
 namespace ov::transform {

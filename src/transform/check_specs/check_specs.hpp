@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/model.hpp"
 #include "transform/builtin_analysis.hpp"
 
 namespace ov::transform {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/model.hpp"
 #include "core/product.hpp"
 #include "transform/builtin_analysis.hpp"
 #include "transform/builtin_ids.hpp"

@@ -19,8 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "core/model.hpp"
+#include "core/expression.hpp"
 #include "transform/builtin_transformation.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::transform {
 

@@ -1,5 +1,6 @@
 #include "transform/ge_to_le/ge_to_le.hpp"
 
+#include "core/model.hpp"
 #include "transform/expression_negation.hpp"
 
 namespace ov::transform {

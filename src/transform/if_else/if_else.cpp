@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/model.hpp"
 #include "fault/fault.hpp"
-#include "transpiler/plan_tree.hpp"
 #include "text/unicode_text.hpp"
+#include "transpiler/plan_tree.hpp"
 
 namespace ov::transform {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "error/result.hpp"
 #include "transpiler/plan.hpp"
 
 namespace ov::transform {

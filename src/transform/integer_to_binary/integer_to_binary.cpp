@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/model.hpp"
 #include "transform/column_edit.hpp"
 #include "transform/linear_substitution/linear_substitution.hpp"
 

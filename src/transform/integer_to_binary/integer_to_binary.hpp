@@ -25,6 +25,11 @@
 #include "transform/builtin_transformation.hpp"
 #include "transform/integer_to_binary/integer_to_binary_artifact.hpp"
 
+namespace ov::core {
+struct Model;
+struct Solution;
+}  // namespace ov::core
+
 namespace ov::transform {
 
 // The weights of a range R (none for 0).

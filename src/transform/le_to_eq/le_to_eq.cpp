@@ -1,5 +1,6 @@
 #include "transform/le_to_eq/le_to_eq.hpp"
 
+#include "core/model.hpp"
 #include "transform/builtin_analysis.hpp"
 #include "transform/builtin_ids.hpp"
 #include "transform/column_edit.hpp"

@@ -21,6 +21,11 @@
 #include "transform/equality_penalty/equality_penalty.hpp"
 #include "transform/le_to_eq/le_to_eq_artifact.hpp"
 
+namespace ov::core {
+struct Model;
+struct Solution;
+}  // namespace ov::core
+
 namespace ov::transform {
 
 transpiler::TResult<std::vector<std::string>> le_to_eq_constraints(

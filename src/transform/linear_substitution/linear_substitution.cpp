@@ -6,6 +6,7 @@
 
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
+#include "core/model.hpp"
 #include "core/product.hpp"
 
 namespace ov::transform {

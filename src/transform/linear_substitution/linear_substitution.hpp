@@ -22,7 +22,11 @@
 #include <span>
 #include <vector>
 
-#include "core/model.hpp"
+#include "core/term/linear.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::transform {
 

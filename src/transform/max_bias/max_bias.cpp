@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/model.hpp"
 #include "transform/builtin_ids.hpp"
 
 namespace ov::transform {

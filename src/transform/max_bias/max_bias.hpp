@@ -2,6 +2,7 @@
 // (offset and constraints not read), which scales the equality penalty.
 #pragma once
 
+#include "core/expression.hpp"
 #include "transform/builtin_analysis.hpp"
 
 namespace ov::transform {

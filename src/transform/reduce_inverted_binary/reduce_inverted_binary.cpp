@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/model.hpp"
 #include "transform/linear_substitution/linear_substitution.hpp"
 
 namespace ov::transform {

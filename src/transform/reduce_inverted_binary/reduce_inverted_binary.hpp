@@ -11,8 +11,11 @@
 // variable) as External.
 #pragma once
 
-#include "core/model.hpp"
 #include "transform/builtin_transformation.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::transform {
 

@@ -1,5 +1,6 @@
 #include "transform/specs/specs.hpp"
 
+#include "core/model.hpp"
 #include "transform/builtin_ids.hpp"
 
 namespace ov::transform {

@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "core/model.hpp"
 #include "translate/reader_errors.hpp"
 #include "util/float_text.hpp"
 #include "util/lower_case.hpp"

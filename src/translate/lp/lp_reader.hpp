@@ -38,9 +38,14 @@
 #include <vector>
 
 #include "core/environment.hpp"
-#include "core/model.hpp"
+#include "core/sense.hpp"
+#include "core/tolerance.hpp"
 #include "error/result.hpp"
 #include "translate/lp/lp_term.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::translate {
 

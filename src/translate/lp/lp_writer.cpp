@@ -4,6 +4,7 @@
 
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
+#include "core/model.hpp"
 #include "translate/lp/lp_reader.hpp"
 #include "util/plain_text.hpp"
 #include "util/float_text.hpp"

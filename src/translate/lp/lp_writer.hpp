@@ -34,8 +34,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model.hpp"
 #include "error/result.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::translate {
 

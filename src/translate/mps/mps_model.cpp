@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/model.hpp"
 #include "core/tolerance.hpp"
 #include "translate/mps/mps_reader.hpp"
 #include "util/float_text.hpp"

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/model.hpp"
 #include "translate/reader_errors.hpp"
 #include "util/lower_case.hpp"
 #include "util/number_reader.hpp"

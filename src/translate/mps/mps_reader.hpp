@@ -49,9 +49,12 @@
 
 #include <string_view>
 
-#include "core/model.hpp"
 #include "error/result.hpp"
 #include "translate/mps/mps_data.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::translate {
 

@@ -13,6 +13,7 @@
 
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
+#include "core/model.hpp"
 #include "core/tolerance.hpp"
 #include "util/float_text.hpp"
 #include "util/plain_text.hpp"

@@ -45,8 +45,11 @@
 
 #include <string>
 
-#include "core/model.hpp"
 #include "error/result.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::translate {
 

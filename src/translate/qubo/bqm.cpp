@@ -5,6 +5,7 @@
 
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
+#include "core/model.hpp"
 #include "core/product.hpp"
 #include "core/term/coefficient.hpp"
 #include "translate/qubo/qubo.hpp"

@@ -30,8 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "core/model.hpp"
+#include "core/environment.hpp"
 #include "error/result.hpp"
+
+namespace ov::core {
+struct Model;
+}  // namespace ov::core
 
 namespace ov::translate {
 

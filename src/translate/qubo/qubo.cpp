@@ -4,6 +4,7 @@
 
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
+#include "core/model.hpp"
 #include "core/term/coefficient.hpp"
 #include "fault/fault.hpp"
 #include "util/plain_text.hpp"
