@@ -10,7 +10,7 @@
 #include "python/bind/bind.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/ffi/capsule_name.hpp"
-#include "python/transform/backwards.hpp"
+#include "python/pipeline/backwards.hpp"
 #include "python/expression/quicksum.hpp"
 
 namespace ov::py {

@@ -5,10 +5,10 @@
 
 namespace ov::ser {
 
-using transpiler::ErasedArtifact;
-using transpiler::PassEntry;
-using transpiler::PassEntryKind;
-using transpiler::TransformationRecord;
+using pipeline::ErasedArtifact;
+using pipeline::PassEntry;
+using pipeline::PassEntryKind;
+using pipeline::TransformationRecord;
 
 namespace {
 
@@ -140,9 +140,9 @@ Result<PassEntry> decode_entry(ByteView bytes, std::size_t level) {
 
 // `level` of the record being read; the top record is level 1.
 Result<TransformationRecord> decode_record(ByteView bytes, std::size_t level) {
-  if (level > transpiler::kMaxRecordDepth) {
+  if (level > pipeline::kMaxRecordDepth) {
     return CoreError(ErrorKind::Decoding, "transformation record nests deeper than " +
-                                              std::to_string(transpiler::kMaxRecordDepth) +
+                                              std::to_string(pipeline::kMaxRecordDepth) +
                                               " levels");
   }
   std::vector<ByteView> elements;
@@ -209,9 +209,9 @@ Result<ErasedArtifact> decode_erased_artifact(ByteView bytes) {
 
 Result<Bytes> encode_record_blob(const TransformationRecord& record, bool compress,
                                  std::optional<std::int32_t> level) {
-  if (record.depth() > transpiler::kMaxRecordDepth) {
+  if (record.depth() > pipeline::kMaxRecordDepth) {
     return CoreError(ErrorKind::Internal, "transformation record nests deeper than " +
-                                              std::to_string(transpiler::kMaxRecordDepth) +
+                                              std::to_string(pipeline::kMaxRecordDepth) +
                                               " levels");
   }
   return encode_blob(record_message(record), compress, level, 0);

@@ -18,24 +18,24 @@
 #include <optional>
 #include <vector>
 
+#include "pipeline/record.hpp"
 #include "serializer/envelope.hpp"
-#include "transpiler/record.hpp"
 
 namespace ov::ser {
 
 // One encoded `SerPassEntry` per entry, appended to `out`.
-void encode_pass_entries(const std::vector<transpiler::PassEntry>& entries,
+void encode_pass_entries(const std::vector<pipeline::PassEntry>& entries,
                          std::vector<Bytes>& out);
 Bytes encode_transformation_record(const std::vector<Bytes>& entries);
-Bytes encode_erased_artifact(const transpiler::ErasedArtifact& artifact);
+Bytes encode_erased_artifact(const pipeline::ErasedArtifact& artifact);
 
-Result<transpiler::TransformationRecord> decode_transformation_record(ByteView bytes);
-Result<transpiler::PassEntry> decode_pass_entry(ByteView bytes);
-Result<transpiler::ErasedArtifact> decode_erased_artifact(ByteView bytes);
+Result<pipeline::TransformationRecord> decode_transformation_record(ByteView bytes);
+Result<pipeline::PassEntry> decode_pass_entry(ByteView bytes);
+Result<pipeline::ErasedArtifact> decode_erased_artifact(ByteView bytes);
 
 // The whole blob: the record message, compressed as asked, versioned 0.
-Result<Bytes> encode_record_blob(const transpiler::TransformationRecord& record, bool compress,
+Result<Bytes> encode_record_blob(const pipeline::TransformationRecord& record, bool compress,
                                  std::optional<std::int32_t> level);
-ReadResult<transpiler::TransformationRecord> decode_record_blob(ByteView blob);
+ReadResult<pipeline::TransformationRecord> decode_record_blob(ByteView blob);
 
 }  // namespace ov::ser

@@ -8,7 +8,7 @@
 #include "text/expression_text.hpp"
 #include "util/float_text.hpp"
 
-namespace ov::translate::testing {
+namespace ov::formats::testing {
 
 inline std::string side(const core::Bound& b, const char* unbounded) {
   return b.unbounded ? unbounded : util::number_text(b.value);
@@ -33,4 +33,4 @@ inline std::string describe(const core::Model& m) {
   return out;
 }
 
-}  // namespace ov::translate::testing
+}  // namespace ov::formats::testing

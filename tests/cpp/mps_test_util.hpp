@@ -8,7 +8,7 @@
 #include "core/model.hpp"
 #include "model_describe.hpp"
 
-namespace ov::translate::testing {
+namespace ov::formats::testing {
 
 inline core::VarRef add(const core::SharedEnvironment& env, const std::string& name,
                         core::Vtype vtype, std::optional<core::LazyBounds> bounds = std::nullopt) {
@@ -50,4 +50,4 @@ inline core::Model case_model(const ModelCase& c) {
   return m;
 }
 
-}  // namespace ov::translate::testing
+}  // namespace ov::formats::testing

@@ -10,9 +10,9 @@
 #include "text/expression_text.hpp"
 #include "text/render_opts.hpp"
 #include "serializer/wire.hpp"
-#include "transpiler/plan.hpp"
+#include "pipeline/plan.hpp"
 
-namespace ov::transform::testing {
+namespace ov::passes::testing {
 
 using core::Comparator;
 using core::Expression;
@@ -51,16 +51,16 @@ inline std::string lhs_text(const Model& m, const std::string& name) {
   return text::render_expression(m.constraints.find(name)->lhs);
 }
 
-}  // namespace ov::transform::testing
+}  // namespace ov::passes::testing
 
-namespace ov::transform::testing {
+namespace ov::passes::testing {
 
 using ov::ser::wire::Bytes;
 
 // A cache and the context over it.
 struct AnalysisCacheHolder {
-  transpiler::AnalysisCache cache;
-  transpiler::PassContext context() const { return transpiler::PassContext{cache}; }
+  pipeline::AnalysisCache cache;
+  pipeline::PassContext context() const { return pipeline::PassContext{cache}; }
 };
 
-}  // namespace ov::transform::testing
+}  // namespace ov::passes::testing

@@ -1,4 +1,4 @@
-#include "translate/qubo/bqm.hpp"
+#include "formats/qubo/bqm.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "mps_test_util.hpp"
 
-namespace ov::translate {
+namespace ov::formats {
 namespace {
 
 using core::Model;
@@ -186,4 +186,4 @@ TEST(BqmExtract, Refusals) {
 }
 
 }  // namespace
-}  // namespace ov::translate
+}  // namespace ov::formats

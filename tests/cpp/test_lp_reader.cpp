@@ -1,4 +1,4 @@
-#include "translate/lp/lp_reader.hpp"
+#include "formats/lp/lp_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "model_describe.hpp"
 
-namespace ov::translate {
+namespace ov::formats {
 namespace {
 
 std::string read(const std::string& text) {
@@ -151,4 +151,4 @@ TEST(LpReader, WholeFile) {
 }
 
 }  // namespace
-}  // namespace ov::translate
+}  // namespace ov::formats

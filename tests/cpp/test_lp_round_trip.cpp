@@ -8,11 +8,11 @@
 
 #include "core/constraint.hpp"
 #include "core/model.hpp"
+#include "formats/lp/lp_reader.hpp"
+#include "formats/lp/lp_writer.hpp"
 #include "special_floats.hpp"
-#include "translate/lp/lp_reader.hpp"
-#include "translate/lp/lp_writer.hpp"
 
-namespace ov::translate {
+namespace ov::formats {
 namespace {
 
 using core::Comparator;
@@ -146,4 +146,4 @@ TEST(LpRoundTrip, ListNamesThatReadAsHeaders) {
 }
 
 }  // namespace
-}  // namespace ov::translate
+}  // namespace ov::formats

@@ -1,4 +1,4 @@
-#include "translate/lp/lp_term.hpp"
+#include "formats/lp/lp_term.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "text/expression_text.hpp"
 
-namespace ov::translate {
+namespace ov::formats {
 namespace {
 
 using core::SharedEnvironment;
@@ -307,4 +307,4 @@ TEST(LpTerm, BoundsProductsAndNesting) {
 }
 
 }  // namespace
-}  // namespace ov::translate
+}  // namespace ov::formats

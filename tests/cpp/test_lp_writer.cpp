@@ -1,5 +1,5 @@
 #include "core/model.hpp"
-#include "translate/lp/lp_writer.hpp"
+#include "formats/lp/lp_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "core/constraint.hpp"
+#include "formats/lp/lp_reader.hpp"
 #include "special_floats.hpp"
-#include "translate/lp/lp_reader.hpp"
 
-namespace ov::translate {
+namespace ov::formats {
 namespace {
 
 using core::Comparator;
@@ -200,4 +200,4 @@ TEST(LpWriter, Refusals) {
 }
 
 }  // namespace
-}  // namespace ov::translate
+}  // namespace ov::formats

@@ -1,4 +1,4 @@
-#include "translate/mps/mps_reader.hpp"
+#include "formats/mps/mps_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "mps_test_util.hpp"
 
-namespace ov::translate {
+namespace ov::formats {
 namespace {
 
 // The model's description, or the error's text.
@@ -199,4 +199,4 @@ TEST(MpsReader, NamesAndVariableOrder) {
 }
 
 }  // namespace
-}  // namespace ov::translate
+}  // namespace ov::formats

@@ -4,11 +4,11 @@
 #include <random>
 #include <string>
 
+#include "formats/mps/mps_reader.hpp"
+#include "formats/mps/mps_writer.hpp"
 #include "mps_test_util.hpp"
-#include "translate/mps/mps_reader.hpp"
-#include "translate/mps/mps_writer.hpp"
 
-namespace ov::translate {
+namespace ov::formats {
 namespace {
 
 using core::Comparator;
@@ -136,4 +136,4 @@ TEST(MpsRoundTrip, SpecialCases) {
 }
 
 }  // namespace
-}  // namespace ov::translate
+}  // namespace ov::formats

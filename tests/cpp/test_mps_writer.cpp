@@ -1,4 +1,4 @@
-#include "translate/mps/mps_writer.hpp"
+#include "formats/mps/mps_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "mps_test_util.hpp"
 #include "special_floats.hpp"
 
-namespace ov::translate {
+namespace ov::formats {
 namespace {
 
 using core::Comparator;
@@ -319,4 +319,4 @@ TEST(MpsWriter, DeletedVariableIsAnErrorNotAFault) {
 }
 
 }  // namespace
-}  // namespace ov::translate
+}  // namespace ov::formats

@@ -1,4 +1,4 @@
-#include "translate/qubo/qubo.hpp"
+#include "formats/qubo/qubo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "mps_test_util.hpp"
 #include "special_floats.hpp"
 
-namespace ov::translate {
+namespace ov::formats {
 namespace {
 
 using core::Model;
@@ -141,4 +141,4 @@ TEST(QuboRoundTrip, DiagonalAndHalfSums) {
 }
 
 }  // namespace
-}  // namespace ov::translate
+}  // namespace ov::formats

@@ -6,7 +6,7 @@
 namespace {
 
 using namespace ov::ser;
-using namespace ov::transpiler;
+using namespace ov::pipeline;
 using namespace ser_test;
 
 std::string text_hex(std::string_view s) { return to_hex(wire::as_bytes(s)); }

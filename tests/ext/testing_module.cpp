@@ -5,21 +5,21 @@
 #include <atomic>
 #include <vector>
 
-#include "python/transform/backwards.hpp"
+#include "python/pipeline/backwards.hpp"
 #include "probe.hpp"
-#include "transform_plans.hpp"
+#include "pipeline_plans.hpp"
 #include "python/constraint/py_constraint_collection.hpp"
-#include "python/transform/analysis_results.hpp"
-#include "python/transform/py_pass_context.hpp"
-#include "transform/adapter_blob.hpp"
-#include "transform/builtin_analysis.hpp"
+#include "python/pipeline/analysis_results.hpp"
+#include "python/pipeline/py_pass_context.hpp"
+#include "passes/adapter_blob.hpp"
+#include "passes/builtin_analysis.hpp"
 #include "python/errors/error_map.hpp"
 #include "python/ffi/capsule_name.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/module.hpp"
 #include "python/utilities/enums.hpp"
 #include "python/variable/py_variable.hpp"
-#include "python/sol/py_solution.hpp"
+#include "python/solution/py_solution.hpp"
 #include "core/solution_merge.hpp"
 #include "python/utilities/sequence.hpp"
 
@@ -438,7 +438,7 @@ core::VarRef deleted_variable() {
 // collection), "analysis" and "meta" (the Python object, held as a pass
 // written in Python holds its result).
 PyResult<PyRef> analysis_context(List entries) {
-  auto cache = std::make_shared<transpiler::AnalysisCache>();
+  auto cache = std::make_shared<pipeline::AnalysisCache>();
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(entries.obj); ++i) {
     PyObject* entry = PyList_GET_ITEM(entries.obj, i);
     PyObject* key = nullptr;
@@ -450,17 +450,17 @@ PyResult<PyRef> analysis_context(List entries) {
     if (k == "max-bias") {
       auto bias = FromPy<double>::convert(value);
       if (!bias) return std::move(bias).error();
-      cache->insert(name, transpiler::CachedResult::of(transform::MaxBias{*bias}));
+      cache->insert(name, pipeline::CachedResult::of(passes::MaxBias{*bias}));
     } else if (k == "check-passed") {
-      cache->insert(name, transpiler::CachedResult::of(transform::CheckPassed{}));
+      cache->insert(name, pipeline::CachedResult::of(passes::CheckPassed{}));
     } else if (k == "min-values") {
       auto content = FromPy<CollectionContent>::convert(value);
       if (!content) return std::move(content).error();
       core::Model model = core::Model::with_new_environment(std::nullopt);
       model.constraints = content->clone();
-      auto values = transform::min_value_for_constraint(model);
+      auto values = passes::min_value_for_constraint(model);
       if (!values.ok()) return value_error(values.error().display());
-      cache->insert(name, transpiler::CachedResult::of(std::move(values).value()));
+      cache->insert(name, pipeline::CachedResult::of(std::move(values).value()));
     } else if (k == "analysis") {
       store_python_analysis_result(*cache, name, PyRef::borrow(value));
     } else if (k == "meta") {
@@ -483,7 +483,7 @@ std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
 
 PyResult<PyRef> write_adapter_blob(std::string_view module, std::string_view qualname, Bytes payload,
                                    std::string_view pass_module, std::string_view pass_qualname) {
-  auto blob = transform::write_pta1_blob({module, qualname}, payload.data, {pass_module, pass_qualname});
+  auto blob = passes::write_pta1_blob({module, qualname}, payload.data, {pass_module, pass_qualname});
   if (!blob.ok()) return error_to_pyerr(std::move(blob).error());
   const std::string_view bytes = text_of(blob.value());
   return PyRef::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
@@ -492,10 +492,10 @@ PyResult<PyRef> write_adapter_blob(std::string_view module, std::string_view qua
 // (artifact module, artifact qualname, payload, pass module, pass qualname),
 // or the framework error raised as the module raises it.
 PyResult<PyRef> read_adapter_blob(std::string tag, Bytes data) {
-  const transpiler::ErasedArtifact erased{std::move(tag), {data.data.begin(), data.data.end()}};
-  auto read = transform::read_adapter_blob(erased);
-  if (!read.ok()) return error_to_pyerr(transpiler::transpiler_error_into_core_error(std::move(read).error()));
-  const transform::AdapterBlob& b = read.value();
+  const pipeline::ErasedArtifact erased{std::move(tag), {data.data.begin(), data.data.end()}};
+  auto read = passes::read_adapter_blob(erased);
+  if (!read.ok()) return error_to_pyerr(pipeline::transpiler_error_into_core_error(std::move(read).error()));
+  const passes::AdapterBlob& b = read.value();
   const std::string_view p = b.payload;
   PyObject* tuple = Py_BuildValue("(s#s#y#s#s#)", b.artifact_class.module.data(),
                                   static_cast<Py_ssize_t>(b.artifact_class.module.size()),

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/qubo/bqm.hpp"
+#include "formats/qubo/qubo.hpp"
 #include "fuzz_support.hpp"
-#include "translate/qubo/bqm.hpp"
-#include "translate/qubo/qubo.hpp"
 
 namespace {
 
@@ -51,12 +51,12 @@ void qubo(FuzzedDataProvider& in, core::Vtype vtype) {
   for (auto& x : reals) x = any_double(in);
   auto model =
       integers
-          ? translate::build_qubo_model(std::span<const std::int64_t>(ints), n, offset, name_view,
+          ? formats::build_qubo_model(std::span<const std::int64_t>(ints), n, offset, name_view,
                                         std::nullopt, vtype)
-          : translate::build_qubo_model(std::span<const double>(reals), n, offset, name_view,
+          : formats::build_qubo_model(std::span<const double>(reals), n, offset, name_view,
                                         std::nullopt, vtype);
   if (!model.ok()) return;
-  auto back = translate::extract_qubo(model.value());
+  auto back = formats::extract_qubo(model.value());
   if (extractable(vtype)) fuzz::require(back.ok(), "a QUBO built extracts again");
 }
 
@@ -74,10 +74,10 @@ void bqm(FuzzedDataProvider& in, core::Vtype vtype) {
     rows.push_back(index(in, vars.size()));
     cols.push_back(index(in, vars.size()));
   }
-  auto model = translate::build_bqm_model(vars, vtype, offset, linears, linear_indices, quads,
+  auto model = formats::build_bqm_model(vars, vtype, offset, linears, linear_indices, quads,
                                           rows, cols, std::nullopt);
   if (!model.ok()) return;
-  auto back = translate::extract_bqm(model.value());
+  auto back = formats::extract_bqm(model.value());
   if (extractable(vtype)) fuzz::require(back.ok(), "a BQM built extracts again");
 }
 

@@ -2,14 +2,14 @@
 // record read is written and read back unchanged, and a solution is mapped
 // back through it with the built-in backward functions.
 #include "fuzz_support.hpp"
+#include "passes/builtin_passes.hpp"
+#include "pipeline/registry.hpp"
 #include "serializer/record_message.hpp"
-#include "transform/builtin_passes.hpp"
-#include "transpiler/registry.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ov;
   static const bool registered = [] {
-    transform::register_core_backwards();
+    passes::register_core_backwards();
     return true;
   }();
   (void)registered;
@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(blob.ok(), "a record read can be written");
   auto again = ser::decode_record_blob(blob.value());
   fuzz::require(again.ok() && again.value() == record.value(), "a record reads back unchanged");
-  (void)transpiler::record_backward(record.value(), fuzz::sample_solution());
+  (void)pipeline::record_backward(record.value(), fuzz::sample_solution());
   return 0;
 }

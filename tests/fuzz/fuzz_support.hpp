@@ -16,11 +16,11 @@
 #include "core/model_eval.hpp"
 #include "core/solution.hpp"
 #include "core/solution_random.hpp"
+#include "formats/lp/lp_writer.hpp"
+#include "formats/mps/mps_writer.hpp"
+#include "formats/qubo/bqm.hpp"
+#include "formats/qubo/qubo.hpp"
 #include "serializer/wire.hpp"
-#include "translate/lp/lp_writer.hpp"
-#include "translate/mps/mps_writer.hpp"
-#include "translate/qubo/bqm.hpp"
-#include "translate/qubo/qubo.hpp"
 
 namespace fuzz {
 
@@ -107,10 +107,10 @@ inline void exercise_model(const ov::core::Model& model) {
     (void)core::evaluate_on_samples(model.objective, sample.value());
     if (sample.value().num_samples() > 0) (void)model.violated_constraints(sample.value(), 0, std::nullopt);
   }
-  (void)translate::write_lp(model);
-  (void)translate::write_mps(model);
-  (void)translate::extract_qubo(model);
-  (void)translate::extract_bqm(model);
+  (void)formats::write_lp(model);
+  (void)formats::write_mps(model);
+  (void)formats::extract_qubo(model);
+  (void)formats::extract_bqm(model);
 }
 
 // A model over a decoded environment: the sum of its first variables (the

@@ -18,7 +18,7 @@
 #include "bench_timer.hpp"
 
 #include "core/model.hpp"
-#include "transform/binary_spin/binary_spin.hpp"
+#include "passes/binary_spin/binary_spin.hpp"
 
 namespace {
 
@@ -62,15 +62,15 @@ int main(int argc, char** argv) {
   const Model source = build(num_vars, num_quadratic, rng);
 
   double copy = 1e9, pass = 1e9, encode = 1e9;
-  ov::transform::BinarySpinPassArtifact artifact;
+  ov::passes::BinarySpinPassArtifact artifact;
   for (std::size_t r = 0; r < runs; ++r) {
     const Model fresh = source.deep_clone();
     Model m = Model::new_(std::nullopt, Sense::Min, fresh.environment_id);
     copy = std::min(copy, seconds([&] { m = fresh; }));
     pass = std::min(pass, seconds([&] {
-                      artifact = ov::transform::binary_spin(Vtype::Binary, std::nullopt, m).value();
+                      artifact = ov::passes::binary_spin(Vtype::Binary, std::nullopt, m).value();
                     }));
-    encode = std::min(encode, seconds([&] { (void)ov::transform::encode_artifact(artifact).value(); }));
+    encode = std::min(encode, seconds([&] { (void)ov::passes::encode_artifact(artifact).value(); }));
   }
   std::printf("%-34s %10.3f ms\n", "model copy", copy * 1e3);
   std::printf("%-34s %10.3f ms\n", "binary_spin to Binary", pass * 1e3);
@@ -90,13 +90,13 @@ int main(int argc, char** argv) {
     Solution in = Solution::new_();
     copy_samples = std::min(copy_samples, seconds([&] { in = samples; }));
     back = std::min(back, seconds([&] {
-                      (void)ov::transform::binary_spin_backward(artifact, std::move(in)).value();
+                      (void)ov::passes::binary_spin_backward(artifact, std::move(in)).value();
                     }));
   }
   double kept = 1e9;
   for (std::size_t r = 0; r < runs; ++r) {
     kept = std::min(kept, seconds([&] {
-                      (void)ov::transform::binary_spin_backward_kept(artifact, samples).value();
+                      (void)ov::passes::binary_spin_backward_kept(artifact, samples).value();
                     }));
   }
   std::printf("%-34s %10.3f ms\n", "solution copy", copy_samples * 1e3);

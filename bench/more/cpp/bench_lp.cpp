@@ -12,8 +12,8 @@
 #include "text_model.hpp"
 
 #include "core/model.hpp"
-#include "translate/lp/lp_reader.hpp"
-#include "translate/lp/lp_writer.hpp"
+#include "formats/lp/lp_reader.hpp"
+#include "formats/lp/lp_writer.hpp"
 
 using namespace ov::core;
 using ov::bench::best_of;
@@ -23,7 +23,7 @@ namespace {
 void time_read(const char* label, const std::string& text) {
   std::size_t read_vars = 0;
   const double s = best_of(3, [&] {
-    read_vars = ov::translate::read_lp(text).value().environment_id.num_variables();
+    read_vars = ov::formats::read_lp(text).value().environment_id.num_variables();
   });
   std::printf("%-26s %.3f s  (%zu bytes, %zu variables)\n", label, s, text.size(), read_vars);
 }
@@ -48,10 +48,10 @@ std::string quadratic_row(int terms) {
 int main() {
   const Model model = ov::bench::text_model(100'000, 100'000);
   std::string text;
-  const double write_s = best_of(3, [&] { text = ov::translate::write_lp(model).value(); });
+  const double write_s = best_of(3, [&] { text = ov::formats::write_lp(model).value(); });
   std::size_t read_vars = 0;
   const double read_s = best_of(3, [&] {
-    read_vars = ov::translate::read_lp(text).value().environment_id.num_variables();
+    read_vars = ov::formats::read_lp(text).value().environment_id.num_variables();
   });
   std::printf("LP text: %zu bytes, %zu variables read back\n", text.size(), read_vars);
   std::printf("write_lp  %.3f s  (%.0f MB/s)\n", write_s, text.size() / write_s / 1e6);

@@ -10,8 +10,8 @@
 #include "text_model.hpp"
 
 #include "core/model.hpp"
-#include "translate/mps/mps_reader.hpp"
-#include "translate/mps/mps_writer.hpp"
+#include "formats/mps/mps_reader.hpp"
+#include "formats/mps/mps_writer.hpp"
 
 using namespace ov::core;
 using ov::bench::best_of;
@@ -19,12 +19,12 @@ using ov::bench::best_of;
 int main() {
   const Model model = ov::bench::text_model(100'000, 100'000);
   std::string text;
-  const double write_s = best_of(3, [&] { text = ov::translate::write_mps(model).value(); });
+  const double write_s = best_of(3, [&] { text = ov::formats::write_mps(model).value(); });
   Model back = Model::with_new_environment(std::nullopt);
-  const double read_s = best_of(3, [&] { back = ov::translate::read_mps(text).value(); });
+  const double read_s = best_of(3, [&] { back = ov::formats::read_mps(text).value(); });
   // Variables come back in name order, so the texts agree except for the
   // order of the bounds lines; compare their sizes and the counts.
-  const std::string again = ov::translate::write_mps(back).value();
+  const std::string again = ov::formats::write_mps(back).value();
   std::printf("MPS text: %zu bytes, %zu variables and %zu constraints read back, rewritten %s\n",
               text.size(), back.environment_id.num_variables(), back.constraints.size(),
               again.size() == text.size() ? "to the same size" : "to a DIFFERENT size");

@@ -15,18 +15,18 @@
 #include "bench_timer.hpp"
 
 #include "core/model.hpp"
-#include "transform/binary_spin/binary_spin.hpp"
-#include "transform/builtin_passes.hpp"
-#include "transform/equality_penalty/equality_penalty.hpp"
-#include "transform/integer_to_binary/integer_to_binary.hpp"
-#include "transform/max_bias/max_bias.hpp"
-#include "transpiler/manager.hpp"
-#include "transpiler/registry.hpp"
+#include "passes/binary_spin/binary_spin.hpp"
+#include "passes/builtin_passes.hpp"
+#include "passes/equality_penalty/equality_penalty.hpp"
+#include "passes/integer_to_binary/integer_to_binary.hpp"
+#include "passes/max_bias/max_bias.hpp"
+#include "pipeline/manager.hpp"
+#include "pipeline/registry.hpp"
 
 namespace {
 
 using namespace ov::core;
-using namespace ov::transpiler;
+using namespace ov::pipeline;
 using ov::bench::seconds;
 
 // Peak resident set size in MiB (VmHWM), or -1 when unreadable.
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
                     num_samples = arg(4, 10000);
   std::printf("%zu integers in [0, 100], %zu equalities of %zu terms, %zu samples\n", num_vars,
               num_constraints, terms, num_samples);
-  ov::transform::register_core_backwards();
+  ov::passes::register_core_backwards();
   std::mt19937 rng(7);
 
   Model m(Model::with_new_environment(std::nullopt));
@@ -112,14 +112,14 @@ int main(int argc, char** argv) {
       std::exit(1);
     }
   };
-  run("integer-to-binary", transformation<ov::transform::IntegerToBinaryPass>());
+  run("integer-to-binary", transformation<ov::passes::IntegerToBinaryPass>());
   run("max-bias", PlanStep(std::shared_ptr<const AnalysisPass>(
-                      std::make_shared<ov::transform::MaxBiasAnalysis>())));
+                      std::make_shared<ov::passes::MaxBiasAnalysis>())));
   run("equality-penalty",
-      transformation<ov::transform::EqualityConstraintsToQuadraticPenaltyPass>(10.0));
+      transformation<ov::passes::EqualityConstraintsToQuadraticPenaltyPass>(10.0));
   std::printf("  objective: %zu linear, %zu quadratic terms\n", m.objective.linear.size(),
               quadratic_terms(m.objective));
-  run("binary-spin", transformation<ov::transform::BinarySpinPass>(Vtype::Spin, std::nullopt));
+  run("binary-spin", transformation<ov::passes::BinarySpinPass>(Vtype::Spin, std::nullopt));
 
   Solution samples;
   report("random spin samples", seconds([&] {

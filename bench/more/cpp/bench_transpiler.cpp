@@ -12,11 +12,11 @@
 
 #include "bench_timer.hpp"
 #include "core/model.hpp"
-#include "transpiler/manager.hpp"
+#include "pipeline/manager.hpp"
 
 namespace {
 
-using namespace ov::transpiler;
+using namespace ov::pipeline;
 using ov::core::Model;
 
 constexpr int kSteps = 100;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/model_eval.hpp"
-#include "python/sol/py_solution.hpp"
-#include "python/sol/views.hpp"
+#include "python/solution/py_solution.hpp"
+#include "python/solution/views.hpp"
 #include "python/utilities/numpy_array.hpp"
 #include "python/utilities/sample_dict.hpp"
 #include "python/utilities/union_error.hpp"

@@ -9,8 +9,8 @@
 #include "python/environment/py_environment.hpp"
 #include "python/expression/py_expression.hpp"
 #include "python/ffi/capsules.hpp"
-#include "python/sol/py_solution.hpp"
-#include "python/transform/py_pass_context.hpp"
+#include "python/pipeline/py_pass_context.hpp"
+#include "python/solution/py_solution.hpp"
 
 namespace ov::py {
 namespace {

@@ -11,8 +11,8 @@
 #include "python/ffi/capsule_name.hpp"
 #include "python/ffi/holder.hpp"
 #include "python/model/py_model.hpp"
-#include "python/sol/py_solution.hpp"
-#include "python/transform/py_pass_context.hpp"
+#include "python/pipeline/py_pass_context.hpp"
+#include "python/solution/py_solution.hpp"
 
 namespace ov::py {
 namespace {
@@ -38,7 +38,7 @@ static_assert(kCapsuleAbi == 2, "new layout version: pin the sizes it was raised
 static_assert(sizeof(core::Model) == kAbi2.model && sizeof(core::Environment) == kAbi2.environment &&
                   sizeof(core::Constraint) == kAbi2.constraint && sizeof(core::Expression) == kAbi2.expression &&
                   sizeof(core::ConstraintCollection) == kAbi2.collection &&
-                  sizeof(core::Solution) == kAbi2.solution && sizeof(transpiler::AnalysisCache) == kAbi2.cache &&
+                  sizeof(core::Solution) == kAbi2.solution && sizeof(pipeline::AnalysisCache) == kAbi2.cache &&
                   sizeof(PyBoundsContent) == kAbi2.bounds && sizeof(MetadataMap) == kAbi2.metadata &&
                   sizeof(core::ModelSpecs) == kAbi2.specs,
               "a value exchanged through capsules changed its layout: raise OV_CAPSULE_ABI");

@@ -12,7 +12,7 @@
 #include "python/ffi/capsules.hpp"
 #include "python/model/py_model.hpp"
 #include "python/model/py_model_specs.hpp"
-#include "python/transform/analysis_results.hpp"
+#include "python/pipeline/analysis_results.hpp"
 #include "python/utilities/enum_class.hpp"
 #include "python/variable/py_variable.hpp"
 

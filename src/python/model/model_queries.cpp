@@ -15,7 +15,7 @@
 #include "python/model/model_operands.hpp"
 #include "python/model/py_model.hpp"
 #include "python/model/py_model_specs.hpp"
-#include "python/sol/py_solution.hpp"
+#include "python/solution/py_solution.hpp"
 #include "python/utilities/encode_args.hpp"
 #include "python/utilities/enums.hpp"
 #include "python/variable/py_variable.hpp"

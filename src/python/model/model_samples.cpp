@@ -5,7 +5,7 @@
 
 #include "python/constraint/py_constraint_collection.hpp"
 #include "python/model/py_model.hpp"
-#include "python/sol/views.hpp"
+#include "python/solution/views.hpp"
 
 namespace ov::py {
 namespace {

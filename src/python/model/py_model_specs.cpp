@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "python/transform/analysis_results.hpp"
+#include "python/pipeline/analysis_results.hpp"
 #include "python/utilities/converters.hpp"
 #include "python/utilities/enums.hpp"
 #include "python/utilities/sequence.hpp"

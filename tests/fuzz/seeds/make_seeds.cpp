@@ -18,11 +18,11 @@
 #include "serializer/serializer.hpp"
 #include "serializer/solution_message.hpp"
 #include "serializer/timing_message.hpp"
-#include "transform/adapter_blob.hpp"
-#include "transform/builtin_ids.hpp"
-#include "transform/builtin_passes.hpp"
-#include "translate/lp/lp_writer.hpp"
-#include "translate/mps/mps_writer.hpp"
+#include "passes/adapter_blob.hpp"
+#include "passes/builtin_ids.hpp"
+#include "passes/builtin_passes.hpp"
+#include "formats/lp/lp_writer.hpp"
+#include "formats/mps/mps_writer.hpp"
 #include "../fuzz_support.hpp"
 
 namespace {
@@ -156,49 +156,49 @@ void messages() {
 }
 
 void artifacts_and_records() {
-  using namespace transpiler;
-  namespace ids = transform::ids;
-  transform::BinarySpinPassArtifact spin;
+  using namespace pipeline;
+  namespace ids = passes::ids;
+  passes::BinarySpinPassArtifact spin;
   spin.map.emplace("x", "s_x");
-  transform::IntegerToBinaryArtifact ib;
-  transform::WeightMap w;
+  passes::IntegerToBinaryArtifact ib;
+  passes::WeightMap w;
   w.emplace("n_b0", 1);
   w.emplace("n_b1", 2);
   ib.varmap.emplace("n", std::move(w));
   ib.offsetmap.emplace("n", -2);
-  const transform::LeToEqConstraintsArtifact le{{"s0"}};
-  const transform::ChangeSensePassArtifact cs{true};
+  const passes::LeToEqConstraintsArtifact le{{"s0"}};
+  const passes::ChangeSensePassArtifact cs{true};
 
-  put_artifact(0, "change-sense", transform::encode_artifact(cs).value());
-  put_artifact(0, "change-sense-bare", transform::artifact_message(cs));
-  put_artifact(1, "binary-spin", transform::encode_artifact(spin).value());
-  put_artifact(1, "binary-spin-bare", transform::artifact_message(spin));
-  put_artifact(2, "integer-to-binary", transform::encode_artifact(ib).value());
-  put_artifact(2, "integer-to-binary-bare", transform::artifact_message(ib));
-  put_artifact(3, "le-to-eq", transform::encode_artifact(le).value());
-  put_artifact(3, "le-to-eq-bare", transform::artifact_message(le));
+  put_artifact(0, "change-sense", passes::encode_artifact(cs).value());
+  put_artifact(0, "change-sense-bare", passes::artifact_message(cs));
+  put_artifact(1, "binary-spin", passes::encode_artifact(spin).value());
+  put_artifact(1, "binary-spin-bare", passes::artifact_message(spin));
+  put_artifact(2, "integer-to-binary", passes::encode_artifact(ib).value());
+  put_artifact(2, "integer-to-binary-bare", passes::artifact_message(ib));
+  put_artifact(3, "le-to-eq", passes::encode_artifact(le).value());
+  put_artifact(3, "le-to-eq-bare", passes::artifact_message(le));
   const auto adapter =
-      transform::write_pta1_blob({"mod", "Art"}, "payload", {"mod.passes", "Pass"}).value();
+      passes::write_pta1_blob({"mod", "Art"}, "payload", {"mod.passes", "Pass"}).value();
   put_artifact(4, "adapter", adapter);
 
   const auto erased = [](std::string_view tag, Bytes data) {
     return ErasedArtifact{std::string(tag), std::move(data)};
   };
   TransformationRecord inner{{
-      PassEntry::transform(std::string(transform::IntegerToBinaryPass::kId), "itb",
-                           erased(transform::IntegerToBinaryPass::kTag, transform::encode_artifact(ib).value())),
+      PassEntry::transform(std::string(passes::IntegerToBinaryPass::kId), "itb",
+                           erased(passes::IntegerToBinaryPass::kTag, passes::encode_artifact(ib).value())),
       PassEntry::analysis("specs"),
   }};
   TransformationRecord record{{
-      PassEntry::transform(std::string(transform::BinarySpinPass::kId), "bs",
-                           erased(transform::BinarySpinPass::kTag, transform::encode_artifact(spin).value())),
+      PassEntry::transform(std::string(passes::BinarySpinPass::kId), "bs",
+                           erased(passes::BinarySpinPass::kTag, passes::encode_artifact(spin).value())),
       PassEntry::pipeline("pipe", inner),
-      PassEntry::composite(std::string(transform::LeToEqConstraintsPass::kId), "le",
-                           erased(transform::LeToEqConstraintsPass::kTag, transform::encode_artifact(le).value())),
+      PassEntry::composite(std::string(passes::LeToEqConstraintsPass::kId), "le",
+                           erased(passes::LeToEqConstraintsPass::kTag, passes::encode_artifact(le).value())),
       PassEntry::control_flow("choose", "plan",
                               TransformationRecord{{PassEntry::transform(
-                                  std::string(transform::ChangeSensePass::kId), "cs",
-                                  erased(transform::ChangeSensePass::kTag, transform::encode_artifact(cs).value()))}}),
+                                  std::string(passes::ChangeSensePass::kId), "cs",
+                                  erased(passes::ChangeSensePass::kTag, passes::encode_artifact(cs).value()))}}),
       PassEntry::meta_analysis("meta"),
       PassEntry::transform(std::string(ids::kPyTransformationAdapter), "py",
                            erased(ids::kPyAdapterArtifact, adapter)),
@@ -223,8 +223,8 @@ void envelope() {
 
 void translations() {
   const core::Model m = sample_model(true);
-  put_text("fuzz_lp", "written", translate::write_lp(m).value());
-  put_text("fuzz_mps", "written", translate::write_mps(m).value());
+  put_text("fuzz_lp", "written", formats::write_lp(m).value());
+  put_text("fuzz_mps", "written", formats::write_mps(m).value());
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "passes/if_else/if_else.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/model.hpp"
+#include "fault/fault.hpp"
+#include "pipeline/plan_tree.hpp"
+#include "text/unicode_text.hpp"
+
+namespace ov::passes {
+
+using pipeline::ControlFlowPlan;
+using pipeline::TranspilerError;
+using pipeline::TResult;
+
+IfElse::IfElse(std::string name, pipeline::Steps then, pipeline::Steps otherwise,
+               std::vector<std::string> requires_, std::vector<std::string> provides,
+               std::vector<std::string> invalidates,
+               std::shared_ptr<const IfElseCondition> condition)
+    : name_(std::move(name)),
+      requires_keys_(std::move(requires_)),
+      provides_(std::move(provides)),
+      invalidates_(std::move(invalidates)),
+      condition_(std::move(condition)) {
+  if (!condition_ || !*condition_) fault("an if-else pass without its condition");
+  branches_.push_back(std::move(then));
+  branches_.push_back(std::move(otherwise));
+}
+
+TResult<ControlFlowPlan> IfElse::run(const core::Model& model,
+                                     const pipeline::PassContext& context) const {
+  Result<bool> chosen = (*condition_)(model, context);
+  if (!chosen.ok()) return TranspilerError::external(std::move(chosen).error());
+  if (chosen.value()) return ControlFlowPlan{name_ + "-then", then_steps()};
+  return ControlFlowPlan{name_ + "-else", otherwise_steps()};
+}
+
+namespace {
+
+constexpr std::string_view kQuestion = "\xE2\x9D\x94 ";  // U+2754 and a blank
+constexpr std::string_view kHorizontal = "\xE2\x94\x80";  // ─
+constexpr std::string_view kCorner = "\xE2\x94\x90";      // ┐
+constexpr std::string_view kLast = "\xE2\x94\x94";        // └
+constexpr std::string_view kMiddle = "\xE2\x94\x9C";      // ├
+constexpr std::string_view kCheck = "\xE2\x9C\x94";       // ✔
+constexpr std::string_view kCross = "\xE2\x9D\x8C";       // ❌
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+void append_padded(std::string& out, std::string_view s, std::ptrdiff_t width) {
+  out += s;
+  const auto have = static_cast<std::ptrdiff_t>(text::display_width(s));
+  if (width > have) out.append(static_cast<std::size_t>(width - have), ' ');
+}
+
+std::string_view glyph(const std::vector<std::string>& cells, std::size_t r) {
+  if (cells[r].empty()) return {};
+  return (r + 1 < cells.size() && !cells[r + 1].empty()) ? kMiddle : kLast;
+}
+
+}  // namespace
+
+std::string IfElse::fmt() const {
+  if (then_steps().empty() && otherwise_steps().empty()) {
+    return std::string(kQuestion) + name_ + " (empty)";
+  }
+  std::vector<std::string> then_cells = split_lines(pipeline::render_plan_tree(then_steps(), 0));
+  std::vector<std::string> else_cells =
+      split_lines(pipeline::render_plan_tree(otherwise_steps(), 0));
+  // Widths are terminal columns: counting the bytes of the box-drawing
+  // characters would widen every enclosing pass threefold.
+  std::size_t w = 0;
+  for (const std::string& line : then_cells) w = std::max(w, text::display_width(line));
+  // The cross heads the otherwise column and is padded to that column's
+  // width: padded to the then column's, it would make its line twice as wide
+  // as the then column, doubling the width of every enclosing pass.
+  std::size_t else_width = 0;
+  for (const std::string& line : else_cells) else_width = std::max(else_width, text::display_width(line));
+  const std::size_t n = std::max(then_cells.size(), else_cells.size());
+  then_cells.resize(n);
+  else_cells.resize(n);
+  for (std::string& cell : then_cells) {
+    std::string padded;
+    append_padded(padded, cell, static_cast<std::ptrdiff_t>(w));
+    cell = std::move(padded);
+  }
+  const auto width = static_cast<std::ptrdiff_t>(w);
+
+  std::string out;
+  out += kQuestion;
+  out += name_;
+  out += ' ';
+  const std::ptrdiff_t rule =
+      width - static_cast<std::ptrdiff_t>(text::display_width(name_)) + 6;
+  for (std::ptrdiff_t i = 0; i < rule; ++i) out += kHorizontal;
+  out += kCorner;
+  out += '\n';
+
+  out += "   ";
+  out += kLast;
+  out += ' ';
+  append_padded(out, kCheck, width - 1);
+  out += "     ";
+  append_padded(out, kCross, static_cast<std::ptrdiff_t>(else_width));
+  out += '\n';
+
+  for (std::size_t r = 0; r < n; ++r) {
+    out.append(8, ' ');
+    out += glyph(then_cells, r);
+    out += ' ';
+    out += then_cells[r];
+    out += "  ";
+    out += glyph(else_cells, r);
+    out += ' ';
+    out += else_cells[r];
+    if (r + 1 < n) out += '\n';
+  }
+  return out;
+}
+
+}  // namespace ov::passes

@@ -1,0 +1,51 @@
+// The pass manager's two walks over a plan: the requirement check (which
+// analysis results will be available at each step, without running
+// anything) and the run loop (steps in order against one model and one
+// cache, one record entry per step). Also the unions of the key lists of a
+// step list, which give pipelines and the if-else pass their own lists.
+//
+// Promises:
+//  - Both walks stop at the first failure and return it without a record;
+//    the run leaves in `record` the entries of the steps that completed,
+//    with the pipeline and control-flow entries around a failure holding
+//    their partial nested records.
+//  - Within a run step: the pass works, then its id and name are read, the
+//    entry is appended, then the results it invalidates leave the cache.
+//  - Plans nest at most kMaxRecordDepth levels (pipelines and chosen
+//    control-flow plans); deeper nesting fails both walks with External
+//    around an Internal core error.
+#pragma once
+
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "pipeline/plan.hpp"
+
+namespace ov::pipeline {
+
+using KeySet = std::unordered_set<std::string>;
+// Ascending byte-wise.
+using SortedKeys = std::set<std::string>;
+
+struct PassManager {
+  // Fails with External around the core error of the first step whose
+  // required key is not satisfied at that point; `satisfied` is changed in
+  // place.
+  static PlanStatus check_requirements(std::span<const PlanStep> steps, KeySet& satisfied);
+  static PlanStatus run_steps(std::span<const PlanStep> steps, AnalysisCache& cache,
+                              core::Model& model, TransformationRecord& record);
+  // The walks' own failure when `steps`, placed at nesting `level` (1 for a
+  // manager's steps), nest deeper than kMaxRecordDepth through pipelines and
+  // control-flow branches; nothing else is checked. A list shared by several
+  // steps is measured once, so the time is linear in the distinct lists.
+  static PlanStatus check_nesting(std::span<const PlanStep> steps, std::size_t level);
+};
+
+// Add the steps' keys to `out`, descending into pipelines but not into
+// control-flow branches.
+void collect_requires(std::span<const PlanStep> steps, SortedKeys& out);
+void collect_provides(std::span<const PlanStep> steps, SortedKeys& out);
+void collect_invalidates(std::span<const PlanStep> steps, SortedKeys& out);
+
+}  // namespace ov::pipeline

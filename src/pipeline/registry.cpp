@@ -1,0 +1,58 @@
+#include "pipeline/registry.hpp"
+
+namespace ov::pipeline {
+
+BackwardRegistry& BackwardRegistry::instance() {
+  // Leaked on purpose: nothing runs at unload, and walks on other threads
+  // may still look it up while the process ends.
+  static BackwardRegistry* registry = new BackwardRegistry();
+  return *registry;
+}
+
+void BackwardRegistry::insert(std::string id, BackwardFn fn) {
+  auto shared = std::make_shared<const BackwardFn>(std::move(fn));
+  std::lock_guard lock(mutex_);
+  map_.insert_or_assign(std::move(id), std::move(shared));
+}
+
+std::shared_ptr<const BackwardFn> BackwardRegistry::lookup(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  auto it = map_.find(id);
+  return it == map_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+TResult<core::Solution> walk(const TransformationRecord& record, core::Solution solution,
+                             std::size_t level) {
+  if (level > kMaxRecordDepth) {
+    return TranspilerError::external(CoreError(
+        ErrorKind::Internal,
+        "transformation record nests deeper than " + std::to_string(kMaxRecordDepth) + " levels"));
+  }
+  if (solution.obj_values) {
+    solution.raw_energies = std::move(solution.obj_values);
+    solution.obj_values.reset();
+  }
+  for (auto it = record.entries.rbegin(); it != record.entries.rend(); ++it) {
+    const PassEntry& entry = *it;
+    if (entry.has_record()) {
+      OV_ASSIGN(auto mapped, walk(entry.record, std::move(solution), level + 1));
+      solution = std::move(mapped);
+    } else if (entry.has_artifact()) {
+      std::shared_ptr<const BackwardFn> fn = BackwardRegistry::instance().lookup(entry.pass_id);
+      if (!fn) return TranspilerError::unregistered_backward(entry.pass_id);
+      OV_ASSIGN(auto mapped, (*fn)(entry.artifact, std::move(solution)));
+      solution = std::move(mapped);
+    }
+  }
+  return solution;
+}
+
+}  // namespace
+
+TResult<core::Solution> record_backward(const TransformationRecord& record, core::Solution solution) {
+  return walk(record, std::move(solution), 1);
+}
+
+}  // namespace ov::pipeline

@@ -1,0 +1,64 @@
+#include "python/pipeline/backwards.hpp"
+
+#include <string>
+
+#include "passes/builtin_passes.hpp"
+#include "python/errors/error_map.hpp"
+#include "python/pipeline/adapter_artifact.hpp"
+
+namespace ov::py {
+
+void register_builtin_backwards() {
+  // The passes with artifacts to decode, and the adapters of passes written
+  // in Python, add theirs as they are built.
+  passes::register_core_backwards();
+  register_adapter_backwards();
+}
+
+CoreError pyerr_to_core_error(PyErr err) {
+  auto cause = std::make_shared<const PythonCause>(std::move(err));
+  PyObject* exc = cause->exception();
+  // "{type qualname}: {str()}", the text under which hooks' failures travel.
+  std::string text;
+  if (PyObject* qualname = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(exc)), "__qualname__")) {
+    text = str_of(qualname);
+    Py_DECREF(qualname);
+  } else {
+    PyErr_Clear();
+    text = _PyType_Name(Py_TYPE(exc));
+  }
+  if (PyObject* s = PyObject_Str(exc)) {
+    text += ": " + str_of(s);
+    Py_DECREF(s);
+  } else {
+    PyErr_Clear();
+    text += ": <exception str() failed>";
+  }
+  return CoreError::with_cause(CoreError(ErrorKind::Internal, std::move(text)), cause);
+}
+
+namespace {
+
+PyResult<PyRef> checked(PyObject* result) {
+  if (result == nullptr) return PyErr::fetch();
+  return PyRef::steal(result);
+}
+
+PyResult<PyRef> text_object(std::string_view s) {
+  return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+}
+
+}  // namespace
+
+PyResult<PyRef> call_class_backward(std::string_view module_name, std::string_view qualname,
+                                    PyObject* artifact, PyObject* solution) {
+  OV_ASSIGN(auto name, text_object(module_name));
+  OV_ASSIGN(auto module, checked(PyImport_Import(name.get())));
+  OV_ASSIGN(auto attribute, text_object(qualname));
+  OV_ASSIGN(auto cls, checked(PyObject_GetAttr(module.get(), attribute.get())));
+  OV_ASSIGN(auto method, checked(PyObject_GetAttrString(cls.get(), "_backward")));
+  PyObject* args[] = {artifact, solution};
+  return checked(PyObject_Vectorcall(method.get(), args, 2, nullptr));
+}
+
+}  // namespace ov::py

@@ -1,0 +1,149 @@
+#include "python/pipeline/restore.hpp"
+
+#include <atomic>
+
+#include "python/passes/builtin_passes.hpp"
+#include "python/pipeline/backwards.hpp"
+#include "python/pipeline/entry.hpp"
+#include "python/utilities/encode_args.hpp"
+#include "passes/builtin_ids.hpp"
+
+namespace ov::py {
+
+namespace {
+
+PyRef text(std::string_view s) {
+  return PyRef::steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+}
+
+// Classes made by a class statement (or by calling `type`) share the
+// interpreter's deallocator of such classes; classes of extension modules,
+// this one and its copies included, bring their own. Null when no class can
+// be made to learn it, which refuses every class.
+destructor python_class_dealloc() {
+  static std::atomic<destructor> known{nullptr};
+  destructor dealloc = known.load(std::memory_order_relaxed);
+  if (dealloc != nullptr) return dealloc;
+  PyRef probe = PyRef::steal(PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type), "s(){}", "probe"));
+  if (!probe) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  dealloc = reinterpret_cast<PyTypeObject*>(probe.get())->tp_dealloc;
+  known.store(dealloc, std::memory_order_relaxed);
+  return dealloc;
+}
+
+bool written_in_python(PyTypeObject* type) {
+  return (type->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0 && type->tp_dealloc == python_class_dealloc();
+}
+
+// A class's own namespace, read without any lookup hook.
+PyRef own_namespace(PyTypeObject* type) {
+#if PY_VERSION_HEX >= 0x030C0000
+  return PyRef::steal(PyType_GetDict(type));
+#else
+  return PyRef::borrow(type->tp_dict);
+#endif
+}
+
+// The first class in `type`'s method order whose own namespace holds `name`;
+// null when none does.
+PyTypeObject* owner_of(PyTypeObject* type, PyObject* name) {
+  PyObject* mro = type->tp_mro;
+  if (mro == nullptr || !PyTuple_Check(mro)) return nullptr;
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+    auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
+    PyRef names = own_namespace(base);
+    if (!names || !PyDict_Check(names.get())) continue;
+    if (PyDict_GetItemWithError(names.get(), name) != nullptr) return base;
+    if (PyErr_Occurred() != nullptr) {
+      PyErr_Clear();
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// An artifact class is code the record asks us to run: only a class written
+// in Python whose `deserialize` comes from a class written in Python, never a
+// class of an extension (this module's own included) nor anything else.
+bool is_artifact_class(PyObject* cls) {
+  if (!PyType_Check(cls)) return false;
+  auto* type = reinterpret_cast<PyTypeObject*>(cls);
+  if (!written_in_python(type)) return false;
+  PyRef name = text("deserialize");
+  if (!name) {
+    PyErr_Clear();
+    return false;
+  }
+  PyTypeObject* owner = owner_of(type, name.get());
+  return owner != nullptr && written_in_python(owner);
+}
+
+PyResult<PyRef> deserialized(PyObject* cls, std::string_view payload_bytes) {
+  PyRef payload =
+      PyRef::steal(PyBytes_FromStringAndSize(payload_bytes.data(), static_cast<Py_ssize_t>(payload_bytes.size())));
+  if (!payload) return PyErr::fetch();
+  PyRef result = PyRef::steal(PyObject_CallMethod(cls, "deserialize", "O", payload.get()));
+  if (!result) return PyErr::fetch();
+  return result;
+}
+
+using pipeline::ErasedArtifact;
+
+PyResult<PyRef> restore(const ErasedArtifact& erased) {
+  ErasedArtifact copy = erased;
+  if (auto made = restore_builtin_artifact(copy)) return std::move(*made);
+  if (copy.type_tag == passes::ids::kPyAdapterArtifact) {
+    auto restored = restore_checked_adapter(copy);
+    if (restored.ok()) return PyTransformationPassAdapterArtifact::create(std::move(restored).value().artifact);
+  }
+  // Every failure is dropped: one text for all, no cause.
+  return error_to_pyerr(CoreError(ErrorKind::Internal, "failed to restore artifact for tag: " + copy.type_tag));
+}
+
+using M = Members<PyErasedArtifact>;
+const Items<PyErasedArtifact> kRestoreItems{
+    M::method<"restore()", &restore>(
+        "Restore the erased artifact into the first supported concrete Python wrapper.\n\n"
+        "This mirrors the currently registered built-in transformation artifacts as\n"
+        "well as Python-defined transformation adapters."),
+};
+
+const Items<PyTransformationPassAdapterArtifact> kAdapterItems{};
+
+}  // namespace
+
+PyResult<PyRef> import_module(std::string_view name) {
+  PyRef module_name = text(name);
+  if (!module_name) return PyErr::fetch();
+  PyRef module = PyRef::steal(PyImport_Import(module_name.get()));
+  if (!module) return PyErr::fetch();
+  return module;
+}
+
+PyResult<PyRef> class_named(passes::PythonClassName name) {
+  OV_ASSIGN(auto module, import_module(name.module));
+  PyRef qualname = text(name.qualname);
+  if (!qualname) return PyErr::fetch();
+  PyRef cls = PyRef::steal(PyObject_GetAttr(module.get(), qualname.get()));
+  if (!cls) return PyErr::fetch();
+  return cls;
+}
+
+pipeline::TResult<PyRef> restore_adapter_artifact(const passes::AdapterBlob& blob) {
+  using pipeline::TranspilerError;
+  auto cls = class_named(blob.artifact_class);
+  if (!cls) return TranspilerError::external(pyerr_to_core_error(std::move(cls).error()));
+  if (!is_artifact_class(cls->get())) {
+    return TranspilerError::external(CoreError(ErrorKind::Internal, "artifact names no artifact class: " +
+                                                                        std::string(blob.artifact_class.module) +
+                                                                        "." + std::string(blob.artifact_class.qualname)));
+  }
+  auto artifact = deserialized(cls->get(), blob.payload);
+  if (!artifact) return TranspilerError::external(pyerr_to_core_error(std::move(artifact).error()));
+  return std::move(*artifact);
+}
+
+}  // namespace ov::py
