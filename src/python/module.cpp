@@ -10,7 +10,9 @@
 #include "python/bind/bind.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/ffi/capsule_name.hpp"
+#include "python/passes/builtin_passes.hpp"
 #include "python/pipeline/backwards.hpp"
+#include "python/pipeline/restore.hpp"
 #include "python/expression/quicksum.hpp"
 
 namespace ov::py {
@@ -208,6 +210,7 @@ PyStatus populate_module(PyObject* module) {
   }
 
   register_builtin_backwards();
+  set_builtin_artifact_restore(&restore_builtin_artifact);
 
   for (int i = 0; i < kExcCount; ++i) {
     PyRef type = PyRef::steal(exception_type(static_cast<Exc>(i)));

@@ -13,15 +13,9 @@
 #include "passes/if_else/if_else.hpp"
 #include "python/bind/bind.hpp"
 #include "python/pipeline/analysis_results.hpp"
+#include "python/pipeline/held_objects.hpp"
 
 namespace ov::py {
-
-// The condition as the framework calls it: one holder of the Python callable,
-// shared by every copy of the pass (the last to go releases it).
-struct AskCondition {
-  std::shared_ptr<const PythonObjectHolder> held;
-  Result<bool> operator()(const core::Model& model, const pipeline::PassContext& context) const;
-};
 
 struct PyIfElsePass : Class<PyIfElsePass, std::shared_ptr<const passes::IfElse>> {
   static constexpr ClassInfo info{.name = "PyIfElsePass",

@@ -1,7 +1,6 @@
 #include "python/pipeline/held_objects.hpp"
 
 #include "core/model.hpp"
-#include "python/passes/if_else_pass.hpp"
 #include "python/pipeline/adapters.hpp"
 #include "python/pipeline/analysis_results.hpp"
 

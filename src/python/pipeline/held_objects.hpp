@@ -10,9 +10,12 @@
 //    steps and caches themselves never change shape.
 #pragma once
 
+#include <memory>
+
 #include "passes/if_else/if_else.hpp"
 #include "pipeline/plan.hpp"
 #include "python/bind/bind.hpp"
+#include "python/pipeline/analysis_results.hpp"
 
 namespace ov::py {
 
@@ -21,6 +24,14 @@ void clear_steps(const pipeline::Steps& steps);
 
 int traverse_cache(const pipeline::AnalysisCache& cache, visitproc visit, void* arg);
 void clear_cache(const pipeline::AnalysisCache& cache);
+
+// An if-else condition written in Python as the framework calls it: one
+// holder of the callable, shared by every copy of the pass (the last to go
+// releases it). Defined with the if-else pass's Python class.
+struct AskCondition {
+  std::shared_ptr<const PythonObjectHolder> held;
+  Result<bool> operator()(const core::Model& model, const pipeline::PassContext& context) const;
+};
 
 // Its branches and its condition.
 int traverse_if_else(const passes::IfElse& pass, visitproc visit, void* arg);

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "python/passes/builtin_passes.hpp"
 #include "python/pipeline/backwards.hpp"
 #include "python/pipeline/entry.hpp"
 #include "python/utilities/encode_args.hpp"
@@ -92,9 +91,13 @@ PyResult<PyRef> deserialized(PyObject* cls, std::string_view payload_bytes) {
 
 using pipeline::ErasedArtifact;
 
+std::atomic<BuiltinArtifactRestore> g_builtin_restore{nullptr};
+
 PyResult<PyRef> restore(const ErasedArtifact& erased) {
   ErasedArtifact copy = erased;
-  if (auto made = restore_builtin_artifact(copy)) return std::move(*made);
+  if (const BuiltinArtifactRestore builtin = g_builtin_restore.load(std::memory_order_acquire)) {
+    if (auto made = builtin(copy)) return std::move(*made);
+  }
   if (copy.type_tag == passes::ids::kPyAdapterArtifact) {
     auto restored = restore_checked_adapter(copy);
     if (restored.ok()) return PyTransformationPassAdapterArtifact::create(std::move(restored).value().artifact);
@@ -114,6 +117,10 @@ const Items<PyErasedArtifact> kRestoreItems{
 const Items<PyTransformationPassAdapterArtifact> kAdapterItems{};
 
 }  // namespace
+
+void set_builtin_artifact_restore(BuiltinArtifactRestore restore) {
+  g_builtin_restore.store(restore, std::memory_order_release);
+}
 
 PyResult<PyRef> import_module(std::string_view name) {
   PyRef module_name = text(name);

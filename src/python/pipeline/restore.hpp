@@ -1,6 +1,7 @@
 // Reading artifacts of passes written in Python back into Python objects.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "passes/adapter_blob.hpp"
@@ -24,6 +25,12 @@ PyResult<PyRef> class_named(passes::PythonClassName name);
 // names no artifact class: {module}.{qualname}")). A Python failure is
 // External around pyerr_to_core_error.
 pipeline::TResult<PyRef> restore_adapter_artifact(const passes::AdapterBlob& blob);
+
+// How the built-in passes (a layer above this one) restore their own
+// artifacts: nullopt when the tag is none of theirs. The module sets it once
+// while it loads, before any artifact can be restored.
+using BuiltinArtifactRestore = std::optional<PyResult<PyRef>> (*)(const pipeline::ErasedArtifact&);
+void set_builtin_artifact_restore(BuiltinArtifactRestore restore);
 
 // A restored artifact of a pass written in Python: opaque to Python code.
 struct PyTransformationPassAdapterArtifact : Class<PyTransformationPassAdapterArtifact, PyAdapterArtifact> {
