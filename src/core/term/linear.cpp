@@ -49,6 +49,15 @@ void Neighborhood::scale(double x) {
 }
 
 void Neighborhood::negate_nonzero() {
+  if (size() == 1) {  // without moving an entry kept in place into an array
+    OneVarTerm& t = values_mut().front();
+    if (is_zero(t.bias)) {
+      clear();
+    } else {
+      t.bias = -t.bias;
+    }
+    return;
+  }
   auto& own = storage();
   std::erase_if(own, [](const OneVarTerm& t) { return is_zero(t.bias); });
   for (OneVarTerm& t : own) t.bias = -t.bias;

@@ -18,13 +18,15 @@
 // with a `bias`) only append to a log, one item per addition, with no lookup:
 // a hash probe per out-of-order term would miss the cache on every one. The
 // merge sorts the log stably and folds each index's items in the order they
-// came, so every entry gets the very sums that adding term by term gives. The
-// writer folds the log in place (sorted, one item per index) each time it has
-// doubled since the last fold, which keeps its memory within twice the
-// entries it holds at O(1) amortised per item; it is not merged into the
-// array then, whose binary searches would miss the cache as it grows. A
-// write that wants a reference into the buffer (`entry`, `find_mut`) turns the
-// log into the indexed form first: unique items with a hash index beside them.
+// came (onto the array's entry for an index the array holds), so every entry
+// gets the very sums that adding term by term gives. Once a log exists, an
+// addition searches nothing: binary searches of an array that outgrows the
+// cache miss on every step. The writer folds the log in place (sorted, one
+// item per index, the array's indices taken out) each time it has doubled
+// since the last fold, which keeps its memory within twice the entries it
+// holds at O(log n) amortised per item. A write that wants a reference into
+// the buffer (`entry`, `find_mut`) turns the log into the indexed form first:
+// folded items with a hash index beside them.
 // A container of one entry keeps it in place of the array, without an
 // allocation: most expressions users make by the million are one term.
 //
@@ -167,20 +169,20 @@ class SortedTerms {
   // The entry of `idx`, or nullptr; merges nothing.
   Entry* find_mut(std::uint32_t idx) {
     if (has_single_) return single_.idx == idx ? &single_ : nullptr;
+    Pending* p = indexed_pending();
     if (!sorted_.empty() && idx <= sorted_.back().idx) {
       if (Entry* hit = near_hint(idx)) return hit;
       auto it = lower(idx);
       hint_ = static_cast<std::uint32_t>(it - sorted_.begin());
       if (it->idx == idx) return &*it;
     }
-    Pending* p = indexed_pending();
     return p ? p->find(idx) : nullptr;
   }
 
   // The entry of `idx`, inserted as Entry{idx, {}} when missing.
   Entry& entry(std::uint32_t idx) {
-    if (Entry* e = stored_entry(idx)) return *e;
     Pending* p = indexed_pending();
+    if (Entry* e = stored_entry(idx)) return *e;
     if (!p) {
       p = new Pending;
       pending_.store(p, std::memory_order_relaxed);
@@ -190,10 +192,20 @@ class SortedTerms {
   }
 
   // entry(idx).bias = c + entry(idx).bias, with an index that would wait in
-  // the buffer appended to the log instead.
+  // the buffer appended to the log instead; once there is a log, every index
+  // but one above all others goes there, without a search of the array.
   void add_to(std::uint32_t idx, double c)
     requires requires(Entry e) { e.bias = 0.0; }
   {
+    if (Pending* p = pending_.load(std::memory_order_relaxed); p && p->logged) {
+      if (idx > p->max_idx && (sorted_.empty() || idx > sorted_.back().idx)) {
+        Entry& e = sorted_.emplace_back(Entry{idx, {}});
+        e.bias = c + e.bias;
+      } else {
+        log_add(*p, idx, c);
+      }
+      return;
+    }
     if (Entry* e = stored_entry(idx)) {
       e->bias = c + e->bias;
       return;
@@ -210,13 +222,7 @@ class SortedTerms {
       e->bias = c + e->bias;
       return;
     }
-    p->items.push_back(Entry{idx, c});
-    p->max_idx = std::max(p->max_idx, idx);
-    if (p->items.size() >= p->fold_at) {
-      detail::sort_by_idx(p->items);
-      fold_log(p->items);
-      p->fold_at = std::max(kLogFoldItems, 2 * p->items.size());
-    }
+    log_add(*p, idx, c);
   }
 
   // The merged array for in-place edits. Callers keep indices strictly
@@ -278,13 +284,24 @@ class SortedTerms {
     }
   };
 
+  // The first entry whose index is not below idx. Halving without a branch on
+  // the comparison: out-of-order indices make that branch a coin toss, and
+  // its mispredictions cost more than the search itself.
+  template <typename It>
+  static It lower_in(It first, std::size_t n, std::uint32_t idx) {
+    if (n == 0) return first;
+    while (n > 1) {
+      const std::size_t half = n / 2;
+      first += (first[half].idx < idx) ? static_cast<std::ptrdiff_t>(half) : 0;
+      n -= half;
+    }
+    return first + (first->idx < idx);
+  }
   typename std::vector<Entry>::const_iterator lower(std::uint32_t idx) const {
-    return std::lower_bound(sorted_.begin(), sorted_.end(), idx,
-                            [](const Entry& e, std::uint32_t i) { return e.idx < i; });
+    return lower_in(sorted_.cbegin(), sorted_.size(), idx);
   }
   typename std::vector<Entry>::iterator lower(std::uint32_t idx) {
-    return std::lower_bound(sorted_.begin(), sorted_.end(), idx,
-                            [](const Entry& e, std::uint32_t i) { return e.idx < i; });
+    return lower_in(sorted_.begin(), sorted_.size(), idx);
   }
 
   // A copy of `view`, its one entry in place when it has one.
@@ -349,18 +366,24 @@ class SortedTerms {
     return nullptr;
   }
 
-  // The buffer in its indexed form (a log is folded into it), or nullptr.
+  void log_add(Pending& p, std::uint32_t idx, double c) {
+    p.items.push_back(Entry{idx, c});
+    p.max_idx = std::max(p.max_idx, idx);
+    if (p.items.size() >= p.fold_at) {
+      fold_log(p.items);
+      p.fold_at = std::max(kLogFoldItems, 2 * p.items.size());
+    }
+  }
+
+  // The buffer in its indexed form (a log is folded first), or nullptr.
   Pending* indexed_pending() {
     Pending* p = pending_.load(std::memory_order_relaxed);
     if constexpr (kLoggable) {
       if (p && p->logged) {
-        std::vector<Entry> log = std::move(p->items);
-        p->items.clear();
+        fold_log(p->items);
         p->logged = false;
-        for (const Entry& item : log) {
-          Entry* e = p->find(item.idx);
-          if (!e) e = &p->add(item.idx);
-          e->bias = item.bias + e->bias;
+        for (std::size_t i = 0; i < p->items.size(); ++i) {
+          p->position.emplace(p->items[i].idx, static_cast<std::uint32_t>(i));
         }
       }
     }
@@ -389,8 +412,11 @@ class SortedTerms {
     if (!p) return;  // another reader merged meanwhile
     auto by_idx = [](const Entry& a, const Entry& b) { return a.idx < b.idx; };
     if constexpr (kLoggable) {
-      detail::sort_by_idx(p->items);  // stable: a log's additions keep their order
-      if (p->logged) fold_log(p->items);
+      if (p->logged) {
+        fold_log(p->items);
+      } else {
+        detail::sort_by_idx(p->items);
+      }
     } else {
       std::sort(p->items.begin(), p->items.end(), by_idx);
     }
@@ -405,15 +431,22 @@ class SortedTerms {
     delete p;
   }
 
-  // Each run of one index (sorted, in the order added) becomes one entry
-  // holding the sum that adding term by term gives: Entry{idx, {}}, then
-  // bias = c + bias for each.
-  static void fold_log(std::vector<Entry>& items) {
+  // Sorts a log stably and takes each index's additions in the order they
+  // came, as adding term by term would: onto the array's entry when it holds
+  // the index (bias = c + bias each), else into one item that starts as
+  // Entry{idx, {}}. What remains is sorted, one item per index, none of them
+  // in the array.
+  void fold_log(std::vector<Entry>& items) const {
+    detail::sort_by_idx(items);
     std::size_t out = 0;
+    auto stored = sorted_.begin();
     for (std::size_t i = 0; i < items.size();) {
-      Entry sum{items[i].idx, {}};
-      for (; i < items.size() && items[i].idx == sum.idx; ++i) sum.bias = items[i].bias + sum.bias;
-      items[out++] = sum;
+      const std::uint32_t idx = items[i].idx;
+      stored = lower_in(stored, static_cast<std::size_t>(sorted_.end() - stored), idx);
+      Entry sum{idx, {}};
+      Entry& target = stored != sorted_.end() && stored->idx == idx ? *stored : sum;
+      for (; i < items.size() && items[i].idx == idx; ++i) target.bias = items[i].bias + target.bias;
+      if (&target == &sum) items[out++] = sum;
     }
     items.resize(out);
   }
