@@ -1,10 +1,12 @@
+import random
+import struct
 import subprocess
 import sys
 
 import pytest
 
-from _ov import (PyDifferentEnvsError, PyEnvironment, PyExpression, PyNoActiveEnvironmentFoundError,
-                 PyOrvoModelError, PyVariable, PyVtype)
+from _ov import (PyDifferentEnvsError, PyEnvironment, PyExpression, PyModel, PyNoActiveEnvironmentFoundError,
+                 PyOrvoModelError, PySense, PyVariable, PyVtype)
 from support import Holder
 
 B, S, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Real
@@ -265,6 +267,8 @@ def test_inplace_shared_value(env, xy):
 
 @pytest.mark.parametrize("apply, error", [
     (lambda e, z: e.__iadd__(z), PyDifferentEnvsError),
+    (lambda e, z: e.__iadd__(2.0 * z), PyDifferentEnvsError),
+    (lambda e, z: e.__isub__(2.0 * z), PyDifferentEnvsError),
     (lambda e, z: e.__imul__(z), PyDifferentEnvsError),
 ])
 def test_inplace_failure_leaves_target(env, xy, apply, error):
@@ -286,3 +290,73 @@ def test_inplace_declines(env, xy):
     with pytest.raises(ValueError, match="^Expected a non-negative number, received: -1$"):
         e **= -1
     assert str(e) == "x"
+
+
+def _bytes(e):
+    return e.encode(compress=False)
+
+
+# An operand of at most one linear term (what c * x makes) is added without a
+# copy of it: the result must be, byte for byte, what the copying operators
+# build (signed zeros, stored zeros and NaN included).
+@pytest.mark.parametrize("operand", [
+    lambda env, x, y: 2.5 * x,
+    lambda env, x, y: -0.0 * x,
+    lambda env, x, y: x - x,
+    lambda env, x, y: float("nan") * y,
+    lambda env, x, y: -y,
+    lambda env, x, y: PyExpression.const(-0.0, env=env),
+    lambda env, x, y: x + 1.5,
+])
+@pytest.mark.parametrize("op", ["+", "-"])
+def test_inplace_one_term_operand_matches_the_copying_operator(env, xy, operand, op):
+    x, y = xy
+    for target in (PyExpression(env=env), expr(env, 3.0 * y), expr(env, x, -2.0 * y, -0.0)):
+        o = operand(env, x, y)
+        expected = target + o if op == "+" else target - o
+        if op == "+":
+            target += o
+        else:
+            target -= o
+        assert _bytes(target) == _bytes(expected), str(expected)
+
+
+def _bits(v):
+    return struct.pack("<d", v)
+
+
+# Terms added out of index order, an index many times over, wait in a buffer
+# that is folded and merged later: each coefficient must hold the bits of
+# adding term by term in the order given (the values make the sums depend on
+# that order), through every way of adding.
+@pytest.mark.parametrize("way", ["+= c*x", "-= c*x", "objective view", "+= block"])
+def test_out_of_order_sums_keep_the_order_of_addition(way):
+    rng = random.Random(5)
+    n, values = 3000, [1e16, 1.0, -1e16, 0.1, -0.0, 3.0]
+    model = PyModel(None, PySense.Min, None)
+    xs = model.add_variables("x", n).tolist()
+    adds = [(rng.randrange(n), rng.choice(values)) for _ in range(30000)]
+    target = model.objective if way == "objective view" else PyExpression(env=model.environment)
+    if way == "+= block":
+        steps = []
+        for k in range(0, len(adds), 10):
+            target += expr(model.environment, *(c * xs[i] for i, c in adds[k:k + 10]))
+            block = {}
+            for i, c in adds[k:k + 10]:
+                if c != 0.0:
+                    block[i] = c + block.get(i, 0.0)
+            steps += sorted(block.items())
+    else:
+        sign = -1.0 if way == "-= c*x" else 1.0
+        for i, c in adds:
+            if sign < 0:
+                target -= c * xs[i]
+            else:
+                target += c * xs[i]
+        steps = [(i, sign * c) for i, c in adds]
+    expected = {}
+    for i, c in steps:
+        if c != 0.0:
+            expected[i] = c + expected.get(i, 0.0)
+    got = {i: _bits(target.get_linear(xs[i])) for i in expected}
+    assert got == {i: _bits(c) for i, c in expected.items()}

@@ -7,7 +7,7 @@ namespace ov::core {
 void Neighborhood::add_all(std::span<const OneVarTerm> terms) {
   // Few terms against a long array: a binary search each. Otherwise one merge
   // pass over both, which gives the same sums as adding term by term.
-  if (terms.size() * 16 < size()) {
+  if (terms.size() * 16 < stored_bound()) {
     for (const OneVarTerm& t : terms) add(t.idx, t.bias);
     return;
   }
@@ -49,6 +49,15 @@ void Neighborhood::scale(double x) {
 }
 
 void Neighborhood::negate_nonzero() {
+  if (size() == 1) {  // without moving an entry kept in place into an array
+    OneVarTerm& t = values_mut().front();
+    if (is_zero(t.bias)) {
+      clear();
+    } else {
+      t.bias = -t.bias;
+    }
+    return;
+  }
   auto& own = storage();
   std::erase_if(own, [](const OneVarTerm& t) { return is_zero(t.bias); });
   for (OneVarTerm& t : own) t.bias = -t.bias;

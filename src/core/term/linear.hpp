@@ -33,9 +33,7 @@ class Neighborhood : public SortedTerms<OneVarTerm> {
   // Adds c to the coefficient of `idx`: nothing happens for a zero c; a new
   // index is inserted with c; a sum of 0.0 stays stored.
   void add(std::uint32_t idx, double c) {
-    if (is_zero(c)) return;
-    OneVarTerm& t = entry(idx);
-    t.bias = c + t.bias;
+    if (!is_zero(c)) add_to(idx, c);
   }
   // `add` for every term of an ascending list, in list order. A long list is
   // merged in one pass instead of looked up term by term.

@@ -9,11 +9,24 @@
 //   - an index above every stored one is appended (O(1) amortised; building in
 //     ascending order, the common case, never leaves this road);
 //   - an index already stored is found by binary search and updated in place;
-//   - any other index goes to a pending buffer with a hash index beside it
-//     (O(1) amortised); small arrays take it directly instead, as a short move
-//     costs less than the buffer.
+//   - any other index goes to a pending buffer (O(1) amortised); small arrays
+//     take it directly instead, as a short move costs less than the buffer.
 // The next read merges the buffer into the array once (sort the buffer, then
 // one linear merge: O(n + m log m)), so readers always see one sorted array.
+//
+// The buffer comes in two forms. Additions of a number (`add_to`, for entries
+// with a `bias`) only append to a log, one item per addition, with no lookup:
+// a hash probe per out-of-order term would miss the cache on every one. The
+// merge sorts the log stably and folds each index's items in the order they
+// came (onto the array's entry for an index the array holds), so every entry
+// gets the very sums that adding term by term gives. Once a log exists, an
+// addition searches nothing: binary searches of an array that outgrows the
+// cache miss on every step. The writer folds the log in place (sorted, one
+// item per index, the array's indices taken out) each time it has doubled
+// since the last fold, which keeps its memory within twice the entries it
+// holds at O(log n) amortised per item. A write that wants a reference into
+// the buffer (`entry`, `find_mut`) turns the log into the indexed form first:
+// folded items with a hash index beside them.
 // A container of one entry keeps it in place of the array, without an
 // allocation: most expressions users make by the million are one term.
 //
@@ -42,6 +55,44 @@ namespace ov::core {
 namespace detail {
 // The mutex that serialises the merge of the container at `owner`.
 std::mutex& settle_mutex(const void* owner);
+
+// Sorts by `idx`, stably: a least-significant-digit radix sort of 11-bit
+// digits, skipping a digit that every key shares (the high digits of indices
+// below 2^22); shorter lists take a comparison sort.
+template <typename Entry>
+void sort_by_idx(std::vector<Entry>& items) {
+  const std::size_t n = items.size();
+  if (n < 2048) {
+    if (n > 32) {
+      std::stable_sort(items.begin(), items.end(), [](const Entry& a, const Entry& b) { return a.idx < b.idx; });
+      return;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+      Entry e = std::move(items[i]);
+      std::size_t j = i;
+      for (; j > 0 && items[j - 1].idx > e.idx; --j) items[j] = std::move(items[j - 1]);
+      items[j] = std::move(e);
+    }
+    return;
+  }
+  constexpr unsigned kBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  constexpr int kDigits = 3;  // 33 bits cover an index
+  std::vector<std::size_t> counts(kBuckets * kDigits, 0);
+  for (const Entry& e : items) {
+    for (int d = 0; d < kDigits; ++d) ++counts[d * kBuckets + ((e.idx >> (d * kBits)) & (kBuckets - 1))];
+  }
+  std::vector<Entry> scratch(n);
+  for (int d = 0; d < kDigits; ++d) {
+    std::size_t* count = &counts[d * kBuckets];
+    const unsigned shift = d * kBits;
+    if (count[(items.front().idx >> shift) & (kBuckets - 1)] == n) continue;
+    std::size_t start = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) start += std::exchange(count[b], start);
+    for (Entry& e : items) scratch[count[(e.idx >> shift) & (kBuckets - 1)]++] = std::move(e);
+    items.swap(scratch);
+  }
+}
 }  // namespace detail
 
 template <typename Entry>
@@ -80,7 +131,8 @@ class SortedTerms {
   }
   ~SortedTerms() { delete pending_.load(std::memory_order_relaxed); }
 
-  // ---- reads (merge pending inserts first, except size and empty) ----
+  // ---- reads (merge pending inserts first, except size of an indexed buffer
+  // and empty) ----
 
   // All entries, ascending by index.
   std::span<const Entry> entries() const {
@@ -88,16 +140,22 @@ class SortedTerms {
     settle();
     return sorted_;
   }
-  // The number of entries, counted without merging: writers ask it on every
-  // insert, and a merge there would make each out-of-order insert O(n).
+  // The number of entries. An indexed buffer is counted without merging; a
+  // log, whose items may repeat an index, is merged first (writers that only
+  // need a bound ask stored_bound instead).
   std::size_t size() const {
     if (has_single_) return 1;
     if (pending_.load(std::memory_order_acquire) == nullptr) return sorted_.size();
     std::lock_guard lock(detail::settle_mutex(this));
     const Pending* p = pending_.load(std::memory_order_relaxed);
+    if (p && p->logged) settle_locked();
+    p = pending_.load(std::memory_order_relaxed);
     return sorted_.size() + (p ? p->items.size() : 0);
   }
-  bool empty() const { return size() == 0; }
+  // A buffer always holds an item, so this needs no merge.
+  bool empty() const {
+    return !has_single_ && sorted_.empty() && pending_.load(std::memory_order_acquire) == nullptr;
+  }
   // The entry of `idx`, or nullptr.
   const Entry* find(std::uint32_t idx) const {
     if (has_single_) return single_.idx == idx ? &single_ : nullptr;
@@ -111,47 +169,60 @@ class SortedTerms {
   // The entry of `idx`, or nullptr; merges nothing.
   Entry* find_mut(std::uint32_t idx) {
     if (has_single_) return single_.idx == idx ? &single_ : nullptr;
+    Pending* p = indexed_pending();
     if (!sorted_.empty() && idx <= sorted_.back().idx) {
       if (Entry* hit = near_hint(idx)) return hit;
       auto it = lower(idx);
       hint_ = static_cast<std::uint32_t>(it - sorted_.begin());
       if (it->idx == idx) return &*it;
     }
-    Pending* p = pending_.load(std::memory_order_relaxed);
     return p ? p->find(idx) : nullptr;
   }
 
   // The entry of `idx`, inserted as Entry{idx, {}} when missing.
   Entry& entry(std::uint32_t idx) {
-    if (has_single_) {
-      if (single_.idx == idx) return single_;
-      spill();
-    }
-    Pending* p = pending_.load(std::memory_order_relaxed);
-    if (sorted_.capacity() == 0 && !p) {
-      set_single(Entry{idx, {}});
-      return single_;
-    }
-    if (sorted_.empty() || idx > sorted_.back().idx) {
-      if (!p) return sorted_.emplace_back(Entry{idx, {}});
-      if (idx > p->max_idx) return sorted_.emplace_back(Entry{idx, {}});
-      if (Entry* e = p->find(idx)) return *e;
-      return p->add(idx);
-    }
-    if (Entry* hit = near_hint(idx)) return *hit;
-    auto it = lower(idx);
-    hint_ = static_cast<std::uint32_t>(it - sorted_.begin());
-    if (it->idx == idx) return *it;
+    Pending* p = indexed_pending();
+    if (Entry* e = stored_entry(idx)) return *e;
     if (!p) {
-      if (sorted_.size() * sizeof(Entry) <= kDirectInsertBytes) {
-        return *sorted_.insert(it, Entry{idx, {}});
-      }
       p = new Pending;
       pending_.store(p, std::memory_order_relaxed);
-      return p->add(idx);
     }
     if (Entry* e = p->find(idx)) return *e;
     return p->add(idx);
+  }
+
+  // entry(idx).bias = c + entry(idx).bias, with an index that would wait in
+  // the buffer appended to the log instead; once there is a log, every index
+  // but one above all others goes there, without a search of the array.
+  void add_to(std::uint32_t idx, double c)
+    requires requires(Entry e) { e.bias = 0.0; }
+  {
+    if (Pending* p = pending_.load(std::memory_order_relaxed); p && p->logged) {
+      if (idx > p->max_idx && (sorted_.empty() || idx > sorted_.back().idx)) {
+        Entry& e = sorted_.emplace_back(Entry{idx, {}});
+        e.bias = c + e.bias;
+      } else {
+        log_add(*p, idx, c);
+      }
+      return;
+    }
+    if (Entry* e = stored_entry(idx)) {
+      e->bias = c + e->bias;
+      return;
+    }
+    Pending* p = pending_.load(std::memory_order_relaxed);
+    if (!p) {
+      p = new Pending;
+      p->logged = true;
+      pending_.store(p, std::memory_order_relaxed);
+    }
+    if (!p->logged) {
+      Entry* e = p->find(idx);
+      if (!e) e = &p->add(idx);
+      e->bias = c + e->bias;
+      return;
+    }
+    log_add(*p, idx, c);
   }
 
   // The merged array for in-place edits. Callers keep indices strictly
@@ -168,6 +239,14 @@ class SortedTerms {
     return sorted_;
   }
 
+  // At least size(), counted without merging: what a writer choosing between
+  // strategies may ask on every insert.
+  std::size_t stored_bound() const {
+    if (has_single_) return 1;
+    const Pending* p = pending_.load(std::memory_order_relaxed);
+    return sorted_.size() + (p ? p->items.size() : 0);
+  }
+
   void reserve(std::size_t n) {
     spill();
     sorted_.reserve(n);
@@ -181,11 +260,17 @@ class SortedTerms {
 
  private:
   static constexpr std::size_t kDirectInsertBytes = 4096;
+  // A log shorter than this is not folded by the writer: folding a few items
+  // at a time would cost more than it saves.
+  static constexpr std::size_t kLogFoldItems = 4096;
+  static constexpr bool kLoggable = requires(Entry e) { e.bias = 0.0; };
 
   struct Pending {
     std::vector<Entry> items;
-    util::IndexMap<std::uint32_t, std::uint32_t> position;
+    util::IndexMap<std::uint32_t, std::uint32_t> position;  // empty for a log
     std::uint32_t max_idx = 0;
+    bool logged = false;  // items are additions, an index possibly repeated
+    std::size_t fold_at = kLogFoldItems;  // the log's length that folds it
 
     Entry* find(std::uint32_t idx) {
       if (idx > max_idx) return nullptr;
@@ -199,13 +284,24 @@ class SortedTerms {
     }
   };
 
+  // The first entry whose index is not below idx. Halving without a branch on
+  // the comparison: out-of-order indices make that branch a coin toss, and
+  // its mispredictions cost more than the search itself.
+  template <typename It>
+  static It lower_in(It first, std::size_t n, std::uint32_t idx) {
+    if (n == 0) return first;
+    while (n > 1) {
+      const std::size_t half = n / 2;
+      first += (first[half].idx < idx) ? static_cast<std::ptrdiff_t>(half) : 0;
+      n -= half;
+    }
+    return first + (first->idx < idx);
+  }
   typename std::vector<Entry>::const_iterator lower(std::uint32_t idx) const {
-    return std::lower_bound(sorted_.begin(), sorted_.end(), idx,
-                            [](const Entry& e, std::uint32_t i) { return e.idx < i; });
+    return lower_in(sorted_.cbegin(), sorted_.size(), idx);
   }
   typename std::vector<Entry>::iterator lower(std::uint32_t idx) {
-    return std::lower_bound(sorted_.begin(), sorted_.end(), idx,
-                            [](const Entry& e, std::uint32_t i) { return e.idx < i; });
+    return lower_in(sorted_.begin(), sorted_.size(), idx);
   }
 
   // A copy of `view`, its one entry in place when it has one.
@@ -245,6 +341,55 @@ class SortedTerms {
     return p;
   }
 
+  // The entry of `idx` when it is stored, or is placed in the array now (a
+  // new single entry, an append above every index, a short move into a small
+  // array); nullptr when it belongs in the buffer.
+  Entry* stored_entry(std::uint32_t idx) {
+    if (has_single_) {
+      if (single_.idx == idx) return &single_;
+      spill();
+    }
+    Pending* p = pending_.load(std::memory_order_relaxed);
+    if (sorted_.capacity() == 0 && !p) {
+      set_single(Entry{idx, {}});
+      return &single_;
+    }
+    if (sorted_.empty() || idx > sorted_.back().idx) {
+      if (!p || idx > p->max_idx) return &sorted_.emplace_back(Entry{idx, {}});
+      return nullptr;
+    }
+    if (Entry* hit = near_hint(idx)) return hit;
+    auto it = lower(idx);
+    hint_ = static_cast<std::uint32_t>(it - sorted_.begin());
+    if (it->idx == idx) return &*it;
+    if (!p && sorted_.size() * sizeof(Entry) <= kDirectInsertBytes) return &*sorted_.insert(it, Entry{idx, {}});
+    return nullptr;
+  }
+
+  void log_add(Pending& p, std::uint32_t idx, double c) {
+    p.items.push_back(Entry{idx, c});
+    p.max_idx = std::max(p.max_idx, idx);
+    if (p.items.size() >= p.fold_at) {
+      fold_log(p.items);
+      p.fold_at = std::max(kLogFoldItems, 2 * p.items.size());
+    }
+  }
+
+  // The buffer in its indexed form (a log is folded first), or nullptr.
+  Pending* indexed_pending() {
+    Pending* p = pending_.load(std::memory_order_relaxed);
+    if constexpr (kLoggable) {
+      if (p && p->logged) {
+        fold_log(p->items);
+        p->logged = false;
+        for (std::size_t i = 0; i < p->items.size(); ++i) {
+          p->position.emplace(p->items[i].idx, static_cast<std::uint32_t>(i));
+        }
+      }
+    }
+    return p;
+  }
+
   // Sweeps that visit stored entries in ascending order (adding one sorted
   // list into another, products walked in index order) find the next entry
   // at or just after the previous one, without a binary search.
@@ -259,10 +404,22 @@ class SortedTerms {
   }
   void settle_slow() const {
     std::lock_guard lock(detail::settle_mutex(this));
+    settle_locked();
+  }
+  // The merge, under the container's settle mutex.
+  void settle_locked() const {
     Pending* p = pending_.load(std::memory_order_relaxed);
     if (!p) return;  // another reader merged meanwhile
     auto by_idx = [](const Entry& a, const Entry& b) { return a.idx < b.idx; };
-    std::sort(p->items.begin(), p->items.end(), by_idx);
+    if constexpr (kLoggable) {
+      if (p->logged) {
+        fold_log(p->items);
+      } else {
+        detail::sort_by_idx(p->items);
+      }
+    } else {
+      std::sort(p->items.begin(), p->items.end(), by_idx);
+    }
     const std::size_t mid = sorted_.size();
     sorted_.reserve(mid + p->items.size());
     for (Entry& e : p->items) sorted_.push_back(std::move(e));
@@ -272,6 +429,26 @@ class SortedTerms {
     }
     pending_.store(nullptr, std::memory_order_release);
     delete p;
+  }
+
+  // Sorts a log stably and takes each index's additions in the order they
+  // came, as adding term by term would: onto the array's entry when it holds
+  // the index (bias = c + bias each), else into one item that starts as
+  // Entry{idx, {}}. What remains is sorted, one item per index, none of them
+  // in the array.
+  void fold_log(std::vector<Entry>& items) const {
+    detail::sort_by_idx(items);
+    std::size_t out = 0;
+    auto stored = sorted_.begin();
+    for (std::size_t i = 0; i < items.size();) {
+      const std::uint32_t idx = items[i].idx;
+      stored = lower_in(stored, static_cast<std::size_t>(sorted_.end() - stored), idx);
+      Entry sum{idx, {}};
+      Entry& target = stored != sorted_.end() && stored->idx == idx ? *stored : sum;
+      for (; i < items.size() && items[i].idx == idx; ++i) target.bias = items[i].bias + target.bias;
+      if (&target == &sum) items[out++] = sum;
+    }
+    items.resize(out);
   }
 
   mutable std::vector<Entry> sorted_;

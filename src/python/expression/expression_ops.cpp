@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -93,18 +95,61 @@ core::Expression expr_content_neg(const ExprContent& e) { return std::move(e.clo
 
 namespace {
 
+// An expression operand of at most one linear term (what `c * x` makes),
+// taken without a copy of the expression: the identity of its environment,
+// its offset and its term.
+struct LinearTerm {
+  util::Uuid env;
+  double offset = 0.0;
+  core::OneVarTerm term;
+  bool has_term = false;
+};
+
 // What an in-place operation applies once the target is locked: an
 // expression operand is copied before, so the operand's lock is never taken
 // while the target's write lock is held.
 struct Snapshot {
-  std::variant<core::Expression, core::VarRef, double> value;
+  std::variant<core::Expression, core::VarRef, double, LinearTerm> value;
 };
 
-Snapshot snapshot(const OpsOther& o, bool negate) {
+// The operand as a LinearTerm when it is one, negated as neg() negates (the
+// offset's sign flips, a zero term disappears).
+std::optional<LinearTerm> linear_term(const core::Expression& e, bool negate) {
+  if (e.quadratic || e.higher_order) return std::nullopt;
+  const auto terms = e.linear.entries();
+  if (terms.size() > 1) return std::nullopt;
+  LinearTerm t{e.envidx.id(), e.offset, {}, !terms.empty()};
+  if (t.has_term) t.term = terms.front();
+  if (negate) {
+    t.offset = -t.offset;
+    if (t.has_term && core::is_zero(t.term.bias)) {
+      t.has_term = false;
+    } else {
+      t.term.bias = -t.term.bias;
+    }
+  }
+  return t;
+}
+
+// target += t, as add_assign adds an expression holding only t.
+Status add_linear_term(core::Expression& target, const LinearTerm& t) {
+  if (!(target.envidx.id() == t.env)) return CoreError(ErrorKind::DifferentEnvironments);
+  target.offset += t.offset;
+  target.linear.biases.add_all(std::span<const core::OneVarTerm>(&t.term, t.has_term ? 1 : 0));
+  return {};
+}
+
+// `sums` lets an operand of one linear term come as a LinearTerm, which only
+// additions apply.
+Snapshot snapshot(const OpsOther& o, bool negate, bool sums) {
   return std::visit(
       [&](const auto& v) -> Snapshot {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, ExprContent>) {
+          if (sums) {
+            auto small = v.read([&](const core::Expression& e) { return linear_term(e, negate); });
+            if (small) return Snapshot{*small};
+          }
           core::Expression copy = v.clone();
           if (negate) return Snapshot{std::move(copy).neg()};
           return Snapshot{std::move(copy)};
@@ -118,8 +163,9 @@ Snapshot snapshot(const OpsOther& o, bool negate) {
 }  // namespace
 
 Status expr_content_add_assign(const ExprContent& target, const OpsOther& o) {
-  Snapshot s = snapshot(o, false);
+  Snapshot s = snapshot(o, false, true);
   return target.write([&](core::Expression& t) -> Status {
+    if (auto* l = std::get_if<LinearTerm>(&s.value)) return add_linear_term(t, *l);
     if (auto* e = std::get_if<core::Expression>(&s.value)) return t.add_assign(*e);
     if (auto* x = std::get_if<core::VarRef>(&s.value)) return t.add_assign_var(*x, 1.0);
     t.offset = std::get<double>(s.value) + t.offset;
@@ -128,8 +174,9 @@ Status expr_content_add_assign(const ExprContent& target, const OpsOther& o) {
 }
 
 Status expr_content_sub_assign(const ExprContent& target, const OpsOther& o) {
-  Snapshot s = snapshot(o, true);
+  Snapshot s = snapshot(o, true, true);
   return target.write([&](core::Expression& t) -> Status {
+    if (auto* l = std::get_if<LinearTerm>(&s.value)) return add_linear_term(t, *l);
     if (auto* e = std::get_if<core::Expression>(&s.value)) return t.add_assign(*e);
     if (auto* x = std::get_if<core::VarRef>(&s.value)) return t.add_assign_var(*x, -1.0);
     t.offset = t.offset - std::get<double>(s.value);
@@ -138,7 +185,7 @@ Status expr_content_sub_assign(const ExprContent& target, const OpsOther& o) {
 }
 
 Status expr_content_mul_assign(const ExprContent& target, const OpsOther& o) {
-  Snapshot s = snapshot(o, false);
+  Snapshot s = snapshot(o, false, false);
   return target.write([&](core::Expression& t) -> Status {
     if (auto* e = std::get_if<core::Expression>(&s.value)) {
       reserve_product(t, *e);
