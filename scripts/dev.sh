@@ -207,7 +207,10 @@ cmd_test() {
   local start=$SECONDS
 
   log "C++ core and tests"
-  configure build/test "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release
+  # The -O3 trees build without the precompiled header: their compile lines
+  # are then those of the wheels pip builds below, which take their objects
+  # from the cache instead of compiling the module again.
+  configure build/test "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release -DOV_PCH=OFF
   "$CMAKE" --build build/test -j "$JOBS"
   "$CTEST" --test-dir build/test -j "$JOBS" --output-on-failure
 
@@ -241,7 +244,7 @@ cmd_test() {
     if [ "$v" != default ]; then
       # The test-only extension, built against this interpreter.
       testing_dir="$ROOT/build/test-$v"
-      configure "$testing_dir" "$ROOT/$venv/bin/python" -DCMAKE_BUILD_TYPE=Release
+      configure "$testing_dir" "$ROOT/$venv/bin/python" -DCMAKE_BUILD_TYPE=Release -DOV_PCH=OFF
       "$CMAKE" --build "$testing_dir" -j "$JOBS" --target _ov_testing _ov_peer
     fi
     run_pytest "$ROOT/$venv/bin/python" OV_TESTING_DIR="$testing_dir"
@@ -275,7 +278,7 @@ cmd_check() {
 cmd_bench() {
   ensure_debian_packages
   ensure_venv .venv "$(python_for default)"
-  configure build/test "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release
+  configure build/test "$ROOT/.venv/bin/python" -DCMAKE_BUILD_TYPE=Release -DOV_PCH=OFF
   log "building the Release module in build/test"
   "$CMAKE" --build build/test -j "$JOBS" --target _ov
   JOBS=$JOBS "$(python_for default)" bench/run.py --module-path build/test "$@"
