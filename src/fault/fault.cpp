@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -11,10 +12,21 @@
 namespace ov {
 namespace {
 
-// A plain mutex: the hook is swapped twice around every call from Python, and
-// an uncontended std::mutex costs a fraction of a reader-writer lock.
+// The slot's lock is taken only by take/set and by a fault outside every
+// capture scope; the scopes themselves, entered around every call from
+// Python, only count themselves.
 std::mutex g_hook_mutex;
 FaultHookPtr g_hook;  // empty: the default hook is in effect
+// Capture scopes active on any thread: while non-zero, every thread's faults
+// go to the capturing hook.
+std::atomic<std::size_t> g_active_scopes{0};
+
+// Built once: every scope routes faults to the same hook (capturing around
+// the default one).
+const FaultHook& capturing_hook() {
+  static const FaultHookPtr hook = make_capturing_hook(default_fault_hook());
+  return *hook;
+}
 
 thread_local std::optional<std::string> t_report;
 
@@ -81,6 +93,14 @@ bool fault_hook_installed() {
 }
 
 void report_fault(const FaultInfo& info) {
+  if (g_active_scopes.load(std::memory_order_acquire) > 0) {
+    try {
+      capturing_hook()(info);
+    } catch (...) {
+      // As below.
+    }
+    return;
+  }
   FaultHookPtr hook;
   {
     std::lock_guard lock(g_hook_mutex);
@@ -119,25 +139,11 @@ FaultHookPtr make_capturing_hook(FaultHookPtr inner) {
 std::optional<std::string> last_fault_report() { return t_report; }
 
 FaultCaptureScope::FaultCaptureScope() {
-  // Every scope installs the same hook (capturing around the default one), so
-  // it is built once: the scope runs around every call from Python.
-  static const FaultHookPtr capturing = make_capturing_hook(default_fault_hook());
-  FaultHookPtr installed = capturing;
-  {
-    std::lock_guard lock(g_hook_mutex);
-    held_ = std::exchange(g_hook, std::move(installed));
-  }
-  // An empty slot is kept empty (the default hook in effect), so the slot is
-  // left exactly as it was found.
+  capturing_hook();  // built before the first fault needs it
+  g_active_scopes.fetch_add(1, std::memory_order_acq_rel);
 }
 
-FaultCaptureScope::~FaultCaptureScope() {
-  FaultHookPtr removed;
-  {
-    std::lock_guard lock(g_hook_mutex);
-    removed = std::exchange(g_hook, std::move(held_));
-  }
-}
+FaultCaptureScope::~FaultCaptureScope() { g_active_scopes.fetch_sub(1, std::memory_order_acq_rel); }
 
 CapturedFault capture_current_exception() noexcept {
   try {
