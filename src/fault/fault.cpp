@@ -12,14 +12,47 @@
 namespace ov {
 namespace {
 
-// The slot's lock is taken only by take/set and by a fault outside every
-// capture scope; the scopes themselves, entered around every call from
-// Python, only count themselves.
+// The slot's lock is taken only by take/set and by a fault; the scopes
+// themselves, entered around every call from Python, only count on their own
+// thread.
 std::mutex g_hook_mutex;
 FaultHookPtr g_hook;  // empty: the default hook is in effect
-// Capture scopes active on any thread: while non-zero, every thread's faults
-// go to the capturing hook.
-std::atomic<std::size_t> g_active_scopes{0};
+
+// One thread's count of active capture scopes, listed (under g_hook_mutex)
+// for as long as the thread lives so that a fault on any thread can tell
+// whether a scope is active anywhere. Only its own thread writes the count,
+// so a plain load and store serve: no locked instruction per scope.
+struct ThreadScopes {
+  std::atomic<std::size_t> depth{0};
+  ThreadScopes* prev = nullptr;
+  ThreadScopes* next = nullptr;
+  ThreadScopes();
+  ~ThreadScopes();
+};
+ThreadScopes* g_threads = nullptr;  // guarded by g_hook_mutex
+
+ThreadScopes::ThreadScopes() {
+  std::lock_guard lock(g_hook_mutex);
+  next = g_threads;
+  if (next) next->prev = this;
+  g_threads = this;
+}
+
+ThreadScopes::~ThreadScopes() {
+  std::lock_guard lock(g_hook_mutex);
+  if (prev) prev->next = next;
+  else g_threads = next;
+  if (next) next->prev = prev;
+}
+
+thread_local ThreadScopes t_scopes;
+
+// Whether a capture scope is active on any thread; under g_hook_mutex.
+bool scope_active_locked() {
+  for (const ThreadScopes* t = g_threads; t; t = t->next)
+    if (t->depth.load(std::memory_order_relaxed) > 0) return true;
+  return false;
+}
 
 // Built once: every scope routes faults to the same hook (capturing around
 // the default one).
@@ -93,21 +126,19 @@ bool fault_hook_installed() {
 }
 
 void report_fault(const FaultInfo& info) {
-  if (g_active_scopes.load(std::memory_order_acquire) > 0) {
-    try {
-      capturing_hook()(info);
-    } catch (...) {
-      // As below.
-    }
-    return;
-  }
   FaultHookPtr hook;
+  bool capture = false;
   {
     std::lock_guard lock(g_hook_mutex);
-    hook = g_hook;
+    capture = scope_active_locked();
+    if (!capture) hook = g_hook;
   }
-  if (!hook) hook = default_fault_hook();
   try {
+    if (capture) {
+      capturing_hook()(info);
+      return;
+    }
+    if (!hook) hook = default_fault_hook();
     (*hook)(info);
   } catch (...) {
     // A hook that fails must not turn one fault into another.
@@ -139,11 +170,14 @@ FaultHookPtr make_capturing_hook(FaultHookPtr inner) {
 std::optional<std::string> last_fault_report() { return t_report; }
 
 FaultCaptureScope::FaultCaptureScope() {
-  capturing_hook();  // built before the first fault needs it
-  g_active_scopes.fetch_add(1, std::memory_order_acq_rel);
+  std::atomic<std::size_t>& depth = t_scopes.depth;
+  depth.store(depth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-FaultCaptureScope::~FaultCaptureScope() { g_active_scopes.fetch_sub(1, std::memory_order_acq_rel); }
+FaultCaptureScope::~FaultCaptureScope() {
+  std::atomic<std::size_t>& depth = t_scopes.depth;
+  depth.store(depth.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+}
 
 CapturedFault capture_current_exception() noexcept {
   try {

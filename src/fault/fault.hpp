@@ -102,7 +102,10 @@ std::optional<std::string> last_fault_report();
 // whether or not the body faulted. The slot itself is never touched, so
 // scopes may end in any order (two threads' operations may overlap), and
 // take/set/installed see the slot as the host program left it. Entering and
-// leaving cost one atomic count each: no lock, no allocation.
+// leaving count on the calling thread only: no lock, no atomic read-modify-
+// write, no allocation. A scope becomes visible to another thread through
+// whatever orders the two (a thread started inside it, a lock, the
+// interpreter lock).
 class FaultCaptureScope {
  public:
   FaultCaptureScope();
