@@ -378,6 +378,10 @@ SharedEnvironment SharedEnvironment::deep_clone() const {
   return SharedEnvironment(read([](const Environment& e) { return e.clone_with_new_id(); }));
 }
 
+bool SharedEnvironment::contains_locked(std::uint32_t index) const {
+  return read([&](const Environment& e) { return e.contains(index); });
+}
+
 bool SharedEnvironment::remove_variable(std::uint32_t index) const {
   return write([&](Environment& e) { return e.remove_variable(index); });
 }
@@ -385,10 +389,8 @@ bool SharedEnvironment::remove_variable(std::uint32_t index) const {
 // ---- VarRef ----
 
 Status VarRef::check() const {
-  return env_.read([&](const Environment& e) -> Status {
-    if (!e.find(index_)) return variable_not_existing(index_);
-    return {};
-  });
+  if (!env_.contains(index_)) return variable_not_existing(index_);
+  return {};
 }
 
 Result<std::string> VarRef::name() const {

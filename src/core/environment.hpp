@@ -2,6 +2,7 @@
 // refers to by index.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -195,6 +196,15 @@ class SharedEnvironment {
   SharedEnvironment deep_clone() const;
   // Removes a variable under the write lock.
   bool remove_variable(std::uint32_t index) const;
+  // Whether a variable of that index exists. While no variable was ever
+  // removed, every index below next_idx exists: that bound is kept beside the
+  // lock (set under the write lock at the end of every write) and answers
+  // without taking the lock or reading the table; afterwards the table is
+  // asked under the read lock. Either way a removed variable is refused at
+  // once, since removal is a write.
+  bool contains(std::uint32_t index) const {
+    return index < cell_->dense_end.load(std::memory_order_acquire) || contains_locked(index);
+  }
 
   // Runs f(const Environment&) under the read lock.
   template <typename F>
@@ -206,6 +216,7 @@ class SharedEnvironment {
   template <typename F>
   decltype(auto) write(F&& f) const {
     std::unique_lock lock(cell_->mutex);
+    DenseEndUpdate update{*cell_};  // after f, before the unlock, faulting or not
     return std::forward<F>(f)(cell_->env);
   }
 
@@ -213,11 +224,23 @@ class SharedEnvironment {
   const void* address() const { return cell_.get(); }
 
  private:
+  bool contains_locked(std::uint32_t index) const;
+
   struct Cell {
-    explicit Cell(Environment e) : id(e.id()), env(std::move(e)) {}
+    explicit Cell(Environment e) : id(e.id()), env(std::move(e)) { dense_end = dense_end_of(env); }
     const util::Uuid id;
     mutable std::shared_mutex mutex;
     Environment env;
+    // next_idx while no variable was ever removed (every index below it
+    // exists), else 0.
+    std::atomic<std::uint32_t> dense_end{0};
+  };
+  static std::uint32_t dense_end_of(const Environment& e) {
+    return e.num_variables() == e.next_idx() ? e.next_idx() : 0;
+  }
+  struct DenseEndUpdate {
+    Cell& cell;
+    ~DenseEndUpdate() { cell.dense_end.store(dense_end_of(cell.env), std::memory_order_release); }
   };
   std::shared_ptr<Cell> cell_;
 };

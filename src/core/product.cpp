@@ -72,12 +72,7 @@ ProductTerm from_list(IndexList list, double k) {
 
 }  // namespace
 
-Status check_variable(const VarRef& x) {
-  return x.env().read([&](const Environment& env) -> Status {
-    if (!env.contains(x.index())) return variable_not_existing(x.index());
-    return {};
-  });
-}
+Status check_variable(const VarRef& x) { return x.check(); }
 
 const Variable& existing_variable(const Environment& env, std::uint32_t idx) {
   const Variable* v = env.find(idx);

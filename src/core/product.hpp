@@ -45,7 +45,7 @@ struct VarFacts {
 };
 
 // VarRef::check: VariableNotExisting unless the handle's index names a
-// variable (under the environment's read lock).
+// variable.
 Status check_variable(const VarRef& x);
 // The variable of `idx` in `env`. An expression's index that names no
 // variable (one deleted by a model substitution elsewhere) is an internal

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -11,10 +12,54 @@
 namespace ov {
 namespace {
 
-// A plain mutex: the hook is swapped twice around every call from Python, and
-// an uncontended std::mutex costs a fraction of a reader-writer lock.
+// The slot's lock is taken only by take/set and by a fault; the scopes
+// themselves, entered around every call from Python, only count on their own
+// thread.
 std::mutex g_hook_mutex;
 FaultHookPtr g_hook;  // empty: the default hook is in effect
+
+// One thread's count of active capture scopes, listed (under g_hook_mutex)
+// for as long as the thread lives so that a fault on any thread can tell
+// whether a scope is active anywhere. Only its own thread writes the count,
+// so a plain load and store serve: no locked instruction per scope.
+struct ThreadScopes {
+  std::atomic<std::size_t> depth{0};
+  ThreadScopes* prev = nullptr;
+  ThreadScopes* next = nullptr;
+  ThreadScopes();
+  ~ThreadScopes();
+};
+ThreadScopes* g_threads = nullptr;  // guarded by g_hook_mutex
+
+ThreadScopes::ThreadScopes() {
+  std::lock_guard lock(g_hook_mutex);
+  next = g_threads;
+  if (next) next->prev = this;
+  g_threads = this;
+}
+
+ThreadScopes::~ThreadScopes() {
+  std::lock_guard lock(g_hook_mutex);
+  if (prev) prev->next = next;
+  else g_threads = next;
+  if (next) next->prev = prev;
+}
+
+thread_local ThreadScopes t_scopes;
+
+// Whether a capture scope is active on any thread; under g_hook_mutex.
+bool scope_active_locked() {
+  for (const ThreadScopes* t = g_threads; t; t = t->next)
+    if (t->depth.load(std::memory_order_relaxed) > 0) return true;
+  return false;
+}
+
+// Built once: every scope routes faults to the same hook (capturing around
+// the default one).
+const FaultHook& capturing_hook() {
+  static const FaultHookPtr hook = make_capturing_hook(default_fault_hook());
+  return *hook;
+}
 
 thread_local std::optional<std::string> t_report;
 
@@ -82,12 +127,18 @@ bool fault_hook_installed() {
 
 void report_fault(const FaultInfo& info) {
   FaultHookPtr hook;
+  bool capture = false;
   {
     std::lock_guard lock(g_hook_mutex);
-    hook = g_hook;
+    capture = scope_active_locked();
+    if (!capture) hook = g_hook;
   }
-  if (!hook) hook = default_fault_hook();
   try {
+    if (capture) {
+      capturing_hook()(info);
+      return;
+    }
+    if (!hook) hook = default_fault_hook();
     (*hook)(info);
   } catch (...) {
     // A hook that fails must not turn one fault into another.
@@ -119,24 +170,13 @@ FaultHookPtr make_capturing_hook(FaultHookPtr inner) {
 std::optional<std::string> last_fault_report() { return t_report; }
 
 FaultCaptureScope::FaultCaptureScope() {
-  // Every scope installs the same hook (capturing around the default one), so
-  // it is built once: the scope runs around every call from Python.
-  static const FaultHookPtr capturing = make_capturing_hook(default_fault_hook());
-  FaultHookPtr installed = capturing;
-  {
-    std::lock_guard lock(g_hook_mutex);
-    held_ = std::exchange(g_hook, std::move(installed));
-  }
-  // An empty slot is kept empty (the default hook in effect), so the slot is
-  // left exactly as it was found.
+  std::atomic<std::size_t>& depth = t_scopes.depth;
+  depth.store(depth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 FaultCaptureScope::~FaultCaptureScope() {
-  FaultHookPtr removed;
-  {
-    std::lock_guard lock(g_hook_mutex);
-    removed = std::exchange(g_hook, std::move(held_));
-  }
+  std::atomic<std::size_t>& depth = t_scopes.depth;
+  depth.store(depth.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 }
 
 CapturedFault capture_current_exception() noexcept {

@@ -95,17 +95,23 @@ FaultHookPtr make_capturing_hook(FaultHookPtr inner);
 // The calling thread's last fault report, if any.
 std::optional<std::string> last_fault_report();
 
-// Installs the capturing hook for one operation and restores the hook that
-// was installed before when it ends, whether or not the body faulted.
+// Puts the capturing hook (around the default hook) in effect for one
+// operation: while any scope is active, on any thread, a fault on every
+// thread is reported through it, and the hook in the process-wide slot is not
+// called. When the last scope ends, the slot's hook is in effect again,
+// whether or not the body faulted. The slot itself is never touched, so
+// scopes may end in any order (two threads' operations may overlap), and
+// take/set/installed see the slot as the host program left it. Entering and
+// leaving count on the calling thread only: no lock, no atomic read-modify-
+// write, no allocation. A scope becomes visible to another thread through
+// whatever orders the two (a thread started inside it, a lock, the
+// interpreter lock).
 class FaultCaptureScope {
  public:
   FaultCaptureScope();
   ~FaultCaptureScope();
   FaultCaptureScope(const FaultCaptureScope&) = delete;
   FaultCaptureScope& operator=(const FaultCaptureScope&) = delete;
-
- private:
-  FaultHookPtr held_;
 };
 
 // What a guarded body produced when it faulted: the fault's text, or none when

@@ -264,6 +264,34 @@ TEST(Environment, RemovalKeepsOrderAndNeverReusesIndices) {
   EXPECT_EQ(env.get_variable("zz").error().display(), "variable does not exist: zz");
 }
 
+// Existence is answered without the lock while no variable was ever removed:
+// every change (adds, twins, removal, copies) must keep that answer exact.
+TEST(Environment, ExistenceFollowsEveryChange) {
+  SharedEnvironment env;
+  auto exists = [](const SharedEnvironment& e, std::uint32_t i) {
+    const bool ok = VarRef(e, i).check().ok();
+    EXPECT_EQ(ok, e.contains(i)) << i;
+    return ok;
+  };
+  EXPECT_FALSE(exists(env, 0));
+  for (const char* n : {"a", "b", "c"}) ASSERT_TRUE(env.add_variable(n, Vtype::Binary, std::nullopt).ok());
+  EXPECT_TRUE(exists(env, 2));
+  EXPECT_FALSE(exists(env, 3));
+  ASSERT_EQ(env.get_variable("a")->not_()->index(), 3u);  // a twin is a write too
+  EXPECT_TRUE(exists(env, 3));
+  ASSERT_TRUE(env.remove_variable(3));  // the last index
+  EXPECT_FALSE(exists(env, 3));
+  ASSERT_TRUE(env.remove_variable(1));
+  EXPECT_EQ(VarRef(env, 1).check().error().display(), "variable does not exist: 1");
+  for (std::uint32_t i : {0u, 2u}) EXPECT_TRUE(exists(env, i));
+  ASSERT_EQ(env.add_variable("d", Vtype::Binary, std::nullopt)->index(), 4u);
+  EXPECT_TRUE(exists(env, 4));
+  EXPECT_FALSE(exists(env, 1));
+  SharedEnvironment copy = env.deep_clone();
+  for (std::uint32_t i : {1u, 3u, 5u}) EXPECT_FALSE(exists(copy, i));
+  for (std::uint32_t i : {0u, 2u, 4u}) EXPECT_TRUE(exists(copy, i));
+}
+
 TEST(VtypeFlags, Text) {
   VtypeFlags f;
   EXPECT_EQ(f.text(), "");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "fault/fault.hpp"
 
@@ -85,6 +87,65 @@ TEST(FaultHook, PreviousHookIsRestored) {
   guarded([] { ov::fault("again"); });
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ov::fault_hook_installed());
+}
+
+// Two threads' operations may overlap and end in either order: the slot then
+// holds the host's hook again, not a capturing hook left behind.
+TEST(FaultHook, ScopesEndingInAnyOrderLeaveTheSlotAsFound) {
+  int calls = 0;
+  auto mine = std::make_shared<const ov::FaultHook>([&](const ov::FaultInfo&) { ++calls; });
+  ov::set_fault_hook(mine);
+  std::optional<ov::FaultCaptureScope> first, second;
+  first.emplace();
+  second.emplace();
+  first.reset();
+  testing::internal::CaptureStderr();
+  guarded([] { ov::fault("while the second is active"); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(calls, 0);
+  second.reset();
+  auto now = ov::take_fault_hook();
+  EXPECT_EQ(now.get(), mine.get());
+  EXPECT_FALSE(ov::fault_hook_installed());
+}
+
+// While a scope is active, a fault on another thread goes through the
+// capturing hook too and lands in that thread's own report; once it ends,
+// the host's hook gets them again.
+TEST(FaultHook, OtherThreadsAreCapturedWhileAScopeIsActive) {
+  int calls = 0;
+  auto mine = std::make_shared<const ov::FaultHook>([&](const ov::FaultInfo&) { ++calls; });
+  auto fault_on_thread = [] {
+    std::optional<std::string> report;
+    std::thread t([&] {
+      try {
+        ov::fault("on a worker");
+      } catch (const ov::Fault&) {
+      }
+      report = ov::last_fault_report();
+    });
+    t.join();
+    return report;
+  };
+  ov::set_fault_hook(mine);
+  testing::internal::CaptureStderr();
+  guarded([] { ov::fault("here first"); });
+  std::optional<std::string> worker;
+  {
+    ov::FaultCaptureScope scope;
+    worker = fault_on_thread();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(calls, 0);
+  ASSERT_TRUE(worker.has_value());
+  EXPECT_NE(worker->find(":\non a worker\n"), std::string::npos);
+  EXPECT_NE(err.find("on a worker"), std::string::npos);
+  auto mine_report = ov::last_fault_report();
+  ASSERT_TRUE(mine_report.has_value());
+  EXPECT_NE(mine_report->find("here first"), std::string::npos);
+  EXPECT_FALSE(fault_on_thread().has_value());
+  EXPECT_EQ(calls, 1);
+  ov::take_fault_hook();
 }
 
 // The location is the caller's, not a line inside the fault machinery.

@@ -37,6 +37,12 @@ def stale():
     (lambda b, p, k: b.objective * PyExpression.const(2, b.environment), GONE),
     (lambda b, p, k: b.objective ** 2, GONE),
     (lambda b, p, k: b.objective.substitute(k, p), GONE),
+    # The deleted variable itself, alone or scaled into a sum.
+    (lambda b, p, k: 2.0 * p, GONE),
+    (lambda b, p, k: p * 2, GONE),
+    (lambda b, p, k: -p, GONE),
+    (lambda b, p, k: p + k, GONE),
+    (lambda b, p, k: b.objective.__iadd__(2.0 * p), GONE),
     # No variable is looked up: these answer.
     (lambda b, p, k: b.objective.is_equal(b.objective), True),
     (lambda b, p, k: b.constraints == b.constraints, True),
@@ -47,6 +53,7 @@ def stale():
     (lambda b, p, k: str(b.objective.substitute(k, k + 1)), "2 <deleted> + k + 1"),
     (lambda b, p, k: b.objective.degree(), 1),
     (lambda b, p, k: b.hash() == b.hash(), True),
+    (lambda b, p, k: str(0.5 * k), "0.5 k"),
 ])
 def test_operations(stale, op, expected):
     if expected is GONE:
