@@ -259,6 +259,8 @@ class VarRef {
   const SharedEnvironment& env() const { return env_; }
   std::uint32_t index() const { return index_; }
 
+  // VariableNotExisting unless the index names a variable (see
+  // SharedEnvironment::contains).
   Status check() const;
   Result<std::string> name() const;
   Result<Vtype> vtype() const;

@@ -35,7 +35,7 @@ Result<Expression> Expression::substitute(const VarRef& target,
                                           const Expression& replacement) const {
   OV_TRY(check_same_env(envidx, target.env()));
   OV_TRY(check_same_env(envidx, replacement.envidx));
-  OV_TRY(check_variable(target));
+  OV_TRY(target.check());
   const std::uint32_t x = target.index();
   const Expression& r = replacement;
   Expression out(envidx);
@@ -132,7 +132,7 @@ Result<std::vector<VarRef>> Expression::neighborhood(std::uint32_t k) const {
 Result<std::pair<Expression, Expression>> Expression::separate(
     std::span<const VarRef> variables) const {
   for (const VarRef& v : variables) OV_TRY(check_same_env(envidx, v.env()));
-  for (const VarRef& v : variables) OV_TRY(check_variable(v));
+  for (const VarRef& v : variables) OV_TRY(v.check());
   util::IndexSet<std::uint32_t> listed;
   listed.reserve(variables.size());
   for (const VarRef& v : variables) listed.insert(v.index());

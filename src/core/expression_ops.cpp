@@ -281,7 +281,7 @@ Status Expression::add_assign(const Expression& other) {
 
 Status Expression::add_assign_var(const VarRef& x, double c) {
   OV_TRY(check_same_env(envidx, x.env()));
-  OV_TRY(check_variable(x));
+  OV_TRY(x.check());
   linear.add(x.index(), c);
   return {};
 }
@@ -354,7 +354,7 @@ std::vector<ProductTerm> Expression::to_product_terms(double x) const {
 
 Status Expression::mul_var(const VarRef& x) {
   OV_TRY(check_same_env(envidx, x.env()));
-  OV_TRY(check_variable(x));
+  OV_TRY(x.check());
   OV_TRY(check_variables());
   mul_checked_var(x.index());
   return {};
@@ -514,7 +514,7 @@ Expression single(const VarRef& x, double c) {
 }  // namespace
 
 Result<Expression> mul_f64(const VarRef& x, double c) {
-  OV_TRY(check_variable(x));
+  OV_TRY(x.check());
   // x scaled by c, built at once: a zero c leaves no term, as scaling does.
   Expression e(x.env(), scale_offset(0.0, c));
   e.linear.add(x.index(), c);
@@ -522,7 +522,7 @@ Result<Expression> mul_f64(const VarRef& x, double c) {
 }
 
 Result<Expression> neg(const VarRef& x) {
-  OV_TRY(check_variable(x));
+  OV_TRY(x.check());
   return single(x, -1.0);
 }
 
@@ -551,8 +551,8 @@ Result<Expression> pow(const VarRef& x, std::uint64_t n) {
 
 Result<Expression> mul(const VarRef& a, const VarRef& b) {
   OV_TRY(check_same_env(a.env(), b.env()));
-  OV_TRY(check_variable(a));
-  OV_TRY(check_variable(b));
+  OV_TRY(a.check());
+  OV_TRY(b.check());
   Expression e = single(a, 1.0);
   e.mul_checked_var(b.index());
   return e;
@@ -560,8 +560,8 @@ Result<Expression> mul(const VarRef& a, const VarRef& b) {
 
 Result<Expression> sub(const VarRef& a, const VarRef& b) {
   OV_TRY(check_same_env(a.env(), b.env()));
-  OV_TRY(check_variable(a));
-  OV_TRY(check_variable(b));
+  OV_TRY(a.check());
+  OV_TRY(b.check());
   Expression e = single(a, 1.0);
   e.linear.add(b.index(), -1.0);
   return e;
@@ -569,7 +569,7 @@ Result<Expression> sub(const VarRef& a, const VarRef& b) {
 
 Result<Expression> sub_expression(const VarRef& x, const Expression& e) {
   OV_TRY(check_same_env(e.envidx, x.env()));
-  OV_TRY(check_variable(x));
+  OV_TRY(x.check());
   Expression out = e.clone().neg();
   out.linear.add(x.index(), 1.0);
   return out;

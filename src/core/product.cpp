@@ -72,8 +72,6 @@ ProductTerm from_list(IndexList list, double k) {
 
 }  // namespace
 
-Status check_variable(const VarRef& x) { return x.check(); }
-
 const Variable& existing_variable(const Environment& env, std::uint32_t idx) {
   const Variable* v = env.find(idx);
   if (!v) fault("expression refers to a variable that does not exist: " + std::to_string(idx));

@@ -44,9 +44,6 @@ struct VarFacts {
   std::optional<std::uint32_t> counterpart;
 };
 
-// VarRef::check: VariableNotExisting unless the handle's index names a
-// variable.
-Status check_variable(const VarRef& x);
 // The variable of `idx` in `env`. An expression's index that names no
 // variable (one deleted by a model substitution elsewhere) is an internal
 // fault, never a read out of bounds: operations that reach here check their

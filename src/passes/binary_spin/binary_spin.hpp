@@ -27,11 +27,6 @@
 #include "passes/binary_spin/binary_spin_artifact.hpp"
 #include "passes/builtin_transformation.hpp"
 
-namespace ov::core {
-struct Model;
-struct Solution;
-}  // namespace ov::core
-
 namespace ov::passes {
 
 pipeline::TResult<BinarySpinPassArtifact> binary_spin(

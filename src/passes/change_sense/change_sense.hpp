@@ -12,11 +12,6 @@
 #include "passes/builtin_transformation.hpp"
 #include "passes/change_sense/change_sense_artifact.hpp"
 
-namespace ov::core {
-struct Model;
-struct Solution;
-}  // namespace ov::core
-
 namespace ov::passes {
 
 // False, touching nothing, when the model already has `sense`; otherwise

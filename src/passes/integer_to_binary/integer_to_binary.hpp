@@ -25,11 +25,6 @@
 #include "passes/builtin_transformation.hpp"
 #include "passes/integer_to_binary/integer_to_binary_artifact.hpp"
 
-namespace ov::core {
-struct Model;
-struct Solution;
-}  // namespace ov::core
-
 namespace ov::passes {
 
 // The weights of a range R (none for 0).

@@ -21,11 +21,6 @@
 #include "passes/equality_penalty/equality_penalty.hpp"
 #include "passes/le_to_eq/le_to_eq_artifact.hpp"
 
-namespace ov::core {
-struct Model;
-struct Solution;
-}  // namespace ov::core
-
 namespace ov::passes {
 
 pipeline::TResult<std::vector<std::string>> le_to_eq_constraints(
