@@ -199,6 +199,9 @@ ReadResult<DecompressedBytes> zstd_decompress(ByteView data, std::size_t limit,
   bool frame_done = false;
   bool measured = false;
   std::size_t offset = 0;
+  // Where the frame being decoded began, in the input and in the output.
+  std::size_t frame_in = 0;
+  std::size_t frame_out = 0;
   for (;;) {
     const std::size_t in_len = std::min(data.size() - offset, kDecompressInChunk);
     ZSTD_inBuffer in{data.data() + offset, in_len, 0};
@@ -229,6 +232,17 @@ ReadResult<DecompressedBytes> zstd_decompress(ByteView data, std::size_t limit,
       // output buffer) says nothing about the frame.
       const bool progressed = o.pos > 0 || in.pos > in_before;
       if (progressed) frame_done = r == 0;
+      if (progressed && frame_done) {
+        // The library lets some frames end short of the size their header
+        // declares (an empty last block): such a frame is corrupt.
+        const unsigned long long frame_declared =
+            ZSTD_getFrameContentSize(data.data() + frame_in, data.size() - frame_in);
+        if (frame_declared != ZSTD_CONTENTSIZE_UNKNOWN && frame_declared != ZSTD_CONTENTSIZE_ERROR &&
+            frame_declared != out.size() - frame_out)
+          return IoError{"frame content size does not match its header"};
+        frame_in = offset + in.pos;
+        frame_out = out.size();
+      }
       out_full = o.pos == o.size;
       if (!progressed && in.pos < in.size) return IoError{"zstd decoder made no progress"};
     } while (in.pos < in.size || out_full);

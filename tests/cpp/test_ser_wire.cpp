@@ -397,6 +397,16 @@ TEST(SerEnvelope, LyingContentSizeIsRefusedNotTrusted) {
   ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), 250u);
   auto r = zstd_decompress(frame);
   EXPECT_TRUE(!r.ok() && r.error().is_io_error());
+
+  // The same lie over an empty last block, which the zstd library itself
+  // lets through: refused as read under the default cap, and as too large
+  // (from its header) under a cap below the declared size.
+  const Bytes empty_block = hex("28 B5 2F FD A0 86 01 C0 02 01 00 00");
+  ASSERT_EQ(ZSTD_getFrameContentSize(empty_block.data(), empty_block.size()), 0x02C00186u);
+  auto lie = zstd_decompress(empty_block);
+  EXPECT_TRUE(!lie.ok() && lie.error().is_io_error());
+  auto capped = zstd_decompress(empty_block, std::size_t{1} << 16);
+  EXPECT_TRUE(!capped.ok() && !capped.error().is_io_error());
 }
 
 // A slip between counting and writing faults instead of writing past the
