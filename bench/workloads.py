@@ -27,7 +27,7 @@ W1_GROUPS = {"A.ops": "A: sum of n variables, operators", "A.arr": "A: sum of n 
              "C.rnd": "C: n/100 += of 100-term expressions, random blocks",
              "D.ops": "D: n single-term += in random order"}
 W1_SIDES = {OURS: "ov", "dimod": "dimod", "PuLP": "pulp", "mip": "mip", "Pyomo": "pyomo", "OR-Tools": "ortools",
-            "linopy": "linopy", FLOOR: "numpy"}
+            "linopy": "linopy", FLOOR: "numpy", "Python alone": "python"}
 
 
 def w1(run, work):

@@ -35,8 +35,9 @@ def add_blocks(data, random=False):
     return build
 
 
-def add_linear(data):
-    BQM, order = dimod.BinaryQuadraticModel, data.order
+def add_linear(data, random=True):
+    BQM = dimod.BinaryQuadraticModel
+    order = data.order if random else range(data.n)
 
     def build():
         bqm = BQM("BINARY")
@@ -57,6 +58,7 @@ LINES = {
     "C.ops": ("bqm += block, n/100 times", add_blocks),
     "C.rnd": ("bqm += random block, n/100 times", lambda data: add_blocks(data, random=True)),
     "D.ops": ("bqm.add_linear(i, 2.0), shuffled i", add_linear),
+    "D.ops.index": ("bqm.add_linear(i, 2.0), i in index order", lambda data: add_linear(data, random=False)),
     "A.arr": ("BQM.from_numpy_vectors(ones)", lambda data: _from_vectors(np.ones(data.n))),
     "B.arr": ("BQM.from_numpy_vectors(c)", lambda data: _from_vectors(data.coef)),
 }

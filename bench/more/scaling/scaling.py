@@ -3,7 +3,9 @@ by 4x, in index and in random order where the order can matter. Prints each
 operation's fitted exponent k (time ~ n^k: least squares of log t on log n,
 the best of 3 runs per size) and flags k > 1.15 where the work is linear
 (n log n counts as linear). Operations whose output grows faster than their
-input are run too and marked "by nature"; they are not flagged.
+input are run too and marked "by nature"; they are not flagged. Control rows
+run the interpreter alone (no module) over the same sizes: their exponents
+show what the machine's caches add to linear work as its data outgrows them.
 
     python bench/run.py --scaling [--quick] [--module-path BUILD_TREE]    (or --workloads scaling)
     python bench/more/scaling/scaling.py [--quick] [--module-path BUILD_TREE] [--only TEXT,...] [--scale X]
@@ -52,9 +54,10 @@ RUN_LIMIT = 120  # seconds: one call past this is stopped at its next Python ins
 CASES = []
 
 
-def case(name, unit, base, orders=("",), fresh=False, nature=None):
+def case(name, unit, base, orders=("",), fresh=False, nature=None, control=False):
     def add(make):
-        CASES.append(dict(name=name, unit=unit, base=base, orders=orders, make=make, fresh=fresh, nature=nature))
+        CASES.append(dict(name=name, unit=unit, base=base, orders=orders, make=make, fresh=fresh, nature=nature,
+                          control=control))
         return make
     return add
 
@@ -597,6 +600,33 @@ def _bqm_from(n, order):
     return lambda: lambda: _ov.PyBqmTranslator.from_ov(m)
 
 
+# -- controls: the interpreter alone, no module, over the same sizes. Their exponents are what
+# this machine's caches and page tables add to work that is linear, for reading the flags above.
+
+@case("control: s += c*xs[i], xs a list of floats", "terms", 20_000, ("index", "random"), control=True)
+def _control_loop(n, order):
+    xs, cs, idx = [float(i) for i in range(n)], coefs(n), order_of(n, order)
+
+    def go():
+        s = 0.0
+        for i in idx:
+            s += cs[i] * xs[i]
+        return s
+    return lambda: go
+
+
+@case("control: copy n lists of 5 floats", "rows", 16_000, control=True)
+def _control_copy(n, order):
+    rows = [[float(i + j) for j in range(5)] for i in range(n)]
+    return lambda: lambda: [list(r) for r in rows]
+
+
+@case("control: a dict of n names", "rows", 16_000, control=True)
+def _control_dict(n, order):
+    names = [f"c{i}" for i in range(n)]
+    return lambda: lambda: {name: i for i, name in enumerate(names)}
+
+
 # ---- measuring --------------------------------------------------------------------------------------
 
 class RunLimit(BaseException):
@@ -687,9 +717,9 @@ def run(args):
             began = time.perf_counter()
             points, k, note = measure(entry, order, scale, args.cap)
             log(f"{name}: k = {'-' if k is None else f'{k:.2f}'} ({time.perf_counter() - began:.1f} s with set-up)")
-            flagged = k is not None and k > LIMIT and not entry["nature"]
+            flagged = k is not None and k > LIMIT and not entry["nature"] and not entry["control"]
             results.append(dict(name=name, unit=entry["unit"], points=points, k=k, note=note,
-                                nature=entry["nature"], flagged=flagged))
+                                nature=entry["nature"], control=entry["control"], flagged=flagged))
     wall = time.perf_counter() - start
     print(report(results, wall, args))
     if args.json:
@@ -707,13 +737,19 @@ def report(results, wall, args):
         sizes = " / ".join(f"{n:,}" for n, _ in r["points"]) + f" {r['unit']}"
         times = " / ".join(f"{t:.3g}" for _, t in r["points"])
         k = "-" if r["k"] is None else f"{r['k']:.2f}"
-        mark = "FLAG" if r["flagged"] else ("by nature: " + r["nature"] if r["nature"] else "")
+        mark = ("FLAG" if r["flagged"] else "by nature: " + r["nature"] if r["nature"]
+                else "control, not ours" if r["control"] else "")
         mark = "; ".join(filter(None, (mark, r["note"])))
         lines.append(f"| {r['name']} | {sizes} | {times} | {k} | {mark} |")
     flagged = [r for r in results if r["flagged"]]
+    ours = [r for r in results if not r["control"]]
+    controls = [r for r in results if r["control"] and r["k"] is not None]
     lines.append("")
-    lines.append(f"{len(flagged)} of {len(results)} operations flagged (k > {LIMIT})"
+    lines.append(f"{len(flagged)} of {len(ours)} operations flagged (k > {LIMIT})"
                  + (": " + "; ".join(f"{r['name']} {r['k']:.2f}" for r in flagged) if flagged else ""))
+    if controls:
+        lines.append("the interpreter alone over the same sizes: "
+                     + "; ".join(f"{r['name'][len('control: '):]} {r['k']:.2f}" for r in controls))
     lines.append(f"ran in {wall:.0f} s")
     return "\n".join(lines)
 
