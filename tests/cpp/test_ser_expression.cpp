@@ -400,6 +400,15 @@ TEST(SerConstraintCollection, MalformedMessagesAreRefused) {
        "decoding failed: failed to decode Protobuf message: SerConstraintCollection.elements: "
        "delimited "
        "length exceeded"},
+      // A wire error anywhere comes before an earlier element's own error.
+      {"bad comparator, then an overrun", 1, "0A 02 18 03  0A 01 22 01 61", ErrorKind::Decoding,
+       "decoding failed: failed to decode Protobuf message: SerConstraintCollection.elements: "
+       "delimited length exceeded"},
+      {"bad comparator, then a bad name", 1, "0A 02 18 03  0A 03 22 01 FF", ErrorKind::Decoding,
+       "decoding failed: failed to decode Protobuf message: SerConstraint.name: "
+       "SerConstraintCollection.elements: invalid string value: data is not UTF-8 encoded"},
+      {"bad comparator, then a good element", 1, "0A 02 18 03  0A 03 22 01 61",
+       ErrorKind::Decoding, "decoding failed: undefined comparator '3'"},
       {"left-hand side fails", 1, "0A 07 0A 05 FE 12 02 20 00", ErrorKind::Decoding,
        "decoding failed: failed to decode Protobuf message: SerExpression.linear: invalid wire "
        "type: "
