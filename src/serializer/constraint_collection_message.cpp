@@ -112,6 +112,24 @@ std::size_t constraint_room(wire::ByteView bytes) {
   return room;
 }
 
+// Appends every element, each to the buffer `target()` returns at its turn.
+// One expression message and the lengths' storage serve every constraint:
+// nothing is allocated per constraint, and each left-hand side is built once.
+template <typename Target>
+void write_elements(const core::ConstraintCollection& cc, const core::SharedEnvironment* twin_free,
+                    Target&& target) {
+  std::vector<std::size_t> lengths;
+  ExpressionMessageV1 lhs;
+  // Each constraint under its key: a stored name that differs from its key
+  // (left by an assignment) would let a reader merge two constraints.
+  for (const auto& entry : cc) {
+    const auto& key = entry.first;
+    const core::Constraint& c = entry.second;
+    build_expression_message_v1(c.lhs, lhs, twin_free);
+    wire::encode_append(target(), lengths, [&](auto& sink) { emit_element(sink, lhs, c, key); });
+  }
+}
+
 }  // namespace
 
 std::uint32_t comparator_wire_number(core::Comparator c) {
@@ -125,21 +143,24 @@ std::uint32_t comparator_wire_number(core::Comparator c) {
 
 wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc,
                                             const core::SharedEnvironment* twin_free) {
-  // Elements are appended one by one, so one expression message and the
-  // lengths' storage serve every constraint: nothing is allocated per
-  // constraint, and each left-hand side is built once.
   wire::Bytes out;
-  std::vector<std::size_t> lengths;
-  ExpressionMessageV1 lhs;
-  // Each constraint under its key: a stored name that differs from its key
-  // (left by an assignment) would let a reader merge two constraints.
-  for (const auto& entry : cc) {
-    const auto& key = entry.first;
-    const core::Constraint& c = entry.second;
-    build_expression_message_v1(c.lhs, lhs, twin_free);
-    wire::encode_append(out, lengths, [&](auto& sink) { emit_element(sink, lhs, c, key); });
-  }
+  write_elements(cc, twin_free, [&]() -> wire::Bytes& { return out; });
   return out;
+}
+
+std::vector<wire::Bytes> encode_constraint_collection_pieces_v1(
+    const core::ConstraintCollection& cc, const core::SharedEnvironment* twin_free) {
+  // A new piece once less than a sixteenth of the current one is left: an
+  // element larger than that grows its piece, copying it once.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::vector<wire::Bytes> pieces;
+  write_elements(cc, twin_free, [&]() -> wire::Bytes& {
+    if (pieces.empty() || pieces.back().capacity() - pieces.back().size() < kPiece / 16) {
+      pieces.emplace_back().reserve(kPiece);
+    }
+    return pieces.back();
+  });
+  return pieces;
 }
 
 Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteView bytes,
