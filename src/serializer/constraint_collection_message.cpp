@@ -53,7 +53,7 @@ Status add_decoded_constraint(core::ConstraintCollection& cc, const core::Shared
     return CoreError(ErrorKind::Decoding, "undefined comparator '" + std::to_string(cmp) + "'");
   }
   std::optional<std::string> given;
-  if (name != "<NN>") given = std::string(name);
+  if (name != "<NN>") given.emplace(name);
   OV_ASSIGN(core::Constraint c,
             core::Constraint::new_(std::move(expr), rhs, kByWire[cmp], std::move(given)));
   // One lookup: the constraint stays in `c` when its name is taken.
@@ -69,12 +69,11 @@ struct Element {
   std::string_view name;
 };
 
-// Reads every element of a version-1 message, handing each to `on_element`;
-// false on a wire error (kept in `r`) or when `on_element` says stop.
-// `names_checked`: an earlier pass over the same bytes found every name valid
-// UTF-8, so they are not checked again.
+// Reads every element of a version-1 message from where `r` stands, handing
+// each to `on_element`; false on a wire error (kept in `r`) or when
+// `on_element` says stop, `r` then standing after that element.
 template <typename OnElement>
-bool read_elements(Reader& r, OnElement&& on_element, bool names_checked = false) {
+bool read_elements(Reader& r, OnElement&& on_element) {
   return r.read_all([&](std::uint32_t field, WireType wt) -> bool {
     if (field != CollectionField::elements) return r.skip_field(field, wt);
     Element e;
@@ -84,19 +83,51 @@ bool read_elements(Reader& r, OnElement&& on_element, bool names_checked = false
         case ConstraintField::lhs: return in(r.read_bytes(ft, e.lhs), "lhs");
         case ConstraintField::rhs: return in(r.read_double(ft, e.rhs), "rhs");
         case ConstraintField::cmp: return in(r.read_uint32(ft, e.cmp), "cmp");
-        case ConstraintField::name: {
-          if (!names_checked) return in(r.read_string(ft, e.name), "name");
-          wire::ByteView name;
-          if (!r.read_bytes(ft, name)) return false;
-          e.name = wire::as_chars(name);
-          return true;
-        }
+        case ConstraintField::name: return in(r.read_string(ft, e.name), "name");
         default: return r.skip_field(f, ft);
       }
     });
     if (!ok) return r.context("SerConstraintCollection", "elements");
     return on_element(e);
   });
+}
+
+// Room for the constraints of a version-1 message: its elements of three
+// bytes at least, the size of a name field of one letter, since an element
+// without a name is refused. Each takes five bytes with its key and length,
+// so the room never exceeds what a message of this size that decodes would
+// fill. Only keys and lengths are read; a wire error ends the count and is
+// left for the reading pass to report.
+std::size_t constraint_room(wire::ByteView bytes) {
+  std::size_t room = 0;
+  Reader r(bytes);
+  r.read_all([&](std::uint32_t field, WireType wt) -> bool {
+    wire::ByteView element;
+    if (field != CollectionField::elements || wt != WireType::LengthDelimited)
+      return r.skip_field(field, wt);
+    if (!r.read_bytes(wt, element)) return false;
+    room += element.size() >= 3;
+    return true;
+  });
+  return room;
+}
+
+// Appends every element, each to the buffer `target()` returns at its turn.
+// One expression message and the lengths' storage serve every constraint:
+// nothing is allocated per constraint, and each left-hand side is built once.
+template <typename Target>
+void write_elements(const core::ConstraintCollection& cc, const core::SharedEnvironment* twin_free,
+                    Target&& target) {
+  std::vector<std::size_t> lengths;
+  ExpressionMessageV1 lhs;
+  // Each constraint under its key: a stored name that differs from its key
+  // (left by an assignment) would let a reader merge two constraints.
+  for (const auto& entry : cc) {
+    const auto& key = entry.first;
+    const core::Constraint& c = entry.second;
+    build_expression_message_v1(c.lhs, lhs, twin_free);
+    wire::encode_append(target(), lengths, [&](auto& sink) { emit_element(sink, lhs, c, key); });
+  }
 }
 
 }  // namespace
@@ -112,53 +143,51 @@ std::uint32_t comparator_wire_number(core::Comparator c) {
 
 wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc,
                                             const core::SharedEnvironment* twin_free) {
-  // Elements are appended one by one, so one expression message and the
-  // lengths' storage serve every constraint: nothing is allocated per
-  // constraint, and each left-hand side is built once.
   wire::Bytes out;
-  std::vector<std::size_t> lengths;
-  ExpressionMessageV1 lhs;
-  // Each constraint under its key: a stored name that differs from its key
-  // (left by an assignment) would let a reader merge two constraints.
-  for (const auto& entry : cc) {
-    const auto& key = entry.first;
-    const core::Constraint& c = entry.second;
-    build_expression_message_v1(c.lhs, lhs, twin_free);
-    wire::encode_append(out, lengths, [&](auto& sink) { emit_element(sink, lhs, c, key); });
-  }
+  write_elements(cc, twin_free, [&]() -> wire::Bytes& { return out; });
   return out;
+}
+
+std::vector<wire::Bytes> encode_constraint_collection_pieces_v1(
+    const core::ConstraintCollection& cc, const core::SharedEnvironment* twin_free) {
+  // A new piece once less than a sixteenth of the current one is left: an
+  // element larger than that grows its piece, copying it once.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::vector<wire::Bytes> pieces;
+  write_elements(cc, twin_free, [&]() -> wire::Bytes& {
+    if (pieces.empty() || pieces.back().capacity() - pieces.back().size() < kPiece / 16) {
+      pieces.emplace_back().reserve(kPiece);
+    }
+    return pieces.back();
+  });
+  return pieces;
 }
 
 Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteView bytes,
                                                                    core::SharedEnvironment env) {
-  // The whole message is checked first, keeping nothing, so that no list of
-  // elements is held beside the constraints: a wire error anywhere still comes
-  // before any constraint is built.
-  // Room is made for the elements that carry a name, since one without a name
-  // is refused. Each such element takes five bytes at least (a one-letter
-  // name alone), so the room never exceeds what a message of this size that
-  // decodes would fill; growing instead moved every constraint repeatedly.
-  std::size_t named = 0;
-  Reader check(bytes);
-  if (!read_elements(check, [&](const Element& e) { return named += !e.name.empty(), true; }))
-    return CoreError::from_decode(check.take_error());
-
+  // One pass reads and builds; growing instead of making room first moved
+  // every constraint repeatedly.
   core::ConstraintCollection cc;
-  cc.reserve(named);
+  cc.reserve(constraint_room(bytes));
   Status built;
   ExpressionMessage scratch;
   Reader r(bytes);
+  bool read = false;
   // One read lock for every left-hand side's index check.
   env.read([&](const core::Environment& locked) {
-    read_elements(
-        r,
-        [&](const Element& e) {
-          built = add_decoded_constraint(cc, env, locked, scratch, e.lhs, e.rhs, e.cmp, e.name);
-          return built.ok();
-        },
-        /*names_checked=*/true);
+    read = read_elements(r, [&](const Element& e) {
+      built = add_decoded_constraint(cc, env, locked, scratch, e.lhs, e.rhs, e.cmp, e.name);
+      return built.ok();
+    });
   });
-  if (!built.ok()) return built.error();
+  if (!built.ok()) {
+    // A wire error anywhere in the message comes before the element's own
+    // error: the rest is read through, building nothing.
+    if (!read_elements(r, [](const Element&) { return true; }))
+      return CoreError::from_decode(r.take_error());
+    return built.error();
+  }
+  if (!read) return CoreError::from_decode(r.take_error());
   return cc;
 }
 

@@ -22,6 +22,11 @@ std::uint32_t comparator_wire_number(core::Comparator c);
 // build_expression_message_v1.
 wire::Bytes encode_constraint_collection_v1(const core::ConstraintCollection& cc,
                                             const core::SharedEnvironment* twin_free = nullptr);
+// The same bytes in pieces of about a megabyte, their concatenation being the
+// message: a large collection is written without regrowing one buffer, which
+// copied it repeatedly and touched twice its size in fresh pages.
+std::vector<wire::Bytes> encode_constraint_collection_pieces_v1(
+    const core::ConstraintCollection& cc, const core::SharedEnvironment* twin_free = nullptr);
 
 // A new collection whose left-hand sides are bound to `env`. "<NN>" stands for
 // no name (a generated one is given); a repeated name takes the earlier

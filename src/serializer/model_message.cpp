@@ -19,7 +19,8 @@ namespace {
 
 // The three parts of a model as message bytes.
 struct ModelParts {
-  Bytes objective, constraints, environment;
+  Bytes objective, environment;
+  std::vector<Bytes> constraints;  // in pieces, concatenated when written
 };
 
 // `check` refuses an inverted-binary variable without its binary counterpart
@@ -40,7 +41,7 @@ Result<ModelParts> model_parts(const core::Model& model, bool check) {
   // them holds, so the census stays true for them.
   const core::SharedEnvironment* twin_free = holds_twins ? nullptr : &model.environment_id;
   parts.objective = encode_expression_v1(model.objective, twin_free);
-  parts.constraints = encode_constraint_collection_v1(model.constraints, twin_free);
+  parts.constraints = encode_constraint_collection_pieces_v1(model.constraints, twin_free);
   return parts;
 }
 
@@ -48,7 +49,9 @@ template <typename Sink>
 void emit_model(Sink& out, const core::Model& model, const ModelParts& parts) {
   // The three parts go in as nested payloads, written in place.
   nested_field(out, ModelField::objective, parts.objective);
-  nested_field(out, ModelField::constraints, parts.constraints);
+  nested_field_with(out, ModelField::constraints, [&](auto& o) {
+    for (const Bytes& piece : parts.constraints) o.raw(piece);
+  });
   nested_field(out, ModelField::environment, parts.environment);
   if (!model.name.empty()) out.string_field(ModelField::name, model.name);
   out.string_field(ModelField::sense, core::sense_text(model.sense));

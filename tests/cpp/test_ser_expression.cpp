@@ -294,6 +294,29 @@ TEST(SerConstraintCollectionV1, WriterBytes) {
   EXPECT_TRUE(encode_constraint_collection_v1(ConstraintCollection()).empty());
 }
 
+// Pieces start once the current one is nearly full; an element larger than
+// what is left (a long name) grows its piece. Their concatenation is the
+// message, byte for byte.
+TEST(SerConstraintCollectionV1, PiecesJoinToTheMessage) {
+  const SharedEnvironment env = six_reals();
+  ConstraintCollection cc;
+  for (int i = 0; i < 40000; ++i) {
+    std::string name = i % 9999 == 0 ? std::string(200000, 'n') : "row";
+    name += std::to_string(i);
+    ASSERT_TRUE(cc.add(make_constraint(env, {{0, 1.0}, {3, -2.0}, {5, 0.5 * i}}, 0.0, i,
+                                       Comparator::Le, name),
+                       std::nullopt)
+                    .ok());
+  }
+  const Bytes whole = encode_constraint_collection_v1(cc);
+  const std::vector<Bytes> pieces = encode_constraint_collection_pieces_v1(cc);
+  EXPECT_GT(pieces.size(), 2u);
+  Bytes joined;
+  for (const Bytes& p : pieces) joined.insert(joined.end(), p.begin(), p.end());
+  EXPECT_TRUE(joined == whole);
+  EXPECT_TRUE(encode_constraint_collection_pieces_v1(ConstraintCollection()).empty());
+}
+
 TEST(SerConstraintCollection, RoundTripKeepsOrderAndContent) {
   const SharedEnvironment env = six_reals();
   ConstraintCollection cc;
@@ -400,6 +423,15 @@ TEST(SerConstraintCollection, MalformedMessagesAreRefused) {
        "decoding failed: failed to decode Protobuf message: SerConstraintCollection.elements: "
        "delimited "
        "length exceeded"},
+      // A wire error anywhere comes before an earlier element's own error.
+      {"bad comparator, then an overrun", 1, "0A 02 18 03  0A 01 22 01 61", ErrorKind::Decoding,
+       "decoding failed: failed to decode Protobuf message: SerConstraintCollection.elements: "
+       "delimited length exceeded"},
+      {"bad comparator, then a bad name", 1, "0A 02 18 03  0A 03 22 01 FF", ErrorKind::Decoding,
+       "decoding failed: failed to decode Protobuf message: SerConstraint.name: "
+       "SerConstraintCollection.elements: invalid string value: data is not UTF-8 encoded"},
+      {"bad comparator, then a good element", 1, "0A 02 18 03  0A 03 22 01 61",
+       ErrorKind::Decoding, "decoding failed: undefined comparator '3'"},
       {"left-hand side fails", 1, "0A 07 0A 05 FE 12 02 20 00", ErrorKind::Decoding,
        "decoding failed: failed to decode Protobuf message: SerExpression.linear: invalid wire "
        "type: "
