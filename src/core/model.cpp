@@ -48,12 +48,11 @@ Model Model::deep_clone() const {
   SharedEnvironment env = environment_id.deep_clone();
   Expression objective_copy = objective.clone();
   objective_copy.envidx = env;
-  ConstraintCollection constraints_copy;
-  constraints_copy.reserve(constraints.size());
-  for (const auto& [key, c] : constraints) {
-    Constraint copy = c;
-    copy.lhs.envidx = env;
-    constraints_copy.data.emplace(key, std::move(copy));
+  // A copy of the whole table keeps its hash slots as they are: no key is
+  // hashed or probed again.
+  ConstraintCollection constraints_copy(constraints);
+  for (auto it = constraints_copy.data.begin(); it != constraints_copy.data.end(); ++it) {
+    it.value().lhs.envidx = env;
   }
   return Model{name, std::move(objective_copy), std::move(constraints_copy), std::move(env), sense};
 }

@@ -50,6 +50,22 @@ def test_hash():
     assert build(rhs=2).hash() != h
 
 
+def test_hash_orders_rows_by_name_bytes():
+    # Names that agree on their first eight bytes, end there, hold a NUL or
+    # bytes past 0x7f: every order of adding them gives one hash.
+    names = ["row", "row\x00", "rowsabc", "rowsabcd", "rowsabcd\x00", "rowsabcdA", "rowsabcd~", "rowsabcc\u00e9",
+             "rows\u00e9", "rowz", "rowsabcdAA"]
+
+    def hashed(order):
+        m = PyModel("m", PySense.Min, PyEnvironment())
+        x = m.add_variable("x", I)
+        for i in order:
+            m.add_constraint(x <= i, names[i])
+        return m.hash()
+    orders = [list(range(len(names))), list(reversed(range(len(names)))), [3, 5, 4, 10, 6, 2, 0, 9, 7, 1, 8]]
+    assert {hashed(order) for order in orders} == {9890443432434604107}
+
+
 def negated_objective(m, x):
     m.objective = x + 0.0
     m.objective *= -1  # its constant becomes -0.0, which encoding drops
