@@ -378,10 +378,16 @@ bool SharedEnvironment::eq(const SharedEnvironment& other) const {
   });
   return other.read([&](const Environment& e) {
     if (e.num_variables() != mine_count) return false;
-    for (const auto& m : mine) {
-      const std::uint32_t* idx = e.names().find_ptr(m.name);
-      if (!idx) return false;
-      const Variable* v = e.find(*idx);
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      const Entry& m = mine[i];
+      // A copy holds its variables at the same positions: a look there
+      // before the hashed lookup (a name belongs to one variable).
+      const Variable* v = &e.variables().at_position(i).second;
+      if (v->name != m.name) {
+        const std::uint32_t* idx = e.names().find_ptr(m.name);
+        if (!idx) return false;
+        v = e.find(*idx);
+      }
       if (!v || v->vtype != m.vtype || !(v->bounds == m.bounds)) return false;
     }
     return true;

@@ -215,8 +215,12 @@ Result<bool> Model::equal_contents(const Model& other) const {
   OV_ASSIGN(const bool objectives_match, matches(objective, other.objective));
   if (!objectives_match) return false;
   if (constraints.size() != other.constraints.size()) return false;
+  std::size_t position = 0;
   for (const auto& [name, c] : constraints) {
-    const Constraint* o = other.constraints.find(name);
+    // A copy holds its rows at the same positions: a look there before the
+    // hashed lookup.
+    const auto& same_place = other.constraints.at_position(position++);
+    const Constraint* o = same_place.first == name ? &same_place.second : other.constraints.find(name);
     if (!o || !(c.rhs == o->rhs) || c.comparator != o->comparator) return false;
     OV_ASSIGN(const bool lhs_match, matches(c.lhs, o->lhs));
     if (!lhs_match) return false;

@@ -140,6 +140,43 @@ def test_equal_contents():
     assert not base.equal_contents(part) and not part.equal_contents(base)
 
 
+def ordered_model(variables, rows, removed=False):
+    """Rows r0..r3 over x0..x4, the variables and rows added in the given
+    orders; `removed` first adds and substitutes away a variable, so that the
+    indices have a gap."""
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    if removed:
+        gone = m.add_variable("gone")
+    x = {i: m.add_variable(f"x{i}", I) for i in variables}
+    if removed:
+        m.objective = gone + 0
+        m.substitute(gone, x[0] + 0)
+    m.objective = x[0] + 2 * x[1] * x[2]
+    for r in rows:
+        m.add_constraint(x[r] + (r + 1) * x[(r + 1) % 5] <= r, f"r{r}")
+    return m
+
+
+@pytest.mark.parametrize("variables, rows, removed, equal", [
+    ([0, 1, 2, 3, 4], [0, 1, 2, 3], False, True),
+    ([4, 2, 0, 1, 3], [3, 1, 0, 2], False, True),
+    ([0, 1, 2, 3, 4], [1, 0, 2, 3], True, True),
+    ([1, 0, 2, 3, 4], [0, 1, 2], False, False),
+    ([0, 1, 2, 3], [0, 1, 2, 3], False, None),
+])
+def test_equal_contents_whatever_the_order_of_variables_and_rows(variables, rows, removed, equal):
+    base = ordered_model([0, 1, 2, 3, 4], [0, 1, 2, 3])
+    if equal is None:  # the last row reads x3 + 4 x3 in place of x3 + 4 x0
+        other = ordered_model([0, 1, 2, 3], [0, 1, 2], removed)
+        x = {v.name: v for v in other.environment.variables()}
+        other.add_constraint(x["x3"] + 4 * x["x3"] <= 3, "r3")
+        other.add_variable("x4", I)
+        equal = False
+    else:
+        other = ordered_model(variables, rows, removed)
+    assert base.equal_contents(other) is equal and other.equal_contents(base) is equal
+
+
 def test_substitute(model):
     x, y, z = model.add_variable("x"), model.add_variable("y"), model.add_variable("z")
     model.objective = 2 * x + y
