@@ -3,12 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/expression.hpp"
-#include "util/index_map.hpp"
+#include "core/index_positions.hpp"
 
 namespace ov::core {
 
@@ -19,34 +18,22 @@ struct NameMatch {
   enum class State : std::uint8_t { Stale, Missing, Found } state;
   std::uint32_t index;
 };
-// Matches by variable index in the first environment. The first match given
-// for an index stands. While the indices arrive as 0, 1, 2, ... (a whole
-// environment nothing was removed from) they are kept in a plain vector, so
-// that a lookup is one read; any other index moves them into a hash map.
+// Matches by variable index in the first environment; the first match given
+// for an index stands.
 class NameMatches {
  public:
-  void reserve(std::size_t n) { dense_.reserve(n); }
+  void reserve(std::size_t n) { matches_.reserve(n); }
   void add(std::uint32_t index, NameMatch match) {
-    if (!sparse_ && index == dense_.size()) {
-      dense_.push_back(match);
-      return;
-    }
-    if (!sparse_) {
-      sparse_.emplace();
-      sparse_->reserve(dense_.capacity());
-      for (std::size_t i = 0; i < dense_.size(); ++i) sparse_->emplace(static_cast<std::uint32_t>(i), dense_[i]);
-      dense_ = {};
-    }
-    sparse_->emplace(index, match);
+    if (positions_.insert(index).second) matches_.push_back(match);
   }
   const NameMatch* find_ptr(std::uint32_t index) const {
-    if (sparse_) return sparse_->find_ptr(index);
-    return index < dense_.size() ? &dense_[index] : nullptr;
+    const std::uint32_t position = positions_.find(index);
+    return position == IndexPositions::kNone ? nullptr : &matches_[position];
   }
 
  private:
-  std::vector<NameMatch> dense_;
-  std::optional<util::IndexMap<std::uint32_t, NameMatch>> sparse_;
+  IndexPositions positions_;
+  std::vector<NameMatch> matches_;  // by position in positions_
 };
 
 // The match of each of `indices` (variables of `from`) in `to`: all names are

@@ -1,6 +1,7 @@
 #include "hashing/content_hash.hpp"
 
 #include "core/model.hpp"
+#include "core/name_order.hpp"
 
 #include <algorithm>
 #include <span>
@@ -106,8 +107,6 @@ std::uint64_t model_hash(const core::Model& model) {
   h.write_tag("constr");
   h.write_u64(model.constraints.size());
   // Byte-wise order: std::string compares as unsigned bytes, a prefix first.
-  // The first eight bytes, big-endian and zero-padded, order two names
-  // whenever they differ, so most comparisons read no string.
   struct Keyed {
     std::uint64_t head;
     const std::pair<std::string, core::Constraint>* entry;
@@ -115,16 +114,10 @@ std::uint64_t model_hash(const core::Model& model) {
   std::vector<Keyed> sorted;
   sorted.reserve(model.constraints.size());
   for (const auto& entry : model.constraints.data.values_container()) {
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-      const auto byte = i < entry.first.size() ? static_cast<unsigned char>(entry.first[i]) : 0u;
-      head = (head << 8) | byte;
-    }
-    sorted.push_back({head, &entry});
+    sorted.push_back({core::name_head(entry.first), &entry});
   }
   std::sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.head != b.head) return a.head < b.head;
-    return a.entry->first < b.entry->first;
+    return core::name_less(a.head, a.entry->first, b.head, b.entry->first);
   });
   for (const auto& [head, entry] : sorted) {
     const core::Constraint& c = entry->second;
