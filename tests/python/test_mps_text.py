@@ -180,6 +180,16 @@ def test_writer_lines(build, expected):
     assert all(line in lines for line in expected), lines
 
 
+def test_writer_columns_in_byte_order_of_names():
+    # Names that agree on their first eight bytes or end within them.
+    names = ["abcdefgh_", "x10", "abcdefgh", "x2", "abcdefgg", "abcdefghi", "B", "x1", "abcdefgh.", "b"]
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    m.set_objective(sum((m.add_variable(name, PyVtype.Real) for name in names), 0.0))
+    lines = PyMpsTranslator.from_ov(m).split("\n")
+    columns = [line.split()[0] for line in lines[lines.index("COLUMNS") + 1:lines.index("RHS")]]
+    assert columns == ["B", "abcdefgg", "abcdefgh", "abcdefgh.", "abcdefgh_", "abcdefghi", "b", "x1", "x10", "x2"]
+
+
 @pytest.mark.parametrize("build, message", [
     (lambda m, v: m.add_variable("s", PyVtype.Spin), "MPS files cannot contain variables of type Spin"),
     (lambda m, v: m.set_objective(v["y"] * v["z"] * v["n"]), "MPS files cannot contain higher-order objective terms"),
