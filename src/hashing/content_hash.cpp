@@ -116,9 +116,7 @@ std::uint64_t model_hash(const core::Model& model) {
   for (const auto& entry : model.constraints.data.values_container()) {
     sorted.push_back({core::name_head(entry.first), &entry});
   }
-  std::sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) {
-    return core::name_less(a.head, a.entry->first, b.head, b.entry->first);
-  });
+  core::sort_by_name(sorted, [](const Keyed& k) -> std::string_view { return k.entry->first; });
   for (const auto& [head, entry] : sorted) {
     const core::Constraint& c = entry->second;
     h.write_name(entry->first);

@@ -1,3 +1,5 @@
+import random
+
 import pytest
 
 from _ov import (PyCompressionError, PyCtype, PyDecodeError, PyDifferentEnvsError, PyEnvironment, PyModel,
@@ -50,11 +52,18 @@ def test_hash():
     assert build(rhs=2).hash() != h
 
 
-def test_hash_orders_rows_by_name_bytes():
+@pytest.mark.parametrize("more, expected", [
+    (0, 9890443432434604107),
+    (150, 4977436324125394204),  # enough rows for the sort by name heads
+])
+def test_hash_orders_rows_by_name_bytes(more, expected):
     # Names that agree on their first eight bytes, end there, hold a NUL or
     # bytes past 0x7f: every order of adding them gives one hash.
     names = ["row", "row\x00", "rowsabc", "rowsabcd", "rowsabcd\x00", "rowsabcdA", "rowsabcd~", "rowsabcc\u00e9",
              "rows\u00e9", "rowz", "rowsabcdAA"]
+    if more:
+        names += [f"rowsabcd{i}" for i in range(more)] + [f"r{i}" for i in range(more)]
+        names += [f"\u00e9{i}" for i in range(40)]
 
     def hashed(order):
         m = PyModel("m", PySense.Min, PyEnvironment())
@@ -62,8 +71,10 @@ def test_hash_orders_rows_by_name_bytes():
         for i in order:
             m.add_constraint(x <= i, names[i])
         return m.hash()
-    orders = [list(range(len(names))), list(reversed(range(len(names)))), [3, 5, 4, 10, 6, 2, 0, 9, 7, 1, 8]]
-    assert {hashed(order) for order in orders} == {9890443432434604107}
+    shuffled = list(range(len(names)))
+    random.Random(1).shuffle(shuffled)
+    orders = [list(range(len(names))), list(reversed(range(len(names)))), shuffled]
+    assert {hashed(order) for order in orders} == {expected}
 
 
 def negated_objective(m, x):

@@ -180,14 +180,16 @@ def test_writer_lines(build, expected):
     assert all(line in lines for line in expected), lines
 
 
-def test_writer_columns_in_byte_order_of_names():
+@pytest.mark.parametrize("more", [0, 300])  # 300: enough columns for the sort by name heads
+def test_writer_columns_in_byte_order_of_names(more):
     # Names that agree on their first eight bytes or end within them.
     names = ["abcdefgh_", "x10", "abcdefgh", "x2", "abcdefgg", "abcdefghi", "B", "x1", "abcdefgh.", "b"]
+    names += [f"abcdefgh{i}" for i in range(more)] + [f"y{i * 7919 % 1000}" for i in range(more)]
     m = PyModel("m", PySense.Min, PyEnvironment())
     m.set_objective(sum((m.add_variable(name, PyVtype.Real) for name in names), 0.0))
     lines = PyMpsTranslator.from_ov(m).split("\n")
     columns = [line.split()[0] for line in lines[lines.index("COLUMNS") + 1:lines.index("RHS")]]
-    assert columns == ["B", "abcdefgg", "abcdefgh", "abcdefgh.", "abcdefgh_", "abcdefghi", "b", "x1", "x10", "x2"]
+    assert columns == sorted(names)
 
 
 @pytest.mark.parametrize("build, message", [

@@ -268,9 +268,7 @@ class Writer {
       const std::string_view name = name_of(used_.indices()[p]);
       order.push_back({core::name_head(name), name, p});
     }
-    std::sort(order.begin(), order.end(), [](const Column& a, const Column& b) {
-      return core::name_less(a.head, a.name, b.head, b.name);
-    });
+    core::sort_by_name(order, [](const Column& c) { return c.name; });
 
     // Entries grouped by column in name order, each group in table order.
     std::vector<std::uint32_t> start(used_.size(), 0);
