@@ -203,41 +203,55 @@ Result<std::vector<std::uint32_t>> Environment::add_variables(const std::vector<
                                                              Vtype vtype,
                                                              const std::optional<LazyBounds>& lazy,
                                                              bool fallback) {
-  // The names as they will be stored, with the index each will receive.
-  util::IndexMap<std::string, std::uint32_t> planned;
-  planned.reserve(names.size());
-  auto holder_of = [&](const std::string& name) -> const std::uint32_t* {
-    if (const std::uint32_t* idx = names_.find_ptr(name)) return idx;
-    return planned.find_ptr(name);
+  if (names.empty()) return std::vector<std::uint32_t>{};
+  if (names.size() > std::numeric_limits<std::uint32_t>::max() - std::uint64_t{next_idx_}) {
+    return no_more_indices();
+  }
+  // Each name is claimed in the name table as it is checked, under the index
+  // it will receive, so that a later name of the call clashes with it; a
+  // refusal takes this call's claims back (they are the last entries). One
+  // probe per name, and no table of its own to grow.
+  const std::size_t held = names_.size();
+  reserve(names.size());
+  auto refuse = [&](CoreError error) -> CoreError {
+    while (names_.size() > held) names_.pop_back();
+    return error;
   };
   std::optional<Bounds> bounds;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names.size() - i > std::numeric_limits<std::uint32_t>::max() - std::uint64_t{next_idx_}) {
-      return no_more_indices();
+    const auto idx = static_cast<std::uint32_t>(next_idx_ + i);
+    if (Status valid = validate_variable_name(names[i]); !valid.ok()) {
+      return refuse(std::move(valid).error());
     }
-    std::string name = names[i];
-    OV_TRY(validate_variable_name(name));
-    if (const std::uint32_t* holder = holder_of(name)) {
-      CoreError taken(ErrorKind::VariableExists, ErrString(name));
-      if (!fallback) return taken;
-      const std::uint64_t numbers[1] = {*holder};
+    auto [claimed, inserted] = names_.try_emplace(names[i], idx);
+    if (!inserted) {
+      CoreError taken(ErrorKind::VariableExists, ErrString(names[i]));
+      if (!fallback) return refuse(std::move(taken));
+      const std::uint64_t numbers[1] = {claimed->second};
       std::optional<std::string> code = util::try_sqids_encode(numbers);
-      if (!code) return taken;
-      name += "_" + *code;
-      OV_TRY(validate_variable_name(name));
-      if (holder_of(name)) return CoreError(ErrorKind::VariableExists, ErrString(name));
+      if (!code) return refuse(std::move(taken));
+      std::string retry = names[i] + "_" + *code;
+      if (Status valid = validate_variable_name(retry); !valid.ok()) {
+        return refuse(std::move(valid).error());
+      }
+      if (!names_.try_emplace(retry, idx).second) {
+        return refuse(CoreError(ErrorKind::VariableExists, ErrString(retry)));
+      }
     }
     if (!bounds) {
-      OV_ASSIGN(bounds, LazyBounds::resolve(lazy, vtype));
+      Result<Bounds> resolved = LazyBounds::resolve(lazy, vtype);
+      if (!resolved.ok()) return refuse(std::move(resolved).error());
+      bounds = resolved.value();
     }
-    planned.emplace(std::move(name), static_cast<std::uint32_t>(next_idx_ + i));
   }
   std::vector<std::uint32_t> out;
-  out.reserve(planned.size());
-  for (auto& [name, idx] : planned) {
-    OV_ASSIGN(const std::uint32_t added, insert_unchecked(name, vtype, *bounds, std::nullopt));
-    out.push_back(added);
+  out.reserve(names.size());
+  for (std::size_t pos = held; pos < names_.size(); ++pos) {
+    const auto& [name, idx] = names_.at_position(pos);
+    variables_.emplace(idx, Variable{name, vtype, *bounds, std::nullopt});
+    out.push_back(idx);
   }
+  next_idx_ += static_cast<std::uint32_t>(names.size());
   return out;
 }
 
@@ -364,10 +378,16 @@ bool SharedEnvironment::eq(const SharedEnvironment& other) const {
   });
   return other.read([&](const Environment& e) {
     if (e.num_variables() != mine_count) return false;
-    for (const auto& m : mine) {
-      const std::uint32_t* idx = e.names().find_ptr(m.name);
-      if (!idx) return false;
-      const Variable* v = e.find(*idx);
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      const Entry& m = mine[i];
+      // A copy holds its variables at the same positions: a look there
+      // before the hashed lookup (a name belongs to one variable).
+      const Variable* v = &e.variables().at_position(i).second;
+      if (v->name != m.name) {
+        const std::uint32_t* idx = e.names().find_ptr(m.name);
+        if (!idx) return false;
+        v = e.find(*idx);
+      }
       if (!v || v->vtype != m.vtype || !(v->bounds == m.bounds)) return false;
     }
     return true;

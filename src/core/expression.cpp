@@ -122,10 +122,15 @@ NameMatches match_names(const SharedEnvironment& from, std::span<const std::uint
     for (std::size_t i = 0; i < indices.size(); ++i) {
       NameMatch m{NameMatch::State::Stale, 0};
       if (names[i]) {
-        const std::uint32_t* found = env.names().find_ptr(*names[i]);
+        // Matching a whole environment to its copy, the variable sits at
+        // the same position there: a look before the hashed lookup.
+        const auto* same_place = i < env.num_variables() ? &env.variables().at_position(i) : nullptr;
+        const std::uint32_t* found = same_place && same_place->second.name == *names[i]
+                                         ? &same_place->first
+                                         : env.names().find_ptr(*names[i]);
         m = found ? NameMatch{NameMatch::State::Found, *found} : NameMatch{NameMatch::State::Missing, 0};
       }
-      out.emplace(indices[i], m);
+      out.add(indices[i], m);
     }
   });
   return out;

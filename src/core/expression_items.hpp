@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/expression.hpp"
-#include "util/index_map.hpp"
+#include "core/index_positions.hpp"
 
 namespace ov::core {
 
@@ -104,9 +104,10 @@ class ExpressionVariableIndices : public NextRange<ExpressionVariableIndices, st
   ExpressionTerms terms_;
   std::span<const std::uint32_t> pending_;
   // Linear indices are distinct already; the set is needed only when other
-  // terms follow them.
+  // terms follow them. (Positions by index: a table read per index while the
+  // indices are dense, no hashing.)
   bool dedup_;
-  util::IndexSet<std::uint32_t> seen_;
+  IndexPositions seen_;
 };
 
 // The variables of ExpressionVariableIndices whose vtype is not

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/expression_items.hpp"
+#include "core/index_positions.hpp"
 #include "core/model_eval.hpp"
 #include "core/name_match.hpp"
 
@@ -48,12 +49,11 @@ Model Model::deep_clone() const {
   SharedEnvironment env = environment_id.deep_clone();
   Expression objective_copy = objective.clone();
   objective_copy.envidx = env;
-  ConstraintCollection constraints_copy;
-  constraints_copy.reserve(constraints.size());
-  for (const auto& [key, c] : constraints) {
-    Constraint copy = c;
-    copy.lhs.envidx = env;
-    constraints_copy.data.emplace(key, std::move(copy));
+  // A copy of the whole table keeps its hash slots as they are: no key is
+  // hashed or probed again.
+  ConstraintCollection constraints_copy(constraints);
+  for (auto it = constraints_copy.data.begin(); it != constraints_copy.data.end(); ++it) {
+    it.value().lhs.envidx = env;
   }
   return Model{name, std::move(objective_copy), std::move(constraints_copy), std::move(env), sense};
 }
@@ -125,8 +125,9 @@ Status Model::substitute(const VarRef& target, const Expression& given,
 
 namespace {
 
-// Appends the indices of `e` not yet in `seen`, in walk order.
-void collect_new_indices(const Expression& e, util::IndexSet<std::uint32_t>& seen,
+// Appends the indices of `e` not yet in `seen`, in walk order. (Positions by
+// index: a table read per term while the indices are dense, no hashing.)
+void collect_new_indices(const Expression& e, IndexPositions& seen,
                          std::vector<std::uint32_t>& order) {
   for (std::uint32_t idx : ExpressionVariableIndices(e))
     if (seen.insert(idx).second) order.push_back(idx);
@@ -137,7 +138,7 @@ void collect_new_indices(const Expression& e, util::IndexSet<std::uint32_t>& see
 // expression, never two at once).
 template <class F>
 Status walk(const Model& model, F&& visit) {
-  util::IndexSet<std::uint32_t> seen;
+  IndexPositions seen;
   std::vector<std::uint32_t> fresh;
   auto one = [&](const Expression& e) -> Status {
     fresh.clear();
@@ -160,14 +161,14 @@ Status walk(const Model& model, F&& visit) {
 }  // namespace
 
 std::vector<std::uint32_t> constraint_variable_indices(const ConstraintCollection& constraints) {
-  util::IndexSet<std::uint32_t> seen;
+  IndexPositions seen;
   std::vector<std::uint32_t> order;
   for (const auto& [name, c] : constraints) collect_new_indices(c.lhs, seen, order);
   return order;
 }
 
 std::vector<std::uint32_t> model_variable_indices(const Model& model) {
-  util::IndexSet<std::uint32_t> seen;
+  IndexPositions seen;
   std::vector<std::uint32_t> order;
   collect_new_indices(model.objective, seen, order);
   for (const auto& [name, c] : model.constraints) collect_new_indices(c.lhs, seen, order);
@@ -216,8 +217,12 @@ Result<bool> Model::equal_contents(const Model& other) const {
   OV_ASSIGN(const bool objectives_match, matches(objective, other.objective));
   if (!objectives_match) return false;
   if (constraints.size() != other.constraints.size()) return false;
+  std::size_t position = 0;
   for (const auto& [name, c] : constraints) {
-    const Constraint* o = other.constraints.find(name);
+    // A copy holds its rows at the same positions: a look there before the
+    // hashed lookup.
+    const auto& same_place = other.constraints.at_position(position++);
+    const Constraint* o = same_place.first == name ? &same_place.second : other.constraints.find(name);
     if (!o || !(c.rhs == o->rhs) || c.comparator != o->comparator) return false;
     OV_ASSIGN(const bool lhs_match, matches(c.lhs, o->lhs));
     if (!lhs_match) return false;
@@ -226,14 +231,13 @@ Result<bool> Model::equal_contents(const Model& other) const {
 }
 
 Result<ModelSpecs> Model::specs() const {
-  OV_ASSIGN(const auto walked, walk_model_variables(*this));
   VtypeFlags vtypes;
   std::uint64_t count = 0;
-  for (const auto& v : walked) {
-    if (v.vtype == Vtype::InvertedBinary) continue;
+  OV_TRY(walk(*this, [&](const SharedEnvironment&, std::uint32_t, const Variable& v) {
+    if (v.vtype == Vtype::InvertedBinary) return;
     vtypes.insert(v.vtype);
     ++count;
-  }
+  }));
   CtypeFlags kinds;
   std::uint64_t max_constraint_degree = 0;
   for (const auto& [key, c] : constraints) {
@@ -255,21 +259,21 @@ Result<ModelSpecs> Model::specs() const {
 }
 
 Result<std::uint64_t> Model::num_variables() const {
-  OV_ASSIGN(const auto walked, walk_model_variables(*this));
-  return static_cast<std::uint64_t>(std::count_if(walked.begin(), walked.end(), [](const auto& v) {
-    return v.vtype != Vtype::InvertedBinary;
+  std::uint64_t count = 0;
+  OV_TRY(walk(*this, [&](const SharedEnvironment&, std::uint32_t, const Variable& v) {
+    if (v.vtype != Vtype::InvertedBinary) ++count;
   }));
+  return count;
 }
 
 Result<std::vector<Vtype>> Model::vtypes() const {
-  OV_ASSIGN(const auto walked, walk_model_variables(*this));
   std::vector<Vtype> out;
   VtypeFlags seen;
-  for (const auto& v : walked) {
-    if (v.vtype == Vtype::InvertedBinary || seen.contains(v.vtype)) continue;
+  OV_TRY(walk(*this, [&](const SharedEnvironment&, std::uint32_t, const Variable& v) {
+    if (v.vtype == Vtype::InvertedBinary || seen.contains(v.vtype)) return;
     seen.insert(v.vtype);
     out.push_back(v.vtype);
-  }
+  }));
   return out;
 }
 

@@ -187,16 +187,22 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
   // Every variable the model uses must be sampled; inverted binaries through
   // their counterparts.
   OV_ASSIGN(const auto walked, walk_model_variables(*this));
-  for (const auto& v : walked)
-    if (v.vtype != Vtype::InvertedBinary && !columns.find(v.name)) return not_contained(v.name);
+  std::vector<const SampleColumn*> found(walked.size(), nullptr);  // each column looked up once
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    const auto& v = walked[i];
+    if (v.vtype == Vtype::InvertedBinary) continue;
+    found[i] = columns.find(v.name);
+    if (!found[i]) return not_contained(v.name);
+  }
 
   std::vector<VariableSource> sources;
   std::vector<std::optional<Bounds>> column_bounds;  // none: the name is no variable
   OV_TRY(environment_id.read([&](const Environment& env) -> Status {
     sources.reserve(walked.size());
-    for (const auto& v : walked) {
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+      const auto& v = walked[i];
       if (v.vtype != Vtype::InvertedBinary) {
-        sources.push_back({v.index, &columns.find(v.name)->values, false});
+        sources.push_back({v.index, &found[i]->values, false});
         continue;
       }
       const Variable* var = env.find(v.index);
@@ -208,9 +214,16 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
       sources.push_back({v.index, &column->values, true});
     }
     column_bounds.reserve(columns.size());
+    std::size_t position = 0;
     for (const auto& [name, column] : columns) {
-      const std::uint32_t* idx = env.names().find_ptr(name);
-      const Variable* var = idx ? env.find(*idx) : nullptr;
+      // Columns made from the environment stand in its order: a look at the
+      // same position before the hashed lookup.
+      const Variable* var = position < env.num_variables() ? &env.variables().at_position(position).second : nullptr;
+      ++position;
+      if (!var || var->name != name) {
+        const std::uint32_t* idx = env.names().find_ptr(name);
+        var = idx ? env.find(*idx) : nullptr;
+      }
       column_bounds.push_back(var ? std::optional<Bounds>(var->bounds) : std::nullopt);
     }
     return {};

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/expression.hpp"
-#include "util/index_map.hpp"
+#include "core/index_positions.hpp"
 
 namespace ov::core {
 
@@ -17,8 +18,23 @@ struct NameMatch {
   enum class State : std::uint8_t { Stale, Missing, Found } state;
   std::uint32_t index;
 };
-// Matches by variable index in the first environment.
-using NameMatches = util::IndexMap<std::uint32_t, NameMatch>;
+// Matches by variable index in the first environment; the first match given
+// for an index stands.
+class NameMatches {
+ public:
+  void reserve(std::size_t n) { matches_.reserve(n); }
+  void add(std::uint32_t index, NameMatch match) {
+    if (positions_.insert(index).second) matches_.push_back(match);
+  }
+  const NameMatch* find_ptr(std::uint32_t index) const {
+    const std::uint32_t position = positions_.find(index);
+    return position == IndexPositions::kNone ? nullptr : &matches_[position];
+  }
+
+ private:
+  IndexPositions positions_;
+  std::vector<NameMatch> matches_;  // by position in positions_
+};
 
 // The match of each of `indices` (variables of `from`) in `to`: all names are
 // read under from's read lock, then looked up under to's, never both locks

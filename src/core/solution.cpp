@@ -439,14 +439,33 @@ SampleHashes::SampleHashes(std::size_t num_samples)
     : keys_(util::HashKeys::fresh()), hashes_(num_samples, keys_.k1) {}
 
 void SampleHashes::fold(std::span<const double> column) {
-  const std::size_t n = hashes_.size();
-  const std::size_t stored = std::min(n, column.size());
-  for (std::size_t i = 0; i < stored; ++i) {
-    const double v = column[i];
+  const std::size_t stored = std::min(hashes_.size(), column.size());
+  fold_rows(0, column.first(stored));
+  for (std::size_t i = stored; i < hashes_.size(); ++i) hashes_[i] = util::keyed_mix(hashes_[i] ^ kMissingValue, keys_);
+}
+
+void SampleHashes::fold_rows(std::size_t first, std::span<const double> values) {
+  if (first > hashes_.size() || values.size() > hashes_.size() - first) fault("sample rows past the hashes");
+  std::uint64_t* out = hashes_.data() + first;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
     const std::uint64_t bits = std::isnan(v) ? kCanonicalNaN : std::bit_cast<std::uint64_t>(v);
-    hashes_[i] = util::keyed_mix(hashes_[i] ^ bits, keys_);
+    out[i] = util::keyed_mix(out[i] ^ bits, keys_);
   }
-  for (std::size_t i = stored; i < n; ++i) hashes_[i] = util::keyed_mix(hashes_[i] ^ kMissingValue, keys_);
+}
+
+void SampleHashes::fold_all(std::span<const std::span<const double>> columns) {
+  // 2048 hashes (16 KiB) and a block of each column fit a core's cache.
+  constexpr std::size_t kBlock = 2048;
+  const std::size_t n = hashes_.size();
+  for (std::size_t first = 0; first < n; first += kBlock) {
+    const std::size_t end = std::min(n, first + kBlock);
+    for (const std::span<const double> column : columns) {
+      const std::size_t stored = std::clamp(column.size(), first, end);
+      fold_rows(first, column.subspan(first, stored - first));
+      for (std::size_t i = stored; i < end; ++i) hashes_[i] = util::keyed_mix(hashes_[i] ^ kMissingValue, keys_);
+    }
+  }
 }
 
 void SampleHashes::fold(const SampleHashes& other) {
@@ -457,9 +476,11 @@ void SampleHashes::fold(const SampleHashes& other) {
 void Solution::aggregate() {
   const std::size_t n = num_samples();
   if (n == 0) return;
-  // Accumulated column by column so that every column is read sequentially.
+  std::vector<std::span<const double>> columns;
+  columns.reserve(samples.size());
+  for (const auto& [name, column] : samples) columns.emplace_back(column.values);
   SampleHashes hashes(n);
-  for (const auto& [name, column] : samples) hashes.fold(column.values);
+  hashes.fold_all(columns);
   aggregate(hashes);
 }
 
@@ -475,17 +496,28 @@ void Solution::aggregate(const SampleHashes& row_hash) {
   };
 
   // First sample of each hash; representatives that share a hash but differ
-  // are chained through `next_rep`.
+  // are chained through `next_rep`. The hashes are keyed and well mixed, so
+  // they index an open-addressing table of their own directly (linear
+  // probing, at most two thirds full), with no second hash and no entry list.
   constexpr std::size_t kNone = SIZE_MAX;
-  util::IndexMap<std::uint64_t, std::size_t> first_of_hash;
-  first_of_hash.reserve(n);
+  struct Slot {
+    std::uint64_t hash;
+    std::size_t first;
+  };
+  const std::size_t mask = std::bit_ceil(n + n / 2 + 1) - 1;
+  std::vector<Slot> first_of_hash(mask + 1, Slot{0, kNone});
   std::vector<std::size_t> next_rep(n, kNone);
   std::vector<std::size_t> representative(n, kNone);
   bool any_duplicate = false;
   for (std::size_t i = 0; i < n; ++i) {
-    auto [it, inserted] = first_of_hash.try_emplace(row_hash[i], i);
-    if (inserted) continue;
-    std::size_t rep = it->second;
+    const std::uint64_t h = row_hash[i];
+    std::size_t at = h & mask;
+    while (first_of_hash[at].first != kNone && first_of_hash[at].hash != h) at = (at + 1) & mask;
+    if (first_of_hash[at].first == kNone) {
+      first_of_hash[at] = Slot{h, i};
+      continue;
+    }
+    std::size_t rep = first_of_hash[at].first;
     std::size_t last = rep;
     while (rep != kNone && !same_sample(rep, i)) {
       last = rep;

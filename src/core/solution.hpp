@@ -170,6 +170,14 @@ class SampleHashes {
   // A column shorter than num_samples reads as a value no float takes
   // past its end.
   void fold(std::span<const double> column);
+  // Folds the values of samples [first, first + values.size()) of one
+  // column; a caller that folds a column in pieces, in any order of its
+  // pieces, folds it once.
+  void fold_rows(std::size_t first, std::span<const double> values);
+  // Folds every column in turn, as fold would one after the other, a block
+  // of samples at a time, so that a block's hashes stay in cache across
+  // the columns.
+  void fold_all(std::span<const std::span<const double>> columns);
   // Folds in the hashes of other columns of the same samples (gathered on
   // another thread, say); a different number of samples faults.
   void fold(const SampleHashes& other);

@@ -1,6 +1,7 @@
 #include "hashing/content_hash.hpp"
 
 #include "core/model.hpp"
+#include "core/name_order.hpp"
 
 #include <algorithm>
 #include <span>
@@ -105,13 +106,18 @@ std::uint64_t model_hash(const core::Model& model) {
 
   h.write_tag("constr");
   h.write_u64(model.constraints.size());
-  std::vector<const std::pair<std::string, core::Constraint>*> sorted;
-  sorted.reserve(model.constraints.size());
-  for (const auto& entry : model.constraints.data.values_container()) sorted.push_back(&entry);
   // Byte-wise order: std::string compares as unsigned bytes, a prefix first.
-  std::sort(sorted.begin(), sorted.end(),
-            [](const auto* a, const auto* b) { return a->first < b->first; });
-  for (const auto* entry : sorted) {
+  struct Keyed {
+    std::uint64_t head;
+    const std::pair<std::string, core::Constraint>* entry;
+  };
+  std::vector<Keyed> sorted;
+  sorted.reserve(model.constraints.size());
+  for (const auto& entry : model.constraints.data.values_container()) {
+    sorted.push_back({core::name_head(entry.first), &entry});
+  }
+  core::sort_by_name(sorted, [](const Keyed& k) -> std::string_view { return k.entry->first; });
+  for (const auto& [head, entry] : sorted) {
     const core::Constraint& c = entry->second;
     h.write_name(entry->first);
     expression_hash(c.lhs, h);
@@ -125,8 +131,10 @@ std::uint64_t model_hash(const core::Model& model) {
     std::vector<const std::pair<std::uint32_t, core::Variable>*> vars;
     vars.reserve(env.variables().size());
     for (const auto& entry : env.variables().values_container()) vars.push_back(&entry);
-    std::sort(vars.begin(), vars.end(),
-              [](const auto* a, const auto* b) { return a->first < b->first; });
+    // Stored in index order unless built from decoded tables: one pass
+    // settles it most of the time.
+    auto by_index = [](const auto* a, const auto* b) { return a->first < b->first; };
+    if (!std::is_sorted(vars.begin(), vars.end(), by_index)) std::sort(vars.begin(), vars.end(), by_index);
     h.write_tag("env");
     h.write_u64(vars.size());
     for (const auto* entry : vars) {

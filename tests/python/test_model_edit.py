@@ -94,15 +94,18 @@ def test_an_empty_axis_adds_nothing_even_under_an_invalid_prefix(model):
     assert model.environment.num_variables == 0
 
 
-@pytest.mark.parametrize("prepare, call, error, message", [
+@pytest.mark.parametrize("prepare, call, error, message, checked_first", [
     # A taken name in the middle: nothing of the call is added.
-    (lambda m: m.add_variable("x1"), dict(name="x", shape=3), PyVariableExistsError, "variable exists: x1"),
+    (lambda m: m.add_variable("x1"), dict(name="x", shape=3), PyVariableExistsError, "variable exists: x1", "x0"),
     # An empty delimiter makes (1, 10) and (11, 0) one name.
-    (None, dict(name="x", shape=(12, 12), delimiter=""), PyVariableExistsError, "variable exists: x110"),
-    (None, dict(name="9x", shape=2), PyVariableNamesError, None),
-    (None, dict(name="x", shape=2, lower=0), PyVariableCreationError, None),
+    (None, dict(name="x", shape=(12, 12), delimiter=""), PyVariableExistsError, "variable exists: x110", "x00"),
+    (None, dict(name="9x", shape=2), PyVariableNamesError, None, None),
+    (None, dict(name="x", shape=2, lower=0), PyVariableCreationError, None, "x0"),
+    # The retry name of a clash is taken too.
+    (lambda m: m.add_variable(f"x1_{fallback_code(m.add_variable('x1').id)}"),
+     dict(name="x", shape=2, with_fallback=True), PyVariableExistsError, None, "x0"),
 ])
-def test_add_variables_is_all_or_nothing(model, prepare, call, error, message):
+def test_add_variables_is_all_or_nothing(model, prepare, call, error, message, checked_first):
     if prepare:
         prepare(model)
     before = model.environment.num_variables
@@ -111,6 +114,9 @@ def test_add_variables_is_all_or_nothing(model, prepare, call, error, message):
     if message:
         assert str(err.value) == message
     assert model.environment.num_variables == before
+    # The names the refused call had checked before its error are free again.
+    if checked_first:
+        assert model.add_variable(checked_first).name == checked_first
 
 
 def test_add_variables_with_fallback(model):

@@ -1,3 +1,5 @@
+import random
+
 import pytest
 
 from _ov import (PyCompressionError, PyCtype, PyDecodeError, PyDifferentEnvsError, PyEnvironment, PyModel,
@@ -48,6 +50,31 @@ def test_hash():
     m._metadata["k"] = 1
     assert m.hash() == h
     assert build(rhs=2).hash() != h
+
+
+@pytest.mark.parametrize("more, expected", [
+    (0, 9890443432434604107),
+    (150, 4977436324125394204),  # enough rows for the sort by name heads
+])
+def test_hash_orders_rows_by_name_bytes(more, expected):
+    # Names that agree on their first eight bytes, end there, hold a NUL or
+    # bytes past 0x7f: every order of adding them gives one hash.
+    names = ["row", "row\x00", "rowsabc", "rowsabcd", "rowsabcd\x00", "rowsabcdA", "rowsabcd~", "rowsabcc\u00e9",
+             "rows\u00e9", "rowz", "rowsabcdAA"]
+    if more:
+        names += [f"rowsabcd{i}" for i in range(more)] + [f"r{i}" for i in range(more)]
+        names += [f"\u00e9{i}" for i in range(40)]
+
+    def hashed(order):
+        m = PyModel("m", PySense.Min, PyEnvironment())
+        x = m.add_variable("x", I)
+        for i in order:
+            m.add_constraint(x <= i, names[i])
+        return m.hash()
+    shuffled = list(range(len(names)))
+    random.Random(1).shuffle(shuffled)
+    orders = [list(range(len(names))), list(reversed(range(len(names)))), shuffled]
+    assert {hashed(order) for order in orders} == {expected}
 
 
 def negated_objective(m, x):
@@ -122,6 +149,43 @@ def test_equal_contents():
     part = build()
     part.objective = 2 * part.get_variable("x") + 3
     assert not base.equal_contents(part) and not part.equal_contents(base)
+
+
+def ordered_model(variables, rows, removed=False):
+    """Rows r0..r3 over x0..x4, the variables and rows added in the given
+    orders; `removed` first adds and substitutes away a variable, so that the
+    indices have a gap."""
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    if removed:
+        gone = m.add_variable("gone")
+    x = {i: m.add_variable(f"x{i}", I) for i in variables}
+    if removed:
+        m.objective = gone + 0
+        m.substitute(gone, x[0] + 0)
+    m.objective = x[0] + 2 * x[1] * x[2]
+    for r in rows:
+        m.add_constraint(x[r] + (r + 1) * x[(r + 1) % 5] <= r, f"r{r}")
+    return m
+
+
+@pytest.mark.parametrize("variables, rows, removed, equal", [
+    ([0, 1, 2, 3, 4], [0, 1, 2, 3], False, True),
+    ([4, 2, 0, 1, 3], [3, 1, 0, 2], False, True),
+    ([0, 1, 2, 3, 4], [1, 0, 2, 3], True, True),
+    ([1, 0, 2, 3, 4], [0, 1, 2], False, False),
+    ([0, 1, 2, 3], [0, 1, 2, 3], False, None),
+])
+def test_equal_contents_whatever_the_order_of_variables_and_rows(variables, rows, removed, equal):
+    base = ordered_model([0, 1, 2, 3, 4], [0, 1, 2, 3])
+    if equal is None:  # the last row reads x3 + 4 x3 in place of x3 + 4 x0
+        other = ordered_model([0, 1, 2, 3], [0, 1, 2], removed)
+        x = {v.name: v for v in other.environment.variables()}
+        other.add_constraint(x["x3"] + 4 * x["x3"] <= 3, "r3")
+        other.add_variable("x4", I)
+        equal = False
+    else:
+        other = ordered_model(variables, rows, removed)
+    assert base.equal_contents(other) is equal and other.equal_contents(base) is equal
 
 
 def test_substitute(model):

@@ -180,6 +180,18 @@ def test_writer_lines(build, expected):
     assert all(line in lines for line in expected), lines
 
 
+@pytest.mark.parametrize("more", [0, 300])  # 300: enough columns for the sort by name heads
+def test_writer_columns_in_byte_order_of_names(more):
+    # Names that agree on their first eight bytes or end within them.
+    names = ["abcdefgh_", "x10", "abcdefgh", "x2", "abcdefgg", "abcdefghi", "B", "x1", "abcdefgh.", "b"]
+    names += [f"abcdefgh{i}" for i in range(more)] + [f"y{i * 7919 % 1000}" for i in range(more)]
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    m.set_objective(sum((m.add_variable(name, PyVtype.Real) for name in names), 0.0))
+    lines = PyMpsTranslator.from_ov(m).split("\n")
+    columns = [line.split()[0] for line in lines[lines.index("COLUMNS") + 1:lines.index("RHS")]]
+    assert columns == sorted(names)
+
+
 @pytest.mark.parametrize("build, message", [
     (lambda m, v: m.add_variable("s", PyVtype.Spin), "MPS files cannot contain variables of type Spin"),
     (lambda m, v: m.set_objective(v["y"] * v["z"] * v["n"]), "MPS files cannot contain higher-order objective terms"),

@@ -113,6 +113,29 @@ def test_aggregate():
     assert short.aggregate().obj_values.tolist() == [1.0]
 
 
+def test_aggregate_of_many_samples_matches_a_reference():
+    # Enough samples for several blocks of the hashing and many repeats far
+    # apart; a real column with NaN and -0.0 among its values.
+    rng = np.random.default_rng(7)
+    n = 9000
+    bits = rng.integers(0, 2, (n, 3)).astype(float)
+    real = rng.choice([0.0, -0.0, math.nan, 1.5], n)
+    counts = rng.integers(1, 5, n).tolist()
+    s = solution([("a", BIN, bits[:, 0]), ("b", BIN, bits[:, 1]), ("c", BIN, bits[:, 2]), ("r", REAL, real)],
+                 counts)
+    first, total = {}, {}
+    for i in range(n):
+        key = (*bits[i], "nan" if math.isnan(real[i]) else real[i].hex())
+        first.setdefault(key, i)
+        total[key] = total.get(key, 0) + counts[i]
+    keep = sorted(first.values())
+    a = s.aggregate()
+    assert a.counts.tolist() == [total[k] for k in sorted(first, key=first.get)]
+    got = np.array(a.samples.tolist())
+    assert np.array_equal(got[:, :3], bits[keep]) and np.array_equal(got[:, 3], real[keep], equal_nan=True)
+    assert [math.copysign(1, v) for v in got[:, 3]] == [math.copysign(1, v) for v in real[keep]]
+
+
 def test_filter():
     t = PyTiming.from_dict({"qpu": 1.0}, 2.0)
     s = mixed(obj=[1.0, 2.0, 3.0], feasible=[True, False, True])

@@ -14,6 +14,7 @@
 #include "core/expression_items.hpp"
 #include "core/index_positions.hpp"
 #include "core/model.hpp"
+#include "core/name_order.hpp"
 #include "core/tolerance.hpp"
 #include "util/float_text.hpp"
 #include "util/plain_text.hpp"
@@ -254,26 +255,36 @@ class Writer {
         count[p] = 1;
       }
     }
-    std::vector<std::pair<std::string_view, std::uint32_t>> order;
-    for (std::uint32_t p = 0; p < used_.size(); ++p)
-      if (count[p] > 0) order.emplace_back(name_of(used_.indices()[p]), used_.indices()[p]);
-    std::sort(order.begin(), order.end());
+    // Names are unique in an environment: the name order is total.
+    struct Column {
+      std::uint64_t head;
+      std::string_view name;
+      std::uint32_t position;  // among the used variables
+    };
+    std::vector<Column> order;
+    order.reserve(used_.size());
+    for (std::uint32_t p = 0; p < used_.size(); ++p) {
+      if (count[p] == 0) continue;
+      const std::string_view name = name_of(used_.indices()[p]);
+      order.push_back({core::name_head(name), name, p});
+    }
+    core::sort_by_name(order, [](const Column& c) { return c.name; });
 
     // Entries grouped by column in name order, each group in table order.
     std::vector<std::uint32_t> start(used_.size(), 0);
     std::uint32_t next = 0;
-    for (const auto& [name, v] : order) {
-      start[used_.find(v)] = next;
-      next += count[used_.find(v)];
+    for (const Column& c : order) {
+      start[c.position] = next;
+      next += count[c.position];
     }
     std::vector<const ColumnEntry*> sorted(linear_.size());
     for (const ColumnEntry& e : linear_) sorted[start[used_.find(e.variable)]++] = &e;
 
-    reserve_rest(order);
+    reserve_rest(order.size());
     bool in_markers = false;
     std::size_t k = 0;
-    for (const auto& [name, v] : order) {
-      const bool is_integer = env_->find(v)->vtype == Vtype::Integer;
+    for (const auto& [head, name, p] : order) {
+      const bool is_integer = env_->find(used_.indices()[p])->vtype == Vtype::Integer;
       if (is_integer && !in_markers) {
         out_ += "    MARK0000  'MARKER'                 'INTORG'\n";
         in_markers = true;
@@ -281,7 +292,7 @@ class Writer {
         out_ += "    MARK0000  'MARKER'                 'INTEND'\n";
         in_markers = false;
       }
-      for (std::uint32_t n = 0; n < count[used_.find(v)]; ++n, ++k)
+      for (std::uint32_t n = 0; n < count[p]; ++n, ++k)
         entry_line(name, row_name(sorted[k]->row), sorted[k]->coefficient);
     }
     if (in_markers) out_ += "    MARK0000  'MARKER'                 'INTEND'\n";
@@ -289,9 +300,9 @@ class Writer {
 
   // Room for everything still to come, so that the text grows once: every
   // line is counted with its names and the longest number (24 characters).
-  void reserve_rest(const std::vector<std::pair<std::string_view, std::uint32_t>>& columns) {
+  void reserve_rest(std::size_t columns) {
     constexpr std::size_t kNumber = 24;
-    std::size_t bytes = 256 + 2 * 48 * columns.size();  // markers
+    std::size_t bytes = 256 + 2 * 48 * columns;  // markers
     for (const ColumnEntry& e : linear_)
       bytes += 9 + name_of(e.variable).size() + row_name(e.row).size() + kNumber;
     for (std::string_view row : row_names_) bytes += 17 + row.size() + kNumber;

@@ -109,6 +109,7 @@ Result<core::Model> build_bqm_model(std::span<const std::string> names, Vtype vt
   core::Model model = core::Model::with_new_environment(std::move(name));
   const core::SharedEnvironment& env = model.environment_id;
   OV_TRY(env.write([&](core::Environment& e) -> Status {
+    e.reserve(names.size());
     for (const std::string& n : names) OV_TRY(e.add_variable(n, vtype, std::nullopt));
     return {};
   }));

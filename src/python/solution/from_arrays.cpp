@@ -52,31 +52,34 @@ Result<std::vector<std::string>> column_names(const std::optional<std::vector<Sa
 }
 
 // Columns of the array per tile: a row's slice of a tile spans a few whole
-// cache lines, and the tile's columns stay in cache while they are converted
-// and hashed.
+// cache lines. A tile is taken a block of rows at a time, and each block of
+// its columns stays in cache while it is copied, converted and hashed.
 constexpr std::size_t kTile = 16;
+constexpr std::size_t kRowBlock = 1024;
 // Array values that make a thread worth starting.
 constexpr std::size_t kValuesPerThread = std::size_t{1} << 20;
 
-// Copies array columns [first, first + width) into dst, the rows of a
-// row-major array read a tile at a time so that each cache line is read once.
+// Copies rows [row0, row0 + count) of array columns [first, first + Width)
+// into dst, a row of the tile at a time so that each cache line is read once.
 template <std::size_t Width>
-void copy_tile(const F64Matrix& data, std::size_t first, double* const* dst) {
-  for (std::size_t i = 0; i < data.rows; ++i) {
+void copy_tile(const F64Matrix& data, std::size_t first, std::size_t row0, std::size_t count,
+               double* const* dst) {
+  for (std::size_t i = row0; i < row0 + count; ++i) {
     const char* row = data.data + static_cast<std::ptrdiff_t>(i) * data.row_stride +
                       static_cast<std::ptrdiff_t>(first) * data.col_stride;
     for (std::size_t k = 0; k < Width; ++k) std::memcpy(&dst[k][i], row + k * sizeof(double), sizeof(double));
   }
 }
 
-void copy_columns(const F64Matrix& data, std::size_t first, std::size_t width, double* const* dst) {
+void copy_columns(const F64Matrix& data, std::size_t first, std::size_t width, std::size_t row0,
+                  std::size_t count, double* const* dst) {
   if (data.col_stride == static_cast<std::ptrdiff_t>(sizeof(double))) {
-    if (width == kTile) return copy_tile<kTile>(data, first, dst);
-    for (std::size_t k = 0; k < width; ++k) copy_tile<1>(data, first + k, dst + k);
+    if (width == kTile) return copy_tile<kTile>(data, first, row0, count, dst);
+    for (std::size_t k = 0; k < width; ++k) copy_tile<1>(data, first + k, row0, count, dst + k);
     return;
   }
   for (std::size_t k = 0; k < width; ++k) {
-    for (std::size_t i = 0; i < data.rows; ++i) dst[k][i] = data.at(i, first + k);
+    for (std::size_t i = row0; i < row0 + count; ++i) dst[k][i] = data.at(i, first + k);
   }
 }
 
@@ -117,24 +120,33 @@ Status fill_from_matrix(core::SampleColumns& columns, core::SampleHashes& hashes
     for (std::size_t tile = begin; tile < end; ++tile) {
       const std::size_t first = tile * kTile;
       const std::size_t width = std::min(kTile, names.size() - first);
+      // The tile's first failing column, once known: a column after it needs
+      // no more work, one before it may still fail in a later block of rows.
+      std::size_t failed = width;
       for (std::size_t k = 0; k < width; ++k) {
         std::vector<double>& values = targets[first + k] != nullptr ? targets[first + k]->values : unused;
         values.resize(data.rows);
         dst[k] = values.data();
-      }
-      copy_columns(data, first, width, dst);
-      for (std::size_t k = 0; k < width; ++k) {
-        core::SampleColumn* column = targets[first + k];
-        if (column == nullptr) {
+        if (targets[first + k] == nullptr && failed == width) {
+          failed = k;
           errors[slot] = CoreError(ErrorKind::SampleUnexpectedVariable, names[first + k]);
-          return;
         }
-        if (Status converted = core::convert_sample_values(column->kind, column->values, tol); !converted.ok()) {
-          errors[slot] = std::move(converted).error();
-          return;
-        }
-        parts[slot].fold(column->values);
       }
+      for (std::size_t row0 = 0; row0 < data.rows; row0 += kRowBlock) {
+        const std::size_t count = std::min(kRowBlock, data.rows - row0);
+        copy_columns(data, first, width, row0, count, dst);
+        for (std::size_t k = 0; k < failed; ++k) {
+          const std::span<double> block(dst[k] + row0, count);
+          if (Status converted = core::convert_sample_values(targets[first + k]->kind, block, tol);
+              !converted.ok()) {
+            failed = k;
+            errors[slot] = std::move(converted).error();
+            break;
+          }
+          parts[slot].fold_rows(row0, block);
+        }
+      }
+      if (errors[slot]) return;
     }
   });
   for (auto& error : errors)
