@@ -381,13 +381,16 @@ SharedEnvironment SharedEnvironment::deep_clone() const {
 }
 
 bool SharedEnvironment::contains_locked(std::uint32_t index) const {
-  return read([&](const Environment& e) { return index < e.next_idx() && !cell_->gaps.holds(index); });
+  return read([&](const Environment& e) {
+    return index < e.next_idx() && !(cell_->gaps && cell_->gaps->holds(index));
+  });
 }
 
 bool SharedEnvironment::remove_variable(std::uint32_t index) const {
   return write([&](Environment& e) {
     if (!e.remove_variable(index)) return false;
-    cell_->gaps.add(index);
+    if (!cell_->gaps) cell_->gaps = std::make_unique<IndexGaps>();
+    cell_->gaps->add(index);
     return true;
   });
 }

@@ -258,8 +258,12 @@ class SharedEnvironment {
     // longer matches the table (remove_variable keeps them itself; any other
     // removal under `write` is caught here).
     void refresh() {
-      if (gaps.count() != std::uint64_t{env.next_idx()} - env.num_variables()) gaps.assign(env);
-      dense_end.store(env.num_variables() == env.next_idx() ? env.next_idx() : 0, std::memory_order_release);
+      const std::uint64_t missing = std::uint64_t{env.next_idx()} - env.num_variables();
+      if (missing != (gaps ? gaps->count() : 0)) {
+        if (!gaps) gaps = std::make_unique<IndexGaps>();
+        gaps->assign(env);
+      }
+      dense_end.store(missing == 0 ? env.next_idx() : 0, std::memory_order_release);
     }
     const util::Uuid id;
     mutable std::shared_mutex mutex;
@@ -267,8 +271,8 @@ class SharedEnvironment {
     // next_idx while no variable was ever removed (every index below it
     // exists), else 0.
     std::atomic<std::uint32_t> dense_end{0};
-    // The free indices of env, under the lock.
-    IndexGaps gaps;
+    // The free indices of env, under the lock; made on the first removal.
+    std::unique_ptr<IndexGaps> gaps;
   };
   struct DenseEndUpdate {
     Cell& cell;
