@@ -381,9 +381,11 @@ SharedEnvironment SharedEnvironment::deep_clone() const {
 }
 
 bool SharedEnvironment::contains_locked(std::uint32_t index) const {
-  return read([&](const Environment& e) {
-    return index < e.next_idx() && !(cell_->gaps && cell_->gaps->holds(index));
-  });
+  return read([&](const Environment&) { return outside_gaps(index); });
+}
+
+bool SharedEnvironment::outside_gaps(std::uint32_t index) const {
+  return index < cell_->env.next_idx() && !(cell_->gaps && cell_->gaps->holds(index));
 }
 
 bool SharedEnvironment::remove_variable(std::uint32_t index) const {

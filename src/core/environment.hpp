@@ -231,6 +231,10 @@ class SharedEnvironment {
   bool contains(std::uint32_t index) const {
     return index < cell_->dense_end.load(std::memory_order_acquire) || contains_locked(index);
   }
+  // contains() for a caller that already holds the lock (read or write).
+  bool contains_held(std::uint32_t index) const {
+    return index < cell_->dense_end.load(std::memory_order_acquire) || outside_gaps(index);
+  }
 
   // Runs f(const Environment&) under the read lock.
   template <typename F>
@@ -251,6 +255,8 @@ class SharedEnvironment {
 
  private:
   bool contains_locked(std::uint32_t index) const;
+  // Below next_idx and in no free range; under the lock.
+  bool outside_gaps(std::uint32_t index) const;
 
   struct Cell {
     explicit Cell(Environment e) : id(e.id()), env(std::move(e)) { refresh(); }
