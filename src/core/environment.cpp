@@ -1,6 +1,8 @@
 #include "core/environment.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "util/sqids.hpp"
@@ -399,11 +401,69 @@ SharedEnvironment SharedEnvironment::deep_clone() const {
 }
 
 bool SharedEnvironment::contains_locked(std::uint32_t index) const {
-  return read([&](const Environment& e) { return e.contains(index); });
+  return read([&](const Environment&) { return outside_gaps(index); });
+}
+
+bool SharedEnvironment::outside_gaps(std::uint32_t index) const {
+  return index < cell_->env.next_idx() && !(cell_->gaps && cell_->gaps->holds(index));
 }
 
 bool SharedEnvironment::remove_variable(std::uint32_t index) const {
-  return write([&](Environment& e) { return e.remove_variable(index); });
+  return write([&](Environment& e) {
+    if (!e.remove_variable(index)) return false;
+    if (!cell_->gaps) cell_->gaps = std::make_unique<IndexGaps>();
+    cell_->gaps->add(index);
+    return true;
+  });
+}
+
+// ---- IndexGaps ----
+
+namespace {
+// The first range that begins after index.
+template <class Ranges>
+auto range_after(Ranges& ranges, std::uint32_t index) {
+  return std::upper_bound(ranges.begin(), ranges.end(), index,
+                          [](std::uint32_t i, const auto& r) { return i < r.begin; });
+}
+}  // namespace
+
+bool IndexGaps::holds(std::uint32_t index) const {
+  const auto after = range_after(ranges_, index);
+  return after != ranges_.begin() && index < std::prev(after)->end;
+}
+
+void IndexGaps::add(std::uint32_t index) {
+  const auto after = range_after(ranges_, index);
+  const bool joins_before = after != ranges_.begin() && std::prev(after)->end == index;
+  const bool joins_after = after != ranges_.end() && after->begin == index + 1;
+  if (joins_before && joins_after) {
+    std::prev(after)->end = after->end;
+    ranges_.erase(after);
+  } else if (joins_before) {
+    std::prev(after)->end = index + 1;
+  } else if (joins_after) {
+    after->begin = index;
+  } else {
+    ranges_.insert(after, Range{index, index + 1});
+  }
+  ++count_;
+}
+
+void IndexGaps::assign(const Environment& env) {
+  ranges_.clear();
+  count_ = std::uint64_t{env.next_idx()} - env.num_variables();
+  if (count_ == 0) return;
+  std::vector<std::uint32_t> held;
+  held.reserve(env.num_variables());
+  for (const auto& entry : env.variables()) held.push_back(entry.first);
+  if (!std::ranges::is_sorted(held)) std::ranges::sort(held);
+  std::uint32_t from = 0;
+  for (const std::uint32_t index : held) {
+    if (index > from) ranges_.push_back(Range{from, index});
+    from = index + 1;
+  }
+  if (env.next_idx() > from) ranges_.push_back(Range{from, env.next_idx()});
 }
 
 // ---- VarRef ----

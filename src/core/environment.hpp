@@ -167,6 +167,31 @@ class Environment {
 
 class VarRef;
 
+// The free indices below an environment's next_idx (removed variables, or
+// holes in tables handed over whole), as ascending half-open ranges that
+// neither overlap nor touch: one range per run of free indices, so the list
+// stays small beside the table however far next_idx has gone. Answers
+// whether an index is free without reading the variables' entries.
+class IndexGaps {
+ public:
+  bool holds(std::uint32_t index) const;
+  // The free indices counted over all ranges.
+  std::uint64_t count() const { return count_; }
+  // Adds one index that was not free.
+  void add(std::uint32_t index);
+  // The ranges of `env`, computed afresh (without a pass over the table
+  // while it has no free index).
+  void assign(const Environment& env);
+
+ private:
+  struct Range {
+    std::uint32_t begin;
+    std::uint32_t end;
+  };
+  std::vector<Range> ranges_;
+  std::uint64_t count_ = 0;
+};
+
 // Reference-counted handle of an environment behind a reader-writer lock. The
 // identity is immutable and read without locking, so comparing two handles
 // never takes a lock twice.
@@ -199,11 +224,16 @@ class SharedEnvironment {
   // Whether a variable of that index exists. While no variable was ever
   // removed, every index below next_idx exists: that bound is kept beside the
   // lock (set under the write lock at the end of every write) and answers
-  // without taking the lock or reading the table; afterwards the table is
-  // asked under the read lock. Either way a removed variable is refused at
-  // once, since removal is a write.
+  // without taking the lock or reading the table; afterwards the free ranges
+  // kept beside the table are asked under the read lock, so a check touches
+  // no variable's entry either way. A removed variable is refused at once,
+  // since removal is a write.
   bool contains(std::uint32_t index) const {
     return index < cell_->dense_end.load(std::memory_order_acquire) || contains_locked(index);
+  }
+  // contains() for a caller that already holds the lock (read or write).
+  bool contains_held(std::uint32_t index) const {
+    return index < cell_->dense_end.load(std::memory_order_acquire) || outside_gaps(index);
   }
 
   // Runs f(const Environment&) under the read lock.
@@ -225,22 +255,34 @@ class SharedEnvironment {
 
  private:
   bool contains_locked(std::uint32_t index) const;
+  // Below next_idx and in no free range; under the lock.
+  bool outside_gaps(std::uint32_t index) const;
 
   struct Cell {
-    explicit Cell(Environment e) : id(e.id()), env(std::move(e)) { dense_end = dense_end_of(env); }
+    explicit Cell(Environment e) : id(e.id()), env(std::move(e)) { refresh(); }
+    // After every write: the bound, and the ranges whenever their count no
+    // longer matches the table (remove_variable keeps them itself; any other
+    // removal under `write` is caught here).
+    void refresh() {
+      const std::uint64_t missing = std::uint64_t{env.next_idx()} - env.num_variables();
+      if (missing != (gaps ? gaps->count() : 0)) {
+        if (!gaps) gaps = std::make_unique<IndexGaps>();
+        gaps->assign(env);
+      }
+      dense_end.store(missing == 0 ? env.next_idx() : 0, std::memory_order_release);
+    }
     const util::Uuid id;
     mutable std::shared_mutex mutex;
     Environment env;
     // next_idx while no variable was ever removed (every index below it
     // exists), else 0.
     std::atomic<std::uint32_t> dense_end{0};
+    // The free indices of env, under the lock; made on the first removal.
+    std::unique_ptr<IndexGaps> gaps;
   };
-  static std::uint32_t dense_end_of(const Environment& e) {
-    return e.num_variables() == e.next_idx() ? e.next_idx() : 0;
-  }
   struct DenseEndUpdate {
     Cell& cell;
-    ~DenseEndUpdate() { cell.dense_end.store(dense_end_of(cell.env), std::memory_order_release); }
+    ~DenseEndUpdate() { cell.refresh(); }
   };
   std::shared_ptr<Cell> cell_;
 };

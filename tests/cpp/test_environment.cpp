@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/environment.hpp"
 #include "special_floats.hpp"
@@ -290,6 +295,58 @@ TEST(Environment, ExistenceFollowsEveryChange) {
   SharedEnvironment copy = env.deep_clone();
   for (std::uint32_t i : {1u, 3u, 5u}) EXPECT_FALSE(exists(copy, i));
   for (std::uint32_t i : {0u, 2u, 4u}) EXPECT_TRUE(exists(copy, i));
+}
+
+// Existence comes from ranges of free indices kept beside the table, never
+// from the entries: after any removals, and for tables handed over whole with
+// holes (a decoder's), it must agree with the entries index by index.
+void expect_existence_agrees(const SharedEnvironment& env, std::uint32_t upto) {
+  env.read([&](const Environment& e) {
+    for (std::uint32_t i = 0; i < upto; ++i) {
+      ASSERT_EQ(env.contains(i), e.find(i) != nullptr) << i;
+    }
+  });
+}
+
+TEST(Environment, ExistenceAgreesWithTheTableAfterRemovals) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    SharedEnvironment env;
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(env.add_variable("v" + std::to_string(i), Vtype::Real, std::nullopt).ok());
+    }
+    std::vector<std::uint32_t> order(40);
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), rng);
+    // Removals join ranges from below, from above and across; adds in between
+    // move next_idx past them.
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      ASSERT_TRUE(env.remove_variable(order[k]));
+      if (k % 7 == 0) {
+        ASSERT_TRUE(env.add_variable("w" + std::to_string(k), Vtype::Binary, std::nullopt).ok());
+      }
+      expect_existence_agrees(env, env.next_idx() + 2);
+      expect_existence_agrees(env.deep_clone(), env.next_idx() + 2);
+    }
+  }
+}
+
+TEST(Environment, ExistenceInTablesWithHoles) {
+  Environment::VariableMap vars;
+  Environment::NameMap names;
+  for (std::uint32_t i : {5u, 2u, 3u, 9u}) {  // not in index order
+    vars.emplace(i, Variable{"v" + std::to_string(i), Vtype::Real, default_bounds(Vtype::Real), std::nullopt});
+    names.emplace("v" + std::to_string(i), i);
+  }
+  const std::uint32_t far = std::numeric_limits<std::uint32_t>::max() - 1;
+  SharedEnvironment env(Environment::from_parts(vars, names, far));
+  expect_existence_agrees(env, 12);
+  for (std::uint32_t i : {far - 1, far, far + 1}) EXPECT_FALSE(env.contains(i)) << i;
+  // A removal through a plain write is caught as well.
+  env.write([](Environment& e) { ASSERT_TRUE(e.remove_variable(3)); });
+  expect_existence_agrees(env, 12);
+  SharedEnvironment none(Environment::from_parts({}, {}, 3));
+  expect_existence_agrees(none, 4);
 }
 
 TEST(VtypeFlags, Text) {

@@ -6,7 +6,7 @@ import random
 import pytest
 
 from _ov import (PyDecodeError, PyEnvironment, PyExpression, PyInternalPanicError, PyModel, PyOrvoModelError,
-                 PySense, PyVariable, PyVariableNotExistingError, PyVtype)
+                 PySense, PyVariable, PyVariableNotExistingError, PyVtype, quicksum)
 
 B, S, I, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
 GONE = object()
@@ -43,6 +43,7 @@ def stale():
     (lambda b, p, k: -p, GONE),
     (lambda b, p, k: p + k, GONE),
     (lambda b, p, k: b.objective.__iadd__(2.0 * p), GONE),
+    (lambda b, p, k: quicksum([k, p]), GONE),
     # No variable is looked up: these answer.
     (lambda b, p, k: b.objective.is_equal(b.objective), True),
     (lambda b, p, k: b.constraints == b.constraints, True),
@@ -54,6 +55,7 @@ def stale():
     (lambda b, p, k: b.objective.degree(), 1),
     (lambda b, p, k: b.hash() == b.hash(), True),
     (lambda b, p, k: str(0.5 * k), "0.5 k"),
+    (lambda b, p, k: str(quicksum([k, 1, k])), "2 k + 1"),
 ])
 def test_operations(stale, op, expected):
     if expected is GONE:

@@ -155,14 +155,14 @@ bool same_environment(const core::SharedEnvironment& a, const core::SharedEnviro
 // position reached, or the error of the item there (those before it added).
 Result<std::size_t> add_plain_run(core::Expression& t, std::span<PyObject* const> items, std::size_t i,
                                   PlainItems& plain) {
-  return t.envidx.read([&](const core::Environment& env) -> Result<std::size_t> {
+  return t.envidx.read([&](const core::Environment&) -> Result<std::size_t> {
     for (; i < items.size(); ++i) {
       PyObject* obj = items[i];
       const Plain kind = plain.kind(obj);
       if (kind == Plain::Variable) {
         const core::VarRef& x = PyVariable::payload(obj);
         if (!same_environment(t.envidx, x.env())) return CoreError(ErrorKind::DifferentEnvironments);
-        if (!env.contains(x.index())) return core::variable_not_existing(x.index());
+        if (!t.envidx.contains_held(x.index())) return core::variable_not_existing(x.index());
         t.linear.add(x.index(), 1.0);
       } else if (kind == Plain::Number) {
         t.offset = plain_number(obj) + t.offset;
