@@ -360,16 +360,21 @@ class IndexMap {
     return static_cast<std::size_t>(it.p_ - (entries_.data() + front_));
   }
 
-  // The slot under `key`, or kEmpty.
+  // The slot under `key`, or kEmpty. The table and store are read through
+  // locals: the key comparison is an opaque call, after which members
+  // would be loaded again.
   template <typename Q>
   std::uint32_t slot_of(const Q& key) const {
-    if (empty()) return kEmpty;
+    if (buckets_.empty()) return kEmpty;  // none allocated yet
     const std::uint32_t h = hash32(key);
-    std::size_t i = h & mask();
-    for (std::size_t d = 0;; ++d, i = next(i)) {
-      const Bucket b = buckets_[i];
-      if (b.slot == kEmpty || d > distance(i, b.hash)) return kEmpty;
-      if (b.hash == h && eq_(key, entries_[b.slot].first)) return b.slot;
+    const Bucket* buckets = buckets_.data();
+    const value_type* entries = entries_.data();
+    const std::size_t m = buckets_.size() - 1;
+    std::size_t i = h & m;
+    for (std::size_t d = 0;; ++d, i = (i + 1) & m) {
+      const Bucket b = buckets[i];
+      if (b.slot == kEmpty || d > ((i - b.hash) & m)) return kEmpty;
+      if (b.hash == h && eq_(key, entries[b.slot].first)) return b.slot;
     }
   }
 
@@ -411,9 +416,11 @@ class IndexMap {
     std::size_t i = 0;
     std::size_t d = 0;
     if (!buckets_.empty()) {
-      for (i = h & mask();; ++d, i = next(i)) {
-        const Bucket b = buckets_[i];
-        if (b.slot == kEmpty || d > distance(i, b.hash)) break;
+      const Bucket* buckets = buckets_.data();
+      const std::size_t m = mask();
+      for (i = h & m;; ++d, i = (i + 1) & m) {
+        const Bucket b = buckets[i];
+        if (b.slot == kEmpty || d > ((i - b.hash) & m)) break;
         if (b.hash == h && eq_(key, entries_[b.slot].first)) {
           return {iterator(entries_.data() + b.slot), false};
         }
