@@ -33,6 +33,8 @@ static_assert(holder_is_bare<core::ModelSpecs>() && std::is_trivially_copyable_v
 struct Pinned {
   std::size_t model, environment, constraint, expression, collection, solution, cache, bounds, metadata, specs;
 };
+// Layout 3 kept every size of layout 2: the insertion-ordered maps inside
+// collections, environments, solutions and metadata changed their members.
 constexpr Pinned kAbi3{248, 216, 152, 96, 96, 560, 56, 40, 96, 56};
 static_assert(kCapsuleAbi == 3, "new layout version: pin the sizes it was raised for");
 static_assert(sizeof(core::Model) == kAbi3.model && sizeof(core::Environment) == kAbi3.environment &&
