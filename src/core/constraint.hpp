@@ -79,7 +79,8 @@ class ConstraintCollection {
   Result<std::vector<std::string>> extend(ConstraintCollection other,
                                           std::optional<std::string> prefix);
   // Removes the named constraint, keeping the order of the others;
-  // NoConstraintForKey when absent.
+  // NoConstraintForKey when absent. O(1) amortized at either end; from the
+  // middle it moves the constraints on the nearer side.
   Status remove(std::string_view name);
   // Removes the first `count` constraints (count <= size(), faults
   // otherwise), keeping the order of the others, in one pass.

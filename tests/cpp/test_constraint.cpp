@@ -184,6 +184,32 @@ TEST_F(ConstraintFixture, RemoveKeepsOrderAndPositions) {
   EXPECT_THROW(cc.at_position(2), ov::Fault);
 }
 
+// Removing every constraint one by one, in index order, in reverse and from
+// the middle outwards, leaves the rest in order with positions that follow.
+TEST_F(ConstraintFixture, RemovingOneByOneKeepsOrderAndPositions) {
+  enum class Pick { First, Last, Middle };
+  for (Pick pick : {Pick::First, Pick::Last, Pick::Middle}) {
+    ConstraintCollection cc;
+    std::vector<std::string> order;
+    for (int i = 0; i < 60; ++i) {
+      order.push_back("r" + std::to_string(i));
+      ASSERT_TRUE(cc.add(named(order.back()), std::nullopt).ok());
+    }
+    while (!order.empty()) {
+      const std::size_t at = pick == Pick::First ? 0 : pick == Pick::Last ? order.size() - 1 : order.size() / 2;
+      ASSERT_TRUE(cc.remove(order[at]).ok());
+      order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+      ASSERT_EQ(keys(cc), order);
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(cc.index_of(order[i]), i);
+        ASSERT_EQ(cc.at_position(i).first, order[i]);
+      }
+    }
+    // Unnamed adds after the drain count from the empty collection again.
+    EXPECT_EQ(*cc.add(unnamed(), std::nullopt), "c0");
+  }
+}
+
 TEST_F(ConstraintFixture, RemoveFirstKeepsOrder) {
   ConstraintCollection cc;
   for (const char* n : {"a", "b", "c", "d"}) ASSERT_TRUE(cc.add(named(n), std::nullopt).ok());

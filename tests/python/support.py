@@ -16,6 +16,15 @@ def run_with_memory_cap(script, limit, timeout=120):
     return subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=timeout)
 
 
+# Orders for removing every entry of n one at a time, as the positions taken.
+REMOVAL_ORDERS = {
+    "index": lambda n: [0] * n,
+    "reverse": lambda n: [n - 1 - i for i in range(n)],
+    "both ends": lambda n: [0 if i % 2 else n - 1 - i for i in range(n)],
+    "middle": lambda n: [(n - i) // 2 for i in range(n)],
+}
+
+
 class Holder:
     """An object that carries the given attributes, such as `_expr` or `_v`."""
 

@@ -54,7 +54,7 @@ def parts():
     }
 
 
-P = "orvomodel.abi2.builtins.capsule."
+P = "orvomodel.abi3.builtins.capsule."
 OBJECTS = [
     (PyConstraint, PyConstraint, "PyConstraint"),
     ("expression", PyExpression, "PyExprContent.Expr"),
@@ -107,7 +107,7 @@ def test_one_name_pointer_per_kind(parts):
 
 
 def test_abi_number_is_the_one_in_names(parts):
-    assert _ov.__capsule_abi__ == 2
+    assert _ov.__capsule_abi__ == 3
     assert name_of(parts[PyEnvironment]._to_capsule()).startswith(f"orvomodel.abi{_ov.__capsule_abi__}.")
 
 
@@ -209,7 +209,7 @@ def test_model_capsules_are_independent(parts):
 # ---- refusals ----
 
 def stale(base):
-    """A capsule named as a module of layout 1 would name it."""
+    """A capsule named as a module of the previous layout would name it."""
     import _ov_peer
 
     return _ov_peer.old_abi_capsule(base)
@@ -311,4 +311,4 @@ def test_name_table_faults(base, message, capfd):
 
 
 def test_name_table_formats_any_base():
-    assert _ov_testing.capsule_name(b"builtins.capsule.Other") == "orvomodel.abi2.builtins.capsule.Other"
+    assert _ov_testing.capsule_name(b"builtins.capsule.Other") == "orvomodel.abi3.builtins.capsule.Other"

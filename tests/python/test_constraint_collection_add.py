@@ -6,6 +6,7 @@ import pytest
 from _ov import (PyComparator, PyConstraint, PyConstraintCollection, PyDuplicateConstraintNameError, PyEnvironment,
                  PyIllegalConstraintNameError, PyNoConstraintForKeyError, PyOrvoModelError, PySampleColCreationError,
                  PyVariable, PyVtype)
+from support import REMOVAL_ORDERS
 
 B = PyVtype.Binary
 
@@ -237,6 +238,22 @@ def test_remove(cs):
     with pytest.raises(TypeError) as err:
         coll.remove(1)
     assert err.value.__notes__ == ["while processing 'key'"]
+
+
+@pytest.mark.parametrize("order", REMOVAL_ORDERS)
+def test_removing_one_by_one_keeps_order_and_names(order):
+    from _ov import PyModel, PySense
+    m = PyModel(None, PySense.Min, None)
+    y = m.add_variable("y", B)
+    n = 70
+    for i in range(n):
+        m.add_constraint(y <= i, f"r{i}")
+    left = list(range(n))
+    for at in REMOVAL_ORDERS[order](n):
+        m.constraints.remove(f"r{left.pop(at)}")
+        assert [(k, str(c)) for k, c in m.constraints] == [(f"r{i}", f"y <= {i}") for i in left]
+    m.add_constraint(y <= 1)
+    assert keys(m.constraints) == ["c0"]
 
 
 def test_other_environments_are_accepted(cs):

@@ -6,7 +6,7 @@ from _ov import (PyDecodeError, PyEnvironment, PyEvaluationError, PyModel, PySam
                  PySampleIncorrectLengthError, PySense, PySolution, PyTiming, PyVariable, PyVariableNotExistingError,
                  PyVtype)
 from _ov_testing import solution_parts
-from support import Holder
+from support import REMOVAL_ORDERS, Holder
 
 B, S, I, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
 
@@ -81,6 +81,17 @@ def test_column_removals_keep_the_order_of_the_rest():
     for n in names[1:10:2]:  # one at a time, from the front
         s.remove_var(n)
     assert list(solution_parts(s)["columns"]) == ["v6", "v8"] + names[30:]
+
+
+@pytest.mark.parametrize("order", REMOVAL_ORDERS)
+def test_removing_columns_one_by_one_keeps_order_and_values(order):
+    n = 70
+    s = plain([{f"v{i}": i % 2 for i in range(n)}, {f"v{i}": 1 - i % 2 for i in range(n)}], [B] * n)
+    left = list(range(n))
+    for at in REMOVAL_ORDERS[order](n):
+        s.remove_var(f"v{left.pop(at)}")
+        assert solution_parts(s)["columns"] == {f"v{i}": [i % 2, 1 - i % 2] for i in left}
+        assert list(solution_parts(s)["columns"]) == [f"v{i}" for i in left]
 
 
 @pytest.mark.parametrize("call, param", [

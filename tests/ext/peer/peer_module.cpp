@@ -158,14 +158,14 @@ PyObject* drop_kept_in_thread(PyObject*, PyObject*) {
   Py_RETURN_NONE;
 }
 
-// A capsule named "orvomodel.abi1." + base, as a module of the older layout
-// would name it; its pointer must never be read.
+// A capsule named as a module of the previous layout would name it
+// ("orvomodel.abi{N-1}." + base); its pointer must never be read.
 PyObject* old_abi_capsule(PyObject*, PyObject* base) {
   static std::set<std::string> names;  // a capsule keeps only the pointer
   const char* text = PyUnicode_AsUTF8(base);
   if (text == nullptr) return nullptr;
   static int never_read = 0;
-  const std::string& name = *names.insert(std::string("orvomodel.abi1.") + text).first;
+  const std::string& name = *names.insert("orvomodel.abi" + std::to_string(OV_CAPSULE_ABI - 1) + "." + text).first;
   return PyCapsule_New(&never_read, name.c_str(), nullptr);
 }
 
