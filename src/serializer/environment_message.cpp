@@ -119,7 +119,7 @@ class Tables {
     if (!names_.try_emplace(name, index).second) {
       return CoreError(ErrorKind::Decoding, "variable name '" + name + "' occurs more than once");
     }
-    if (!variables_.try_emplace(index, std::move(name), vtype, bounds, counterpart).second) {
+    if (!variables_.try_emplace(index, Variable{std::move(name), vtype, bounds, counterpart}).second) {
       return CoreError(ErrorKind::Decoding,
                        "variable index " + std::to_string(index) + " occurs more than once");
     }
