@@ -155,6 +155,18 @@ Result<std::uint32_t> Environment::index_of_name(std::string_view name) const {
   return *idx;
 }
 
+const std::pair<std::uint32_t, Variable>* Environment::entry_named(std::string_view name,
+                                                                  std::size_t hint) const {
+  if (hint < variables_.size()) {
+    const auto& entry = variables_.at_position(hint);
+    if (entry.second.name == name) return &entry;
+  }
+  const std::uint32_t* idx = names_.find_ptr(name);
+  if (!idx) return nullptr;
+  const auto it = variables_.find(*idx);
+  return it == variables_.end() ? nullptr : &*it;
+}
+
 Status Environment::check_name_free(std::string_view name) const {
   if (names_.find_ptr(name)) return CoreError(ErrorKind::VariableExists, ErrString(name));
   return {};
@@ -382,15 +394,10 @@ bool SharedEnvironment::eq(const SharedEnvironment& other) const {
     if (e.num_variables() != mine_count) return false;
     for (std::size_t i = 0; i < mine.size(); ++i) {
       const Entry& m = mine[i];
-      // A copy holds its variables at the same positions: a look there
-      // before the hashed lookup (a name belongs to one variable).
-      const Variable* v = &e.variables().at_position(i).second;
-      if (v->name != m.name) {
-        const std::uint32_t* idx = e.names().find_ptr(m.name);
-        if (!idx) return false;
-        v = e.find(*idx);
-      }
-      if (!v || v->vtype != m.vtype || !(v->bounds == m.bounds)) return false;
+      const auto* entry = e.entry_named(m.name, i);
+      if (!entry) return false;
+      const Variable& v = entry->second;
+      if (v.vtype != m.vtype || !(v.bounds == m.bounds)) return false;
     }
     return true;
   });

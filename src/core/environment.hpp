@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error/result.hpp"
@@ -124,6 +125,11 @@ class Environment {
     return find(index) != nullptr;
   }
   Result<std::uint32_t> index_of_name(std::string_view name) const;
+  // The entry (index, variable) of the variable named `name`, or nullptr.
+  // `hint`: the position of the name in a walk over another environment in
+  // its order; a copy holds the same variable there, which is read before
+  // the hashed lookups.
+  const std::pair<std::uint32_t, Variable>* entry_named(std::string_view name, std::size_t hint) const;
   Status check_name_free(std::string_view name) const;
 
   Result<std::uint32_t> add_variable(std::string name, Vtype vtype,

@@ -123,12 +123,9 @@ NameMatches match_names(const SharedEnvironment& from, std::span<const std::uint
       NameMatch m{NameMatch::State::Stale, 0};
       if (names[i]) {
         // Matching a whole environment to its copy, the variable sits at
-        // the same position there: a look before the hashed lookup.
-        const auto* same_place = i < env.num_variables() ? &env.variables().at_position(i) : nullptr;
-        const std::uint32_t* found = same_place && same_place->second.name == *names[i]
-                                         ? &same_place->first
-                                         : env.names().find_ptr(*names[i]);
-        m = found ? NameMatch{NameMatch::State::Found, *found} : NameMatch{NameMatch::State::Missing, 0};
+        // the same position there.
+        const auto* found = env.entry_named(*names[i], i);
+        m = found ? NameMatch{NameMatch::State::Found, found->first} : NameMatch{NameMatch::State::Missing, 0};
       }
       out.add(indices[i], m);
     }

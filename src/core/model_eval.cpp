@@ -216,15 +216,9 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
     column_bounds.reserve(columns.size());
     std::size_t position = 0;
     for (const auto& [name, column] : columns) {
-      // Columns made from the environment stand in its order: a look at the
-      // same position before the hashed lookup.
-      const Variable* var = position < env.num_variables() ? &env.variables().at_position(position).second : nullptr;
-      ++position;
-      if (!var || var->name != name) {
-        const std::uint32_t* idx = env.names().find_ptr(name);
-        var = idx ? env.find(*idx) : nullptr;
-      }
-      column_bounds.push_back(var ? std::optional<Bounds>(var->bounds) : std::nullopt);
+      // Columns made from the environment stand in its order.
+      const auto* entry = env.entry_named(name, position++);
+      column_bounds.push_back(entry ? std::optional<Bounds>(entry->second.bounds) : std::nullopt);
     }
     return {};
   }));
