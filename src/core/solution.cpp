@@ -438,11 +438,7 @@ Result<Solution> Solution::filter(std::span<const std::uint8_t> mask) const {
 SampleHashes::SampleHashes(std::size_t num_samples)
     : keys_(util::HashKeys::fresh()), hashes_(num_samples, keys_.k1) {}
 
-void SampleHashes::fold(std::span<const double> column) {
-  const std::size_t stored = std::min(hashes_.size(), column.size());
-  fold_rows(0, column.first(stored));
-  for (std::size_t i = stored; i < hashes_.size(); ++i) hashes_[i] = util::keyed_mix(hashes_[i] ^ kMissingValue, keys_);
-}
+void SampleHashes::fold(std::span<const double> column) { fold_all(std::span(&column, 1)); }
 
 void SampleHashes::fold_rows(std::size_t first, std::span<const double> values) {
   if (first > hashes_.size() || values.size() > hashes_.size() - first) fault("sample rows past the hashes");
@@ -496,28 +492,21 @@ void Solution::aggregate(const SampleHashes& row_hash) {
   };
 
   // First sample of each hash; representatives that share a hash but differ
-  // are chained through `next_rep`. The hashes are keyed and well mixed, so
-  // they index an open-addressing table of their own directly (linear
-  // probing, at most two thirds full), with no second hash and no entry list.
-  constexpr std::size_t kNone = SIZE_MAX;
-  struct Slot {
-    std::uint64_t hash;
-    std::size_t first;
+  // are chained through `next_rep`. The row hashes are keyed and well mixed
+  // already, so the table takes them as its own hashes.
+  struct AlreadyKeyed {
+    std::uint64_t operator()(std::uint64_t hash) const { return hash; }
   };
-  const std::size_t mask = std::bit_ceil(n + n / 2 + 1) - 1;
-  std::vector<Slot> first_of_hash(mask + 1, Slot{0, kNone});
+  constexpr std::size_t kNone = SIZE_MAX;
+  util::IndexMap<std::uint64_t, std::size_t, AlreadyKeyed> first_of_hash;
+  first_of_hash.reserve(n);
   std::vector<std::size_t> next_rep(n, kNone);
   std::vector<std::size_t> representative(n, kNone);
   bool any_duplicate = false;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t h = row_hash[i];
-    std::size_t at = h & mask;
-    while (first_of_hash[at].first != kNone && first_of_hash[at].hash != h) at = (at + 1) & mask;
-    if (first_of_hash[at].first == kNone) {
-      first_of_hash[at] = Slot{h, i};
-      continue;
-    }
-    std::size_t rep = first_of_hash[at].first;
+    auto [it, inserted] = first_of_hash.try_emplace(row_hash[i], i);
+    if (inserted) continue;
+    std::size_t rep = it->second;
     std::size_t last = rep;
     while (rep != kNone && !same_sample(rep, i)) {
       last = rep;
