@@ -196,14 +196,9 @@ void ConstraintCollection::remove_first(std::size_t count) {
     fault("removing " + std::to_string(count) + " constraints of " + std::to_string(data.size()));
   if (count == 0) return;
   forget_name_probes();
-  // A new map of the rest: rehashing each key once costs less than shifting
-  // the rest up once per removed constraint.
-  Map rest;
-  rest.reserve(data.size() - count);
-  for (auto it = data.begin() + static_cast<std::ptrdiff_t>(count); it != data.end(); ++it) {
-    rest.emplace(it->first, std::move(it.value()));
-  }
-  data = std::move(rest);
+  // Removing the first entry moves none of the others (the map then starts
+  // one slot later), so the rest keep their places and nothing is rehashed.
+  for (std::size_t i = 0; i < count; ++i) data.shift_remove_position(0);
 }
 
 std::optional<std::size_t> ConstraintCollection::index_of(std::string_view name) const {

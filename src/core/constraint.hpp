@@ -83,7 +83,7 @@ class ConstraintCollection {
   // middle it moves the constraints on the nearer side.
   Status remove(std::string_view name);
   // Removes the first `count` constraints (count <= size(), faults
-  // otherwise), keeping the order of the others, in one pass.
+  // otherwise), keeping the order of the others; O(count) amortized.
   void remove_first(std::size_t count);
   // The 0-based position of the name (compared byte for byte).
   std::optional<std::size_t> index_of(std::string_view name) const;
