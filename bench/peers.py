@@ -59,6 +59,18 @@ def load(path, name):
     return module
 
 
+def distinct_pairs(rng, variables, count):
+    """`count` distinct pairs i < j of variables drawn by the NumPy generator
+    `rng`, in sorted order, as two index arrays."""
+    import numpy as np  # the workloads' sides have it; the runner may not
+    pairs = set()
+    while len(pairs) < count:
+        i, j = rng.integers(0, variables, 2)
+        if i != j:
+            pairs.add((min(i, j), max(i, j)))
+    return np.array(sorted(pairs)).T
+
+
 def close(a, b):
     return len(a) == len(b) and all(math.isclose(x, y, rel_tol=1e-9, abs_tol=1e-6) for x, y in zip(a, b))
 

@@ -8,7 +8,7 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
-from peers import best as best_of  # noqa: E402
+from peers import best as best_of, distinct_pairs  # noqa: E402
 
 MARK = "W3RESULT "
 
@@ -16,12 +16,7 @@ MARK = "W3RESULT "
 def make_workload(path, samples=10_000, variables=1000, quadratic=50_000, constraints=10, terms=200,
                   big_variables=100_000, big_rows=100_000, seed=3):
     rng = np.random.default_rng(seed)
-    pairs = set()
-    while len(pairs) < quadratic:
-        i, j = rng.integers(0, variables, 2)
-        if i != j:
-            pairs.add((min(i, j), max(i, j)))
-    qi, qj = np.array(sorted(pairs)).T
+    qi, qj = distinct_pairs(rng, variables, quadratic)
     cidx = np.stack([rng.choice(variables, terms, replace=False) for _ in range(constraints)])
     ccoef = rng.integers(1, 10, (constraints, terms)).astype(float)
     np.savez(path / "w3.npz", lin=rng.normal(size=variables), qi=qi, qj=qj, qv=rng.normal(size=quadratic),

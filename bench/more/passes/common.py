@@ -9,19 +9,14 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2]))
-from peers import best as best_of  # noqa: E402
+from peers import best as best_of, distinct_pairs  # noqa: E402
 
 MARK = "TRANSFORMRESULT "
 
 
 def make_workload(path, variables=10_000, quadratic=100_000, samples=1_000, seed=5):
     rng = np.random.default_rng(seed)
-    pairs = set()
-    while len(pairs) < quadratic:
-        i, j = rng.integers(0, variables, 2)
-        if i != j:
-            pairs.add((min(i, j), max(i, j)))
-    qi, qj = np.array(sorted(pairs)).T
+    qi, qj = distinct_pairs(rng, variables, quadratic)
     X = rng.integers(0, 2, size=(samples, variables)).astype(np.int8)
     np.savez(path / "transform.npz", lin=rng.normal(size=variables), qi=qi, qj=qj, qv=rng.normal(size=quadratic),
              X=X)
