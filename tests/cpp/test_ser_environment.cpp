@@ -242,4 +242,211 @@ TEST(SerEnvironmentV1, NextIndexRaisedPastTheLargestIndex) {
   EXPECT_EQ(e->next_idx(), 6u);
 }
 
+// A version-1 message with `q` variables in each group, a twin for every
+// fourth Binary, and bounds on some sides; cases break it in a place or two
+// before writing it. It owns the names the message views.
+struct Draft {
+  struct Group {
+    std::vector<std::uint32_t> index;
+    std::vector<std::string> name;
+  };
+  Group binary, spin, integer, real;
+  std::vector<std::uint8_t> twin_flag;
+  std::vector<std::uint32_t> twin;
+  std::vector<std::uint8_t> int_has_lower, int_has_upper, real_has_lower, real_has_upper;
+  std::vector<double> int_lower, int_upper, real_lower, real_upper;
+
+  explicit Draft(std::uint32_t q) {
+    std::uint32_t next = 0;
+    for (auto [g, prefix] : {std::pair{&binary, "b"}, {&spin, "s"}, {&integer, "i"}, {&real, "r"}}) {
+      for (std::uint32_t k = 0; k < q; ++k) {
+        g->index.push_back(next++);
+        g->name.push_back(prefix + std::to_string(k));
+      }
+    }
+    for (std::uint32_t k = 0; k < q; ++k) {
+      twin_flag.push_back(k % 4 == 0);
+      if (k % 4 == 0) twin.push_back(next++);
+      int_has_lower.push_back(k % 3 != 0);
+      if (k % 3 != 0) int_lower.push_back(-double(k % 7));
+      int_has_upper.push_back(k % 2);
+      if (k % 2) int_upper.push_back(double(k));
+      real_has_lower.push_back(k % 5 != 0);
+      if (k % 5 != 0) real_lower.push_back(0.25 * k);
+      real_has_upper.push_back(1);
+      real_upper.push_back(1e3 + k);
+    }
+  }
+
+  Bytes write() const {
+    EnvironmentMessageV1 m;
+    m.varcount = static_cast<std::uint32_t>(4 * binary.index.size() + twin.size());
+    auto fill = [](const Group& g, auto& index, auto& names) {
+      index = g.index;
+      names.assign(g.name.begin(), g.name.end());
+    };
+    fill(binary, m.binary, m.binary_names);
+    fill(spin, m.spin, m.spin_names);
+    fill(integer, m.integer, m.integer_names);
+    fill(real, m.real, m.real_names);
+    m.binary_is_inverted = twin_flag;
+    m.inverted_binary = twin;
+    m.integer_bounds_has_lower = int_has_lower;
+    m.integer_bounds_has_upper = int_has_upper;
+    m.integer_bounds_lower = int_lower;
+    m.integer_bounds_upper = int_upper;
+    m.real_bounds_has_lower = real_has_lower;
+    m.real_bounds_has_upper = real_has_upper;
+    m.real_bounds_lower = real_lower;
+    m.real_bounds_upper = real_upper;
+    return write_environment_message_v1(m);
+  }
+};
+
+// Small and large enough that the tables fill on two threads.
+constexpr std::uint32_t kDraftSizes[] = {8, 6000};
+
+Bound side(const std::vector<std::uint8_t>& has, const std::vector<double>& values,
+           std::size_t& next, std::size_t k) {
+  return has[k] ? Bound::of(values[next++]) : Bound::unlimited();
+}
+
+// Variables come out in the message's order (a twin just before its Binary),
+// with the name table in the same order.
+TEST(SerEnvironmentV1, DecodedTablesFollowTheMessageOrder) {
+  for (std::uint32_t q : kDraftSizes) {
+    SCOPED_TRACE(q);
+    const Draft d(q);
+    auto e = decode_environment_v1(d.write());
+    ASSERT_TRUE(e.ok()) << e.error().display();
+    std::vector<std::pair<std::uint32_t, Variable>> want;
+    std::size_t next_twin = 0;
+    for (std::uint32_t k = 0; k < q; ++k) {
+      std::optional<std::uint32_t> twin;
+      if (d.twin_flag[k]) {
+        twin = d.twin[next_twin++];
+        want.push_back({*twin, {"~" + d.binary.name[k], Vtype::InvertedBinary, kUnit,
+                                d.binary.index[k]}});
+      }
+      want.push_back({d.binary.index[k], {d.binary.name[k], Vtype::Binary, kUnit, twin}});
+    }
+    for (std::uint32_t k = 0; k < q; ++k)
+      want.push_back({d.spin.index[k], {d.spin.name[k], Vtype::Spin,
+                                        {Bound::of(-1), Bound::of(1)}, std::nullopt}});
+    std::size_t il = 0, iu = 0, rl = 0, ru = 0;
+    for (std::uint32_t k = 0; k < q; ++k) {
+      Bounds b{side(d.int_has_lower, d.int_lower, il, k), side(d.int_has_upper, d.int_upper, iu, k)};
+      want.push_back({d.integer.index[k], {d.integer.name[k], Vtype::Integer, b, std::nullopt}});
+    }
+    for (std::uint32_t k = 0; k < q; ++k) {
+      Bounds b{side(d.real_has_lower, d.real_lower, rl, k),
+               side(d.real_has_upper, d.real_upper, ru, k)};
+      want.push_back({d.real.index[k], {d.real.name[k], Vtype::Real, b, std::nullopt}});
+    }
+
+    ASSERT_EQ(e->num_variables(), want.size());
+    ASSERT_EQ(e->names().size(), want.size());
+    EXPECT_EQ(e->next_idx(), want.size());
+    std::size_t pos = 0;
+    auto names = e->names().begin();
+    for (const auto& [idx, v] : e->variables()) {
+      const auto& [want_idx, w] = want[pos++];
+      ASSERT_EQ(idx, want_idx);
+      ASSERT_EQ(v.name, w.name);
+      ASSERT_EQ(v.vtype, w.vtype);
+      ASSERT_TRUE(v.bounds == w.bounds) << v.name;
+      ASSERT_EQ(v.counterpart, w.counterpart) << v.name;
+      ASSERT_EQ(names->first, w.name);
+      ASSERT_EQ(names->second, want_idx);
+      ++names;
+    }
+  }
+}
+
+// Of several faults the one met first in entering order is reported; at one
+// variable a repeated name before a repeated index, and a variable whose
+// bounds are refused is never entered.
+TEST(SerEnvironmentV1, FirstFaultInEnteringOrderIsReported) {
+  struct Case {
+    const char* what;
+    void (*spoil)(Draft&, std::uint32_t q);
+    const char* text;
+  };
+  const Case cases[] = {
+      {"repeated name", [](Draft& d, std::uint32_t q) { d.real.name[q / 2] = "s7"; },
+       "variable name 's7' occurs more than once"},
+      {"repeated index", [](Draft& d, std::uint32_t q) { d.integer.index[q / 2] = 5; },
+       "variable index 5 occurs more than once"},
+      {"name and index repeated at one variable",
+       [](Draft& d, std::uint32_t q) {
+         d.real.name[q - 1] = "b3";
+         d.real.index[q - 1] = 4;
+       },
+       "variable name 'b3' occurs more than once"},
+      {"index repeated before a name",
+       [](Draft& d, std::uint32_t q) {
+         d.real.name[0] = "b0";
+         d.spin.index[q - 1] = 1;
+       },
+       "variable index 1 occurs more than once"},
+      {"name repeated before an index",
+       [](Draft& d, std::uint32_t q) {
+         d.real.index[0] = 0;
+         d.spin.name[q - 1] = "b1";
+       },
+       "variable name 'b1' occurs more than once"},
+      {"twin index taken by its own Binary",
+       [](Draft& d, std::uint32_t) { d.twin[1] = d.binary.index[4]; },
+       "variable index 4 occurs more than once"},
+      {"twin name taken by a later variable", [](Draft& d, std::uint32_t) { d.spin.name[2] = "~b4"; },
+       "variable name '~b4' occurs more than once"},
+      {"refused bounds after a repetition",
+       [](Draft& d, std::uint32_t q) {
+         d.spin.name[3] = "b2";
+         d.int_lower[q / 3] = 0.5;
+       },
+       "variable name 'b2' occurs more than once"},
+      {"refused bounds before a repetition",
+       [](Draft& d, std::uint32_t q) {
+         d.int_lower[0] = 0.5;  // i1
+         d.real.name[q - 1] = "s0";
+       },
+       "variable 'i1': invalid bounds: Invalid lower bound for integer variable."},
+      {"refused bounds of a variable whose name repeats",
+       [](Draft& d, std::uint32_t) {
+         d.int_lower[0] = 0.5;
+         d.integer.name[1] = "s0";
+       },
+       "variable 's0': invalid bounds: Invalid lower bound for integer variable."},
+      {"short list", [](Draft& d, std::uint32_t) { d.real.name.pop_back(); },
+       "SerEnvironment.real_names holds fewer entries than real needs"},
+      {"short list after a repetition",
+       [](Draft& d, std::uint32_t q) {
+         d.real.name.pop_back();
+         d.integer.index[q - 1] = 2;
+       },
+       "variable index 2 occurs more than once"},
+      {"twin list short after a repetition",
+       [](Draft& d, std::uint32_t) {
+         d.twin.pop_back();
+         d.binary.name[1] = "b0";
+       },
+       "variable name 'b0' occurs more than once"},
+      {"largest index leaves no next",
+       [](Draft& d, std::uint32_t q) { d.real.index[q - 1] = 4294967295u; },
+       "variable index 4294967295 leaves no index for a next variable"},
+  };
+  for (std::uint32_t q : kDraftSizes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(q));
+      Draft d(q);
+      c.spoil(d, q);
+      auto r = decode_environment_v1(d.write());
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().kind(), ErrorKind::Decoding);
+      EXPECT_EQ(r.error().display(), std::string("decoding failed: ") + c.text);
+    }
+  }
+}
+
 }  // namespace
