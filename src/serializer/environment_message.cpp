@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string>
+
+#include "util/parallel.hpp"
 
 namespace ov::ser {
 namespace {
@@ -103,35 +106,86 @@ CoreError too_few(const char* list, const char* of) {
                    std::string("SerEnvironment.") + list + " holds fewer entries than " + of + " needs");
 }
 
+// One variable as the message carries it. A twin's name is its Binary's
+// name behind '~', spelt out only where it is stored.
+struct Entry {
+  std::string_view name;
+  std::uint32_t index = 0;
+  bool twin = false;
+  Vtype vtype = Vtype::Binary;
+  Bounds bounds;
+  std::optional<std::uint32_t> counterpart;
+
+  std::string full_name() const {
+    if (!twin) return std::string(name);
+    std::string out;
+    out.reserve(name.size() + 1);
+    out += '~';
+    out += name;
+    return out;
+  }
+};
+
 // The two tables of the environment being rebuilt, refusing repeated indices
 // and names so that they always agree.
+//
+// Immediate (version 0, which looks names up while entering, and small
+// environments): each entry goes into both tables at once, and `fill` has
+// nothing left to do.
+// Collecting (large version-1 environments): `enter` only records the
+// entries, and `fill` builds each table from them on a thread of its own. The
+// error is the one entering them one by one gives: the first entry whose
+// name or index is taken, its name checked first.
 class Tables {
  public:
-  explicit Tables(std::size_t expected) {
-    variables_.reserve(expected);
-    names_.reserve(expected);
+  Tables(std::size_t expected, bool collect) : collect_(collect) {
+    if (collect_) {
+      entries_.reserve(expected);
+    } else {
+      variables_.reserve(expected);
+      names_.reserve(expected);
+    }
   }
 
-  Status enter(std::uint32_t index, std::string name, Vtype vtype, Bounds bounds,
-               std::optional<std::uint32_t> counterpart) {
+  Status enter(const Entry& e) {
+    largest_ = largest_ ? std::max(*largest_, e.index) : e.index;
+    if (collect_) {
+      entries_.push_back(e);
+      return {};
+    }
     // One hash probe per table: a failed insertion is the repetition. The
     // tables are dropped on any error, so a half-entered variable never escapes.
-    if (!names_.try_emplace(name, index).second) {
-      return CoreError(ErrorKind::Decoding, "variable name '" + name + "' occurs more than once");
-    }
-    if (!variables_.try_emplace(index, Variable{std::move(name), vtype, bounds, counterpart}).second) {
-      return CoreError(ErrorKind::Decoding,
-                       "variable index " + std::to_string(index) + " occurs more than once");
-    }
-    largest_ = largest_ ? std::max(*largest_, index) : index;
+    if (!add_name(names_, e)) return name_repeated(e);
+    if (!add_variable(variables_, e)) return index_repeated(e);
     return {};
   }
 
+  // Immediate mode only: lookups among the variables entered so far.
   std::optional<std::uint32_t> index_of(std::string_view name) const {
     const std::uint32_t* idx = names_.find_ptr(name);
     return idx ? std::optional<std::uint32_t>(*idx) : std::nullopt;
   }
   Variable* variable(std::uint32_t index) { return variables_.find_ptr(index); }
+
+  // Builds the tables from the collected entries; the first repetition, if any.
+  Status fill() {
+    if (!collect_) return {};
+    const std::span<const Entry> all(entries_);
+    const std::size_t n = all.size();
+    std::size_t name_at = n, index_at = n;
+    util::run_in_ranges(2, 1, 2, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t table = begin; table < end; ++table) {
+        if (table == 0) {
+          name_at = fill_names(names_, all);
+        } else {
+          index_at = fill_variables(variables_, all);
+        }
+      }
+    });
+    if (name_at < n && name_at <= index_at) return name_repeated(all[name_at]);
+    if (index_at < n) return index_repeated(all[index_at]);
+    return {};
+  }
 
   // The next index: the carried one raised past every index entered.
   Result<std::uint32_t> next_index(std::optional<std::uint32_t> carried) const {
@@ -148,6 +202,40 @@ class Tables {
   }
 
  private:
+  static bool add_name(Environment::NameMap& names, const Entry& e) {
+    return e.twin ? names.try_emplace(e.full_name(), e.index).second
+                  : names.try_emplace(e.name, e.index).second;
+  }
+  static bool add_variable(Environment::VariableMap& variables, const Entry& e) {
+    return variables.try_emplace(e.index, Variable{e.full_name(), e.vtype, e.bounds, e.counterpart})
+        .second;
+  }
+  // Each enters `entries` in order and returns the position of the first
+  // repetition, or the count when there is none.
+  static std::size_t fill_names(Environment::NameMap& names, std::span<const Entry> entries) {
+    names.reserve(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      if (!add_name(names, entries[k])) return k;
+    return entries.size();
+  }
+  static std::size_t fill_variables(Environment::VariableMap& variables,
+                                    std::span<const Entry> entries) {
+    variables.reserve(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      if (!add_variable(variables, entries[k])) return k;
+    return entries.size();
+  }
+  static CoreError name_repeated(const Entry& e) {
+    return CoreError(ErrorKind::Decoding,
+                     "variable name '" + e.full_name() + "' occurs more than once");
+  }
+  static CoreError index_repeated(const Entry& e) {
+    return CoreError(ErrorKind::Decoding,
+                     "variable index " + std::to_string(e.index) + " occurs more than once");
+  }
+
+  bool collect_;
+  std::vector<Entry> entries_;
   Environment::VariableMap variables_;
   Environment::NameMap names_;
   std::optional<std::uint32_t> largest_;
@@ -202,8 +290,7 @@ Status enter_bounded(Tables& t, const BoundedGroup& b) {
       return CoreError(ErrorKind::Decoding,
                        "variable '" + std::string(b.group.names[k]) + "': " + bounds.error().display());
     }
-    OV_TRY(t.enter(b.group.indices[k], std::string(b.group.names[k]), b.vtype, *bounds,
-                   std::nullopt));
+    OV_TRY(t.enter({b.group.names[k], b.group.indices[k], false, b.vtype, *bounds, std::nullopt}));
   }
   return {};
 }
@@ -212,7 +299,7 @@ Status enter_plain(Tables& t, const Group& g, Vtype vtype) {
   OV_TRY(check_names(g));
   const Bounds bounds = core::default_bounds(vtype);
   for (std::size_t k = 0; k < g.indices.size(); ++k) {
-    OV_TRY(t.enter(g.indices[k], std::string(g.names[k]), vtype, bounds, std::nullopt));
+    OV_TRY(t.enter({g.names[k], g.indices[k], false, vtype, bounds, std::nullopt}));
   }
   return {};
 }
@@ -235,14 +322,10 @@ Status enter_binary_v1(Tables& t, const EnvironmentRecord& f) {
         return too_few("inverted_binary", "binary_is_inverted");
       const std::uint32_t twin = f.inverted_binary[next_twin++];
       counterpart = twin;
-      std::string twin_name;
-      twin_name.reserve(f.binary_names[k].size() + 1);
-      twin_name += '~';
-      twin_name += f.binary_names[k];
-      OV_TRY(t.enter(twin, std::move(twin_name), Vtype::InvertedBinary,
-                     core::default_bounds(Vtype::InvertedBinary), index));
+      OV_TRY(t.enter({f.binary_names[k], twin, true, Vtype::InvertedBinary,
+                      core::default_bounds(Vtype::InvertedBinary), index}));
     }
-    OV_TRY(t.enter(index, std::string(f.binary_names[k]), Vtype::Binary, bounds, counterpart));
+    OV_TRY(t.enter({f.binary_names[k], index, false, Vtype::Binary, bounds, counterpart}));
   }
   return {};
 }
@@ -264,7 +347,7 @@ Status enter_inverted_v0(Tables& t, const EnvironmentRecord& f) {
         if (v && v->vtype == Vtype::Binary && !v->counterpart) partner = *found;
       }
     }
-    OV_TRY(t.enter(index, std::string(name), Vtype::InvertedBinary, bounds, partner));
+    OV_TRY(t.enter({name, index, false, Vtype::InvertedBinary, bounds, partner}));
     if (partner) t.variable(*partner)->counterpart = index;
   }
   return {};
@@ -340,21 +423,8 @@ Result<EnvironmentRecord> parse_environment(wire::ByteView bytes, int version) {
   return f;
 }
 
-Result<Environment> rebuild_environment(const EnvironmentRecord& f, int version) {
-  const bool v1 = version == 1;
-  // The announced count only sizes the tables, never beyond the variables
-  // that can be entered: one per index that has a name.
-  auto named = [](const auto& indices, const auto& names) {
-    return std::min(indices.size(), names.size());
-  };
-  const std::size_t binaries = named(f.binary, f.binary_names);
-  std::size_t carried = binaries + named(f.spin, f.spin_names) +
-                        named(f.integer, f.integer_names) + named(f.real, f.real_names);
-  carried += v1 ? std::min(f.inverted_binary.size(), binaries)
-                : named(f.inverted_binary, f.inverted_binary_names);
-  const std::uint64_t announced = v1 ? f.varcount : f.variables_len;
-  Tables t(static_cast<std::size_t>(std::min<std::uint64_t>(announced, carried)));
-
+// Every group in entering order, up to the first malformed entry.
+Status enter_groups(Tables& t, const EnvironmentRecord& f, bool v1) {
   if (v1) {
     OV_TRY(enter_binary_v1(t, f));
   } else {
@@ -372,7 +442,7 @@ Result<Environment> rebuild_environment(const EnvironmentRecord& f, int version)
                            f.integer_bounds_has_upper,
                            f.integer_bounds_lower,
                            f.integer_bounds_upper}));
-  OV_TRY(enter_bounded(t, {{"real", "real_names", f.real, f.real_names},
+  return enter_bounded(t, {{"real", "real_names", f.real, f.real_names},
                            Vtype::Real,
                            "real_bounds_has_lower",
                            "real_bounds_has_upper",
@@ -381,7 +451,31 @@ Result<Environment> rebuild_environment(const EnvironmentRecord& f, int version)
                            f.real_bounds_has_lower,
                            f.real_bounds_has_upper,
                            f.real_bounds_lower,
-                           f.real_bounds_upper}));
+                           f.real_bounds_upper});
+}
+
+Result<Environment> rebuild_environment(const EnvironmentRecord& f, int version) {
+  const bool v1 = version == 1;
+  // The announced count only sizes the tables, never beyond the variables
+  // that can be entered: one per index that has a name.
+  auto named = [](const auto& indices, const auto& names) {
+    return std::min(indices.size(), names.size());
+  };
+  const std::size_t binaries = named(f.binary, f.binary_names);
+  std::size_t carried = binaries + named(f.spin, f.spin_names) +
+                        named(f.integer, f.integer_names) + named(f.real, f.real_names);
+  carried += v1 ? std::min(f.inverted_binary.size(), binaries)
+                : named(f.inverted_binary, f.inverted_binary_names);
+  const std::uint64_t announced = v1 ? f.varcount : f.variables_len;
+  // Version 1 fills the two tables of a large environment side by side.
+  Tables t(static_cast<std::size_t>(std::min<std::uint64_t>(announced, carried)),
+           v1 && carried >= kParallelTablesFrom);
+
+  Status entered = enter_groups(t, f, v1);
+  // Every entry collected lies before whatever stopped the pass, so a
+  // repetition among them is reported first.
+  OV_TRY(t.fill());
+  OV_TRY(std::move(entered));
   OV_ASSIGN(std::uint32_t next, t.next_index(v1 ? f.next_idx : std::nullopt));
   return std::move(t).into_environment(next);
 }

@@ -3,6 +3,7 @@
 // name list; Integer and Real carry their finite bounds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "serializer/wire.hpp"
 
 namespace ov::ser {
+
+inline constexpr std::size_t kParallelTablesFrom = std::size_t{1} << 14;
 
 // The message record. Names are views of the environment's own names, so the
 // record is only valid while the environment it was built from is unchanged
@@ -48,6 +51,11 @@ Status check_environment_encodable(const core::Environment& env);
 // Inconsistent lists, repeated indices or names, bounds that the vtype refuses
 // and indices that leave no next index are refused with CoreError::Decoding.
 // Version 0 carries no next index: it is one past the largest index carried.
+// Version 1 reads the message first and then fills the name table and the
+// index table, from kParallelTablesFrom variables on each on a thread of its
+// own; the error is the one entering the variables one by one would give:
+// the first repeated name or index in entering order (the name first at one
+// variable) unless the message is malformed before it.
 Result<core::Environment> decode_environment_v1(wire::ByteView bytes);
 Result<core::Environment> decode_environment_v0(wire::ByteView bytes);
 

@@ -303,8 +303,9 @@ struct Draft {
   }
 };
 
-// Small and large enough that the tables fill on two threads.
+// Small, and large enough that the tables fill on two threads.
 constexpr std::uint32_t kDraftSizes[] = {8, 6000};
+static_assert(4 * kDraftSizes[1] >= kParallelTablesFrom);
 
 Bound side(const std::vector<std::uint8_t>& has, const std::vector<double>& values,
            std::size_t& next, std::size_t k) {
