@@ -106,16 +106,30 @@ CoreError too_few(const char* list, const char* of) {
                    std::string("SerEnvironment.") + list + " holds fewer entries than " + of + " needs");
 }
 
-// One variable as the message carries it. A twin's name is its Binary's
-// name behind '~', spelt out only where it is stored.
+// One variable as the message carries it, without its bounds: a large
+// message keeps an entry per variable from the pass to the fills, so it is
+// kept small. A twin's name is its Binary's name behind '~', spelt out only
+// where it is stored.
 struct Entry {
   std::string_view name;
-  std::uint32_t index = 0;
-  bool twin = false;
-  Vtype vtype = Vtype::Binary;
-  Bounds bounds;
-  std::optional<std::uint32_t> counterpart;
+  std::uint32_t index;
+  std::uint32_t counterpart;
+  Vtype vtype;
+  bool has_counterpart;
+  bool twin;
 
+  Entry(std::string_view name, std::uint32_t index, Vtype vtype,
+        std::optional<std::uint32_t> counterpart, bool twin = false)
+      : name(name),
+        index(index),
+        counterpart(counterpart.value_or(0)),
+        vtype(vtype),
+        has_counterpart(counterpart.has_value()),
+        twin(twin) {}
+
+  std::optional<std::uint32_t> partner() const {
+    return has_counterpart ? std::optional<std::uint32_t>(counterpart) : std::nullopt;
+  }
   std::string full_name() const {
     if (!twin) return std::string(name);
     std::string out;
@@ -125,6 +139,9 @@ struct Entry {
     return out;
   }
 };
+
+// Only these vtypes carry bounds of their own; the others have their defaults.
+bool carries_bounds(Vtype vtype) { return vtype == Vtype::Integer || vtype == Vtype::Real; }
 
 // The two tables of the environment being rebuilt, refusing repeated indices
 // and names so that they always agree.
@@ -147,16 +164,17 @@ class Tables {
     }
   }
 
-  Status enter(const Entry& e) {
+  Status enter(const Entry& e, const Bounds& bounds) {
     largest_ = largest_ ? std::max(*largest_, e.index) : e.index;
     if (collect_) {
       entries_.push_back(e);
+      if (carries_bounds(e.vtype)) bounds_.push_back(bounds);
       return {};
     }
     // One hash probe per table: a failed insertion is the repetition. The
     // tables are dropped on any error, so a half-entered variable never escapes.
     if (!add_name(names_, e)) return name_repeated(e);
-    if (!add_variable(variables_, e)) return index_repeated(e);
+    if (!add_variable(variables_, e, bounds)) return index_repeated(e);
     return {};
   }
 
@@ -175,10 +193,17 @@ class Tables {
     std::size_t name_at = n, index_at = n;
     util::run_in_ranges(2, 1, 2, [&](std::size_t begin, std::size_t end) {
       for (std::size_t table = begin; table < end; ++table) {
+        // Each thread grows a table held on its own stack: side by side in
+        // this object, the two tables' growing ends would share cache lines
+        // and every insertion would pull the line from the other core.
         if (table == 0) {
-          name_at = fill_names(names_, all);
+          Environment::VariableMap variables = std::move(variables_);
+          index_at = fill_variables(variables, all, bounds_);
+          variables_ = std::move(variables);
         } else {
-          index_at = fill_variables(variables_, all);
+          Environment::NameMap names = std::move(names_);
+          name_at = fill_names(names, all);
+          names_ = std::move(names);
         }
       }
     });
@@ -206,8 +231,9 @@ class Tables {
     return e.twin ? names.try_emplace(e.full_name(), e.index).second
                   : names.try_emplace(e.name, e.index).second;
   }
-  static bool add_variable(Environment::VariableMap& variables, const Entry& e) {
-    return variables.try_emplace(e.index, Variable{e.full_name(), e.vtype, e.bounds, e.counterpart})
+  static bool add_variable(Environment::VariableMap& variables, const Entry& e,
+                           const Bounds& bounds) {
+    return variables.try_emplace(e.index, Variable{e.full_name(), e.vtype, bounds, e.partner()})
         .second;
   }
   // Each enters `entries` in order and returns the position of the first
@@ -218,11 +244,18 @@ class Tables {
       if (!add_name(names, entries[k])) return k;
     return entries.size();
   }
+  // The bounds of the entries that carry any, in the same order.
   static std::size_t fill_variables(Environment::VariableMap& variables,
-                                    std::span<const Entry> entries) {
+                                    std::span<const Entry> entries,
+                                    std::span<const Bounds> bounds) {
     variables.reserve(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      if (!add_variable(variables, entries[k])) return k;
+    std::size_t next_bounds = 0;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const Entry& e = entries[k];
+      const Bounds b =
+          carries_bounds(e.vtype) ? bounds[next_bounds++] : core::default_bounds(e.vtype);
+      if (!add_variable(variables, e, b)) return k;
+    }
     return entries.size();
   }
   static CoreError name_repeated(const Entry& e) {
@@ -236,6 +269,7 @@ class Tables {
 
   bool collect_;
   std::vector<Entry> entries_;
+  std::vector<Bounds> bounds_;
   Environment::VariableMap variables_;
   Environment::NameMap names_;
   std::optional<std::uint32_t> largest_;
@@ -290,7 +324,7 @@ Status enter_bounded(Tables& t, const BoundedGroup& b) {
       return CoreError(ErrorKind::Decoding,
                        "variable '" + std::string(b.group.names[k]) + "': " + bounds.error().display());
     }
-    OV_TRY(t.enter({b.group.names[k], b.group.indices[k], false, b.vtype, *bounds, std::nullopt}));
+    OV_TRY(t.enter({b.group.names[k], b.group.indices[k], b.vtype, std::nullopt}, *bounds));
   }
   return {};
 }
@@ -299,7 +333,7 @@ Status enter_plain(Tables& t, const Group& g, Vtype vtype) {
   OV_TRY(check_names(g));
   const Bounds bounds = core::default_bounds(vtype);
   for (std::size_t k = 0; k < g.indices.size(); ++k) {
-    OV_TRY(t.enter({g.names[k], g.indices[k], false, vtype, bounds, std::nullopt}));
+    OV_TRY(t.enter({g.names[k], g.indices[k], vtype, std::nullopt}, bounds));
   }
   return {};
 }
@@ -322,10 +356,10 @@ Status enter_binary_v1(Tables& t, const EnvironmentRecord& f) {
         return too_few("inverted_binary", "binary_is_inverted");
       const std::uint32_t twin = f.inverted_binary[next_twin++];
       counterpart = twin;
-      OV_TRY(t.enter({f.binary_names[k], twin, true, Vtype::InvertedBinary,
-                      core::default_bounds(Vtype::InvertedBinary), index}));
+      OV_TRY(t.enter({f.binary_names[k], twin, Vtype::InvertedBinary, index, true},
+                     core::default_bounds(Vtype::InvertedBinary)));
     }
-    OV_TRY(t.enter({f.binary_names[k], index, false, Vtype::Binary, bounds, counterpart}));
+    OV_TRY(t.enter({f.binary_names[k], index, Vtype::Binary, counterpart}, bounds));
   }
   return {};
 }
@@ -347,7 +381,7 @@ Status enter_inverted_v0(Tables& t, const EnvironmentRecord& f) {
         if (v && v->vtype == Vtype::Binary && !v->counterpart) partner = *found;
       }
     }
-    OV_TRY(t.enter({name, index, false, Vtype::InvertedBinary, bounds, partner}));
+    OV_TRY(t.enter({name, index, Vtype::InvertedBinary, partner}, bounds));
     if (partner) t.variable(*partner)->counterpart = index;
   }
   return {};

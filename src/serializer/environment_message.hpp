@@ -14,7 +14,9 @@
 
 namespace ov::ser {
 
-inline constexpr std::size_t kParallelTablesFrom = std::size_t{1} << 14;
+// From this many variables on, a version-1 environment fills its two tables
+// on two threads; below it a second thread costs more than it saves.
+inline constexpr std::size_t kParallelTablesFrom = 20000;
 
 // The message record. Names are views of the environment's own names, so the
 // record is only valid while the environment it was built from is unchanged
@@ -51,11 +53,11 @@ Status check_environment_encodable(const core::Environment& env);
 // Inconsistent lists, repeated indices or names, bounds that the vtype refuses
 // and indices that leave no next index are refused with CoreError::Decoding.
 // Version 0 carries no next index: it is one past the largest index carried.
-// Version 1 reads the message first and then fills the name table and the
-// index table, from kParallelTablesFrom variables on each on a thread of its
-// own; the error is the one entering the variables one by one would give:
-// the first repeated name or index in entering order (the name first at one
-// variable) unless the message is malformed before it.
+// Either version reports the error met first entering the variables one by
+// one in message order (a twin just before its Binary): a malformed list or
+// refused bounds, or a repeated name or index, the name first at one
+// variable. Version 1 fills the name and index tables of an environment of
+// kParallelTablesFrom variables or more each on a thread of its own.
 Result<core::Environment> decode_environment_v1(wire::ByteView bytes);
 Result<core::Environment> decode_environment_v0(wire::ByteView bytes);
 

@@ -258,7 +258,9 @@ struct Draft {
 
   explicit Draft(std::uint32_t q) {
     std::uint32_t next = 0;
-    for (auto [g, prefix] : {std::pair{&binary, "b"}, {&spin, "s"}, {&integer, "i"}, {&real, "r"}}) {
+    const std::pair<Group*, const char*> groups[] = {
+        {&binary, "b"}, {&spin, "s"}, {&integer, "i"}, {&real, "r"}};
+    for (auto [g, prefix] : groups) {
       for (std::uint32_t k = 0; k < q; ++k) {
         g->index.push_back(next++);
         g->name.push_back(prefix + std::to_string(k));
@@ -336,7 +338,8 @@ TEST(SerEnvironmentV1, DecodedTablesFollowTheMessageOrder) {
                                         {Bound::of(-1), Bound::of(1)}, std::nullopt}});
     std::size_t il = 0, iu = 0, rl = 0, ru = 0;
     for (std::uint32_t k = 0; k < q; ++k) {
-      Bounds b{side(d.int_has_lower, d.int_lower, il, k), side(d.int_has_upper, d.int_upper, iu, k)};
+      Bounds b{side(d.int_has_lower, d.int_lower, il, k),
+               side(d.int_has_upper, d.int_upper, iu, k)};
       want.push_back({d.integer.index[k], {d.integer.name[k], Vtype::Integer, b, std::nullopt}});
     }
     for (std::uint32_t k = 0; k < q; ++k) {
@@ -399,7 +402,8 @@ TEST(SerEnvironmentV1, FirstFaultInEnteringOrderIsReported) {
       {"twin index taken by its own Binary",
        [](Draft& d, std::uint32_t) { d.twin[1] = d.binary.index[4]; },
        "variable index 4 occurs more than once"},
-      {"twin name taken by a later variable", [](Draft& d, std::uint32_t) { d.spin.name[2] = "~b4"; },
+      {"twin name taken by a later variable",
+       [](Draft& d, std::uint32_t) { d.spin.name[2] = "~b4"; },
        "variable name '~b4' occurs more than once"},
       {"refused bounds after a repetition",
        [](Draft& d, std::uint32_t q) {
