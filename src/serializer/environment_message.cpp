@@ -244,7 +244,7 @@ class Tables {
       if (!add_name(names, entries[k])) return k;
     return entries.size();
   }
-  // The bounds of the entries that carry any, in the same order.
+  // `bounds` holds those of the entries that carry bounds, in their order.
   static std::size_t fill_variables(Environment::VariableMap& variables,
                                     std::span<const Entry> entries,
                                     std::span<const Bounds> bounds) {
