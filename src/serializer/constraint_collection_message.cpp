@@ -131,12 +131,23 @@ constexpr std::size_t kRowsInRanges = std::size_t{1} << 14;
 // The fewest elements a thread of its own is started for.
 constexpr std::size_t kRowsPerThread = std::size_t{1} << 12;
 
-// The constraints of one range of elements in element order, each with its
-// key's hash; the range stops at its first error.
-struct BuiltRange {
-  std::vector<core::ConstraintCollection::Map::value_type> entries;
-  std::vector<std::uint32_t> hashes;
-  std::vector<std::size_t> unnamed;  // positions in `entries` that await a generated name
+using Entry = core::ConstraintCollection::Map::value_type;
+
+// Makes `slots` n long, for the threads to build their entries in: a vector
+// cannot grow on several threads at once. Each new one is a copy of an entry
+// emptied by a move (no environment, no terms), so making it allocates
+// nothing and overwriting it releases nothing.
+void resize_slots(std::vector<Entry>& slots, std::size_t n, const core::SharedEnvironment& env) {
+  Entry emptied{std::string(),
+                core::Constraint{core::Expression(env), 0.0, core::Comparator::Le, {}, false}};
+  [[maybe_unused]] const Entry taken = std::move(emptied);
+  slots.resize(n, emptied);
+}
+
+// What one range of elements leaves beside its entries: it stops at its
+// first error.
+struct RangeOutcome {
+  std::vector<std::size_t> unnamed;  // elements that await a generated name
   Status error;
 };
 
@@ -146,12 +157,15 @@ struct BuiltRange {
 // one element after the other. Generated names are drawn here, in element
 // order, so they follow the elements as they would on one thread.
 Result<core::ConstraintCollection> build_in_ranges(const std::vector<Element>& elements,
+                                                   std::vector<Entry> entries,
                                                    const core::SharedEnvironment& env) {
   const std::size_t n = elements.size();
   const std::size_t ranges =
       std::min(util::core_count(), std::max<std::size_t>(1, n / kRowsPerThread));
-  const std::size_t per = (n + ranges - 1) / ranges;
-  std::vector<BuiltRange> built(ranges);
+  const std::size_t per = std::max<std::size_t>(1, (n + ranges - 1) / ranges);
+  resize_slots(entries, n, env);  // the room counted may fall short of the elements read
+  std::vector<std::uint32_t> hashes(n);
+  std::vector<RangeOutcome> outcomes(ranges);
   core::ConstraintCollection cc;
   const core::ConstraintCollection::Map& map = cc.data;  // its hasher, read by every thread
   // The first range that failed: the ranges after it stop, their work unused.
@@ -161,9 +175,7 @@ Result<core::ConstraintCollection> build_in_ranges(const std::vector<Element>& e
   env.read([&](const core::Environment& locked) {
     util::run_in_ranges(n, per, ranges, [&](std::size_t begin, std::size_t end) {
       const std::size_t slot = begin / per;
-      BuiltRange& out = built[slot];
-      out.entries.reserve(end - begin);
-      out.hashes.reserve(end - begin);
+      RangeOutcome& out = outcomes[slot];
       ExpressionMessage scratch;
       for (std::size_t i = begin; i < end && failed.load(std::memory_order_relaxed) > slot; ++i) {
         const Element& e = elements[i];
@@ -178,42 +190,52 @@ Result<core::ConstraintCollection> build_in_ranges(const std::vector<Element>& e
           }
           return;
         }
-        if (unnamed) out.unnamed.push_back(out.entries.size());
-        out.hashes.push_back(map.key_hash(c->name));
-        out.entries.emplace_back(c->name, std::move(c).value());
+        if (unnamed) out.unnamed.push_back(i);
+        auto& [key, value] = entries[i];
+        value = std::move(c).value();
+        key = value.name;
+        hashes[i] = map.key_hash(key);
       }
     });
   });
-  for (BuiltRange& range : built) {
-    for (const std::size_t at : range.unnamed) {
-      auto& [key, c] = range.entries[at];
+  for (RangeOutcome& range : outcomes) {
+    for (const std::size_t i : range.unnamed) {
+      auto& [key, c] = entries[i];
       c.name = core::next_generated_constraint_name();
       c.auto_name = true;
       key = c.name;
-      range.hashes[at] = map.key_hash(key);
+      hashes[i] = map.key_hash(key);
     }
     // Every range before it built all of its elements.
     if (!range.error.ok()) return std::move(range.error).error();
-    cc.data.append_hashed(std::move(range.entries), range.hashes);
   }
+  cc.data.append_hashed(std::move(entries), hashes);
   return cc;
 }
 
 // A large message: every element read first, a wire error anywhere coming
-// before any element's own error, then built in ranges.
+// before any element's own error, then built in ranges. The slots for the
+// entries are made on a second thread meanwhile.
 Result<core::ConstraintCollection> decode_in_ranges(wire::ByteView bytes,
                                                     const core::SharedEnvironment& env,
                                                     std::size_t room) {
   std::vector<Element> elements;
-  elements.reserve(room);
+  std::vector<Entry> entries;
   Reader r(bytes);
-  if (!read_elements(r, [&](const Element& e) {
-        elements.push_back(e);
-        return true;
-      })) {
-    return CoreError::from_decode(r.take_error());
-  }
-  return build_in_ranges(elements, env);
+  bool read = false;
+  util::run_in_ranges(2, 1, 2, [&](std::size_t begin, std::size_t) {
+    if (begin == 1) {
+      resize_slots(entries, room, env);
+      return;
+    }
+    elements.reserve(room);
+    read = read_elements(r, [&](const Element& e) {
+      elements.push_back(e);
+      return true;
+    });
+  });
+  if (!read) return CoreError::from_decode(r.take_error());
+  return build_in_ranges(elements, std::move(entries), env);
 }
 
 // Appends every element, each to the buffer `target()` returns at its turn.
