@@ -283,11 +283,12 @@ class IndexMap {
   // Bulk insertion: the same map as try_emplace(key, value) for each entry
   // of `entries` in order, followed by assigning the value to the entry
   // found when the key was present (in the map, or earlier in `entries`).
-  // `hashes[i]` must be key_hash(entries[i].first); wrong ones are a fault
-  // (lookups would miss). The table grows at most once and each entry is
-  // placed from its given hash, so the keys can be hashed elsewhere (on
-  // several threads). Into an empty map the vector itself becomes the store;
-  // otherwise its entries are moved in once. Faults when the lengths differ.
+  // Precondition: `hashes[i]` is key_hash(entries[i].first) (a wrong one is
+  // not detected, and lookups of that key would miss). The table grows at
+  // most once and each entry is placed from its given hash, so the keys can
+  // be hashed elsewhere (on several threads). Into an empty map the vector
+  // itself becomes the store; otherwise its entries are moved in once.
+  // Throws std::invalid_argument when the lengths differ.
   void append_hashed(std::vector<value_type>&& entries, std::span<const std::uint32_t> hashes) {
     if (hashes.size() != entries.size()) throw std::invalid_argument("one hash per entry");
     if (entries.empty()) return;
