@@ -1,11 +1,14 @@
 #include "serializer/constraint_collection_message.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <string>
 
 #include "serializer/envelope.hpp"
 #include "serializer/expression_message.hpp"
 #include "serializer/serializer.hpp"
+#include "util/parallel.hpp"
 
 namespace ov::ser {
 namespace {
@@ -38,36 +41,45 @@ void emit_element(Sink& out, const ExpressionMessageV1& lhs, const core::Constra
   });
 }
 
-// Decodes the left-hand side (nested payload), maps the comparator number,
-// builds the constraint ("<NN>" means no name) and stores it in `cc`, a
-// repeated name taking the earlier one's place. `locked` is env's environment
-// under the read lock the caller holds.
-Status add_decoded_constraint(core::ConstraintCollection& cc, const core::SharedEnvironment& env,
-                              const core::Environment& locked, ExpressionMessage& scratch,
-                              wire::ByteView lhs, double rhs, std::uint32_t cmp,
-                              std::string_view name) {
-  OV_ASSIGN(core::Expression expr, decode_nested_expression(lhs, env, scratch, &locked));
-  static constexpr core::Comparator kByWire[] = {core::Comparator::Le, core::Comparator::Eq,
-                                                 core::Comparator::Ge};
-  if (cmp > 2) {
-    return CoreError(ErrorKind::Decoding, "undefined comparator '" + std::to_string(cmp) + "'");
-  }
-  std::optional<std::string> given;
-  if (name != "<NN>") given.emplace(name);
-  OV_ASSIGN(core::Constraint c,
-            core::Constraint::new_(std::move(expr), rhs, kByWire[cmp], std::move(given)));
-  // One lookup: the constraint stays in `c` when its name is taken.
-  auto [it, added] = cc.data.try_emplace(c.name, std::move(c));
-  if (!added) it.value() = std::move(c);
-  return {};
-}
-
 struct Element {
   wire::ByteView lhs;
   double rhs = 0.0;
   std::uint32_t cmp = 0;
   std::string_view name;
 };
+
+// The name an element carries for "none given".
+constexpr std::string_view kNoName = "<NN>";
+
+// Decodes the left-hand side (nested payload), maps the comparator number and
+// builds the constraint under `name` (a generated one for none). `locked` is
+// env's environment under the read lock the caller holds.
+Result<core::Constraint> build_constraint(const core::SharedEnvironment& env,
+                                          const core::Environment& locked,
+                                          ExpressionMessage& scratch, const Element& e,
+                                          std::optional<std::string> name) {
+  OV_ASSIGN(core::Expression expr, decode_nested_expression(e.lhs, env, scratch, &locked));
+  static constexpr core::Comparator kByWire[] = {core::Comparator::Le, core::Comparator::Eq,
+                                                 core::Comparator::Ge};
+  if (e.cmp > 2) {
+    return CoreError(ErrorKind::Decoding, "undefined comparator '" + std::to_string(e.cmp) + "'");
+  }
+  return core::Constraint::new_(std::move(expr), e.rhs, kByWire[e.cmp], std::move(name));
+}
+
+// Builds the element's constraint and stores it in `cc`, a repeated name
+// taking the earlier one's place.
+Status add_decoded_constraint(core::ConstraintCollection& cc, const core::SharedEnvironment& env,
+                              const core::Environment& locked, ExpressionMessage& scratch,
+                              const Element& e) {
+  std::optional<std::string> given;
+  if (e.name != kNoName) given.emplace(e.name);
+  OV_ASSIGN(core::Constraint c, build_constraint(env, locked, scratch, e, std::move(given)));
+  // One lookup: the constraint stays in `c` when its name is taken.
+  auto [it, added] = cc.data.try_emplace(c.name, std::move(c));
+  if (!added) it.value() = std::move(c);
+  return {};
+}
 
 // Reads every element of a version-1 message from where `r` stands, handing
 // each to `on_element`; false on a wire error (kept in `r`) or when
@@ -110,6 +122,120 @@ std::size_t constraint_room(wire::ByteView bytes) {
     return true;
   });
   return room;
+}
+
+// From this many elements on (as constraint_room counts them) a message is
+// read whole first and its constraints built on several threads; below, one
+// thread reads and builds in one pass.
+constexpr std::size_t kRowsInRanges = std::size_t{1} << 14;
+// The fewest elements a thread of its own is started for.
+constexpr std::size_t kRowsPerThread = std::size_t{1} << 12;
+
+using Entry = core::ConstraintCollection::Map::value_type;
+
+// Makes `slots` n long, for the threads to build their entries in: a vector
+// cannot grow on several threads at once. Each new one is a copy of an entry
+// emptied by a move (no environment, no terms), so making it allocates
+// nothing and overwriting it releases nothing.
+void resize_slots(std::vector<Entry>& slots, std::size_t n, const core::SharedEnvironment& env) {
+  Entry emptied{std::string(),
+                core::Constraint{core::Expression(env), 0.0, core::Comparator::Le, {}, false}};
+  [[maybe_unused]] const Entry taken = std::move(emptied);
+  slots.resize(n, emptied);
+}
+
+// What one range of elements leaves beside its entries: it stops at its
+// first error.
+struct RangeOutcome {
+  std::vector<std::size_t> unnamed;  // elements that await a generated name
+  Status error;
+};
+
+// The elements' constraints built on several threads, each taking a range of
+// consecutive elements, then stored in element order on this one: the result
+// and the error reported (the first in element order) are those of building
+// one element after the other. Generated names are drawn here, in element
+// order, so they follow the elements as they would on one thread.
+Result<core::ConstraintCollection> build_in_ranges(const std::vector<Element>& elements,
+                                                   std::vector<Entry> entries,
+                                                   const core::SharedEnvironment& env) {
+  const std::size_t n = elements.size();
+  const std::size_t ranges =
+      std::min(util::core_count(), std::max<std::size_t>(1, n / kRowsPerThread));
+  const std::size_t per = std::max<std::size_t>(1, (n + ranges - 1) / ranges);
+  resize_slots(entries, n, env);  // the room counted may fall short of the elements read
+  std::vector<std::uint32_t> hashes(n);
+  std::vector<RangeOutcome> outcomes(ranges);
+  core::ConstraintCollection cc;
+  const core::ConstraintCollection::Map& map = cc.data;  // its hasher, read by every thread
+  // The first range that failed: the ranges after it stop, their work unused.
+  std::atomic<std::size_t> failed{ranges};
+  // One read lock for every left-hand side's index check; the threads read
+  // the environment under it.
+  env.read([&](const core::Environment& locked) {
+    util::run_in_ranges(n, per, ranges, [&](std::size_t begin, std::size_t end) {
+      const std::size_t slot = begin / per;
+      RangeOutcome& out = outcomes[slot];
+      ExpressionMessage scratch;
+      for (std::size_t i = begin; i < end && failed.load(std::memory_order_relaxed) > slot; ++i) {
+        const Element& e = elements[i];
+        const bool unnamed = e.name == kNoName;
+        // An unnamed element is built under a valid stand-in, named later.
+        Result<core::Constraint> c =
+            build_constraint(env, locked, scratch, e, std::string(unnamed ? "c" : e.name));
+        if (!c.ok()) {
+          out.error = std::move(c).error();
+          std::size_t seen = failed.load(std::memory_order_relaxed);
+          while (slot < seen && !failed.compare_exchange_weak(seen, slot)) {
+          }
+          return;
+        }
+        if (unnamed) out.unnamed.push_back(i);
+        auto& [key, value] = entries[i];
+        value = std::move(c).value();
+        key = value.name;
+        hashes[i] = map.key_hash(key);
+      }
+    });
+  });
+  for (RangeOutcome& range : outcomes) {
+    for (const std::size_t i : range.unnamed) {
+      auto& [key, c] = entries[i];
+      c.name = core::next_generated_constraint_name();
+      c.auto_name = true;
+      key = c.name;
+      hashes[i] = map.key_hash(key);
+    }
+    // Every range before it built all of its elements.
+    if (!range.error.ok()) return std::move(range.error).error();
+  }
+  cc.data.append_hashed(std::move(entries), hashes);
+  return cc;
+}
+
+// A large message: every element read first, a wire error anywhere coming
+// before any element's own error, then built in ranges. The slots for the
+// entries are made on a second thread meanwhile.
+Result<core::ConstraintCollection> decode_in_ranges(wire::ByteView bytes,
+                                                    const core::SharedEnvironment& env,
+                                                    std::size_t room) {
+  std::vector<Element> elements;
+  std::vector<Entry> entries;
+  Reader r(bytes);
+  bool read = false;
+  util::run_in_ranges(2, 1, 2, [&](std::size_t begin, std::size_t) {
+    if (begin == 1) {
+      resize_slots(entries, room, env);
+      return;
+    }
+    elements.reserve(room);
+    read = read_elements(r, [&](const Element& e) {
+      elements.push_back(e);
+      return true;
+    });
+  });
+  if (!read) return CoreError::from_decode(r.take_error());
+  return build_in_ranges(elements, std::move(entries), env);
 }
 
 // Appends every element, each to the buffer `target()` returns at its turn.
@@ -165,10 +291,12 @@ std::vector<wire::Bytes> encode_constraint_collection_pieces_v1(
 
 Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteView bytes,
                                                                    core::SharedEnvironment env) {
+  const std::size_t room = constraint_room(bytes);
+  if (room >= kRowsInRanges) return decode_in_ranges(bytes, env, room);
   // One pass reads and builds; growing instead of making room first moved
   // every constraint repeatedly.
   core::ConstraintCollection cc;
-  cc.reserve(constraint_room(bytes));
+  cc.reserve(room);
   Status built;
   ExpressionMessage scratch;
   Reader r(bytes);
@@ -176,7 +304,7 @@ Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteVie
   // One read lock for every left-hand side's index check.
   env.read([&](const core::Environment& locked) {
     read = read_elements(r, [&](const Element& e) {
-      built = add_decoded_constraint(cc, env, locked, scratch, e.lhs, e.rhs, e.cmp, e.name);
+      built = add_decoded_constraint(cc, env, locked, scratch, e);
       return built.ok();
     });
   });
@@ -219,8 +347,8 @@ Result<core::ConstraintCollection> decode_constraint_collection_v0(wire::ByteVie
   ExpressionMessage scratch;
   OV_TRY(env.read([&](const core::Environment& locked) -> Status {
     for (std::size_t i = 0; i < n; ++i) {
-      OV_TRY(add_decoded_constraint(cc, env, locked, scratch, lhsides[i], rhsides[i],
-                                    comparators[i], names[i]));
+      OV_TRY(add_decoded_constraint(cc, env, locked, scratch,
+                                    Element{lhsides[i], rhsides[i], comparators[i], names[i]}));
     }
     return {};
   }));

@@ -29,9 +29,12 @@ std::vector<wire::Bytes> encode_constraint_collection_pieces_v1(
     const core::ConstraintCollection& cc, const core::SharedEnvironment* twin_free = nullptr);
 
 // A new collection whose left-hand sides are bound to `env`. "<NN>" stands for
-// no name (a generated one is given); a repeated name takes the earlier
-// constraint's place. Version 0 ignores entries beyond the shortest of its
-// four lists.
+// no name (a generated one is given, in element order); a repeated name takes
+// the earlier constraint's place. Errors: a wire error anywhere in the message
+// comes before any element's own error, and of those the first in element
+// order is reported. A large version-1 message is built on several threads
+// with the same result and the same error. Version 0 ignores entries beyond
+// the shortest of its four lists.
 Result<core::ConstraintCollection> decode_constraint_collection_v1(wire::ByteView bytes,
                                                                    core::SharedEnvironment env);
 Result<core::ConstraintCollection> decode_constraint_collection_v0(wire::ByteView bytes,

@@ -280,6 +280,65 @@ class IndexMap {
     if (!r.second) r.first.value() = std::forward<M>(obj);
     return r;
   }
+  // Bulk insertion: the same map as try_emplace(key, value) for each entry
+  // of `entries` in order, followed by assigning the value to the entry
+  // found when the key was present (in the map, or earlier in `entries`).
+  // Precondition: `hashes[i]` is key_hash(entries[i].first) (a wrong one is
+  // not detected, and lookups of that key would miss). The table grows at
+  // most once and each entry is placed from its given hash, so the keys can
+  // be hashed elsewhere (on several threads). Into an empty map the vector
+  // itself becomes the store; otherwise its entries are moved in once.
+  // Throws std::invalid_argument when the lengths differ.
+  void append_hashed(std::vector<value_type>&& entries, std::span<const std::uint32_t> hashes) {
+    if (hashes.size() != entries.size()) throw std::invalid_argument("one hash per entry");
+    if (entries.empty()) return;
+    if (entries.size() > max_size() - size()) throw std::length_error("the map is full");
+    const std::size_t want = buckets_for(size() + entries.size());
+    if (want > buckets_.size()) rehash_to(want);  // before the new entries join the store
+    const std::size_t first = entries_.size();
+    if (first == 0) {
+      entries_ = std::move(entries);
+      hashes_.assign(hashes.begin(), hashes.end());
+    } else {
+      entries_.insert(entries_.end(), std::make_move_iterator(entries.begin()),
+                      std::make_move_iterator(entries.end()));
+      hashes_.insert(hashes_.end(), hashes.begin(), hashes.end());
+    }
+    // The new entries close up over the repeated ones as they are placed;
+    // `to` is the slot of the next one kept.
+    std::size_t to = first;
+    const std::size_t m = mask();
+    for (std::size_t from = first; from < entries_.size(); ++from) {
+      const std::uint32_t h = hashes_[from];
+      std::size_t i = h & m;
+      std::size_t d = 0;
+      bool repeated = false;
+      for (;; ++d, i = (i + 1) & m) {
+        const Bucket b = buckets_[i];
+        if (b.slot == kEmpty || d > ((i - b.hash) & m)) break;
+        if (b.hash == h && eq_(entries_[from].first, entries_[b.slot].first)) {
+          entries_[b.slot].second = std::move(entries_[from].second);
+          repeated = true;
+          break;
+        }
+      }
+      if (repeated) continue;
+      if (to != from) {
+        entries_[to] = std::move(entries_[from]);
+        hashes_[to] = h;
+      }
+      place(i, d, Bucket{static_cast<std::uint32_t>(to), h});
+      ++to;
+    }
+    entries_.erase(entries_.begin() + static_cast<difference_type>(to), entries_.end());
+    hashes_.resize(to);
+  }
+  // The hash append_hashed takes for `key`. Only reads the map.
+  template <typename Q>
+  std::uint32_t key_hash(const Q& key) const {
+    return hash32(key);
+  }
+
   V& operator[](const K& key) { return try_emplace(key).first.value(); }
   V& operator[](K&& key) { return try_emplace(std::move(key)).first.value(); }
 

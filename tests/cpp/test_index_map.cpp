@@ -205,4 +205,75 @@ TEST(IndexMap, RemovalReleasesTheValueAtOnce) {
   for (int i : {4, 6, 7, 8}) EXPECT_FALSE(watch[static_cast<std::size_t>(i)].expired());
 }
 
+// append_hashed against try_emplace + assignment one entry at a time: the same
+// entries in the same order with the same values, repeated keys (within the
+// batch and already in the map) resolved alike, into maps empty, filled, or
+// with a dead prefix, and the result usable by the one-at-a-time path after.
+template <typename K, typename Hash>
+void bulk_matches_one_by_one() {
+  using Map = IndexMap<K, int, Hash>;
+  const auto key = [](std::uint32_t k) { return key_of(static_cast<K*>(nullptr), k); };
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> before;  // keys present first (value 1000 + key)
+    std::size_t removed;                // then removed from the front
+    std::vector<std::uint32_t> batch;   // keys appended in bulk (value: position)
+  };
+  std::vector<std::uint32_t> many, repeats;
+  for (std::uint32_t k = 0; k < 500; ++k) many.push_back(k * 3);
+  for (std::uint32_t k = 0; k < 500; ++k) repeats.push_back(k % 97);
+  const Case cases[] = {
+      {"empty into empty", {}, 0, {}},
+      {"one into empty", {}, 0, {7}},
+      {"many into empty", {}, 0, many},
+      {"repeats into empty", {}, 0, repeats},
+      {"empty into filled", {1, 2}, 0, {}},
+      {"one already there", {1, 2, 3}, 0, {2}},
+      {"repeats into filled", {5, 96, 200, 3}, 0, repeats},
+      {"many after a dead prefix", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4, many},
+      {"a key removed before", {0, 1, 2, 3}, 2, {1, 0, 1, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Map one, bulk;
+    for (Map* m : {&one, &bulk}) {
+      for (std::uint32_t k : c.before) m->try_emplace(key(k), 1000 + static_cast<int>(k));
+      for (std::size_t i = 0; i < c.removed; ++i) m->shift_remove_position(0);
+    }
+    std::vector<std::pair<K, int>> entries;
+    std::vector<std::uint32_t> hashes;
+    for (std::size_t i = 0; i < c.batch.size(); ++i) {
+      const int v = static_cast<int>(i);
+      auto [it, added] = one.try_emplace(key(c.batch[i]), v);
+      if (!added) it.value() = v;
+      entries.emplace_back(key(c.batch[i]), v);
+      hashes.push_back(bulk.key_hash(key(c.batch[i])));
+    }
+    bulk.append_hashed(std::move(entries), hashes);
+    ASSERT_TRUE(bulk == one);
+    Reference<K> ref;
+    for (const auto& [k, v] : one) ref.append(k, v);
+    expect_same(bulk, ref, 0);
+    for (const auto& [k, v] : one) ASSERT_EQ(*bulk.find_ptr(k), v);
+    ASSERT_FALSE(bulk.contains(key(100000)));
+    // Later edits see a sound table.
+    bulk.try_emplace(key(100000), 1);
+    ref.append(key(100000), 1);
+    if (!ref.order.empty()) {
+      ASSERT_TRUE(bulk.shift_remove(ref.order.front()));
+      ref.remove_at(0);
+    }
+    expect_same(bulk, ref, 1);
+  }
+  Map m;
+  std::vector<std::pair<K, int>> two{{key(1), 1}, {key(2), 2}};
+  const std::uint32_t one_hash[] = {m.key_hash(key(1))};
+  EXPECT_THROW(m.append_hashed(std::move(two), one_hash), std::invalid_argument);
+}
+
+TEST(IndexMap, BulkAppendMatchesOneByOne) {
+  bulk_matches_one_by_one<std::string, ov::util::KeyedHash<std::string>>();
+  bulk_matches_one_by_one<std::uint32_t, CrowdedHash>();
+}
+
 }  // namespace

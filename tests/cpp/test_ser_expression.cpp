@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/constraint.hpp"
 #include "serializer/serializer.hpp"
@@ -445,6 +449,126 @@ TEST(SerConstraintCollection, MalformedMessagesAreRefused) {
     EXPECT_EQ(r.error().kind(), c.kind);
     EXPECT_EQ(r.error().display(), c.text);
   }
+}
+
+// Messages large enough to be built on several threads: the results, and
+// which error wins, are those of reading and building one element at a time.
+constexpr std::size_t kRows = 40000;
+
+// Row i alone, as its `elements` entry: two terms, a right-hand side and a
+// comparator that vary with i, named "r{i}" unless `name` is given.
+Bytes row_element(const SharedEnvironment& env, std::size_t i,
+                  std::optional<std::string> name = std::nullopt,
+                  Comparator cmp = Comparator::Le) {
+  if (!name) cmp = static_cast<Comparator>(i % 3);
+  ConstraintCollection one;
+  EXPECT_TRUE(one.add(make_constraint(env,
+                                      {{static_cast<std::uint32_t>(i % 6), 1.0 + i % 7},
+                                       {static_cast<std::uint32_t>((i + 3) % 6), -0.5 * i}},
+                                      0.0, static_cast<double>(i % 5), cmp,
+                                      name ? *name : "r" + std::to_string(i)),
+                      std::nullopt)
+                  .ok());
+  return encode_constraint_collection_v1(one);
+}
+
+std::vector<Bytes> row_elements(const SharedEnvironment& env) {
+  std::vector<Bytes> rows;
+  for (std::size_t i = 0; i < kRows; ++i) rows.push_back(row_element(env, i));
+  return rows;
+}
+
+Bytes joined(const std::vector<Bytes>& elements) {
+  Bytes out;
+  for (const Bytes& e : elements) out.insert(out.end(), e.begin(), e.end());
+  return out;
+}
+
+TEST(SerConstraintCollection, LargeMessageRoundTripsByteForByte) {
+  const SharedEnvironment env = six_reals();
+  const Bytes message = joined(row_elements(env));
+  auto back = decode_constraint_collection_v1(message, env);
+  ASSERT_TRUE(back.ok()) << back.error().display();
+  ASSERT_EQ(back->size(), kRows);
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}, kRows / 2, kRows - 1}) {
+    const auto& [key, c] = back->at_position(i);
+    EXPECT_EQ(key, "r" + std::to_string(i));
+    EXPECT_EQ(c.name, key);
+    EXPECT_EQ(c.comparator, static_cast<Comparator>(i % 3));
+    EXPECT_EQ(c.rhs, static_cast<double>(i % 5));
+    EXPECT_EQ(linear_terms(c.lhs).size(), i == 0 ? 1u : 2u);  // -0.5 * 0 is not written
+  }
+  EXPECT_TRUE(encode_constraint_collection_v1(*back) == message);
+}
+
+TEST(SerConstraintCollection, LargeMessagesReportTheFirstErrorInElementOrder) {
+  const SharedEnvironment env = six_reals();
+  const std::vector<Bytes> rows = row_elements(env);
+  const std::string bad_cmp = "0A 02 18 03", nameless = "0A 00",
+                    bad_lhs = "0A 07 0A 05 FE 12 02 20 00", bad_utf8 = "0A 03 22 01 FF",
+                    overrun = "0A 01 22 01 61";
+  const std::string cmp_text = "decoding failed: undefined comparator '3'";
+  const std::string name_text = "constraint name invalid: constraint names cannot be empty strings";
+  const std::string lhs_text =
+      "decoding failed: failed to decode Protobuf message: SerExpression.linear: invalid wire "
+      "type: Varint (expected SixtyFourBit)";
+  const std::string utf8_text =
+      "decoding failed: failed to decode Protobuf message: SerConstraint.name: "
+      "SerConstraintCollection.elements: invalid string value: data is not UTF-8 encoded";
+  const std::string overrun_text =
+      "decoding failed: failed to decode Protobuf message: SerConstraintCollection.elements: "
+      "delimited length exceeded";
+  const std::size_t tenth = kRows / 10, nine_tenths = kRows - tenth;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::string>> replaced;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"an early element error", {{5, bad_cmp}}, cmp_text},
+      {"a late element error", {{kRows - 2, bad_lhs}}, lhs_text},
+      {"two in one range", {{1000, bad_lhs}, {1001, bad_cmp}}, lhs_text},
+      {"far apart, name first", {{tenth, nameless}, {nine_tenths, bad_cmp}}, name_text},
+      {"far apart, comparator first", {{tenth, bad_cmp}, {nine_tenths, nameless}}, cmp_text},
+      {"element error, then a bad name", {{tenth, bad_cmp}, {kRows / 2, bad_utf8}}, utf8_text},
+      {"element error, then an overrun at the end", {{5, nameless}, {kRows - 1, overrun}},
+       overrun_text},
+      {"bad name, then an element error", {{tenth, bad_utf8}, {nine_tenths, bad_lhs}}, utf8_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Bytes> elements = rows;
+    for (const auto& [at, bytes] : c.replaced) elements[at] = hex(bytes);
+    auto r = decode_constraint_collection_v1(joined(elements), env);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().display(), c.text);
+  }
+}
+
+// A repeated name keeps the first place with the last content; generated
+// names are drawn in element order.
+TEST(SerConstraintCollection, LargeMessagesRepeatedAndGeneratedNames) {
+  const SharedEnvironment env = six_reals();
+  std::vector<Bytes> elements = row_elements(env);
+  const std::size_t tenth = kRows / 10, nine_tenths = kRows - tenth;
+  elements[kRows - 2] = row_element(env, 7, "r3", Comparator::Ge);
+  const std::string x0 = "FE 08 01 12 10 22 08" + f64hex(1.0) + "72 01 00 98 01 01";
+  for (std::size_t at : {tenth, nine_tenths}) elements[at] = hex("0A 1D 0A 15 " + x0 + " 22 04 3C 4E 4E 3E");
+  auto back = decode_constraint_collection_v1(joined(elements), env);
+  ASSERT_TRUE(back.ok()) << back.error().display();
+  ASSERT_EQ(back->size(), kRows - 1);
+  const auto& [key, c] = back->at_position(3);
+  EXPECT_EQ(key, "r3");
+  EXPECT_EQ(c.comparator, Comparator::Ge);
+  EXPECT_EQ(c.rhs, 2.0);  // row 7's right-hand side
+  EXPECT_EQ(back->at_position(kRows - 2).first, "r" + std::to_string(kRows - 1));
+  const auto& [first_key, first] = back->at_position(tenth);
+  const auto& [second_key, second] = back->at_position(nine_tenths);
+  EXPECT_TRUE(first.auto_name && second.auto_name);
+  EXPECT_EQ(first_key, first.name);
+  EXPECT_EQ(second_key, second.name);
+  EXPECT_EQ(second_key, "c" + std::to_string(std::stoul(first_key.substr(1)) + 1));
+  EXPECT_TRUE(linear_terms(first.lhs) == linear_terms(second.lhs));
 }
 
 }  // namespace

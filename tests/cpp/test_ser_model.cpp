@@ -168,6 +168,68 @@ TEST(SerModel, PartFailuresFailTheModel) {
   }
 }
 
+// Bytes helpers for the large hand-made messages below.
+Bytes varint(std::size_t v) {
+  Bytes out;
+  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<std::uint8_t>(v | 0x80));
+  out.push_back(static_cast<std::uint8_t>(v));
+  return out;
+}
+Bytes field(const char* key_hex, const Bytes& payload) {
+  return concat({hex(key_hex), varint(payload.size()), payload});
+}
+Bytes nested(const Bytes& message) { return concat({hex("FE 08 01"), field("12", message)}); }
+
+// A large objective and large constraints are decoded side by side; the
+// objective's error still comes first, as when it is decoded before them.
+TEST(SerModel, LargePartsKeepTheirErrorOrder) {
+  // An expression padded by an unknown field of 300 kB, then its terms.
+  const auto objective = [](const std::string& terms) {
+    return nested(concat({field("A2 06", Bytes(300000, 0)), hex(terms)}));
+  };
+  const Bytes fine_objective = objective("19" + f64hex(2.5));  // the offset 2.5
+  const Bytes bad_objective = objective("22 08" + f64hex(1.0) + "72 01 00 98 01 01");  // x0
+  // 100,000 elements: all named "a", or with comparator 3.
+  const auto constraints = [](const std::string& element) {
+    Bytes all;
+    const Bytes one = hex(element);
+    for (int i = 0; i < 100000; ++i) all.insert(all.end(), one.begin(), one.end());
+    return nested(all);
+  };
+  const Bytes fine_constraints = constraints("0A 03 22 01 61");
+  const Bytes bad_constraints = constraints("0A 04 18 03 22 00");
+  const std::string objective_text =
+      "decoding failed: variable index 0 names no variable of the environment";
+  const std::string constraints_text = "decoding failed: undefined comparator '3'";
+  struct Case {
+    const char* what;
+    const Bytes& objective;
+    const Bytes& constraints;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"both fail", bad_objective, bad_constraints, objective_text},
+      {"the objective fails", bad_objective, fine_constraints, objective_text},
+      {"the constraints fail", fine_objective, bad_constraints, constraints_text},
+      {"both decode", fine_objective, fine_constraints, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes message = concat({field("0A", c.objective), field("12", c.constraints),
+                                  hex("2A 03 4D 69 6E")});
+    auto r = decode_model(encode_versioned(encode_compressed(message, false, std::nullopt).value(), 0));
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << r.error().display();
+      EXPECT_EQ(r->objective.offset, 2.5);
+      ASSERT_EQ(r->constraints.size(), 1u);
+      EXPECT_EQ(r->constraints.at_position(0).first, "a");
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().display(), c.error);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
