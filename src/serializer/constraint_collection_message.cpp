@@ -170,6 +170,12 @@ Result<core::ConstraintCollection> build_in_ranges(const std::vector<Element>& e
   const core::ConstraintCollection::Map& map = cc.data;  // its hasher, read by every thread
   // The first range that failed: the ranges after it stop, their work unused.
   std::atomic<std::size_t> failed{ranges};
+  // Copies of one handle made on several threads at once contend for its
+  // reference count, which held every thread to the pace of one: the threads
+  // build each left-hand side on an empty handle, and the environment is set
+  // below on this thread.
+  core::SharedEnvironment unbound = env;
+  const core::SharedEnvironment taken = std::move(unbound);
   // One read lock for every left-hand side's index check; the threads read
   // the environment under it.
   env.read([&](const core::Environment& locked) {
@@ -182,7 +188,7 @@ Result<core::ConstraintCollection> build_in_ranges(const std::vector<Element>& e
         const bool unnamed = e.name == kNoName;
         // An unnamed element is built under a valid stand-in, named later.
         Result<core::Constraint> c =
-            build_constraint(env, locked, scratch, e, std::string(unnamed ? "c" : e.name));
+            build_constraint(unbound, locked, scratch, e, std::string(unnamed ? "c" : e.name));
         if (!c.ok()) {
           out.error = std::move(c).error();
           std::size_t seen = failed.load(std::memory_order_relaxed);
@@ -209,6 +215,7 @@ Result<core::ConstraintCollection> build_in_ranges(const std::vector<Element>& e
     // Every range before it built all of its elements.
     if (!range.error.ok()) return std::move(range.error).error();
   }
+  for (Entry& entry : entries) entry.second.lhs.envidx = env;
   cc.data.append_hashed(std::move(entries), hashes);
   return cc;
 }
@@ -223,6 +230,9 @@ Result<core::ConstraintCollection> decode_in_ranges(wire::ByteView bytes,
   std::vector<Entry> entries;
   Reader r(bytes);
   bool read = false;
+  // Taken on this thread: a large block taken on another lands in that
+  // thread's allocator arena and stays with it after the collection is freed.
+  entries.reserve(room);
   util::run_in_ranges(2, 1, 2, [&](std::size_t begin, std::size_t) {
     if (begin == 1) {
       resize_slots(entries, room, env);

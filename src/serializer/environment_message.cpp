@@ -191,6 +191,11 @@ class Tables {
     const std::span<const Entry> all(entries_);
     const std::size_t n = all.size();
     std::size_t name_at = n, index_at = n;
+    // Sized here: a large block taken on a thread of its own lands in that
+    // thread's allocator arena and stays with it after the tables are freed,
+    // so that repeated decodes would keep a copy in arena after arena.
+    variables_.reserve(n);
+    names_.reserve(n);
     util::run_in_ranges(2, 1, 2, [&](std::size_t begin, std::size_t end) {
       for (std::size_t table = begin; table < end; ++table) {
         // Each thread grows a table held on its own stack: side by side in

@@ -1,20 +1,13 @@
 #include "serializer/model_message.hpp"
 
-#include <optional>
-
 #include "core/model.hpp"
 #include "serializer/constraint_collection_message.hpp"
 #include "serializer/environment_message.hpp"
 #include "serializer/expression_message.hpp"
 #include "serializer/serializer.hpp"
-#include "util/parallel.hpp"
 
 namespace ov::ser {
 namespace {
-
-// From this size on (of the objective and of the constraints) the two are
-// decoded side by side.
-constexpr std::size_t kObjectiveBesideBytes = std::size_t{1} << 18;
 
 struct ModelField {
   enum : std::uint32_t { objective = 1, constraints = 2, environment = 3, name = 4, sense = 5 };
@@ -105,24 +98,8 @@ Result<core::Model> decode_model_message(ByteView bytes) {
   OV_ASSIGN(core::Environment env, decode_nested_environment(environment));
   core::SharedEnvironment shared(std::move(env));
   core::Model model = core::Model::new_(std::string(name), parsed_sense, shared);
-  if (objective.size() < kObjectiveBesideBytes || constraints.size() < kObjectiveBesideBytes) {
-    OV_ASSIGN(model.objective, decode_nested_expression(objective, shared));
-    OV_ASSIGN(model.constraints, decode_nested_constraint_collection(constraints, shared));
-    return model;
-  }
-  // A large objective is decoded on a second thread beside the constraints;
-  // its error comes first, as when it is decoded before them.
-  std::optional<Result<core::Expression>> decoded_objective;
-  std::optional<Result<core::ConstraintCollection>> decoded_constraints;
-  util::run_in_ranges(2, 1, 2, [&](std::size_t begin, std::size_t) {
-    if (begin == 1) {
-      decoded_objective.emplace(decode_nested_expression(objective, shared));
-    } else {
-      decoded_constraints.emplace(decode_nested_constraint_collection(constraints, shared));
-    }
-  });
-  OV_ASSIGN(model.objective, std::move(*decoded_objective));
-  OV_ASSIGN(model.constraints, std::move(*decoded_constraints));
+  OV_ASSIGN(model.objective, decode_nested_expression(objective, shared));
+  OV_ASSIGN(model.constraints, decode_nested_constraint_collection(constraints, shared));
   return model;
 }
 

@@ -498,6 +498,8 @@ TEST(SerConstraintCollection, LargeMessageRoundTripsByteForByte) {
     EXPECT_EQ(c.rhs, static_cast<double>(i % 5));
     EXPECT_EQ(linear_terms(c.lhs).size(), i == 0 ? 1u : 2u);  // -0.5 * 0 is not written
   }
+  // Built on other threads, every left-hand side still names the environment.
+  for (const auto& [key, c] : *back) EXPECT_TRUE(c.lhs.envidx.same_as(env)) << key;
   EXPECT_TRUE(encode_constraint_collection_v1(*back) == message);
 }
 
