@@ -180,8 +180,8 @@ Bytes field(const char* key_hex, const Bytes& payload) {
 }
 Bytes nested(const Bytes& message) { return concat({hex("FE 08 01"), field("12", message)}); }
 
-// A large objective and large constraints are decoded side by side; the
-// objective's error still comes first, as when it is decoded before them.
+// With a large objective and large constraints (built on several threads),
+// the objective's error still comes before the constraints' own.
 TEST(SerModel, LargePartsKeepTheirErrorOrder) {
   // An expression padded by an unknown field of 300 kB, then its terms.
   const auto objective = [](const std::string& terms) {
