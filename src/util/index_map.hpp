@@ -307,27 +307,18 @@ class IndexMap {
     // The new entries close up over the repeated ones as they are placed;
     // `to` is the slot of the next one kept.
     std::size_t to = first;
-    const std::size_t m = mask();
     for (std::size_t from = first; from < entries_.size(); ++from) {
       const std::uint32_t h = hashes_[from];
-      std::size_t i = h & m;
-      std::size_t d = 0;
-      bool repeated = false;
-      for (;; ++d, i = (i + 1) & m) {
-        const Bucket b = buckets_[i];
-        if (b.slot == kEmpty || d > ((i - b.hash) & m)) break;
-        if (b.hash == h && eq_(entries_[from].first, entries_[b.slot].first)) {
-          entries_[b.slot].second = std::move(entries_[from].second);
-          repeated = true;
-          break;
-        }
+      const Probe p = probe(h, entries_[from].first);
+      if (p.slot != kEmpty) {
+        entries_[p.slot].second = std::move(entries_[from].second);
+        continue;
       }
-      if (repeated) continue;
       if (to != from) {
         entries_[to] = std::move(entries_[from]);
         hashes_[to] = h;
       }
-      place(i, d, Bucket{static_cast<std::uint32_t>(to), h});
+      place(p.i, p.d, Bucket{static_cast<std::uint32_t>(to), h});
       ++to;
     }
     entries_.erase(entries_.begin() + static_cast<difference_type>(to), entries_.end());
@@ -419,21 +410,33 @@ class IndexMap {
     return static_cast<std::size_t>(it.p_ - (entries_.data() + front_));
   }
 
-  // The slot under `key`, or kEmpty. The table and store are read through
-  // locals: the key comparison is an opaque call, after which members
-  // would be loaded again.
+  // The slot under `key`, or kEmpty. (The probe reads the table and store
+  // through locals: the key comparison is an opaque call, after which
+  // members would be loaded again.)
   template <typename Q>
   std::uint32_t slot_of(const Q& key) const {
     if (buckets_.empty()) return kEmpty;  // none allocated yet
-    const std::uint32_t h = hash32(key);
+    return probe(hash32(key), key).slot;
+  }
+
+  // The search for `key` (of hash h) in an allocated table: `slot` is its
+  // slot, or kEmpty when absent, and then bucket i at distance d is where a
+  // new entry of that key goes.
+  struct Probe {
+    std::size_t i;
+    std::size_t d;
+    std::uint32_t slot;
+  };
+  template <typename Q>
+  Probe probe(std::uint32_t h, const Q& key) const {
     const Bucket* buckets = buckets_.data();
     const value_type* entries = entries_.data();
     const std::size_t m = buckets_.size() - 1;
     std::size_t i = h & m;
     for (std::size_t d = 0;; ++d, i = (i + 1) & m) {
       const Bucket b = buckets[i];
-      if (b.slot == kEmpty || d > ((i - b.hash) & m)) return kEmpty;
-      if (b.hash == h && eq_(key, entries[b.slot].first)) return b.slot;
+      if (b.slot == kEmpty || d > ((i - b.hash) & m)) return {i, d, kEmpty};
+      if (b.hash == h && eq_(key, entries[b.slot].first)) return {i, d, b.slot};
     }
   }
 
@@ -472,18 +475,10 @@ class IndexMap {
   template <typename Q, typename Append>
   std::pair<iterator, bool> insert_with(const Q& key, Append&& append) {
     const std::uint32_t h = hash32(key);
-    std::size_t i = 0;
-    std::size_t d = 0;
+    Probe p{0, 0, kEmpty};
     if (!buckets_.empty()) {
-      const Bucket* buckets = buckets_.data();
-      const std::size_t m = mask();
-      for (i = h & m;; ++d, i = (i + 1) & m) {
-        const Bucket b = buckets[i];
-        if (b.slot == kEmpty || d > ((i - b.hash) & m)) break;
-        if (b.hash == h && eq_(key, entries_[b.slot].first)) {
-          return {iterator(entries_.data() + b.slot), false};
-        }
-      }
+      p = probe(h, key);
+      if (p.slot != kEmpty) return {iterator(entries_.data() + p.slot), false};
     }
     if (size() >= max_size()) throw std::length_error("the map is full");
     bool moved = false;
@@ -500,7 +495,7 @@ class IndexMap {
     if (moved) {
       place(h & mask(), 0, cur);
     } else {
-      place(i, d, cur);
+      place(p.i, p.d, cur);
     }
     return {iterator(entries_.data() + cur.slot), true};
   }
