@@ -133,15 +133,23 @@ constexpr std::size_t kRowsPerThread = std::size_t{1} << 12;
 
 using Entry = core::ConstraintCollection::Map::value_type;
 
+// A handle to no environment, as a move leaves one: copying it touches no
+// reference count. The slots and the left-hand sides built on the threads
+// hold it until the environment is set.
+core::SharedEnvironment empty_handle(const core::SharedEnvironment& env) {
+  core::SharedEnvironment handle = env;
+  [[maybe_unused]] const core::SharedEnvironment taken = std::move(handle);
+  return handle;
+}
+
 // Makes `slots` n long, for the threads to build their entries in: a vector
-// cannot grow on several threads at once. Each new one is a copy of an entry
-// emptied by a move (no environment, no terms), so making it allocates
-// nothing and overwriting it releases nothing.
+// cannot grow on several threads at once. Each new one holds an empty handle
+// and no terms, so making it allocates nothing and overwriting it releases
+// nothing.
 void resize_slots(std::vector<Entry>& slots, std::size_t n, const core::SharedEnvironment& env) {
-  Entry emptied{std::string(),
-                core::Constraint{core::Expression(env), 0.0, core::Comparator::Le, {}, false}};
-  [[maybe_unused]] const Entry taken = std::move(emptied);
-  slots.resize(n, emptied);
+  const Entry empty{std::string(), core::Constraint{core::Expression(empty_handle(env)), 0.0,
+                                                    core::Comparator::Le, {}, false}};
+  slots.resize(n, empty);
 }
 
 // What one range of elements leaves beside its entries: it stops at its
@@ -174,8 +182,7 @@ Result<core::ConstraintCollection> build_in_ranges(const std::vector<Element>& e
   // reference count, which held every thread to the pace of one: the threads
   // build each left-hand side on an empty handle, and the environment is set
   // below on this thread.
-  core::SharedEnvironment unbound = env;
-  const core::SharedEnvironment taken = std::move(unbound);
+  const core::SharedEnvironment unbound = empty_handle(env);
   // One read lock for every left-hand side's index check; the threads read
   // the environment under it.
   env.read([&](const core::Environment& locked) {

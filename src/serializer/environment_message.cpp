@@ -241,10 +241,9 @@ class Tables {
     return variables.try_emplace(e.index, Variable{e.full_name(), e.vtype, bounds, e.partner()})
         .second;
   }
-  // Each enters `entries` in order and returns the position of the first
-  // repetition, or the count when there is none.
+  // Each enters `entries` in order into a table sized for them and returns
+  // the position of the first repetition, or the count when there is none.
   static std::size_t fill_names(Environment::NameMap& names, std::span<const Entry> entries) {
-    names.reserve(entries.size());
     for (std::size_t k = 0; k < entries.size(); ++k)
       if (!add_name(names, entries[k])) return k;
     return entries.size();
@@ -253,7 +252,6 @@ class Tables {
   static std::size_t fill_variables(Environment::VariableMap& variables,
                                     std::span<const Entry> entries,
                                     std::span<const Bounds> bounds) {
-    variables.reserve(entries.size());
     std::size_t next_bounds = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const Entry& e = entries[k];
