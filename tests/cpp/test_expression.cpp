@@ -80,7 +80,9 @@ TEST(SortedTermStore, MatchesSequentialAddsInAnyOrder) {
 // copy, a merging read) and however often the writer folds the log, each
 // entry ends with the bits of adding term by term in the order given (the
 // values make sums depend on that order), and the log stays within twice the
-// entries it holds.
+// entries it holds. Indices come at random below a fixed span, or below a
+// frontier that rises by appends, which land in the array while the log
+// holds items and take later additions of their own.
 TEST(SortedTermStore, LoggedAdditionsSumInTheOrderAdded) {
   struct Case {
     const char* what;
@@ -97,39 +99,45 @@ TEST(SortedTermStore, LoggedAdditionsSumInTheOrderAdded) {
   };
   const double values[] = {1e16, 1.0, -1e16, 0.1, 3.0, -0.0, -7.5};
   constexpr std::uint32_t kSpan = 5000;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::mt19937 rng(11);
-    Neighborhood n;
-    std::map<std::uint32_t, double> expected;
-    auto expect_add = [&](std::uint32_t idx, double v) {
-      if (v == 0.0) return;
-      auto [it, fresh] = expected.try_emplace(idx, 0.0);
-      it->second = v + it->second;
-    };
-    for (int i = 0; i < 200000; ++i) {
-      const auto idx = static_cast<std::uint32_t>(rng() % kSpan);
-      const double v = values[rng() % std::size(values)];
-      n.add(idx, v);
-      expect_add(idx, v);
-      if (i % 40000 == 39999) {
-        c.step(n);
-        if (std::string_view(c.what) == "add_all") {
-          expect_add(2, 1.0);
-          expect_add(4000, 0.1);
-        } else if (std::string_view(c.what) == "entry") {
-          expected.try_emplace(3, 0.0);
+  for (const bool rising : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(rising ? "below a rising frontier" : "below a fixed span");
+      std::mt19937 rng(11);
+      std::uint32_t frontier = kSpan;
+      Neighborhood n;
+      std::map<std::uint32_t, double> expected;
+      auto expect_add = [&](std::uint32_t idx, double v) {
+        if (v == 0.0) return;
+        auto [it, fresh] = expected.try_emplace(idx, 0.0);
+        it->second = v + it->second;
+      };
+      for (int i = 0; i < 200000; ++i) {
+        const auto idx = !rising ? static_cast<std::uint32_t>(rng() % kSpan)
+                         : i % 4 == 0 ? ++frontier
+                                      : static_cast<std::uint32_t>(rng() % frontier);
+        const double v = values[rng() % std::size(values)];
+        n.add(idx, v);
+        expect_add(idx, v);
+        if (i % 40000 == 39999) {
+          c.step(n);
+          if (std::string_view(c.what) == "add_all") {
+            expect_add(2, 1.0);
+            expect_add(4000, 0.1);
+          } else if (std::string_view(c.what) == "entry") {
+            expected.try_emplace(3, 0.0);
+          }
         }
+        ASSERT_LE(n.stored_bound(), 3 * expected.size() + 4096);
       }
-      ASSERT_LE(n.stored_bound(), 3 * kSpan + 4096);
-    }
-    const auto entries = n.entries();
-    ASSERT_EQ(entries.size(), expected.size());
-    std::size_t i = 0;
-    for (const auto& [idx, sum] : expected) {
-      EXPECT_EQ(entries[i].idx, idx);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(entries[i].bias), std::bit_cast<std::uint64_t>(sum)) << idx;
-      ++i;
+      const auto entries = n.entries();
+      ASSERT_EQ(entries.size(), expected.size());
+      std::size_t i = 0;
+      for (const auto& [idx, sum] : expected) {
+        EXPECT_EQ(entries[i].idx, idx);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(entries[i].bias), std::bit_cast<std::uint64_t>(sum)) << idx;
+        ++i;
+      }
     }
   }
 }
