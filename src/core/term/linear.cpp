@@ -8,7 +8,7 @@ void Neighborhood::add_all(std::span<const OneVarTerm> terms) {
   // Few terms against a long array: a binary search each. Otherwise one merge
   // pass over both, which gives the same sums as adding term by term.
   if (terms.size() * 16 < stored_bound()) {
-    for (const OneVarTerm& t : terms) add(t.idx, t.bias);
+    add_to_each(terms, [](double c) { return is_zero(c); });
     return;
   }
   std::vector<OneVarTerm>& own = storage();

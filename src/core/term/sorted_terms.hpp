@@ -24,7 +24,9 @@
 // cache miss on every step. The writer folds the log in place (sorted, one
 // item per index, the array's indices taken out) each time it has doubled
 // since the last fold, which keeps its memory within twice the entries it
-// holds at O(log n) amortised per item. A write that wants a reference into
+// holds. A fold sorts only the items added since the last one and merges them
+// into what that fold left, so each item is sorted once and the merges cost
+// O(1) amortised per item. A write that wants a reference into
 // the buffer (`entry`, `find_mut`) turns the log into the indexed form first:
 // folded items with a hash index beside them.
 // A container of one entry keeps it in place of the array, without an
@@ -60,7 +62,7 @@ std::mutex& settle_mutex(const void* owner);
 // digits, skipping a digit that every key shares (the high digits of indices
 // below 2^22); shorter lists take a comparison sort.
 template <typename Entry>
-void sort_by_idx(std::vector<Entry>& items) {
+void sort_by_idx(std::span<Entry> items) {
   const std::size_t n = items.size();
   if (n < 2048) {
     if (n > 32) {
@@ -83,15 +85,18 @@ void sort_by_idx(std::vector<Entry>& items) {
     for (int d = 0; d < kDigits; ++d) ++counts[d * kBuckets + ((e.idx >> (d * kBits)) & (kBuckets - 1))];
   }
   std::vector<Entry> scratch(n);
+  Entry* from = items.data();
+  Entry* to = scratch.data();
   for (int d = 0; d < kDigits; ++d) {
     std::size_t* count = &counts[d * kBuckets];
     const unsigned shift = d * kBits;
-    if (count[(items.front().idx >> shift) & (kBuckets - 1)] == n) continue;
+    if (count[(from->idx >> shift) & (kBuckets - 1)] == n) continue;
     std::size_t start = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) start += std::exchange(count[b], start);
-    for (Entry& e : items) scratch[count[(e.idx >> shift) & (kBuckets - 1)]++] = std::move(e);
-    items.swap(scratch);
+    for (std::size_t i = 0; i < n; ++i) to[count[(from[i].idx >> shift) & (kBuckets - 1)]++] = std::move(from[i]);
+    std::swap(from, to);
   }
+  if (from != items.data()) std::move(from, from + n, items.data());
 }
 }  // namespace detail
 
@@ -198,12 +203,7 @@ class SortedTerms {
     requires requires(Entry e) { e.bias = 0.0; }
   {
     if (Pending* p = pending_.load(std::memory_order_relaxed); p && p->logged) {
-      if (idx > p->max_idx && (sorted_.empty() || idx > sorted_.back().idx)) {
-        Entry& e = sorted_.emplace_back(Entry{idx, {}});
-        e.bias = c + e.bias;
-      } else {
-        log_add(*p, idx, c);
-      }
+      add_logged(*p, idx, c);
       return;
     }
     if (Entry* e = stored_entry(idx)) {
@@ -223,6 +223,25 @@ class SortedTerms {
       return;
     }
     log_add(*p, idx, c);
+  }
+
+  // add_to for every entry of a list whose bias `skip` does not refuse, in
+  // list order; once there is a log, without a call per entry.
+  template <typename Skip>
+  void add_to_each(std::span<const Entry> terms, Skip skip)
+    requires requires(Entry e) { e.bias = 0.0; }
+  {
+    auto it = terms.begin();
+    for (; it != terms.end(); ++it) {
+      const Pending* p = pending_.load(std::memory_order_relaxed);
+      if (p && p->logged) break;
+      if (!skip(it->bias)) add_to(it->idx, it->bias);
+    }
+    if (it == terms.end()) return;
+    Pending& p = *pending_.load(std::memory_order_relaxed);
+    for (; it != terms.end(); ++it) {
+      if (!skip(it->bias)) add_logged(p, it->idx, it->bias);
+    }
   }
 
   // The merged array for in-place edits. Callers keep indices strictly
@@ -271,6 +290,7 @@ class SortedTerms {
     std::uint32_t max_idx = 0;
     bool logged = false;  // items are additions, an index possibly repeated
     std::size_t fold_at = kLogFoldItems;  // the log's length that folds it
+    std::size_t folded = 0;  // the log's first items, as the last fold left them
 
     Entry* find(std::uint32_t idx) {
       if (idx > max_idx) return nullptr;
@@ -296,6 +316,21 @@ class SortedTerms {
       n -= half;
     }
     return first + (first->idx < idx);
+  }
+  // lower_in over [first, last), searched from `first` outwards: O(log d)
+  // steps for an answer d entries on, which keeps a sweep of ascending
+  // indices over a longer array linear.
+  template <typename It>
+  static It gallop(It first, It last, std::uint32_t idx) {
+    const auto n = static_cast<std::size_t>(last - first);
+    std::size_t lo = 0;
+    std::size_t step = 1;
+    while (step <= n && first[step - 1].idx < idx) {
+      lo = step;
+      step *= 2;
+    }
+    const std::size_t hi = std::min(step, n);
+    return lower_in(first + static_cast<std::ptrdiff_t>(lo), hi - lo, idx);
   }
   typename std::vector<Entry>::const_iterator lower(std::uint32_t idx) const {
     return lower_in(sorted_.cbegin(), sorted_.size(), idx);
@@ -366,11 +401,22 @@ class SortedTerms {
     return nullptr;
   }
 
+  // add_to while the buffer is a log: an index above every stored one and
+  // every logged one is appended to the array, any other logged.
+  void add_logged(Pending& p, std::uint32_t idx, double c) {
+    if (idx > p.max_idx && (sorted_.empty() || idx > sorted_.back().idx)) {
+      Entry& e = sorted_.emplace_back(Entry{idx, {}});
+      e.bias = c + e.bias;
+    } else {
+      log_add(p, idx, c);
+    }
+  }
+
   void log_add(Pending& p, std::uint32_t idx, double c) {
     p.items.push_back(Entry{idx, c});
     p.max_idx = std::max(p.max_idx, idx);
     if (p.items.size() >= p.fold_at) {
-      fold_log(p.items);
+      fold_log(p);
       p.fold_at = std::max(kLogFoldItems, 2 * p.items.size());
     }
   }
@@ -380,7 +426,7 @@ class SortedTerms {
     Pending* p = pending_.load(std::memory_order_relaxed);
     if constexpr (kLoggable) {
       if (p && p->logged) {
-        fold_log(p->items);
+        fold_log(*p);
         p->logged = false;
         for (std::size_t i = 0; i < p->items.size(); ++i) {
           p->position.emplace(p->items[i].idx, static_cast<std::uint32_t>(i));
@@ -413,9 +459,9 @@ class SortedTerms {
     auto by_idx = [](const Entry& a, const Entry& b) { return a.idx < b.idx; };
     if constexpr (kLoggable) {
       if (p->logged) {
-        fold_log(p->items);
+        fold_log(*p);
       } else {
-        detail::sort_by_idx(p->items);
+        detail::sort_by_idx(std::span<Entry>(p->items));
       }
     } else {
       std::sort(p->items.begin(), p->items.end(), by_idx);
@@ -431,24 +477,47 @@ class SortedTerms {
     delete p;
   }
 
-  // Sorts a log stably and takes each index's additions in the order they
-  // came, as adding term by term would: onto the array's entry when it holds
-  // the index (bias = c + bias each), else into one item that starts as
-  // Entry{idx, {}}. What remains is sorted, one item per index, none of them
-  // in the array.
-  void fold_log(std::vector<Entry>& items) const {
-    detail::sort_by_idx(items);
-    std::size_t out = 0;
+  // Folds the items added since the last fold (from `folded` on): sorts them
+  // stably and takes each index's additions in the order they came, as adding
+  // term by term would (bias = c + bias each), onto the log's folded item for
+  // the index, else the array's entry, else one new item that starts as
+  // Entry{idx, {}}; the new items are then merged in from the back. The log
+  // is left sorted, one item per index, none of them in the array, and the
+  // next fold sorts only what comes after it. (The array meanwhile only gains
+  // entries above every index of the log.)
+  void fold_log(Pending& p) const {
+    std::vector<Entry>& items = p.items;
+    const std::size_t folded = p.folded;
+    if (folded == items.size()) return;
+    detail::sort_by_idx(std::span<Entry>(items).subspan(folded));
+    std::vector<Entry> added;
+    added.reserve(items.size() - folded);  // never moves: targets point into it
+    auto prior = items.begin();
+    const auto prior_end = items.begin() + static_cast<std::ptrdiff_t>(folded);
     auto stored = sorted_.begin();
-    for (std::size_t i = 0; i < items.size();) {
+    for (std::size_t i = folded; i < items.size();) {
       const std::uint32_t idx = items[i].idx;
-      stored = lower_in(stored, static_cast<std::size_t>(sorted_.end() - stored), idx);
-      Entry sum{idx, {}};
-      Entry& target = stored != sorted_.end() && stored->idx == idx ? *stored : sum;
-      for (; i < items.size() && items[i].idx == idx; ++i) target.bias = items[i].bias + target.bias;
-      if (&target == &sum) items[out++] = sum;
+      while (prior != prior_end && prior->idx < idx) ++prior;
+      Entry* target;
+      if (prior != prior_end && prior->idx == idx) {
+        target = &*prior;
+      } else {
+        stored = gallop(stored, sorted_.end(), idx);
+        target = stored != sorted_.end() && stored->idx == idx ? &*stored : &added.emplace_back(Entry{idx, {}});
+      }
+      for (; i < items.size() && items[i].idx == idx; ++i) target->bias = items[i].bias + target->bias;
     }
-    items.resize(out);
+    items.resize(folded + added.size());
+    std::size_t k = items.size();
+    std::size_t from = folded;
+    for (std::size_t j = added.size(); j > 0;) {
+      if (from > 0 && items[from - 1].idx > added[j - 1].idx) {
+        items[--k] = std::move(items[--from]);
+      } else {
+        items[--k] = std::move(added[--j]);
+      }
+    }
+    p.folded = items.size();
   }
 
   mutable std::vector<Entry> sorted_;
