@@ -142,6 +142,73 @@ TEST(SortedTermStore, LoggedAdditionsSumInTheOrderAdded) {
   }
 }
 
+// A run of additions handed over at once ends with the very entries, bit for
+// bit, that adding its terms one by one gives, whatever the container holds
+// before: nothing, one entry, an array, a log, a buffer in its indexed form.
+TEST(SortedTermStore, RunsAddAsTermByTerm) {
+  const double values[] = {1e16, 1.0, -1e16, 0.1, 3.0, -7.5};
+  std::mt19937 rng(5);
+  auto shuffled = [&](std::uint32_t n, std::uint32_t span) {
+    std::vector<OneVarTerm> run;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      run.push_back({static_cast<std::uint32_t>(rng() % span), values[rng() % std::size(values)]});
+    }
+    return run;
+  };
+  auto climbing = [&](std::uint32_t from, std::uint32_t n) {
+    std::vector<OneVarTerm> run;
+    for (std::uint32_t i = 0; i < n; ++i) run.push_back({from + 2 * i, values[i % std::size(values)]});
+    return run;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Neighborhood&)> before;
+    std::vector<OneVarTerm> run;
+  };
+  const std::function<void(Neighborhood&)> nothing = [](Neighborhood&) {};
+  const std::function<void(Neighborhood&)> one = [](Neighborhood& n) { n.add(40, 2.0); };
+  const std::function<void(Neighborhood&)> array = [](Neighborhood& n) {
+    for (std::uint32_t i = 0; i < 300; ++i) n.add(3 * i, 1.0);
+  };
+  const std::vector<OneVarTerm> out_of_order = shuffled(10000, 900);
+  const std::function<void(Neighborhood&)> logged = [&](Neighborhood& n) {
+    array(n);
+    for (const OneVarTerm& t : out_of_order) n.add(t.idx, t.bias);
+  };
+  const std::function<void(Neighborhood&)> indexed = [&](Neighborhood& n) {
+    logged(n);
+    n.entry(7).bias += 1.0;
+  };
+  const Case cases[] = {
+      {"nothing, a climbing run", nothing, climbing(0, 5000)},
+      {"nothing, a shuffled run", nothing, shuffled(20000, 3000)},
+      {"one entry, a climbing run above it", one, climbing(41, 100)},
+      {"one entry, a run through it", one, climbing(0, 100)},
+      {"an array, a climbing run above it", array, climbing(900, 5000)},
+      {"an array, a climbing run into it", array, climbing(1, 5000)},
+      {"an array, a shuffled run", array, shuffled(20000, 3000)},
+      {"a log, a shuffled run", logged, shuffled(20000, 3000)},
+      {"a log, a climbing run above it", logged, climbing(5000, 100)},
+      {"an indexed buffer, a shuffled run", indexed, shuffled(3000, 3000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Neighborhood whole;
+    Neighborhood one_by_one;
+    c.before(whole);
+    c.before(one_by_one);
+    whole.add_to_run(std::vector<OneVarTerm>(c.run));
+    for (const OneVarTerm& t : c.run) one_by_one.add(t.idx, t.bias);
+    const auto got = whole.entries();
+    const auto want = one_by_one.entries();
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].idx, want[i].idx);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i].bias), std::bit_cast<std::uint64_t>(want[i].bias)) << got[i].idx;
+    }
+  }
+}
+
 // Readers under a shared lock may race to merge the pending buffer: exactly
 // one merges, the others see the merged array.
 TEST(SortedTermStore, ConcurrentReadersMergeOnce) {

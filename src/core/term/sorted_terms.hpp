@@ -244,6 +244,57 @@ class SortedTerms {
     }
   }
 
+  // add_to for every entry of a list, in list order, at once (the caller
+  // leaves out what must not be added). A list that climbs above every stored
+  // index is appended; any other goes to the log whole, folded once after it
+  // rather than at each doubling within it, so the log may hold the list's
+  // length for a while.
+  void add_to_run(std::vector<Entry>&& terms)
+    requires requires(Entry e) { e.bias = 0.0; }
+  {
+    if (terms.empty()) return;
+    spill();
+    Pending* p = pending_.load(std::memory_order_relaxed);
+    if (p && !p->logged) {
+      for (const Entry& t : terms) add_to(t.idx, t.bias);
+      return;
+    }
+    const bool climbs =
+        !p && (sorted_.empty() || terms.front().idx > sorted_.back().idx) &&
+        std::adjacent_find(terms.begin(), terms.end(), [](const Entry& a, const Entry& b) {
+          return a.idx >= b.idx;
+        }) == terms.end();
+    if (climbs) {
+      for (Entry& t : terms) {
+        Entry e{t.idx, {}};
+        e.bias = t.bias + e.bias;
+        t = std::move(e);
+      }
+      if (sorted_.empty()) {
+        sorted_ = std::move(terms);
+      } else {
+        sorted_.insert(sorted_.end(), std::make_move_iterator(terms.begin()), std::make_move_iterator(terms.end()));
+      }
+      return;
+    }
+    const std::size_t n = terms.size();
+    if (!p) {
+      p = new Pending;
+      p->logged = true;
+      p->items = std::move(terms);
+      pending_.store(p, std::memory_order_relaxed);
+    } else {
+      p->items.insert(p->items.end(), std::make_move_iterator(terms.begin()), std::make_move_iterator(terms.end()));
+    }
+    for (auto it = p->items.end() - static_cast<std::ptrdiff_t>(n); it != p->items.end(); ++it) {
+      p->max_idx = std::max(p->max_idx, it->idx);
+    }
+    if (p->items.size() >= p->fold_at) {
+      fold_log(*p);
+      p->fold_at = std::max(kLogFoldItems, 2 * p->items.size());
+    }
+  }
+
   // The merged array for in-place edits. Callers keep indices strictly
   // ascending (they may change values or drop entries).
   std::vector<Entry>& storage() {

@@ -150,20 +150,35 @@ bool same_environment(const core::SharedEnvironment& a, const core::SharedEnviro
   return a.address() == b.address() || a.same_as(b);
 }
 
+constexpr std::size_t kReadAhead = 16;
+
+// Asks for the cache lines of an object's header and of the payload after it.
+void prefetch_object(const PyObject* obj) {
+  __builtin_prefetch(obj);
+  __builtin_prefetch(reinterpret_cast<const char*>(obj) + 63);
+}
+
 // Adds the plain variables and numbers from items[i] on into t, under one read
 // lock of t's environment, and stops at the first other item. Returns the
 // position reached, or the error of the item there (those before it added).
 Result<std::size_t> add_plain_run(core::Expression& t, std::span<PyObject* const> items, std::size_t i,
                                   PlainItems& plain) {
-  return t.envidx.read([&](const core::Environment&) -> Result<std::size_t> {
+  // The variables' terms are gathered and added in one run (sorted once when
+  // they come in any order), also when an item fails after them.
+  std::vector<core::OneVarTerm> run;
+  run.reserve(items.size() - i);
+  Result<std::size_t> reached = t.envidx.read([&](const core::Environment&) -> Result<std::size_t> {
     for (; i < items.size(); ++i) {
+      // Items of a shuffled list lie anywhere in memory: each is asked for a
+      // few steps ahead, so that their cache misses overlap.
+      if (i + kReadAhead < items.size()) prefetch_object(items[i + kReadAhead]);
       PyObject* obj = items[i];
       const Plain kind = plain.kind(obj);
       if (kind == Plain::Variable) {
         const core::VarRef& x = PyVariable::payload(obj);
         if (!same_environment(t.envidx, x.env())) return CoreError(ErrorKind::DifferentEnvironments);
         if (!t.envidx.contains_held(x.index())) return core::variable_not_existing(x.index());
-        t.linear.add(x.index(), 1.0);
+        run.push_back({x.index(), 1.0});
       } else if (kind == Plain::Number) {
         t.offset = plain_number(obj) + t.offset;
       } else {
@@ -172,6 +187,8 @@ Result<std::size_t> add_plain_run(core::Expression& t, std::span<PyObject* const
     }
     return i;
   });
+  t.linear.biases.add_to_run(std::move(run));
+  return reached;
 }
 
 // ---- environment inference ----
