@@ -383,6 +383,20 @@ class SortedTerms {
     const std::size_t hi = std::min(step, n);
     return lower_in(first + static_cast<std::ptrdiff_t>(lo), hi - lo, idx);
   }
+  // The first entry of [first, last) whose index is not below idx, for an
+  // answer that is usually a step or two on: the steps are counted eight at a
+  // time rather than taken one by one, whose exit a branch cannot predict.
+  template <typename It>
+  static It skip_below(It first, It last, std::uint32_t idx) {
+    while (last - first >= 8) {
+      std::size_t below = 0;
+      for (int k = 0; k < 8; ++k) below += first[k].idx < idx;
+      first += static_cast<std::ptrdiff_t>(below);
+      if (below < 8) return first;
+    }
+    while (first != last && first->idx < idx) ++first;
+    return first;
+  }
   typename std::vector<Entry>::const_iterator lower(std::uint32_t idx) const {
     return lower_in(sorted_.cbegin(), sorted_.size(), idx);
   }
@@ -548,7 +562,7 @@ class SortedTerms {
     auto stored = sorted_.begin();
     for (std::size_t i = folded; i < items.size();) {
       const std::uint32_t idx = items[i].idx;
-      while (prior != prior_end && prior->idx < idx) ++prior;
+      prior = skip_below(prior, prior_end, idx);
       Entry* target;
       if (prior != prior_end && prior->idx == idx) {
         target = &*prior;
@@ -559,15 +573,19 @@ class SortedTerms {
       for (; i < items.size() && items[i].idx == idx; ++i) target->bias = items[i].bias + target->bias;
     }
     items.resize(folded + added.size());
+    // The two lists interleave at random: each step picks its source by
+    // value rather than by a branch.
     std::size_t k = items.size();
     std::size_t from = folded;
-    for (std::size_t j = added.size(); j > 0;) {
-      if (from > 0 && items[from - 1].idx > added[j - 1].idx) {
-        items[--k] = std::move(items[--from]);
-      } else {
-        items[--k] = std::move(added[--j]);
-      }
+    std::size_t j = added.size();
+    while (from > 0 && j > 0) {
+      const Entry* source[2] = {&added[j - 1], &items[from - 1]};
+      const std::size_t take_folded = items[from - 1].idx > added[j - 1].idx;
+      items[--k] = *source[take_folded];
+      from -= take_folded;
+      j -= 1 - take_folded;
     }
+    while (j > 0) items[--k] = std::move(added[--j]);
     p.folded = items.size();
   }
 
