@@ -142,9 +142,10 @@ TEST(SortedTermStore, LoggedAdditionsSumInTheOrderAdded) {
   }
 }
 
-// A run of additions handed over at once ends with the very entries, bit for
-// bit, that adding its terms one by one gives, whatever the container holds
-// before: nothing, one entry, an array, a log, a buffer in its indexed form.
+// A run of additions whose log is folded once, at its end, ends with the very
+// entries, bit for bit, that adding its terms one by one gives, whatever the
+// container holds before: nothing, one entry, an array, a log, a buffer in
+// its indexed form.
 TEST(SortedTermStore, RunsAddAsTermByTerm) {
   const double values[] = {1e16, 1.0, -1e16, 0.1, 3.0, -7.5};
   std::mt19937 rng(5);
@@ -197,8 +198,10 @@ TEST(SortedTermStore, RunsAddAsTermByTerm) {
     Neighborhood one_by_one;
     c.before(whole);
     c.before(one_by_one);
-    whole.add_to_run(std::vector<OneVarTerm>(c.run));
+    for (const OneVarTerm& t : c.run) whole.add_to_in_run(t.idx, t.bias);
+    whole.end_run();
     for (const OneVarTerm& t : c.run) one_by_one.add(t.idx, t.bias);
+    ASSERT_LE(whole.stored_bound(), 3 * one_by_one.size() + 4096);  // the run's log folded at its end
     const auto got = whole.entries();
     const auto want = one_by_one.entries();
     ASSERT_EQ(got.size(), want.size());

@@ -203,7 +203,7 @@ class SortedTerms {
     requires requires(Entry e) { e.bias = 0.0; }
   {
     if (Pending* p = pending_.load(std::memory_order_relaxed); p && p->logged) {
-      add_logged(*p, idx, c);
+      add_logged<true>(*p, idx, c);
       return;
     }
     if (Entry* e = stored_entry(idx)) {
@@ -240,59 +240,24 @@ class SortedTerms {
     if (it == terms.end()) return;
     Pending& p = *pending_.load(std::memory_order_relaxed);
     for (; it != terms.end(); ++it) {
-      if (!skip(it->bias)) add_logged(p, it->idx, it->bias);
+      if (!skip(it->bias)) add_logged<true>(p, it->idx, it->bias);
     }
   }
 
-  // add_to for every entry of a list, in list order, at once (the caller
-  // leaves out what must not be added). A list that climbs above every stored
-  // index is appended; any other goes to the log whole, folded once after it
-  // rather than at each doubling within it, so the log may hold the list's
-  // length for a while.
-  void add_to_run(std::vector<Entry>&& terms)
+  // add_to for one term of a run, except that a log it adds to waits for the
+  // run's end_run() to be folded (once, if it has reached its length for
+  // folding), so that the log may meanwhile hold the run's length.
+  void add_to_in_run(std::uint32_t idx, double c)
     requires requires(Entry e) { e.bias = 0.0; }
   {
-    if (terms.empty()) return;
-    spill();
-    Pending* p = pending_.load(std::memory_order_relaxed);
-    if (p && !p->logged) {
-      for (const Entry& t : terms) add_to(t.idx, t.bias);
+    if (Pending* p = pending_.load(std::memory_order_relaxed); p && p->logged) {
+      add_logged<false>(*p, idx, c);
       return;
     }
-    const bool climbs =
-        !p && (sorted_.empty() || terms.front().idx > sorted_.back().idx) &&
-        std::adjacent_find(terms.begin(), terms.end(), [](const Entry& a, const Entry& b) {
-          return a.idx >= b.idx;
-        }) == terms.end();
-    if (climbs) {
-      for (Entry& t : terms) {
-        Entry e{t.idx, {}};
-        e.bias = t.bias + e.bias;
-        t = std::move(e);
-      }
-      if (sorted_.empty()) {
-        sorted_ = std::move(terms);
-      } else {
-        sorted_.insert(sorted_.end(), std::make_move_iterator(terms.begin()), std::make_move_iterator(terms.end()));
-      }
-      return;
-    }
-    const std::size_t n = terms.size();
-    if (!p) {
-      p = new Pending;
-      p->logged = true;
-      p->items = std::move(terms);
-      pending_.store(p, std::memory_order_relaxed);
-    } else {
-      p->items.insert(p->items.end(), std::make_move_iterator(terms.begin()), std::make_move_iterator(terms.end()));
-    }
-    for (auto it = p->items.end() - static_cast<std::ptrdiff_t>(n); it != p->items.end(); ++it) {
-      p->max_idx = std::max(p->max_idx, it->idx);
-    }
-    if (p->items.size() >= p->fold_at) {
-      fold_log(*p);
-      p->fold_at = std::max(kLogFoldItems, 2 * p->items.size());
-    }
+    add_to(idx, c);
+  }
+  void end_run() {
+    if (Pending* p = pending_.load(std::memory_order_relaxed); p && p->logged) fold_if_due(*p);
   }
 
   // The merged array for in-place edits. Callers keep indices strictly
@@ -467,23 +432,29 @@ class SortedTerms {
   }
 
   // add_to while the buffer is a log: an index above every stored one and
-  // every logged one is appended to the array, any other logged.
+  // every logged one is appended to the array, any other logged (and the log
+  // folded when due, with `Fold`).
+  template <bool Fold>
   void add_logged(Pending& p, std::uint32_t idx, double c) {
     if (idx > p.max_idx && (sorted_.empty() || idx > sorted_.back().idx)) {
       Entry& e = sorted_.emplace_back(Entry{idx, {}});
       e.bias = c + e.bias;
-    } else {
-      log_add(p, idx, c);
+      return;
     }
+    log_add<Fold>(p, idx, c);
   }
 
+  template <bool Fold = true>
   void log_add(Pending& p, std::uint32_t idx, double c) {
     p.items.push_back(Entry{idx, c});
     p.max_idx = std::max(p.max_idx, idx);
-    if (p.items.size() >= p.fold_at) {
-      fold_log(p);
-      p.fold_at = std::max(kLogFoldItems, 2 * p.items.size());
-    }
+    if constexpr (Fold) fold_if_due(p);
+  }
+  // Folds a log that has reached its length for folding, and sets the next.
+  void fold_if_due(Pending& p) {
+    if (p.items.size() < p.fold_at) return;
+    fold_log(p);
+    p.fold_at = std::max(kLogFoldItems, 2 * p.items.size());
   }
 
   // The buffer in its indexed form (a log is folded first), or nullptr.

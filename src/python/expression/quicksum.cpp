@@ -163,10 +163,8 @@ void prefetch_object(const PyObject* obj) {
 // position reached, or the error of the item there (those before it added).
 Result<std::size_t> add_plain_run(core::Expression& t, std::span<PyObject* const> items, std::size_t i,
                                   PlainItems& plain) {
-  // The variables' terms are gathered and added in one run (sorted once when
-  // they come in any order), also when an item fails after them.
-  std::vector<core::OneVarTerm> run;
-  run.reserve(items.size() - i);
+  // The variables' terms go in as one run: in any order they are sorted once,
+  // when it ends (also when an item fails after them).
   Result<std::size_t> reached = t.envidx.read([&](const core::Environment&) -> Result<std::size_t> {
     for (; i < items.size(); ++i) {
       // Items of a shuffled list lie anywhere in memory: each is asked for a
@@ -178,7 +176,7 @@ Result<std::size_t> add_plain_run(core::Expression& t, std::span<PyObject* const
         const core::VarRef& x = PyVariable::payload(obj);
         if (!same_environment(t.envidx, x.env())) return CoreError(ErrorKind::DifferentEnvironments);
         if (!t.envidx.contains_held(x.index())) return core::variable_not_existing(x.index());
-        run.push_back({x.index(), 1.0});
+        t.linear.biases.add_to_in_run(x.index(), 1.0);
       } else if (kind == Plain::Number) {
         t.offset = plain_number(obj) + t.offset;
       } else {
@@ -187,7 +185,7 @@ Result<std::size_t> add_plain_run(core::Expression& t, std::span<PyObject* const
     }
     return i;
   });
-  t.linear.biases.add_to_run(std::move(run));
+  t.linear.biases.end_run();
   return reached;
 }
 
