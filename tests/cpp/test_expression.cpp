@@ -2,6 +2,7 @@
 // walks and the debug text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -208,6 +209,54 @@ TEST(SortedTermStore, RunsAddAsTermByTerm) {
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].idx, want[i].idx);
       EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i].bias), std::bit_cast<std::uint64_t>(want[i].bias)) << got[i].idx;
+    }
+  }
+}
+
+// The first read after out-of-order additions merges three lists at once:
+// the array, the log's folded items and what came after the last fold. Every
+// way the three interleave must end with the entries, bit for bit, of adding
+// term by term: the indices fall to the array or the log in runs of random
+// length, at several densities, and the log's additions repeat indices of both
+// (a zero among them: a new index's first addition of -0.0 leaves +0.0).
+TEST(SortedTermStore, FirstReadMergesTheArrayAndTheLog) {
+  const double values[] = {1e16, 1.0, -1e16, 0.1, -0.0, 3.0, -7.5};
+  constexpr std::uint32_t kSpan = 6000;
+  for (const unsigned array_share : {0u, 10u, 50u, 90u}) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(::testing::Message() << array_share << "% in the array, seed " << seed);
+      std::mt19937 rng(seed);
+      std::vector<std::uint32_t> in_array;
+      std::vector<std::uint32_t> in_log;
+      for (std::uint32_t idx = 0; idx < kSpan;) {
+        const bool to_array = rng() % 100 < array_share;
+        for (std::uint32_t run = 1 + rng() % 4; run > 0 && idx < kSpan; --run, ++idx) {
+          (to_array ? in_array : in_log).push_back(idx);
+        }
+      }
+      Neighborhood n;
+      std::map<std::uint32_t, double> expected;
+      auto add = [&](std::uint32_t idx) {
+        const double c = values[rng() % std::size(values)];
+        n.add_to(idx, c);
+        auto [it, fresh] = expected.try_emplace(idx, 0.0);
+        it->second = c + it->second;
+      };
+      for (std::uint32_t idx : in_array) add(idx);
+      // Enough additions for one fold and a tail after it (the log folds at
+      // 4096 items, next at twice what the fold leaves).
+      std::vector<std::uint32_t> later = in_log;
+      for (int i = 0; i < 1500; ++i) later.push_back(static_cast<std::uint32_t>(rng() % kSpan));
+      std::shuffle(later.begin(), later.end(), rng);
+      for (std::uint32_t idx : later) add(idx);
+      const auto entries = n.entries();
+      ASSERT_EQ(entries.size(), expected.size());
+      std::size_t i = 0;
+      for (const auto& [idx, sum] : expected) {
+        ASSERT_EQ(entries[i].idx, idx);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(entries[i].bias), std::bit_cast<std::uint64_t>(sum)) << idx;
+        ++i;
+      }
     }
   }
 }
