@@ -45,8 +45,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,11 +60,34 @@ namespace detail {
 // The mutex that serialises the merge of the container at `owner`.
 std::mutex& settle_mutex(const void* owner);
 
+// Room for n entries whose slots are written before they are read: entries
+// that copy as plain bytes get raw storage, with nothing written to it first.
+template <typename Entry>
+class Scratch {
+ public:
+  explicit Scratch(std::size_t n) : n_(n), data_(std::allocator<Entry>().allocate(n)) {
+    if constexpr (!kRaw) std::uninitialized_value_construct_n(data_, n);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    if constexpr (!kRaw) std::destroy_n(data_, n_);
+    std::allocator<Entry>().deallocate(data_, n_);
+  }
+  Entry* data() const { return data_; }
+
+ private:
+  static constexpr bool kRaw = std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>;
+  std::size_t n_;
+  Entry* data_;
+};
+
 // Sorts by `idx`, stably: a least-significant-digit radix sort of 11-bit
 // digits, skipping a digit that every key shares (the high digits of indices
-// below 2^22); shorter lists take a comparison sort.
+// below 2^22); shorter lists take a comparison sort. `scratch` (at least as
+// long as `items`) is working room, left holding nothing of use.
 template <typename Entry>
-void sort_by_idx(std::span<Entry> items) {
+void sort_by_idx(std::span<Entry> items, Entry* scratch) {
   const std::size_t n = items.size();
   if (n < 2048) {
     if (n > 32) {
@@ -84,9 +109,8 @@ void sort_by_idx(std::span<Entry> items) {
   for (const Entry& e : items) {
     for (int d = 0; d < kDigits; ++d) ++counts[d * kBuckets + ((e.idx >> (d * kBits)) & (kBuckets - 1))];
   }
-  std::vector<Entry> scratch(n);
   Entry* from = items.data();
-  Entry* to = scratch.data();
+  Entry* to = scratch;
   for (int d = 0; d < kDigits; ++d) {
     std::size_t* count = &counts[d * kBuckets];
     const unsigned shift = d * kBits;
@@ -97,6 +121,13 @@ void sort_by_idx(std::span<Entry> items) {
     std::swap(from, to);
   }
   if (from != items.data()) std::move(from, from + n, items.data());
+}
+
+template <typename Entry>
+void sort_by_idx(std::span<Entry> items) {
+  if (items.size() < 2048) return sort_by_idx(items, static_cast<Entry*>(nullptr));
+  Scratch<Entry> scratch(items.size());
+  sort_by_idx(items, scratch.data());
 }
 }  // namespace detail
 
@@ -495,10 +526,12 @@ class SortedTerms {
     auto by_idx = [](const Entry& a, const Entry& b) { return a.idx < b.idx; };
     if constexpr (kLoggable) {
       if (p->logged) {
-        fold_log(*p);
-      } else {
-        detail::sort_by_idx(std::span<Entry>(p->items));
+        settle_log(*p);
+        pending_.store(nullptr, std::memory_order_release);
+        delete p;
+        return;
       }
+      detail::sort_by_idx(std::span<Entry>(p->items));
     } else {
       std::sort(p->items.begin(), p->items.end(), by_idx);
     }
@@ -513,21 +546,31 @@ class SortedTerms {
     delete p;
   }
 
-  // Folds the items added since the last fold (from `folded` on): sorts them
-  // stably and takes each index's additions in the order they came, as adding
-  // term by term would (bias = c + bias each), onto the log's folded item for
-  // the index, else the array's entry, else one new item that starts as
-  // Entry{idx, {}}; the new items are then merged in from the back. The log
-  // is left sorted, one item per index, none of them in the array, and the
-  // next fold sorts only what comes after it. (The array meanwhile only gains
-  // entries above every index of the log.)
-  void fold_log(Pending& p) const {
+  // Sorts the log's items added since the last fold (from `folded` on),
+  // stably, in `scratch` (room for as many) or in room of its own when that is
+  // null. The log stays what it was: the same items, in another order.
+  void sort_new(Pending& p, Entry* scratch) const {
+    const std::span<Entry> fresh(p.items.begin() + static_cast<std::ptrdiff_t>(p.folded), p.items.end());
+    if (scratch) {
+      detail::sort_by_idx(fresh, scratch);
+    } else {
+      detail::sort_by_idx(fresh);
+    }
+  }
+
+  // Folds the sorted items of sort_new: takes each index's additions in the
+  // order they came, as adding term by term would (bias = c + bias each),
+  // onto the log's folded item for the index, else the array's entry, else
+  // one new item that starts as Entry{idx, {}} and is written to `added`.
+  // Returns the number of new items, ascending by index and held by neither
+  // the folded items nor the array; the items from `folded` on are then
+  // spent. `added` may be those very items (items.data() + folded): a new
+  // item is written after the additions it takes are read, and never past
+  // them. Allocates nothing.
+  std::size_t fold_new(Pending& p, Entry* added) const {
     std::vector<Entry>& items = p.items;
     const std::size_t folded = p.folded;
-    if (folded == items.size()) return;
-    detail::sort_by_idx(std::span<Entry>(items).subspan(folded));
-    std::vector<Entry> added;
-    added.reserve(items.size() - folded);  // never moves: targets point into it
+    std::size_t added_n = 0;
     auto prior = items.begin();
     const auto prior_end = items.begin() + static_cast<std::ptrdiff_t>(folded);
     auto stored = sorted_.begin();
@@ -539,16 +582,39 @@ class SortedTerms {
         target = &*prior;
       } else {
         stored = gallop(stored, sorted_.end(), idx);
-        target = stored != sorted_.end() && stored->idx == idx ? &*stored : &added.emplace_back(Entry{idx, {}});
+        if (stored != sorted_.end() && stored->idx == idx) {
+          target = &*stored;
+        } else {
+          Entry first{idx, {}};
+          first.bias = items[i++].bias + first.bias;
+          target = &added[added_n];
+          added[added_n++] = first;
+        }
       }
       for (; i < items.size() && items[i].idx == idx; ++i) target->bias = items[i].bias + target->bias;
     }
-    items.resize(folded + added.size());
+    return added_n;
+  }
+
+  // Folds the log in place: the new items of fold_new are merged in from the
+  // back. The log is left sorted, one item per index, none of them in the
+  // array, and the next fold sorts only what comes after it. (The array
+  // meanwhile only gains entries above every index of the log.)
+  void fold_log(Pending& p) const {
+    std::vector<Entry>& items = p.items;
+    const std::size_t folded = p.folded;
+    if (folded == items.size()) return;
+    // One room serves the sort as its working space, then holds the new items.
+    detail::Scratch<Entry> room(items.size() - folded);
+    sort_new(p, room.data());
+    const std::size_t added_n = fold_new(p, room.data());
+    const Entry* const added = room.data();
+    items.resize(folded + added_n);
     // The two lists interleave at random: each step picks its source by
     // value rather than by a branch.
     std::size_t k = items.size();
     std::size_t from = folded;
-    std::size_t j = added.size();
+    std::size_t j = added_n;
     while (from > 0 && j > 0) {
       const Entry* source[2] = {&added[j - 1], &items[from - 1]};
       const std::size_t take_folded = items[from - 1].idx > added[j - 1].idx;
@@ -556,8 +622,62 @@ class SortedTerms {
       from -= take_folded;
       j -= 1 - take_folded;
     }
-    while (j > 0) items[--k] = std::move(added[--j]);
+    while (j > 0) {
+      --k;
+      items[k] = added[--j];
+    }
     p.folded = items.size();
+  }
+
+  // Settles a log into the array in one pass: the array's entries, the log's
+  // folded items and the new items of fold_new (three lists without an index
+  // in common) are merged from the back into the array, grown to hold them
+  // all, so that the array is the one list read where it is written. The new
+  // items are gathered in place of the spent ones, so that nothing beside
+  // the log and the array is held while the array grows. The array grows
+  // after the sort and before anything else changes (a failed allocation
+  // leaves the log holding what it held), to room for every item of the log;
+  // room the merge leaves unused (indices repeated among the newer items) is
+  // handed back when it is more than a quarter of the entries.
+  void settle_log(Pending& p) const {
+    const std::size_t folded = p.folded;
+    sort_new(p, nullptr);
+    const bool grown = sorted_.capacity() < sorted_.size() + p.items.size();
+    sorted_.reserve(sorted_.size() + p.items.size());
+    Entry* const added = p.items.data() + folded;
+    const std::size_t added_n = fold_new(p, added);
+    const Entry* const prior = p.items.data();
+    std::size_t a = sorted_.size();
+    std::size_t b = folded;
+    std::size_t c = added_n;
+    sorted_.resize(a + b + c);
+    Entry* const out = sorted_.data();
+    std::size_t k = sorted_.size();
+    // Keys are idx + 1, so that a spent array counts as 0, below every key.
+    auto array_key = [&] { return a > 0 ? std::uint64_t{out[a - 1].idx} + 1 : 0; };
+    while (b > 0 && c > 0) {
+      const std::uint64_t kb = std::uint64_t{prior[b - 1].idx} + 1;
+      const std::uint64_t kc = std::uint64_t{added[c - 1].idx} + 1;
+      const std::uint64_t ka = array_key();
+      const std::size_t log_pick = kb > kc;  // 1: the folded item, 0: the new one
+      const std::size_t pick = ka > (log_pick ? kb : kc) ? 2 : log_pick;
+      const Entry* source[3] = {&added[c - 1], &prior[b - 1], a > 0 ? &out[a - 1] : out};
+      out[--k] = *source[pick];
+      a -= pick == 2;
+      b -= pick == 1;
+      c -= pick == 0;
+    }
+    // One of the log's lists is left, and the array's rest is in place.
+    const Entry* rest = b > 0 ? prior : added;
+    std::size_t r = b > 0 ? b : c;
+    while (r > 0) {
+      const std::size_t from_array = array_key() > std::uint64_t{rest[r - 1].idx} + 1;
+      const Entry* source[2] = {&rest[r - 1], a > 0 ? &out[a - 1] : out};
+      out[--k] = *source[from_array];
+      a -= from_array;
+      r -= 1 - from_array;
+    }
+    if (grown && sorted_.capacity() - sorted_.size() > sorted_.size() / 4) sorted_.shrink_to_fit();
   }
 
   mutable std::vector<Entry> sorted_;
