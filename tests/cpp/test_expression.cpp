@@ -38,6 +38,18 @@ std::vector<std::uint32_t> indices_of(std::span<const VarRef> refs) {
 
 // ---- the sorted term store ----
 
+// The entries of `n` are those of `expected`, in order, each bias bit for bit.
+void expect_entries(const Neighborhood& n, const std::map<std::uint32_t, double>& expected) {
+  const auto entries = n.entries();
+  ASSERT_EQ(entries.size(), expected.size());
+  std::size_t i = 0;
+  for (const auto& [idx, sum] : expected) {
+    ASSERT_EQ(entries[i].idx, idx);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(entries[i].bias), std::bit_cast<std::uint64_t>(sum)) << idx;
+    ++i;
+  }
+}
+
 // Random-order adds, appends, updates, cancellations and reads in between
 // must give exactly what adding one term at a time into a sorted array gives.
 TEST(SortedTermStore, MatchesSequentialAddsInAnyOrder) {
@@ -131,14 +143,7 @@ TEST(SortedTermStore, LoggedAdditionsSumInTheOrderAdded) {
         }
         ASSERT_LE(n.stored_bound(), 3 * expected.size() + 4096);
       }
-      const auto entries = n.entries();
-      ASSERT_EQ(entries.size(), expected.size());
-      std::size_t i = 0;
-      for (const auto& [idx, sum] : expected) {
-        EXPECT_EQ(entries[i].idx, idx);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(entries[i].bias), std::bit_cast<std::uint64_t>(sum)) << idx;
-        ++i;
-      }
+      expect_entries(n, expected);
     }
   }
 }
@@ -249,14 +254,7 @@ TEST(SortedTermStore, FirstReadMergesTheArrayAndTheLog) {
       for (int i = 0; i < 1500; ++i) later.push_back(static_cast<std::uint32_t>(rng() % kSpan));
       std::shuffle(later.begin(), later.end(), rng);
       for (std::uint32_t idx : later) add(idx);
-      const auto entries = n.entries();
-      ASSERT_EQ(entries.size(), expected.size());
-      std::size_t i = 0;
-      for (const auto& [idx, sum] : expected) {
-        ASSERT_EQ(entries[i].idx, idx);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(entries[i].bias), std::bit_cast<std::uint64_t>(sum)) << idx;
-        ++i;
-      }
+      expect_entries(n, expected);
     }
   }
 }
