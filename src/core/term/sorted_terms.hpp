@@ -77,7 +77,7 @@ class Scratch {
   Entry* data() const { return data_; }
 
  private:
-  static constexpr bool kRaw = std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>;
+  static constexpr bool kRaw = std::is_trivially_copyable_v<Entry>;  // (its destructor is trivial too)
   std::size_t n_;
   Entry* data_;
 };
@@ -523,27 +523,34 @@ class SortedTerms {
   void settle_locked() const {
     Pending* p = pending_.load(std::memory_order_relaxed);
     if (!p) return;  // another reader merged meanwhile
-    auto by_idx = [](const Entry& a, const Entry& b) { return a.idx < b.idx; };
     if constexpr (kLoggable) {
       if (p->logged) {
         settle_log(*p);
-        pending_.store(nullptr, std::memory_order_release);
-        delete p;
-        return;
+      } else {
+        settle_indexed(*p);
       }
-      detail::sort_by_idx(std::span<Entry>(p->items));
     } else {
-      std::sort(p->items.begin(), p->items.end(), by_idx);
+      settle_indexed(*p);
+    }
+    pending_.store(nullptr, std::memory_order_release);
+    delete p;
+  }
+  // Settles an indexed buffer (one item per index, none in the array): sorted,
+  // appended and merged with the array.
+  void settle_indexed(Pending& p) const {
+    auto by_idx = [](const Entry& a, const Entry& b) { return a.idx < b.idx; };
+    if constexpr (kLoggable) {
+      detail::sort_by_idx(std::span<Entry>(p.items));
+    } else {
+      std::sort(p.items.begin(), p.items.end(), by_idx);
     }
     const std::size_t mid = sorted_.size();
-    sorted_.reserve(mid + p->items.size());
-    for (Entry& e : p->items) sorted_.push_back(std::move(e));
+    sorted_.reserve(mid + p.items.size());
+    for (Entry& e : p.items) sorted_.push_back(std::move(e));
     if (mid != 0 && sorted_[mid - 1].idx > sorted_[mid].idx) {
       std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(mid),
                          sorted_.end(), by_idx);
     }
-    pending_.store(nullptr, std::memory_order_release);
-    delete p;
   }
 
   // Sorts the log's items added since the last fold (from `folded` on),
@@ -610,23 +617,24 @@ class SortedTerms {
     const std::size_t added_n = fold_new(p, room.data());
     const Entry* const added = room.data();
     items.resize(folded + added_n);
-    // The two lists interleave at random: each step picks its source by
-    // value rather than by a branch.
-    std::size_t k = items.size();
-    std::size_t from = folded;
-    std::size_t j = added_n;
-    while (from > 0 && j > 0) {
-      const Entry* source[2] = {&added[j - 1], &items[from - 1]};
-      const std::size_t take_folded = items[from - 1].idx > added[j - 1].idx;
-      items[--k] = *source[take_folded];
-      from -= take_folded;
-      j -= 1 - take_folded;
-    }
-    while (j > 0) {
-      --k;
-      items[k] = added[--j];
-    }
+    merge_from_back(items.data(), folded, added, added_n);
     p.folded = items.size();
+  }
+
+  // Merges the `n` sorted entries at `from` into the `kept` sorted entries at
+  // `base`, which has room for both, from the back: base's entries move up in
+  // place, never onto one not yet read. The lists interleave at random, so
+  // each step picks its source by value rather than by a branch.
+  static void merge_from_back(Entry* base, std::size_t kept, const Entry* from, std::size_t n) {
+    std::size_t k = kept + n;
+    while (kept > 0 && n > 0) {
+      const Entry* source[2] = {&from[n - 1], &base[kept - 1]};
+      const std::size_t take_kept = base[kept - 1].idx > from[n - 1].idx;
+      base[--k] = *source[take_kept];
+      kept -= take_kept;
+      n -= 1 - take_kept;
+    }
+    std::copy(from, from + n, base);
   }
 
   // Settles a log into the array in one pass: the array's entries, the log's
@@ -667,16 +675,8 @@ class SortedTerms {
       b -= pick == 1;
       c -= pick == 0;
     }
-    // One of the log's lists is left, and the array's rest is in place.
-    const Entry* rest = b > 0 ? prior : added;
-    std::size_t r = b > 0 ? b : c;
-    while (r > 0) {
-      const std::size_t from_array = array_key() > std::uint64_t{rest[r - 1].idx} + 1;
-      const Entry* source[2] = {&rest[r - 1], a > 0 ? &out[a - 1] : out};
-      out[--k] = *source[from_array];
-      a -= from_array;
-      r -= 1 - from_array;
-    }
+    // One of the log's lists is left, to merge with the array's rest.
+    merge_from_back(out, a, b > 0 ? prior : added, b > 0 ? b : c);
     if (grown && sorted_.capacity() - sorted_.size() > sorted_.size() / 4) sorted_.shrink_to_fit();
   }
 
