@@ -239,6 +239,7 @@ TEST(SortedTermStore, FirstReadMergesTheArrayAndTheLog) {
           (to_array ? in_array : in_log).push_back(idx);
         }
       }
+      std::shuffle(in_log.begin(), in_log.end(), rng);
       Neighborhood n;
       std::map<std::uint32_t, double> expected;
       auto add = [&](std::uint32_t idx) {
@@ -248,15 +249,44 @@ TEST(SortedTermStore, FirstReadMergesTheArrayAndTheLog) {
         it->second = c + it->second;
       };
       for (std::uint32_t idx : in_array) add(idx);
-      // Enough additions for one fold and a tail after it (the log folds at
-      // 4096 items, next at twice what the fold leaves).
-      std::vector<std::uint32_t> later = in_log;
+      // First, additions that mostly repeat the indices of the array and of
+      // half the log's, enough to fold the log; then the log's other half and
+      // some more repeats, which wait for the read.
+      const std::size_t half = in_log.size() / 2;
+      std::vector<std::uint32_t> seen = in_array;
+      seen.insert(seen.end(), in_log.begin(), in_log.begin() + static_cast<std::ptrdiff_t>(half));
+      for (int i = 0; i < 9000; ++i) add(seen[rng() % seen.size()]);
+      std::vector<std::uint32_t> later(in_log.begin() + static_cast<std::ptrdiff_t>(half), in_log.end());
       for (int i = 0; i < 1500; ++i) later.push_back(static_cast<std::uint32_t>(rng() % kSpan));
       std::shuffle(later.begin(), later.end(), rng);
       for (std::uint32_t idx : later) add(idx);
       expect_entries(n, expected);
     }
   }
+}
+
+// Out-of-order additions to entries the array holds are folded into them
+// while the log is still short, however many come: the log never holds more
+// than the least items it is folded at, and the sums are those of adding term
+// by term.
+TEST(SortedTermStore, AdditionsToStoredEntriesKeepTheLogShort) {
+  const double values[] = {1e16, 1.0, -1e16, 0.1, 3.0, -7.5};
+  constexpr std::uint32_t kEntries = 20000;
+  std::mt19937 rng(3);
+  Neighborhood n;
+  std::map<std::uint32_t, double> expected;
+  auto add = [&](std::uint32_t idx) {
+    const double c = values[rng() % std::size(values)];
+    n.add_to(idx, c);
+    auto [it, fresh] = expected.try_emplace(idx, 0.0);
+    it->second = c + it->second;
+  };
+  for (std::uint32_t i = 0; i < kEntries; ++i) add(2 * i);
+  for (int i = 0; i < 100000; ++i) {
+    add(2 * static_cast<std::uint32_t>(rng() % kEntries));
+    ASSERT_LE(n.stored_bound(), kEntries + 4096);
+  }
+  expect_entries(n, expected);
 }
 
 // Readers under a shared lock may race to merge the pending buffer: exactly
