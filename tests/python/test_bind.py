@@ -2,6 +2,8 @@
 borrow flags, fault capture, slot rules, converters and type creation."""
 
 import gc
+import os
+import subprocess
 import sys
 import threading
 import time
@@ -56,6 +58,33 @@ def test_binding_fills_parameters(probe):
     assert probe.star(a=1) == (1, (), {})
     assert T.Probe().value == 0 and T.Probe(value=8).value == 8
     assert type(T.Blank()) is T.Blank and T.Blank.__text_signature__ == "()"
+
+
+# A constructor converts its arguments one by one, and a conversion may run
+# Python code that empties the dict the keyword arguments came in: the
+# arguments not yet converted must stay alive (the freed float read here was
+# a crash). In a child interpreter, since the fault is a crash.
+@pytest.mark.parametrize("call, text", [
+    ("_ov.PyBounds(**{'lower': Emptying(), 'upper': float('2.5')})", "Bounds(lower=0, upper=2.5)"),
+    ("_ov.PyVariable('x', _ov.PyVtype.Real, env=_ov.PyEnvironment(),"
+     " **{'lower': Emptying(), 'upper': float('2.5')})", "x: Real(lower=0, upper=2.5)"),
+])
+def test_keyword_arguments_outlive_a_conversion_that_empties_their_dict(call, text):
+    script = f"""
+import gc
+import _ov
+class Emptying:
+    def __float__(self):
+        for holder in gc.get_referrers(self):
+            if type(holder) is dict and "upper" in holder:
+                holder.clear()
+        [float(i) + 1000.0 for i in range(50)]  # takes the freed memory
+        return 0.0
+print({call})
+"""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stdout.strip(), done.stderr) == (0, text, "")
 
 
 def test_method_signatures():
