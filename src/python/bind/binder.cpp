@@ -134,6 +134,7 @@ class Binder {
                   std::string(name) + "'");
     }
     out_.slots[index] = value;
+    if (out_.held != nullptr) out_.held[index] = PyRef::borrow(value);
     return true;
   }
 
@@ -200,6 +201,10 @@ bool bind_tuple(const SigView& sig, const char* cls, PyObject* args, PyObject* k
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      // Held through the step: a str subclass's hash, run when the pair goes
+      // into **kwargs, may empty the dict.
+      const PyRef key_held = PyRef::borrow(key);
+      const PyRef value_held = PyRef::borrow(value);
       if (!binder.keyword(key, value)) return false;
     }
   }

@@ -10,13 +10,17 @@
 
 namespace ov::py {
 
-// Where bound arguments go: one borrowed reference (or null when not given)
-// per parameter, and the collected *args / **kwargs when the description has
-// them.
+// Where bound arguments go: one reference (or null when not given) per
+// parameter, and the collected *args / **kwargs when the description has
+// them. A slot borrows its object from the call, except where `held` is
+// given (one per parameter): a call's keyword dict is not the caller's to
+// keep, and converting one argument can run Python code that empties it, so
+// the values bound from it are held there until the call ends.
 struct BoundArgs {
   PyObject** slots;
   PyRef* varargs;
   PyRef* varkw;
+  PyRef* held = nullptr;
 };
 
 // `cls` is the class name, null for a module function. On failure the

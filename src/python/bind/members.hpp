@@ -17,6 +17,7 @@
 // the plain frame.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -100,12 +101,13 @@ struct BoundCall {
   PyObject* slots[Sg::count + 2];
   PyRef varargs;
   PyRef varkw;
+  std::array<PyRef, Sg::count> held;  // the values bound from a keyword dict
 
   bool from_vector(const char* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return bind_vector(Sg::view, cls, args, nargs, kwnames, {slots, &varargs, &varkw}) && place_var();
   }
   bool from_tuple(const char* cls, PyObject* args, PyObject* kwargs) {
-    return bind_tuple(Sg::view, cls, args, kwargs, {slots, &varargs, &varkw}) && place_var();
+    return bind_tuple(Sg::view, cls, args, kwargs, {slots, &varargs, &varkw, held.data()}) && place_var();
   }
 
  private:
