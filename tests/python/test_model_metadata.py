@@ -1,3 +1,7 @@
+import os
+import subprocess
+import sys
+
 import pytest
 
 from _ov import PyCtype, PyModel, PyModelMetadata, PyModelSpecs, PySense, PyVtype
@@ -84,6 +88,24 @@ def test_str_of_a_value_may_use_the_map():
 
     md["r"] = Reentrant()
     assert str(md) == "{'r': 'r'}" and md["seen"] == 1
+
+
+# A map met again inside its own text reads "{...}", as a dict that holds
+# itself does, through whichever of its views it is held (two entries that
+# each recursed until the interpreter's limit took exponential time). In a
+# child interpreter, which a timeout can stop.
+def test_map_that_holds_itself_prints_once():
+    script = """
+import _ov
+model = _ov.PyModel(None, _ov.PySense.Min, None)
+md = model._metadata
+md["a"], md["b"], md["c"] = md, model._metadata, 1
+print(repr(str(md)), repr(repr(model._metadata)))
+"""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=60)
+    text = "{'a': '{...}', 'b': '{...}', 'c': '1'}"
+    assert (done.returncode, done.stdout, done.stderr) == (0, f"{text!r} {text!r}\n", "")
 
 
 def test_replaced_value_finaliser_may_use_the_map():
