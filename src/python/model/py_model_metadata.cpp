@@ -2,6 +2,7 @@
 // the map's lock is held only while entries are looked up or swapped, so
 // str() of a value and the release of a replaced or removed one run after
 // it is released.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,9 +113,21 @@ std::string value_text(PyObject* value) {
   return "<unprintable object>";
 }
 
+// The maps whose text this thread is making. A map met again inside its own
+// text (a value holding it, through any of its views) reads "{...}", as a
+// dict that holds itself does: letting it recurse to the interpreter's limit
+// costs exponential time once two entries hold it.
+thread_local std::vector<const MetadataMap*> t_printing;
+
 // "{'k': 'v', ...}", continued on a new line indented by two spaces where an
 // entry would pass column 80.
 std::string metadata_text(const SharedMetadata& map) {
+  const MetadataMap* const self = map.read([](const MetadataMap& m) { return &m; });
+  if (std::ranges::find(t_printing, self) != t_printing.end()) return "{...}";
+  t_printing.push_back(self);
+  struct Done {
+    ~Done() { t_printing.pop_back(); }
+  } done;
   Snapshot entries = snapshot(map);
   std::string out = "{";
   std::size_t column = 1;
