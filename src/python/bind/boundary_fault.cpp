@@ -15,7 +15,7 @@ PyObject* g_boundary_fault = nullptr;
 }  // namespace
 
 PyObject* boundary_fault_type() {
-  g_boundary_fault_made.call([] {
+  const bool made = g_boundary_fault_made.call([] {
     PyObject* t = PyErr_NewExceptionWithDoc(
         "builtins.BoundaryFault",
         "A fault of the native code outside an operation's core work.\n\n"
@@ -28,7 +28,7 @@ PyObject* boundary_fault_type() {
     g_boundary_fault = t;
     return true;
   });
-  return g_boundary_fault;
+  return made ? g_boundary_fault : nullptr;
 }
 
 bool is_boundary_fault(PyObject* exc) {
@@ -38,6 +38,7 @@ bool is_boundary_fault(PyObject* exc) {
 
 void raise_boundary_fault(const CapturedFault& fault) {
   PyObject* type = boundary_fault_type();
+  if (type == nullptr) return;  // the flag's error stays pending
   const std::string& text = fault.message ? *fault.message : std::string(kOuterFallback);
   PyObject* msg = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
   if (msg == nullptr) return;  // the decode error stays pending

@@ -10,6 +10,8 @@
 namespace ov::py {
 
 // Derives from BaseException, so `except Exception` does not catch it.
+// Null, with an exception pending, when called back while it is made
+// (OnceFlag::call).
 PyObject* boundary_fault_type();
 bool is_boundary_fault(PyObject* exc);
 // Sets the boundary fault exception from a captured fault.

@@ -20,21 +20,21 @@ class OnceCell {
   // Only after is_set().
   const T& value() const { return *value_; }
 
-  // `init` returns PyResult<T>; its error is returned and nothing is stored.
+  // `init` returns PyResult<T>; its error, or the flag's own
+  // (OnceFlag::call), is returned and nothing is stored.
   template <class Init>
   PyResult<T> get_or_init(Init&& init) {
     if (flag_.is_set()) return *value_;
-    std::optional<PyErr> err;
-    flag_.call([&]() -> bool {
+    const bool made = flag_.call([&]() -> bool {
       auto r = init();
       if (!r) {
-        err.emplace(std::move(r).error());
+        std::move(r).error().restore();
         return false;
       }
       value_.emplace(std::move(*r));
       return true;
     });
-    if (err) return std::move(*err);
+    if (!made) return PyErr::fetch();
     return *value_;
   }
 

@@ -1,6 +1,5 @@
 #include "python/bind/once_flag.hpp"
 
-#include "fault/fault.hpp"
 #include "python/bind/deferred_release.hpp"
 
 namespace ov::py {
@@ -48,9 +47,11 @@ bool OnceFlag::call_slow(bool (*init)(void*), void* ctx) {
     int state = state_.load(std::memory_order_acquire);
     if (state == kSet) return true;  // `released` takes the lock back
     if (state == kBusy) {
+      // Waiting would never end: the initialisation waits for this call.
       if (owner_.load(std::memory_order_relaxed) == me) {
         released.reacquire();
-        fault("one-time initialisation re-entered on the same thread");
+        PyErr_SetString(PyExc_RuntimeError, "one-time initialisation re-entered on the same thread");
+        return false;
       }
       state_.wait(kBusy, std::memory_order_acquire);
       continue;

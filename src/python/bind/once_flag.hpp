@@ -16,7 +16,12 @@ class OnceFlag {
   bool is_set() const { return state_.load(std::memory_order_acquire) == kSet; }
   // Called with the interpreter lock held, returns with it held. Runs `init`
   // (with the lock held) unless the flag is set; returns whether it is set.
-  // A fault thrown by `init` resets the flag and propagates.
+  // `init` returns false with a Python exception pending. Python code run by
+  // `init` (an import hook) may call back into it: that inner call returns
+  // false with RuntimeError "one-time initialisation re-entered on the same
+  // thread" pending and leaves the running `init` undisturbed. So false always
+  // comes with an exception pending. A fault thrown by `init` resets the flag
+  // and propagates.
   template <class Init>
   bool call(Init&& init) {
     if (is_set()) return true;

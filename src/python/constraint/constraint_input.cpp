@@ -67,7 +67,7 @@ PyResult<MaybeNamed> FromPy<MaybeNamed>::convert(PyObject* obj) {
 }
 
 PyResult<ConstraintsIn> FromPy<ConstraintsIn>::convert(PyObject* obj) {
-  require_numpy();
+  OV_TRY(require_numpy());
   auto array = object_vector(obj);
   if (array) return ConstraintsIn{std::move(*array)};
   auto collection = collection_object(obj);

@@ -63,7 +63,7 @@ PyResult<PyRef> evaluate_solution(const ExprContent& self, SharedSolution sol) {
     return sol.read([&](const core::Solution& s) { return core::evaluate_on_samples(e, s); });
   });
   if (!values.ok()) return error_to_pyerr(std::move(values).error());
-  require_numpy();
+  OV_TRY(require_numpy());
   return new_f64_vector(values.value());
 }
 

@@ -402,7 +402,8 @@ PyResult<PyRef> quicksum(PyObject* iterable, std::optional<ExprContent> start) {
   if (flatten) {
     // An ndarray's own flatten() would copy the elements in row-major order,
     // which is the order they are read in here.
-    if (std::optional<ArrayView> view = ArrayView::of(iterable)) {
+    OV_ASSIGN(std::optional<ArrayView> view, ArrayView::of(iterable));
+    if (view) {
       if (view->kind() != ArrayView::Kind::Object) return sum_numbers(std::move(start), *view);
       std::vector<PyObject*> copied;  // the element pointers of an array with gaps
       std::span<PyObject* const> items = view->contiguous_objects();

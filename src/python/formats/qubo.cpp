@@ -26,6 +26,7 @@ struct QuboMatrix {
 template <>
 struct FromPy<QuboMatrix> {
   static PyResult<QuboMatrix> convert(PyObject* obj) {
+    OV_TRY(require_numpy());  // its error is no mismatch of one variant
     auto f64 = FromPy<F64Array2>::convert(obj);
     if (f64) return QuboMatrix{std::move(*f64)};
     auto i64 = FromPy<I64Array2>::convert(obj);
@@ -66,7 +67,6 @@ Result<New<PyQubo>> qubo_from_ov(ModelArgument model) {
 }
 
 PyResult<PyRef> qubo_matrix(const formats::Qubo& qubo) {
-  require_numpy();
   const std::uint64_t shape[] = {qubo.size, qubo.size};
   return new_float_array(shape, qubo.matrix);
 }

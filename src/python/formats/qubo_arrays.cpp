@@ -16,7 +16,7 @@ void append_dimensions(std::string& text, std::size_t dims) {
 PyErr not_contiguous_error() { return type_error("The given array is not contiguous or is misaligned."); }
 
 PyErr array_mismatch(PyObject* obj, const char* dtype, std::size_t dims) {
-  require_numpy();
+  if (PyStatus loaded = require_numpy(); !loaded) return std::move(loaded).error();
   if (!is_ndarray(obj)) return not_an_instance(obj, "ndarray");
   // Both are plain attributes of every ndarray.
   PyRef actual_dtype = PyRef::steal(PyObject_GetAttrString(obj, "dtype"));

@@ -49,7 +49,7 @@ struct NumericArray {
   // The view as the array stands now; the converter's TypeError when it no
   // longer fits.
   PyResult<ArrayView> view() const {
-    std::optional<ArrayView> v = ArrayView::of(array.get(), /*subclasses=*/true);
+    OV_ASSIGN(std::optional<ArrayView> v, ArrayView::of(array.get(), /*subclasses=*/true));
     if (v && v->kind() == K && v->shape().size() == Dims) return std::move(*v);
     return array_mismatch(array.get(), ArrayElement<K>::dtype, Dims);
   }

@@ -125,7 +125,7 @@ PyResult<std::vector<std::string>> cell_names(std::string_view prefix, const std
 PyResult<PyRef> add_variables(ModelHandles& h, Str name, Shape shape, std::optional<core::Vtype> vtype,
                               std::optional<core::LazyBound> lower, std::optional<core::LazyBound> upper,
                               std::optional<bool> with_fallback, std::optional<std::string> delimiter) {
-  require_numpy();
+  OV_TRY(require_numpy());
   OV_ASSIGN(auto names, cell_names(name.text, shape.axes, delimiter ? std::string_view(*delimiter) : ","));
   std::vector<core::VarRef> added;
   if (!names.empty()) {

@@ -18,18 +18,18 @@ namespace {
 // The load runs once per process; other threads wait for it without the
 // interpreter lock, which the loading thread needs.
 constinit OnceFlag g_numpy_loaded;
-// Why the load failed, kept for require_numpy's fault.
-std::optional<std::string> g_load_failure;
 
-// NumPy's table of functions. Where an ndarray exists NumPy is already
-// imported, and this costs a lookup.
-bool numpy_loaded() {
-  if (g_numpy_loaded.is_set()) return true;
-  return g_numpy_loaded.call([] {
-    if (PyArray_ImportNumPyAPI() == 0) return true;
-    g_load_failure = describe(PyErr::fetch().materialize());
-    return false;
-  });
+// NumPy's table of functions, or why it could not be had: the import's own
+// exception (NumPy missing or broken) or the flag's error (the load called
+// back into itself through an import hook); a failed load is tried again on
+// the next call. Where an ndarray exists NumPy is already imported, and this
+// costs a lookup. Not PyArray_ImportNumPyAPI: it prints the exception and
+// replaces it with an ImportError of its own, and printing a SystemExit raised
+// by an import hook ends the process.
+PyStatus numpy_loaded() {
+  if (g_numpy_loaded.is_set()) return Unit{};
+  if (g_numpy_loaded.call([] { return _import_array() == 0; })) return Unit{};
+  return PyErr::fetch();
 }
 
 std::optional<ArrayView::Kind> kind_of(PyArrayObject* arr) {
@@ -66,18 +66,20 @@ std::optional<ArrayView::Kind> kind_of(PyArrayObject* arr) {
 }  // namespace
 #endif
 
-std::optional<ArrayView> ArrayView::of(PyObject* obj, bool subclasses) {
+PyResult<std::optional<ArrayView>> ArrayView::of(PyObject* obj, bool subclasses) {
 #ifdef OV_HAVE_NUMPY
   if (subclasses) {
-    if (!numpy_loaded() || !PyArray_Check(obj)) return std::nullopt;
+    OV_TRY(numpy_loaded());
+    if (!PyArray_Check(obj)) return std::optional<ArrayView>();
   } else {
     // Told by name first, so that no other object loads NumPy's table.
-    if (std::strcmp(Py_TYPE(obj)->tp_name, "numpy.ndarray") != 0) return std::nullopt;
-    if (!numpy_loaded() || !PyArray_CheckExact(obj)) return std::nullopt;
+    if (std::strcmp(Py_TYPE(obj)->tp_name, "numpy.ndarray") != 0) return std::optional<ArrayView>();
+    OV_TRY(numpy_loaded());
+    if (!PyArray_CheckExact(obj)) return std::optional<ArrayView>();
   }
   auto* arr = reinterpret_cast<PyArrayObject*>(obj);
   std::optional<Kind> kind = kind_of(arr);
-  if (!kind) return std::nullopt;
+  if (!kind) return std::optional<ArrayView>();
   ArrayView view;
   view.array_ = PyRef::borrow(obj);
   view.kind_ = *kind;
@@ -90,21 +92,17 @@ std::optional<ArrayView> ArrayView::of(PyObject* obj, bool subclasses) {
       PyArray_ISALIGNED(arr) && (PyArray_IS_C_CONTIGUOUS(arr) || PyArray_IS_F_CONTIGUOUS(arr));
   view.shape_.assign(PyArray_DIMS(arr), PyArray_DIMS(arr) + nd);
   view.strides_.assign(PyArray_STRIDES(arr), PyArray_STRIDES(arr) + nd);
-  return view;
+  return std::optional<ArrayView>(std::move(view));
 #else
   (void)obj;
   (void)subclasses;
-  return std::nullopt;
+  return std::optional<ArrayView>();
 #endif
 }
 
 #ifdef OV_HAVE_NUMPY
 
-void require_numpy() {
-  if (!numpy_loaded()) {
-    fault("NumPy's C interface could not be obtained: " + g_load_failure.value_or("unknown failure"));
-  }
-}
+PyStatus require_numpy() { return numpy_loaded(); }
 
 bool is_ndarray(PyObject* obj) { return PyArray_Check(obj); }
 
@@ -140,7 +138,8 @@ namespace {
 // obj as an ndarray of float64 with `ndim` dimensions (named in the error as
 // `dimensions`), checked in that order: the type, the dimensions, the dtype.
 PyResult<PyArrayObject*> f64_array(PyObject* obj, int ndim, std::string_view dimensions) {
-  if (!numpy_loaded() || !PyArray_Check(obj)) return not_an_instance(obj, "ndarray");
+  OV_TRY(numpy_loaded());
+  if (!PyArray_Check(obj)) return not_an_instance(obj, "ndarray");
   auto* array = reinterpret_cast<PyArrayObject*>(obj);
   const int got = PyArray_NDIM(array);
   if (got != ndim) {
@@ -194,7 +193,7 @@ PyResult<PyRef> new_object_array(std::span<const std::uint64_t> shape, std::vect
 }
 
 PyResult<PyRef> new_float_array(std::span<const std::uint64_t> shape, std::span<const double> data) {
-  require_numpy();
+  OV_TRY(require_numpy());
   std::uint64_t count = 1;
   for (std::uint64_t axis : shape) count *= axis;
   if (count != data.size()) fault("a float array's data does not fill its shape");
@@ -220,7 +219,7 @@ PyResult<F64Vector> f64_vector(PyObject* obj) {
 }
 
 PyResult<PyRef> new_u64_array(std::span<const std::uint64_t> values) {
-  require_numpy();
+  OV_TRY(require_numpy());
   npy_intp length = static_cast<npy_intp>(values.size());
   PyObject* obj = PyArray_SimpleNew(1, &length, NPY_UINT64);
   if (obj == nullptr) return PyErr::fetch();
@@ -232,24 +231,22 @@ PyResult<PyRef> new_u64_array(std::span<const std::uint64_t> values) {
 
 #else
 
-void require_numpy() { fault("NumPy's C interface could not be obtained: the module was built without NumPy"); }
+PyStatus require_numpy() {
+  return PyErr(exc_ImportError, "NumPy's C interface could not be obtained: the module was built without NumPy");
+}
 bool is_ndarray(PyObject*) { return false; }
 bool is_object_vector(PyObject*) { return false; }
 std::size_t object_vector_length(PyObject*) { return 0; }
 std::vector<PyRef> object_vector_items(PyObject*) { return {}; }
 PyResult<F64Matrix> f64_matrix(PyObject* obj) { return not_an_instance(obj, "ndarray"); }
-PyResult<PyRef> new_f64_vector(std::span<const double>) {
-  fault("NumPy's C interface could not be obtained: the module was built without NumPy");
-}
+PyResult<PyRef> new_f64_vector(std::span<const double>) { return std::move(require_numpy()).error(); }
 PyResult<F64Vector> f64_vector(PyObject* obj) { return not_an_instance(obj, "ndarray"); }
-PyResult<PyRef> new_u64_array(std::span<const std::uint64_t>) {
-  fault("NumPy's C interface could not be obtained: the module was built without NumPy");
-}
+PyResult<PyRef> new_u64_array(std::span<const std::uint64_t>) { return std::move(require_numpy()).error(); }
 PyResult<PyRef> new_object_array(std::span<const std::uint64_t>, std::vector<PyRef>) {
-  fault("NumPy's C interface could not be obtained: the module was built without NumPy");
+  return std::move(require_numpy()).error();
 }
 PyResult<PyRef> new_float_array(std::span<const std::uint64_t>, std::span<const double>) {
-  fault("NumPy's C interface could not be obtained: the module was built without NumPy");
+  return std::move(require_numpy()).error();
 }
 
 #endif

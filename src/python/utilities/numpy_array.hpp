@@ -26,11 +26,12 @@ class ArrayView {
   // reads the matching NumPy scalar).
   enum class Kind : std::uint8_t { Object, Bool, I8, I16, I32, I64, U8, U16, U32, U64, F32, F64 };
 
-  // The view of obj; empty when obj is not exactly an ndarray, its element
-  // type is another, or NumPy cannot be loaded (that failure is discarded:
-  // the caller then takes its general path). `subclasses` admits instances
-  // of ndarray subclasses, for callers that read only the buffer.
-  static std::optional<ArrayView> of(PyObject* obj, bool subclasses = false);
+  // The view of obj; empty when obj is not exactly an ndarray or its element
+  // type is another. `subclasses` admits instances of ndarray subclasses,
+  // for callers that read only the buffer. Error: require_numpy's, when NumPy
+  // is needed to tell (for any obj with `subclasses`, else for an object
+  // whose type is named "numpy.ndarray") and cannot be loaded.
+  static PyResult<std::optional<ArrayView>> of(PyObject* obj, bool subclasses = false);
 
   Kind kind() const { return kind_; }
   std::size_t size() const { return size_; }
@@ -165,18 +166,23 @@ struct F64MatrixArg {
   PyResult<F64Matrix> view() const;
 };
 
-// The matrix of obj, never converted: TypeError naming "ndarray" for another
-// object, "expected a two-dimensional array, got {} dimensions" and
-// "expected an array of float64, got {}" (the dtype) otherwise.
+// The matrix of obj, never converted: require_numpy's error first, then
+// TypeError naming "ndarray" for another object, "expected a two-dimensional
+// array, got {} dimensions" and "expected an array of float64, got {}" (the
+// dtype) otherwise.
 PyResult<F64Matrix> f64_matrix(PyObject* obj);
 
 // A new one-dimensional, C-contiguous float64 array holding the values.
 // Needs require_numpy().
 PyResult<PyRef> new_f64_vector(std::span<const double> values);
 
-// Makes sure NumPy's C interface is at hand; a fault (raised by the caller's
-// frame) when NumPy cannot be imported or the module was built without it.
-void require_numpy();
+// Makes sure NumPy's C interface is at hand. NumPy is the user's to install
+// and may be missing or broken: its ImportError is returned as it is (and the
+// load is tried again on the next call); ImportError "NumPy's C interface
+// could not be obtained: the module was built without NumPy" in a module
+// built so; RuntimeError when an import hook run by the load calls back into
+// it (OnceFlag::call).
+PyStatus require_numpy();
 
 // obj is a NumPy array (or an instance of a subclass). Needs require_numpy().
 bool is_ndarray(PyObject* obj);
@@ -213,9 +219,10 @@ struct F64Vector {
   bool contiguous = true;
 };
 
-// The vector of obj, never converted: TypeError naming "ndarray" for another
-// object, "expected a one-dimensional array, got {} dimensions" and
-// "expected an array of float64, got {}" (the dtype) otherwise.
+// The vector of obj, never converted: require_numpy's error first, then
+// TypeError naming "ndarray" for another object, "expected a one-dimensional
+// array, got {} dimensions" and "expected an array of float64, got {}" (the
+// dtype) otherwise.
 PyResult<F64Vector> f64_vector(PyObject* obj);
 
 // A new one-dimensional C-order uint64 array owning a copy of the values.
