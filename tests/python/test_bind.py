@@ -2,8 +2,6 @@
 borrow flags, fault capture, slot rules, converters and type creation."""
 
 import gc
-import os
-import subprocess
 import sys
 import threading
 import time
@@ -11,6 +9,8 @@ import types
 import weakref
 
 import pytest
+
+from support import run_fresh
 
 T = pytest.importorskip("_ov_testing")
 
@@ -82,8 +82,7 @@ class Emptying:
         return 0.0
 print({call})
 """
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=60)
+    done = run_fresh(script, timeout=60)
     assert (done.returncode, done.stdout.strip(), done.stderr) == (0, text, "")
 
 

@@ -1,11 +1,7 @@
-import os
-import subprocess
-import sys
-
 import pytest
 
 from _ov import PyCtype, PyModel, PyModelMetadata, PyModelSpecs, PySense, PyVtype
-from support import Holder
+from support import Holder, run_fresh
 
 B, R = PyVtype.Binary, PyVtype.Real
 Eq, Ineq, Le, Ge = PyCtype.Equality, PyCtype.Inequality, PyCtype.LessEqual, PyCtype.GreaterEqual
@@ -102,8 +98,7 @@ md = model._metadata
 md["a"], md["b"], md["c"] = md, model._metadata, 1
 print(repr(str(md)), repr(repr(model._metadata)))
 """
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=60)
+    done = run_fresh(script, timeout=60)
     text = "{'a': '{...}', 'b': '{...}', 'c': '1'}"
     assert (done.returncode, done.stdout, done.stderr) == (0, f"{text!r} {text!r}\n", "")
 
