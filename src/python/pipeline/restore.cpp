@@ -47,21 +47,25 @@ PyRef own_namespace(PyTypeObject* type) {
 }
 
 // The first class in `type`'s method order whose own namespace holds `name`;
-// null when none does.
-PyTypeObject* owner_of(PyTypeObject* type, PyObject* name) {
-  PyObject* mro = type->tp_mro;
-  if (mro == nullptr || !PyTuple_Check(mro)) return nullptr;
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
-    auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
-    PyRef names = own_namespace(base);
+// null when none does. A look-up may run a key's `__eq__`, which can give the
+// class new bases (and so a new method order) or empty a namespace: the order
+// and each namespace are held while they are read, and the owner is returned
+// held, as nothing else may hold it once the order is replaced.
+PyRef owner_of(PyTypeObject* type, PyObject* name) {
+  PyRef mro = PyRef::borrow(type->tp_mro);
+  if (!mro || !PyTuple_Check(mro.get())) return PyRef();
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro.get()); ++i) {
+    PyObject* base = PyTuple_GET_ITEM(mro.get(), i);
+    if (!PyType_Check(base)) continue;
+    PyRef names = own_namespace(reinterpret_cast<PyTypeObject*>(base));
     if (!names || !PyDict_Check(names.get())) continue;
-    if (PyDict_GetItemWithError(names.get(), name) != nullptr) return base;
+    if (PyDict_GetItemWithError(names.get(), name) != nullptr) return PyRef::borrow(base);
     if (PyErr_Occurred() != nullptr) {
       PyErr_Clear();
-      return nullptr;
+      return PyRef();
     }
   }
-  return nullptr;
+  return PyRef();
 }
 
 // An artifact class is code the record asks us to run: only a class written
@@ -76,8 +80,8 @@ bool is_artifact_class(PyObject* cls) {
     PyErr_Clear();
     return false;
   }
-  PyTypeObject* owner = owner_of(type, name.get());
-  return owner != nullptr && written_in_python(owner);
+  PyRef owner = owner_of(type, name.get());
+  return owner && written_in_python(reinterpret_cast<PyTypeObject*>(owner.get()));
 }
 
 PyResult<PyRef> deserialized(PyObject* cls, std::string_view payload_bytes) {
