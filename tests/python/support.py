@@ -4,16 +4,22 @@ import subprocess
 import sys
 
 
+def run_python(script, timeout=120, **environ):
+    """Runs `script` in a new interpreter with this one's module path (and the
+    given environment variables on top)."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), OPENBLAS_NUM_THREADS="1", **environ)
+    return subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=timeout)
+
+
 def run_with_memory_cap(script, limit, timeout=120):
     """Runs `script` in a new interpreter (this one's module path) whose address
     space is capped at `limit` bytes. Under the sanitizer, which reserves
     terabytes of address space, single allocations are capped instead."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), OPENBLAS_NUM_THREADS="1")
-    if "libasan" in env.get("LD_PRELOAD", ""):
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + f":max_allocation_size_mb={limit >> 20}"
-    else:
-        script = f"import resource\nresource.setrlimit(resource.RLIMIT_AS, ({limit}, {limit}))\n" + script
-    return subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=timeout)
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        options = os.environ.get("ASAN_OPTIONS", "") + f":max_allocation_size_mb={limit >> 20}"
+        return run_python(script, timeout, ASAN_OPTIONS=options)
+    script = f"import resource\nresource.setrlimit(resource.RLIMIT_AS, ({limit}, {limit}))\n" + script
+    return run_python(script, timeout)
 
 
 # Orders for removing every entry of n one at a time, as the positions taken.

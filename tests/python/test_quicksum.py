@@ -3,7 +3,7 @@ import pytest
 
 from _ov import (PyDifferentEnvsError, PyEnvironment, PyExpression, PyStartCannotBeInferredError, PyVariable,
                  PyVtype, quicksum)
-from support import Holder
+from support import Holder, run_python
 
 B = PyVtype.Binary
 NO_START = "start cannot be inferred and no active environment found."
@@ -88,3 +88,24 @@ def test_operand_error_lists_each_form(env):
         "- variant Expr (Expr): TypeError: failed to extract field OpsOther::Expr.0, caused by TypeError: Expected (Py)Expression\n"
         "- variant Var (Var): TypeError: failed to extract field OpsOther::Var.0, caused by TypeError: Expected (Py)Variable\n"
         "- variant Num (Num): TypeError: failed to extract field OpsOther::Num.0, caused by TypeError: must be real number, not NoneType")
+
+
+# The class of variables given an `_expr` whose reading empties the summed list
+# (freeing the variables) and fills it anew: the sum is of the items as they
+# were when the call began, each read through its `_expr` (missing here).
+CLASS_EXPR_EDITS_THE_LIST = """
+import _ov
+env = _ov.PyEnvironment()
+items = [_ov.PyVariable(f"v{i}", _ov.PyVtype.Binary, env=env) for i in range(3)]
+def edit(self):
+    if len(items) == 3:
+        items[:] = [(float(i),) * 3 for i in range(100)]
+    raise AttributeError("_expr")
+_ov.PyVariable._expr = property(edit)
+print(_ov.quicksum(items))
+"""
+
+
+def test_a_class_expr_that_edits_the_items_runs_on_items_held():
+    done = run_python(CLASS_EXPR_EDITS_THE_LIST)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "v0 + v1 + v2\n", "")

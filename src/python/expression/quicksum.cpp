@@ -10,6 +10,7 @@
 #include "python/errors/exceptions.hpp"
 #include "python/expression/expression_ops.hpp"
 #include "python/expression/py_expression.hpp"
+#include "python/utilities/class_lookup.hpp"
 #include "python/utilities/converters.hpp"
 #include "python/utilities/numpy_array.hpp"
 #include "python/variable/py_variable.hpp"
@@ -84,13 +85,17 @@ enum class Plain { Variable, Expression, Number, No };
 
 class PlainItems {
  public:
-  Plain kind(PyObject* obj) {
+  // The class of variables is looked at before any container is read in
+  // place, as the look could run Python code.
+  PlainItems() { look_at_variables(); }
+
+  Plain kind(PyObject* obj) const {
     if (obj == nullptr) return Plain::No;  // an unset slot of an array, read as None
     PyTypeObject* type = Py_TYPE(obj);
     // An object held exclusively does not convert, and its general reading
     // could run Python code.
     if (type == variable_type_) {
-      return variables_plain(obj) && free(PyVariable::borrow_flag(obj)) ? Plain::Variable : Plain::No;
+      return variables_plain_ && free(PyVariable::borrow_flag(obj)) ? Plain::Variable : Plain::No;
     }
     if (type == expression_type_) return free(PyExpression::borrow_flag(obj)) ? Plain::Expression : Plain::No;
     if (type == &PyFloat_Type || type == &PyBool_Type) return Plain::Number;
@@ -105,29 +110,26 @@ class PlainItems {
     return overflow == 0;
   }
   static bool free(const BorrowFlag& flag) { return flag.load() != BorrowFlag::kExclusive; }
-  // Python code may have run: the class of variables is looked at again.
-  void forget() { variables_checked_ = false; }
+  // Python code has run (only while the items are this call's own): the
+  // class of variables may have changed.
+  void look_again() { look_at_variables(); }
 
  private:
   // An `_expr` attribute wins over the variable itself, and the class could
   // have been given one (or a `__getattr__`); its instances have no
-  // dictionary of their own, so one look answers for all of them until
-  // Python code runs. The look runs no Python code when it finds nothing.
-  bool variables_plain(PyObject* var) {
-    if (!variables_checked_) {
-      PyObject* held = nullptr;
-      variables_plain_ = Py_TYPE(var)->tp_getattro == PyObject_GenericGetAttr &&
-                         compat::get_optional_attr(var, attribute_name(kExpressionConverter), &held) == 0;
-      Py_XDECREF(held);
-      if (PyErr_Occurred()) (void)PyErr::fetch();  // a failed look: the general path
-      variables_checked_ = true;
-    }
-    return variables_plain_;
+  // dictionary of their own, so one look at the class answers for all of
+  // them until Python code runs. The look reads the class's namespaces and
+  // calls no property: any `_expr` there, and a failed look, send the
+  // variables down the general path, which reads the attribute itself.
+  void look_at_variables() {
+    variables_plain_ = false;
+    if (variable_type_->tp_getattro != PyObject_GenericGetAttr) return;
+    auto owner = owner_of(variable_type_, attribute_name(kExpressionConverter));
+    variables_plain_ = owner && !*owner;
   }
 
   PyTypeObject* variable_type_ = PyVariable::type();
   PyTypeObject* expression_type_ = PyExpression::type();
-  bool variables_checked_ = false;
   bool variables_plain_ = false;
 };
 
@@ -324,7 +326,7 @@ PlainOutcome add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr
     }
     if (plain_only) return std::nullopt;
     auto operand = item_operand(obj);
-    plain_items.forget();
+    plain_items.look_again();
     if (!operand) return PyResult<PyRef>(std::move(operand).error());
     Status added = acc.add(*operand);
     if (!added.ok()) return PyResult<PyRef>(error_to_pyerr(std::move(added).error()));

@@ -4,6 +4,7 @@
 
 #include "python/pipeline/backwards.hpp"
 #include "python/pipeline/entry.hpp"
+#include "python/utilities/class_lookup.hpp"
 #include "python/utilities/encode_args.hpp"
 #include "passes/builtin_ids.hpp"
 
@@ -37,37 +38,6 @@ bool written_in_python(PyTypeObject* type) {
   return (type->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0 && type->tp_dealloc == python_class_dealloc();
 }
 
-// A class's own namespace, read without any lookup hook.
-PyRef own_namespace(PyTypeObject* type) {
-#if PY_VERSION_HEX >= 0x030C0000
-  return PyRef::steal(PyType_GetDict(type));
-#else
-  return PyRef::borrow(type->tp_dict);
-#endif
-}
-
-// The first class in `type`'s method order whose own namespace holds `name`;
-// null when none does. A look-up may run a key's `__eq__`, which can give the
-// class new bases (and so a new method order) or empty a namespace: the order
-// and each namespace are held while they are read, and the owner is returned
-// held, as nothing else may hold it once the order is replaced.
-PyRef owner_of(PyTypeObject* type, PyObject* name) {
-  PyRef mro = PyRef::borrow(type->tp_mro);
-  if (!mro || !PyTuple_Check(mro.get())) return PyRef();
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro.get()); ++i) {
-    PyObject* base = PyTuple_GET_ITEM(mro.get(), i);
-    if (!PyType_Check(base)) continue;
-    PyRef names = own_namespace(reinterpret_cast<PyTypeObject*>(base));
-    if (!names || !PyDict_Check(names.get())) continue;
-    if (PyDict_GetItemWithError(names.get(), name) != nullptr) return PyRef::borrow(base);
-    if (PyErr_Occurred() != nullptr) {
-      PyErr_Clear();
-      return PyRef();
-    }
-  }
-  return PyRef();
-}
-
 // An artifact class is code the record asks us to run: only a class written
 // in Python whose `deserialize` comes from a class written in Python, never a
 // class of an extension (this module's own included) nor anything else.
@@ -80,8 +50,9 @@ bool is_artifact_class(PyObject* cls) {
     PyErr_Clear();
     return false;
   }
-  PyRef owner = owner_of(type, name.get());
-  return owner && written_in_python(reinterpret_cast<PyTypeObject*>(owner.get()));
+  auto owner = owner_of(type, name.get());
+  if (!owner) return false;  // a failed look-up finds no owner
+  return *owner && written_in_python(reinterpret_cast<PyTypeObject*>(owner->get()));
 }
 
 PyResult<PyRef> deserialized(PyObject* cls, std::string_view payload_bytes) {
