@@ -1,3 +1,5 @@
+import sys
+
 import numpy as np
 import pytest
 
@@ -88,6 +90,74 @@ def test_operand_error_lists_each_form(env):
         "- variant Expr (Expr): TypeError: failed to extract field OpsOther::Expr.0, caused by TypeError: Expected (Py)Expression\n"
         "- variant Var (Var): TypeError: failed to extract field OpsOther::Var.0, caused by TypeError: Expected (Py)Variable\n"
         "- variant Num (Num): TypeError: failed to extract field OpsOther::Num.0, caused by TypeError: must be real number, not NoneType")
+
+
+class Nested:
+    """Converts through `_expr`, whose reading sums `depth - 1` levels more."""
+
+    reads = 0
+
+    def __init__(self, depth, leaf):
+        self.depth, self.leaf = depth, leaf
+
+    @property
+    def _expr(self):
+        Nested.reads += 1
+        if self.depth == 0:
+            return self.leaf + 0
+        return quicksum([Nested(self.depth - 1, self.leaf), self.leaf])
+
+
+@pytest.mark.parametrize("active", [False, True])
+def test_each_item_converts_once(env, xy, active):
+    x, _ = xy
+    for depth in (1, 4, 12):
+        Nested.reads = 0
+        if active:
+            with env:
+                got = quicksum([Nested(depth, x)])
+        else:
+            got = quicksum([Nested(depth, x)])
+        assert Nested.reads == depth + 1 and str(got) == f"{depth + 1} x"
+
+
+class TooManyReads(BaseException):
+    pass
+
+
+class SumsItself:
+    """An `_expr` that sums the object itself, until the recursion limit."""
+
+    reads = 0
+
+    def __init__(self, leaf):
+        self.leaf = leaf
+
+    @property
+    def _expr(self):
+        SumsItself.reads += 1
+        if SumsItself.reads > 10_000:
+            raise TooManyReads
+        return quicksum([self, self.leaf])
+
+
+@pytest.mark.parametrize("active, error", [(False, PyStartCannotBeInferredError), (True, TypeError)])
+def test_an_item_summing_itself_ends_at_the_recursion_limit(env, xy, active, error, monkeypatch):
+    # The failed reading of `_expr` at the limit reads as a missing attribute,
+    # so the error is that of an item that does not convert.
+    monkeypatch.setattr(SumsItself, "reads", 0)
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(300)
+    try:
+        with pytest.raises(error):
+            if active:
+                with env:
+                    quicksum([SumsItself(xy[0])])
+            else:
+                quicksum([SumsItself(xy[0])])
+    finally:
+        sys.setrecursionlimit(limit)
+    assert 0 < SumsItself.reads < 300
 
 
 # The class of variables given an `_expr` whose reading empties the summed list

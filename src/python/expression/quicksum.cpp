@@ -193,21 +193,22 @@ Result<std::size_t> add_plain_run(core::Expression& t, std::span<PyObject* const
 
 // ---- environment inference ----
 
-// The environment an item yields for inference, if any.
-PyResult<std::optional<core::SharedEnvironment>> item_environment(PyObject* obj) {
+// The environment an item yields for inference, if any. Its `_expr` and `_v`
+// are read into `reads`, where adding it finds them.
+PyResult<std::optional<core::SharedEnvironment>> item_environment(PyObject* obj, ConverterReads& reads) {
   using Out = std::optional<core::SharedEnvironment>;
   if (PyVariable::check(obj)) return Out(PyVariable::payload(obj).env());
   if (PyExpression::check(obj)) return Out(PyExpression::payload(obj).environment());
   if (PyFloat_CheckExact(obj) || PyLong_CheckExact(obj) || PyBool_Check(obj)) return Out();
-  OV_ASSIGN(auto expr, converter_attribute(obj, kExpressionConverter));
-  if (expr) {
-    if (!PyExpression::check(expr.get())) return not_an_instance(expr.get(), "PyExpression");
-    return Out(PyExpression::payload(expr.get()).environment());
+  OV_ASSIGN(PyObject* expr, converter_attribute_once(obj, kExpressionConverter, reads.expr));
+  if (expr != nullptr) {
+    if (!PyExpression::check(expr)) return not_an_instance(expr, "PyExpression");
+    return Out(PyExpression::payload(expr).environment());
   }
-  OV_ASSIGN(auto var, converter_attribute(obj, kVariableConverter));
-  if (var) {
-    if (!PyVariable::check(var.get())) return not_an_instance(var.get(), "PyVariable");
-    return Out(PyVariable::payload(var.get()).env());
+  OV_ASSIGN(PyObject* var, converter_attribute_once(obj, kVariableConverter, reads.var));
+  if (var != nullptr) {
+    if (!PyVariable::check(var)) return not_an_instance(var, "PyVariable");
+    return Out(PyVariable::payload(var).env());
   }
   return Out();
 }
@@ -218,10 +219,11 @@ PyErr start_cannot_be_inferred() {
   return error_of<Exc::PyStartCannotBeInferredError>("start cannot be inferred and no active environment found.");
 }
 
-PyResult<core::SharedEnvironment> inferred_environment(std::span<PyObject* const> items, PyErr* tail) {
+PyResult<core::SharedEnvironment> inferred_environment(std::span<PyObject* const> items,
+                                                       std::span<ConverterReads> reads, PyErr* tail) {
   std::optional<core::SharedEnvironment> env;
-  for (PyObject* obj : items) {
-    OV_ASSIGN(auto found, item_environment(obj));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    OV_ASSIGN(auto found, item_environment(items[i], reads[i]));
     if (found) env = std::move(found);
   }
   if (tail) return std::move(*tail);
@@ -231,23 +233,24 @@ PyResult<core::SharedEnvironment> inferred_environment(std::span<PyObject* const
 
 // ---- adding ----
 
-// The operand an item adds, by the general rules.
-PyResult<OpsOther> item_operand(PyObject* obj) {
+// The operand an item adds, by the general rules, with its `_expr` and `_v`
+// read through `reads`.
+PyResult<OpsOther> item_operand(PyObject* obj, ConverterReads& reads) {
   if (PyVariable::check(obj) || PyExpression::check(obj) || PyFloat_CheckExact(obj) || PyLong_CheckExact(obj) ||
       PyBool_Check(obj)) {
-    return FromPy<OpsOther>::convert(obj);
+    return FromPy<OpsOther>::convert(obj, reads);
   }
-  OV_ASSIGN(auto expr, converter_attribute(obj, kExpressionConverter));
-  if (expr) {
-    OV_ASSIGN(auto content, FromPy<ExprContent>::convert(expr.get()));
+  OV_ASSIGN(PyObject* expr, converter_attribute_once(obj, kExpressionConverter, reads.expr));
+  if (expr != nullptr) {
+    OV_ASSIGN(auto content, FromPy<ExprContent>::convert(expr));
     return OpsOther{std::move(content)};
   }
-  OV_ASSIGN(auto var, converter_attribute(obj, kVariableConverter));
-  if (var) {
-    OV_ASSIGN(auto v, FromPy<core::VarRef>::convert(var.get()));
+  OV_ASSIGN(PyObject* var, converter_attribute_once(obj, kVariableConverter, reads.var));
+  if (var != nullptr) {
+    OV_ASSIGN(auto v, FromPy<core::VarRef>::convert(var));
     return OpsOther{std::move(v)};
   }
-  return FromPy<OpsOther>::convert(obj);
+  return FromPy<OpsOther>::convert(obj, reads);
 }
 
 // The accumulator: an expression of this call's own, which nothing else can
@@ -297,9 +300,10 @@ using PlainOutcome = std::optional<PyResult<PyRef>>;
 // Adds the items in order. With `plain_only`, the container is read where it
 // stands and an item that is not plain ends the walk with nothing; otherwise
 // the items are this call's own references, and the other items are read by
-// the general rules, which may run Python code.
+// the general rules, which may run Python code, through `reads` (one per item,
+// kept from inferring the environment) when given.
 PlainOutcome add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr* tail, PlainItems& plain_items,
-                       bool plain_only) {
+                       bool plain_only, std::span<ConverterReads> reads = {}) {
   // A failure met while reading in place stands only if no item is other
   // than plain: else the general rules, which read every item first to
   // infer the environment, decide what fails.
@@ -325,7 +329,8 @@ PlainOutcome add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr
       continue;
     }
     if (plain_only) return std::nullopt;
-    auto operand = item_operand(obj);
+    ConverterReads unread;
+    auto operand = item_operand(obj, reads.empty() ? unread : reads[i]);
     plain_items.look_again();
     if (!operand) return PyResult<PyRef>(std::move(operand).error());
     Status added = acc.add(*operand);
@@ -336,21 +341,24 @@ PlainOutcome add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr
   return acc.finish();
 }
 
-// The accumulator from `start`, the active environment, or else the items.
+// The accumulator from `start`, the active environment, or else the items,
+// whose `_expr` and `_v` are then read into `reads`.
 PyResult<Accumulator> accumulator(std::optional<ExprContent> start, std::span<PyObject* const> items,
-                                  PyErr* tail) {
+                                  PyErr* tail, std::vector<ConverterReads>& reads) {
   if (start) return Accumulator(std::move(*start));
   auto active = active_environment();
   if (active) return Accumulator(std::move(*active));
-  OV_ASSIGN(auto env, inferred_environment(items, tail));
+  reads.resize(items.size());
+  OV_ASSIGN(auto env, inferred_environment(items, reads, tail));
   return Accumulator(std::move(env));
 }
 
 // The sum of items held by this call, by the general rules.
 PyResult<PyRef> sum_items(std::optional<ExprContent> start, std::span<PyObject* const> items, PyErr* tail,
                           PlainItems& plain_items) {
-  OV_ASSIGN(auto acc, accumulator(std::move(start), items, tail));
-  return *add_items(acc, items, tail, plain_items, false);
+  std::vector<ConverterReads> reads;
+  OV_ASSIGN(auto acc, accumulator(std::move(start), items, tail, reads));
+  return *add_items(acc, items, tail, plain_items, false, reads);
 }
 
 // The sum of items read where they stand, when all are plain (nothing when
@@ -392,7 +400,8 @@ PlainOutcome plain_sum(const std::optional<ExprContent>& start, std::span<PyObje
 
 // A NumPy array of numbers: every element goes to the offset, in order.
 PyResult<PyRef> sum_numbers(std::optional<ExprContent> start, const ArrayView& view) {
-  OV_ASSIGN(auto acc, accumulator(std::move(start), {}, nullptr));
+  std::vector<ConverterReads> none;
+  OV_ASSIGN(auto acc, accumulator(std::move(start), {}, nullptr, none));
   acc.write([&](core::Expression& t) { view.for_each_number([&](double v) { t.offset = v + t.offset; }); });
   return acc.finish();
 }
