@@ -213,7 +213,6 @@ def test_mapping_back_names_the_refused_class(model, data, text):
 
 
 HOSTILE_ARTIFACT = """
-import _ov_testing
 from transform_passes import ov
 
 class Base:
