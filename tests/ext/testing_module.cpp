@@ -352,8 +352,11 @@ PyResult<core::FlagMap> flag_map_of(PyObject* dict) {
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   while (PyDict_Next(dict, &pos, &key, &value)) {
-    auto name = FromPy<std::string>::convert(key);
-    auto flags = FromPy<std::vector<bool>>::convert(value);
+    // Converting may run Python code that edits the dict: the pair is held.
+    PyRef held_key = PyRef::borrow(key);
+    PyRef held_value = PyRef::borrow(value);
+    auto name = FromPy<std::string>::convert(held_key.get());
+    auto flags = FromPy<std::vector<bool>>::convert(held_value.get());
     if (!name || !flags) return type_error("flags: {str: [bool]}");
     out.emplace(*name, Flags(flags->begin(), flags->end()));
   }

@@ -6,7 +6,7 @@ import sys
 import pytest
 
 from _ov import (PyDifferentEnvsError, PyEnvironment, PyExpression, PyModel, PyNoActiveEnvironmentFoundError,
-                 PyOrvoModelError, PySense, PyVariable, PyVtype)
+                 PyOrvoModelError, PySense, PyVariable, PyVtype, quicksum)
 from support import Holder
 
 B, S, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Real
@@ -360,3 +360,56 @@ def test_out_of_order_sums_keep_the_order_of_addition(way):
             expected[i] = c + expected.get(i, 0.0)
     got = {i: _bits(target.get_linear(xs[i])) for i in expected}
     assert got == {i: _bits(c) for i, c in expected.items()}
+
+
+class CountedExpr:
+    """An operand through `_expr`, counting the readings of it."""
+
+    reads = 0
+
+    def __init__(self, value):
+        self.value = value
+
+    @property
+    def _expr(self):
+        CountedExpr.reads += 1
+        return self.value
+
+
+def add_in_place(e, other):
+    e += other
+    return e
+
+
+@pytest.mark.parametrize("operate, operand, reads, text", [
+    (lambda e, o: e + o, lambda x: CountedExpr(x + 1), 1, "2 x + 1"),
+    (lambda e, o: e + o, lambda x: CountedExpr(x), 1, TypeError),
+    # A refused in-place operand is read again by the copying operator the
+    # interpreter falls back to.
+    (add_in_place, lambda x: CountedExpr(x + 1), 1, "2 x + 1"),
+    (add_in_place, lambda x: CountedExpr("a"), 2, TypeError),
+])
+def test_an_operand_reads_its_expr_once(env, xy, monkeypatch, operate, operand, reads, text):
+    x, _ = xy
+    other = operand(x)
+    monkeypatch.setattr(CountedExpr, "reads", 0)
+    if text is TypeError:
+        with pytest.raises(TypeError):
+            operate(x + 0, other)
+    else:
+        assert str(operate(x + 0, other)) == text
+    assert CountedExpr.reads == reads
+
+
+@pytest.mark.parametrize("operate", [lambda e, x: e + x, add_in_place, lambda e, x: quicksum([x], start=e),
+                                     lambda e, x: quicksum([x]), lambda e, x: quicksum(iter([x]))])
+def test_a_variable_class_given_an_expr_reads_it_once(env, xy, monkeypatch, operate):
+    x, y = xy
+    reads = []
+
+    def as_y(var):
+        reads.append(var.name)
+        return y + 0
+
+    monkeypatch.setattr(PyVariable, "_expr", property(as_y), raising=False)
+    assert str(operate(PyExpression(env=env), x)) == "y" and reads == ["x"]

@@ -210,3 +210,76 @@ def test_mapping_back_names_the_refused_class(model, data, text):
     with pytest.raises(ov.PyTransformError) as info:
         testing.record_of([entry]).backward(sol)
     assert str(info.value) == f"transformation error: internal OrvoModel error: '{text}'"
+
+
+HOSTILE_ARTIFACT = """
+from transform_passes import ov
+
+class Base:
+    def serialize(self):
+        return b""
+
+    @classmethod
+    def deserialize(cls, data):
+        return cls()
+
+class Other(Base):
+    pass
+
+keep = []
+seen = []
+
+class Key(str):
+    def __hash__(self):
+        return hash("deserialize")
+
+    def __eq__(self, other):
+        # Runs inside the look-up of "deserialize" in Art's own namespace: the
+        # new bases free the method order being walked, and the tuples made
+        # next take its memory.
+        if not keep:
+            Art.__bases__ = (Other,)
+            keep.extend([(float(i),) * 3 for i in range(50)])
+        return False
+
+    __ne__ = str.__ne__
+
+Art = type("Art", (Base,), {Key("zz"): 1})
+
+class Pass(ov.PyTransformationPass):
+    def name(self):
+        return "hostile"
+
+    def requires(self):
+        return []
+
+    def invalidates(self):
+        return []
+
+    def _forward(self, model, ctx):
+        return model, Art()
+
+    @classmethod
+    def _backward(cls, artifact, solution):
+        seen.append(type(artifact).__name__)
+        return solution
+"""
+
+
+@pytest.fixture
+def hostile_module(monkeypatch):
+    module = types.ModuleType("restore_hostile")
+    monkeypatch.setitem(sys.modules, "restore_hostile", module)
+    exec(HOSTILE_ARTIFACT, module.__dict__)
+    return module
+
+
+def test_an_artifact_class_whose_key_rewrites_its_bases_still_restores(hostile_module):
+    # Its `deserialize` comes from a class written in Python, before and after
+    # the rewrite: the class restores.
+    m = tp.small_model()
+    out = ov.PyPassManager([hostile_module.Pass()]).run(m)
+    sol = ov.PySolution.from_dict({"x": 1, "y": 0}, None, out.model, None, None, None, None, None)
+    back = out.record.backward(sol)
+    assert hostile_module.keep and hostile_module.seen == ["Art"]
+    assert [back.samples[0][name] for name in ("x", "y")] == [1.0, 0.0]

@@ -78,13 +78,14 @@ core::Expression negate(const ExprContent& self) { return expr_content_neg(self)
 // locks the target for writing.
 PyResult<std::optional<OpsOther>> inplace_operand(PyObject* self, PyObject* other) {
   using Out = std::optional<OpsOther>;
-  auto operand = FromPy<OpsOther>::convert(other);
+  ConverterReads reads;
+  auto operand = FromPy<OpsOther>::convert(other, reads);
   if (operand) return Out(std::move(*operand));
   if (operand.error().passes_through()) return std::move(operand).error();
   bool is_self = other == self;
   if (!is_self) {
-    OV_ASSIGN(auto attr, converter_attribute(other, kExpressionConverter));
-    is_self = attr.get() == self;
+    OV_ASSIGN(PyObject* attr, converter_attribute_once(other, kExpressionConverter, reads.expr));
+    is_self = attr == self;
   }
   if (!is_self) return Out();
   return Out(OpsOther{PyExpression::payload(self)});

@@ -22,6 +22,10 @@ PyResult<ExprContent> FromPy<ExprContent>::convert(PyObject* obj) {
   return extract_object<PyExpression, &same_content>(obj, kExpressionConverter);
 }
 
+PyResult<ExprContent> FromPy<ExprContent>::convert(PyObject* obj, std::optional<PyRef>& read) {
+  return extract_object<PyExpression, &same_content>(obj, kExpressionConverter, read);
+}
+
 PyObject* ToPy<ExprContent>::convert(ExprContent&& content) {
   auto obj = new_py_expression(std::move(content));
   if (!obj) {
@@ -32,6 +36,11 @@ PyObject* ToPy<ExprContent>::convert(ExprContent&& content) {
 }
 
 PyResult<OpsOther> FromPy<OpsOther>::convert(PyObject* obj) {
+  ConverterReads reads;
+  return convert(obj, reads);
+}
+
+PyResult<OpsOther> FromPy<OpsOther>::convert(PyObject* obj, ConverterReads& reads) {
   // Built-in numbers carry no `_expr` or `_v`: straight to the number, without
   // the attribute lookups (which fail by raising) of the general path.
   if (PyFloat_CheckExact(obj)) return OpsOther{PyFloat_AS_DOUBLE(obj)};
@@ -52,16 +61,16 @@ PyResult<OpsOther> FromPy<OpsOther>::convert(PyObject* obj) {
   // the look-up of a missing attribute raises nothing.
   if (Py_TYPE(obj) == PyVariable::type()) {
     BorrowFlag& flag = PyVariable::borrow_flag(obj);
-    OV_ASSIGN(auto expr_attr, converter_attribute(obj, kExpressionConverter));
-    if (!expr_attr && flag.try_shared()) {
+    OV_ASSIGN(PyObject* expr_attr, converter_attribute_once(obj, kExpressionConverter, reads.expr));
+    if (expr_attr == nullptr && flag.try_shared()) {
       OpsOther out{PyVariable::payload(obj)};
       flag.release_shared();
       return out;
     }
   }
-  auto expr = FromPy<ExprContent>::convert(obj);
+  auto expr = FromPy<ExprContent>::convert(obj, reads.expr);
   if (expr) return OpsOther{std::move(*expr)};
-  auto var = FromPy<core::VarRef>::convert(obj);
+  auto var = FromPy<core::VarRef>::convert(obj, reads.var);
   if (var) return OpsOther{std::move(*var)};
   auto num = FromPy<double>::convert(obj);
   if (num) return OpsOther{*num};

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -111,6 +112,8 @@ PyResult<PyRef> new_py_expression(ExprContent content);
 template <>
 struct FromPy<ExprContent> {
   static PyResult<ExprContent> convert(PyObject* obj);
+  // The same, reading `_expr` through `read` (converter_attribute_once).
+  static PyResult<ExprContent> convert(PyObject* obj, std::optional<PyRef>& read);
 };
 
 // Results: a content becomes a new PyExpression designating it; an expression
@@ -133,12 +136,23 @@ struct OpsOther {
   std::variant<ExprContent, core::VarRef, double> value;
 };
 
+// An object's `_expr` and `_v` as far as they have been read (see
+// converter_attribute_once).
+struct ConverterReads {
+  std::optional<PyRef> expr;
+  std::optional<PyRef> var;
+};
+
 // The conversion of an operand; when all three forms fail, the TypeError
 // "failed to extract enum OpsOther ('Expr | Var | Num')" listing each form's
 // failure.
 template <>
 struct FromPy<OpsOther> {
   static PyResult<OpsOther> convert(PyObject* obj);
+  // The same, with `_expr` and `_v` read through `reads`: a caller that reads
+  // them too reads each once per operation (an `_expr` may itself sum such
+  // objects, so every extra read multiplies with the depth).
+  static PyResult<OpsOther> convert(PyObject* obj, ConverterReads& reads);
 };
 
 }  // namespace ov::py

@@ -10,6 +10,7 @@
 #include "python/errors/exceptions.hpp"
 #include "python/expression/expression_ops.hpp"
 #include "python/expression/py_expression.hpp"
+#include "python/utilities/class_lookup.hpp"
 #include "python/utilities/converters.hpp"
 #include "python/utilities/numpy_array.hpp"
 #include "python/variable/py_variable.hpp"
@@ -84,13 +85,17 @@ enum class Plain { Variable, Expression, Number, No };
 
 class PlainItems {
  public:
-  Plain kind(PyObject* obj) {
+  // The class of variables is looked at before any container is read in
+  // place, as the look could run Python code.
+  PlainItems() { look_at_variables(); }
+
+  Plain kind(PyObject* obj) const {
     if (obj == nullptr) return Plain::No;  // an unset slot of an array, read as None
     PyTypeObject* type = Py_TYPE(obj);
     // An object held exclusively does not convert, and its general reading
     // could run Python code.
     if (type == variable_type_) {
-      return variables_plain(obj) && free(PyVariable::borrow_flag(obj)) ? Plain::Variable : Plain::No;
+      return variables_plain_ && free(PyVariable::borrow_flag(obj)) ? Plain::Variable : Plain::No;
     }
     if (type == expression_type_) return free(PyExpression::borrow_flag(obj)) ? Plain::Expression : Plain::No;
     if (type == &PyFloat_Type || type == &PyBool_Type) return Plain::Number;
@@ -105,29 +110,26 @@ class PlainItems {
     return overflow == 0;
   }
   static bool free(const BorrowFlag& flag) { return flag.load() != BorrowFlag::kExclusive; }
-  // Python code may have run: the class of variables is looked at again.
-  void forget() { variables_checked_ = false; }
+  // Python code has run (only while the items are this call's own): the
+  // class of variables may have changed.
+  void look_again() { look_at_variables(); }
 
  private:
   // An `_expr` attribute wins over the variable itself, and the class could
   // have been given one (or a `__getattr__`); its instances have no
-  // dictionary of their own, so one look answers for all of them until
-  // Python code runs. The look runs no Python code when it finds nothing.
-  bool variables_plain(PyObject* var) {
-    if (!variables_checked_) {
-      PyObject* held = nullptr;
-      variables_plain_ = Py_TYPE(var)->tp_getattro == PyObject_GenericGetAttr &&
-                         compat::get_optional_attr(var, attribute_name(kExpressionConverter), &held) == 0;
-      Py_XDECREF(held);
-      if (PyErr_Occurred()) (void)PyErr::fetch();  // a failed look: the general path
-      variables_checked_ = true;
-    }
-    return variables_plain_;
+  // dictionary of their own, so one look at the class answers for all of
+  // them until Python code runs. The look reads the class's namespaces and
+  // calls no property: any `_expr` there, and a failed look, send the
+  // variables down the general path, which reads the attribute itself.
+  void look_at_variables() {
+    variables_plain_ = false;
+    if (variable_type_->tp_getattro != PyObject_GenericGetAttr) return;
+    auto owner = owner_of(variable_type_, attribute_name(kExpressionConverter));
+    variables_plain_ = owner && !*owner;
   }
 
   PyTypeObject* variable_type_ = PyVariable::type();
   PyTypeObject* expression_type_ = PyExpression::type();
-  bool variables_checked_ = false;
   bool variables_plain_ = false;
 };
 
@@ -191,21 +193,22 @@ Result<std::size_t> add_plain_run(core::Expression& t, std::span<PyObject* const
 
 // ---- environment inference ----
 
-// The environment an item yields for inference, if any.
-PyResult<std::optional<core::SharedEnvironment>> item_environment(PyObject* obj) {
+// The environment an item yields for inference, if any. Its `_expr` and `_v`
+// are read into `reads`, where adding it finds them.
+PyResult<std::optional<core::SharedEnvironment>> item_environment(PyObject* obj, ConverterReads& reads) {
   using Out = std::optional<core::SharedEnvironment>;
   if (PyVariable::check(obj)) return Out(PyVariable::payload(obj).env());
   if (PyExpression::check(obj)) return Out(PyExpression::payload(obj).environment());
   if (PyFloat_CheckExact(obj) || PyLong_CheckExact(obj) || PyBool_Check(obj)) return Out();
-  OV_ASSIGN(auto expr, converter_attribute(obj, kExpressionConverter));
-  if (expr) {
-    if (!PyExpression::check(expr.get())) return not_an_instance(expr.get(), "PyExpression");
-    return Out(PyExpression::payload(expr.get()).environment());
+  OV_ASSIGN(PyObject* expr, converter_attribute_once(obj, kExpressionConverter, reads.expr));
+  if (expr != nullptr) {
+    if (!PyExpression::check(expr)) return not_an_instance(expr, "PyExpression");
+    return Out(PyExpression::payload(expr).environment());
   }
-  OV_ASSIGN(auto var, converter_attribute(obj, kVariableConverter));
-  if (var) {
-    if (!PyVariable::check(var.get())) return not_an_instance(var.get(), "PyVariable");
-    return Out(PyVariable::payload(var.get()).env());
+  OV_ASSIGN(PyObject* var, converter_attribute_once(obj, kVariableConverter, reads.var));
+  if (var != nullptr) {
+    if (!PyVariable::check(var)) return not_an_instance(var, "PyVariable");
+    return Out(PyVariable::payload(var).env());
   }
   return Out();
 }
@@ -216,10 +219,11 @@ PyErr start_cannot_be_inferred() {
   return error_of<Exc::PyStartCannotBeInferredError>("start cannot be inferred and no active environment found.");
 }
 
-PyResult<core::SharedEnvironment> inferred_environment(std::span<PyObject* const> items, PyErr* tail) {
+PyResult<core::SharedEnvironment> inferred_environment(std::span<PyObject* const> items,
+                                                       std::span<ConverterReads> reads, PyErr* tail) {
   std::optional<core::SharedEnvironment> env;
-  for (PyObject* obj : items) {
-    OV_ASSIGN(auto found, item_environment(obj));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    OV_ASSIGN(auto found, item_environment(items[i], reads[i]));
     if (found) env = std::move(found);
   }
   if (tail) return std::move(*tail);
@@ -229,23 +233,24 @@ PyResult<core::SharedEnvironment> inferred_environment(std::span<PyObject* const
 
 // ---- adding ----
 
-// The operand an item adds, by the general rules.
-PyResult<OpsOther> item_operand(PyObject* obj) {
+// The operand an item adds, by the general rules, with its `_expr` and `_v`
+// read through `reads`.
+PyResult<OpsOther> item_operand(PyObject* obj, ConverterReads& reads) {
   if (PyVariable::check(obj) || PyExpression::check(obj) || PyFloat_CheckExact(obj) || PyLong_CheckExact(obj) ||
       PyBool_Check(obj)) {
-    return FromPy<OpsOther>::convert(obj);
+    return FromPy<OpsOther>::convert(obj, reads);
   }
-  OV_ASSIGN(auto expr, converter_attribute(obj, kExpressionConverter));
-  if (expr) {
-    OV_ASSIGN(auto content, FromPy<ExprContent>::convert(expr.get()));
+  OV_ASSIGN(PyObject* expr, converter_attribute_once(obj, kExpressionConverter, reads.expr));
+  if (expr != nullptr) {
+    OV_ASSIGN(auto content, FromPy<ExprContent>::convert(expr));
     return OpsOther{std::move(content)};
   }
-  OV_ASSIGN(auto var, converter_attribute(obj, kVariableConverter));
-  if (var) {
-    OV_ASSIGN(auto v, FromPy<core::VarRef>::convert(var.get()));
+  OV_ASSIGN(PyObject* var, converter_attribute_once(obj, kVariableConverter, reads.var));
+  if (var != nullptr) {
+    OV_ASSIGN(auto v, FromPy<core::VarRef>::convert(var));
     return OpsOther{std::move(v)};
   }
-  return FromPy<OpsOther>::convert(obj);
+  return FromPy<OpsOther>::convert(obj, reads);
 }
 
 // The accumulator: an expression of this call's own, which nothing else can
@@ -295,9 +300,10 @@ using PlainOutcome = std::optional<PyResult<PyRef>>;
 // Adds the items in order. With `plain_only`, the container is read where it
 // stands and an item that is not plain ends the walk with nothing; otherwise
 // the items are this call's own references, and the other items are read by
-// the general rules, which may run Python code.
+// the general rules, which may run Python code, through `reads` (one per item,
+// kept from inferring the environment) when given.
 PlainOutcome add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr* tail, PlainItems& plain_items,
-                       bool plain_only) {
+                       bool plain_only, std::span<ConverterReads> reads = {}) {
   // A failure met while reading in place stands only if no item is other
   // than plain: else the general rules, which read every item first to
   // infer the environment, decide what fails.
@@ -323,8 +329,9 @@ PlainOutcome add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr
       continue;
     }
     if (plain_only) return std::nullopt;
-    auto operand = item_operand(obj);
-    plain_items.forget();
+    ConverterReads unread;
+    auto operand = item_operand(obj, reads.empty() ? unread : reads[i]);
+    plain_items.look_again();
     if (!operand) return PyResult<PyRef>(std::move(operand).error());
     Status added = acc.add(*operand);
     if (!added.ok()) return PyResult<PyRef>(error_to_pyerr(std::move(added).error()));
@@ -334,21 +341,24 @@ PlainOutcome add_items(Accumulator& acc, std::span<PyObject* const> items, PyErr
   return acc.finish();
 }
 
-// The accumulator from `start`, the active environment, or else the items.
+// The accumulator from `start`, the active environment, or else the items,
+// whose `_expr` and `_v` are then read into `reads`.
 PyResult<Accumulator> accumulator(std::optional<ExprContent> start, std::span<PyObject* const> items,
-                                  PyErr* tail) {
+                                  PyErr* tail, std::vector<ConverterReads>& reads) {
   if (start) return Accumulator(std::move(*start));
   auto active = active_environment();
   if (active) return Accumulator(std::move(*active));
-  OV_ASSIGN(auto env, inferred_environment(items, tail));
+  reads.resize(items.size());
+  OV_ASSIGN(auto env, inferred_environment(items, reads, tail));
   return Accumulator(std::move(env));
 }
 
 // The sum of items held by this call, by the general rules.
 PyResult<PyRef> sum_items(std::optional<ExprContent> start, std::span<PyObject* const> items, PyErr* tail,
                           PlainItems& plain_items) {
-  OV_ASSIGN(auto acc, accumulator(std::move(start), items, tail));
-  return *add_items(acc, items, tail, plain_items, false);
+  std::vector<ConverterReads> reads;
+  OV_ASSIGN(auto acc, accumulator(std::move(start), items, tail, reads));
+  return *add_items(acc, items, tail, plain_items, false, reads);
 }
 
 // The sum of items read where they stand, when all are plain (nothing when
@@ -390,7 +400,8 @@ PlainOutcome plain_sum(const std::optional<ExprContent>& start, std::span<PyObje
 
 // A NumPy array of numbers: every element goes to the offset, in order.
 PyResult<PyRef> sum_numbers(std::optional<ExprContent> start, const ArrayView& view) {
-  OV_ASSIGN(auto acc, accumulator(std::move(start), {}, nullptr));
+  std::vector<ConverterReads> none;
+  OV_ASSIGN(auto acc, accumulator(std::move(start), {}, nullptr, none));
   acc.write([&](core::Expression& t) { view.for_each_number([&](double v) { t.offset = v + t.offset; }); });
   return acc.finish();
 }

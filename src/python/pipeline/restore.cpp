@@ -4,6 +4,7 @@
 
 #include "python/pipeline/backwards.hpp"
 #include "python/pipeline/entry.hpp"
+#include "python/utilities/class_lookup.hpp"
 #include "python/utilities/encode_args.hpp"
 #include "passes/builtin_ids.hpp"
 
@@ -37,33 +38,6 @@ bool written_in_python(PyTypeObject* type) {
   return (type->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0 && type->tp_dealloc == python_class_dealloc();
 }
 
-// A class's own namespace, read without any lookup hook.
-PyRef own_namespace(PyTypeObject* type) {
-#if PY_VERSION_HEX >= 0x030C0000
-  return PyRef::steal(PyType_GetDict(type));
-#else
-  return PyRef::borrow(type->tp_dict);
-#endif
-}
-
-// The first class in `type`'s method order whose own namespace holds `name`;
-// null when none does.
-PyTypeObject* owner_of(PyTypeObject* type, PyObject* name) {
-  PyObject* mro = type->tp_mro;
-  if (mro == nullptr || !PyTuple_Check(mro)) return nullptr;
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
-    auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
-    PyRef names = own_namespace(base);
-    if (!names || !PyDict_Check(names.get())) continue;
-    if (PyDict_GetItemWithError(names.get(), name) != nullptr) return base;
-    if (PyErr_Occurred() != nullptr) {
-      PyErr_Clear();
-      return nullptr;
-    }
-  }
-  return nullptr;
-}
-
 // An artifact class is code the record asks us to run: only a class written
 // in Python whose `deserialize` comes from a class written in Python, never a
 // class of an extension (this module's own included) nor anything else.
@@ -76,8 +50,9 @@ bool is_artifact_class(PyObject* cls) {
     PyErr_Clear();
     return false;
   }
-  PyTypeObject* owner = owner_of(type, name.get());
-  return owner != nullptr && written_in_python(owner);
+  auto owner = owner_of(type, name.get());
+  if (!owner) return false;  // a failed look-up finds no owner
+  return *owner && written_in_python(reinterpret_cast<PyTypeObject*>(owner->get()));
 }
 
 PyResult<PyRef> deserialized(PyObject* cls, std::string_view payload_bytes) {

@@ -50,6 +50,18 @@ inline PyResult<PyRef> converter_attribute(PyObject* obj, const ObjectConverter&
   return PyRef::steal(held);
 }
 
+// converter_attribute read at most once: `read` keeps what the first read
+// found (a null reference when missing), which later reads give again. A
+// failure that passes through is the error, and leaves `read` unread.
+inline PyResult<PyObject*> converter_attribute_once(PyObject* obj, const ObjectConverter& converter,
+                                                    std::optional<PyRef>& read) {
+  if (!read) {
+    OV_ASSIGN(auto held, converter_attribute(obj, converter));
+    read.emplace(std::move(held));
+  }
+  return read->get();
+}
+
 namespace detail {
 
 // What `take` gives for an instance of Cls under a shared borrow; empty when
@@ -72,16 +84,23 @@ auto take_instance(PyObject* obj) {
 }  // namespace detail
 
 // The converter rule for class Cls: `Take` maps the payload to what the
-// operation receives (a new handle, or a copy).
+// operation receives (a new handle, or a copy). The attribute is read through
+// `read` (converter_attribute_once).
 template <class Cls, auto Take>
-auto extract_object(PyObject* obj, const ObjectConverter& converter)
+auto extract_object(PyObject* obj, const ObjectConverter& converter, std::optional<PyRef>& read)
     -> PyResult<typename decltype(detail::take_instance<Cls, Take>(obj))::value_type> {
   if (auto direct = detail::take_instance<Cls, Take>(obj)) return std::move(*direct);
   // Any lookup failure means "not one of ours".
-  OV_ASSIGN(auto held, converter_attribute(obj, converter));
-  if (!held) return type_error(converter.message);
-  if (auto via_attr = detail::take_instance<Cls, Take>(held.get())) return std::move(*via_attr);
+  OV_ASSIGN(PyObject* held, converter_attribute_once(obj, converter, read));
+  if (held == nullptr) return type_error(converter.message);
+  if (auto via_attr = detail::take_instance<Cls, Take>(held)) return std::move(*via_attr);
   return type_error(converter.message);
+}
+
+template <class Cls, auto Take>
+auto extract_object(PyObject* obj, const ObjectConverter& converter) {
+  std::optional<PyRef> read;
+  return extract_object<Cls, Take>(obj, converter, read);
 }
 
 // None (or nothing) gives no value; anything else goes through FromPy<T>, and

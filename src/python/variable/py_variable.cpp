@@ -21,6 +21,10 @@ PyResult<core::VarRef> FromPy<core::VarRef>::convert(PyObject* obj) {
   return extract_object<PyVariable, &same_variable>(obj, kVariableConverter);
 }
 
+PyResult<core::VarRef> FromPy<core::VarRef>::convert(PyObject* obj, std::optional<PyRef>& read) {
+  return extract_object<PyVariable, &same_variable>(obj, kVariableConverter, read);
+}
+
 std::uint64_t variable_name_hash(std::string name) {
   name.push_back('\xFF');
   return util::siphash13(0, 0, name.data(), name.size());

@@ -5,6 +5,8 @@
 // and attributes.
 #pragma once
 
+#include <optional>
+
 #include "core/environment.hpp"
 #include "python/bind/bind.hpp"
 
@@ -21,6 +23,8 @@ struct PyVariable : Class<PyVariable, core::VarRef> {
 template <>
 struct FromPy<core::VarRef> {
   static PyResult<core::VarRef> convert(PyObject* obj);
+  // The same, reading `_v` through `read` (converter_attribute_once).
+  static PyResult<core::VarRef> convert(PyObject* obj, std::optional<PyRef>& read);
 };
 
 // A new PyVariable for the handle; the index is not checked.
