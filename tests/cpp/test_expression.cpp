@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +50,22 @@ void expect_entries(const Neighborhood& n, const std::map<std::uint32_t, double>
     ++i;
   }
 }
+
+// Adds one of `values`, drawn by `rng`, to the entry of idx in `n`, and the
+// same to `expected`, which keeps the sums that adding term by term gives.
+struct AddDrawn {
+  Neighborhood& n;
+  std::map<std::uint32_t, double>& expected;
+  std::mt19937& rng;
+  std::span<const double> values;
+
+  void operator()(std::uint32_t idx) const {
+    const double c = values[rng() % values.size()];
+    n.add_to(idx, c);
+    auto [it, fresh] = expected.try_emplace(idx, 0.0);
+    it->second = c + it->second;
+  }
+};
 
 // Random-order adds, appends, updates, cancellations and reads in between
 // must give exactly what adding one term at a time into a sorted array gives.
@@ -242,12 +259,7 @@ TEST(SortedTermStore, FirstReadMergesTheArrayAndTheLog) {
       std::shuffle(in_log.begin(), in_log.end(), rng);
       Neighborhood n;
       std::map<std::uint32_t, double> expected;
-      auto add = [&](std::uint32_t idx) {
-        const double c = values[rng() % std::size(values)];
-        n.add_to(idx, c);
-        auto [it, fresh] = expected.try_emplace(idx, 0.0);
-        it->second = c + it->second;
-      };
+      const AddDrawn add{n, expected, rng, values};
       for (std::uint32_t idx : in_array) add(idx);
       // First, additions that mostly repeat the indices of the array and of
       // half the log's, enough to fold the log; then the log's other half and
@@ -275,12 +287,7 @@ TEST(SortedTermStore, AdditionsToStoredEntriesKeepTheLogShort) {
   std::mt19937 rng(3);
   Neighborhood n;
   std::map<std::uint32_t, double> expected;
-  auto add = [&](std::uint32_t idx) {
-    const double c = values[rng() % std::size(values)];
-    n.add_to(idx, c);
-    auto [it, fresh] = expected.try_emplace(idx, 0.0);
-    it->second = c + it->second;
-  };
+  const AddDrawn add{n, expected, rng, values};
   for (std::uint32_t i = 0; i < kEntries; ++i) add(2 * i);
   for (int i = 0; i < 100000; ++i) {
     add(2 * static_cast<std::uint32_t>(rng() % kEntries));
