@@ -4,6 +4,8 @@
 // guard, which the Python boundary turns into an exception of its own.
 #pragma once
 
+#include <cxxabi.h>
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -124,6 +126,13 @@ struct CapturedFault {
 // reporting it through the installed hook when it did not come from fault().
 // Call only inside a catch block.
 CapturedFault capture_current_exception() noexcept;
+
+// Written before a `catch (...)`: a thread ended by pthread_exit (the
+// interpreter ends its daemon threads so at exit) unwinds with
+// abi::__forced_unwind, which is no fault and must travel on: the C library
+// aborts the process when a handler swallows it.
+#define OV_PASS_FORCED_UNWIND \
+  catch (abi::__forced_unwind&) { throw; }
 
 // Debug-build style internal check that stays on in release builds.
 #define OV_CHECK(cond, msg)                   \

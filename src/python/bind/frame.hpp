@@ -3,7 +3,8 @@
 // Outer layer (around every C-level slot): counts the thread's active calls,
 // drains references whose release had to wait, and turns a fault that escapes
 // the operation into the boundary fault exception. A fault escaping even that
-// aborts the process: nothing may unwind into the interpreter.
+// aborts the process: nothing may unwind into the interpreter but the forced
+// unwind with which the interpreter itself ends a daemon thread at exit.
 //
 // Inner layer (around an operation's core work only): installs the capturing
 // fault hook for the duration of the work and turns a fault into
@@ -33,7 +34,7 @@ PyErr no_memory_error();
 // Outer layer: `body` returns the slot's result (with the Python error set on
 // failure); a fault becomes the boundary fault exception and `failure`.
 template <class R, class F>
-R outer_layer(R failure, F&& body) noexcept {
+R outer_layer(R failure, F&& body) {
   try {
     DepthScope depth;
     try {
@@ -44,22 +45,28 @@ R outer_layer(R failure, F&& body) noexcept {
     } catch (const std::length_error&) {
       no_memory_error().restore();
       return failure;
-    } catch (...) {
+    }
+    OV_PASS_FORCED_UNWIND
+    catch (...) {
       raise_boundary_fault(capture_current_exception());
       return failure;
     }
-  } catch (...) {
+  }
+  OV_PASS_FORCED_UNWIND
+  catch (...) {
     abort_at_boundary();
   }
 }
 
 // The outer layer without its capture, for object release: any fault aborts.
 template <class F>
-void release_layer(F&& body) noexcept {
+void release_layer(F&& body) {
   try {
     DepthScope depth;
     body();
-  } catch (...) {
+  }
+  OV_PASS_FORCED_UNWIND
+  catch (...) {
     abort_at_boundary();
   }
 }
@@ -83,7 +90,9 @@ auto run_work(F&& work) -> decltype(work()) {
     return no_memory_error();
   } catch (const std::length_error&) {
     return no_memory_error();
-  } catch (...) {
+  }
+  OV_PASS_FORCED_UNWIND
+  catch (...) {
     return panic_error(capture_current_exception());
   }
 }
