@@ -4,8 +4,6 @@
 // guard, which the Python boundary turns into an exception of its own.
 #pragma once
 
-#include <cxxabi.h>
-
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -127,12 +125,15 @@ struct CapturedFault {
 // Call only inside a catch block.
 CapturedFault capture_current_exception() noexcept;
 
-// Written before a `catch (...)`: a thread ended by pthread_exit (the
-// interpreter ends its daemon threads so at exit) unwinds with
-// abi::__forced_unwind, which is no fault and must travel on: the C library
-// aborts the process when a handler swallows it.
-#define OV_PASS_FORCED_UNWIND \
-  catch (abi::__forced_unwind&) { throw; }
+// Called first in a catch (...): rethrows what is no C++ exception, above all
+// the forced unwind with which pthread_exit ends a thread (so the interpreter
+// ends its daemon threads at exit). It is no fault and must travel on: the C
+// library aborts the process when a handler swallows it. It carries no
+// object, so it is told by the exception_ptr it lacks (catching it by type
+// binds a reference to null).
+inline void rethrow_if_forced_unwind() {
+  if (!std::current_exception()) throw;
+}
 
 // Debug-build style internal check that stays on in release builds.
 #define OV_CHECK(cond, msg)                   \

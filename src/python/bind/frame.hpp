@@ -45,15 +45,13 @@ R outer_layer(R failure, F&& body) {
     } catch (const std::length_error&) {
       no_memory_error().restore();
       return failure;
-    }
-    OV_PASS_FORCED_UNWIND
-    catch (...) {
+    } catch (...) {
+      rethrow_if_forced_unwind();
       raise_boundary_fault(capture_current_exception());
       return failure;
     }
-  }
-  OV_PASS_FORCED_UNWIND
-  catch (...) {
+  } catch (...) {
+    rethrow_if_forced_unwind();
     abort_at_boundary();
   }
 }
@@ -64,9 +62,8 @@ void release_layer(F&& body) {
   try {
     DepthScope depth;
     body();
-  }
-  OV_PASS_FORCED_UNWIND
-  catch (...) {
+  } catch (...) {
+    rethrow_if_forced_unwind();
     abort_at_boundary();
   }
 }
@@ -90,9 +87,8 @@ auto run_work(F&& work) -> decltype(work()) {
     return no_memory_error();
   } catch (const std::length_error&) {
     return no_memory_error();
-  }
-  OV_PASS_FORCED_UNWIND
-  catch (...) {
+  } catch (...) {
+    rethrow_if_forced_unwind();
     return panic_error(capture_current_exception());
   }
 }
