@@ -125,6 +125,16 @@ struct CapturedFault {
 // Call only inside a catch block.
 CapturedFault capture_current_exception() noexcept;
 
+// Called first in a catch (...): rethrows what is no C++ exception, above all
+// the forced unwind with which pthread_exit ends a thread (so the interpreter
+// ends its daemon threads at exit). It is no fault and must travel on: the C
+// library aborts the process when a handler swallows it. It carries no
+// object, so it is told by the exception_ptr it lacks (catching it by type
+// binds a reference to null).
+inline void rethrow_if_forced_unwind() {
+  if (!std::current_exception()) throw;
+}
+
 // Debug-build style internal check that stays on in release builds.
 #define OV_CHECK(cond, msg)                   \
   do {                                        \

@@ -41,7 +41,7 @@ void drain_deferred_slow() {
 void release_ref(PyObject* obj) {
   if (obj == nullptr) return;
   if (t_lock_depth > 0) {
-    Py_DECREF(obj);
+    if (!ending_at_exit()) Py_DECREF(obj);
     return;
   }
   release_later(obj);

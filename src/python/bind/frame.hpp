@@ -3,7 +3,8 @@
 // Outer layer (around every C-level slot): counts the thread's active calls,
 // drains references whose release had to wait, and turns a fault that escapes
 // the operation into the boundary fault exception. A fault escaping even that
-// aborts the process: nothing may unwind into the interpreter.
+// aborts the process: nothing may unwind into the interpreter but the forced
+// unwind with which the interpreter itself ends a daemon thread at exit.
 //
 // Inner layer (around an operation's core work only): installs the capturing
 // fault hook for the duration of the work and turns a fault into
@@ -33,7 +34,7 @@ PyErr no_memory_error();
 // Outer layer: `body` returns the slot's result (with the Python error set on
 // failure); a fault becomes the boundary fault exception and `failure`.
 template <class R, class F>
-R outer_layer(R failure, F&& body) noexcept {
+R outer_layer(R failure, F&& body) {
   try {
     DepthScope depth;
     try {
@@ -45,21 +46,24 @@ R outer_layer(R failure, F&& body) noexcept {
       no_memory_error().restore();
       return failure;
     } catch (...) {
+      rethrow_if_forced_unwind();
       raise_boundary_fault(capture_current_exception());
       return failure;
     }
   } catch (...) {
+    rethrow_if_forced_unwind();
     abort_at_boundary();
   }
 }
 
 // The outer layer without its capture, for object release: any fault aborts.
 template <class F>
-void release_layer(F&& body) noexcept {
+void release_layer(F&& body) {
   try {
     DepthScope depth;
     body();
   } catch (...) {
+    rethrow_if_forced_unwind();
     abort_at_boundary();
   }
 }
@@ -84,6 +88,7 @@ auto run_work(F&& work) -> decltype(work()) {
   } catch (const std::length_error&) {
     return no_memory_error();
   } catch (...) {
+    rethrow_if_forced_unwind();
     return panic_error(capture_current_exception());
   }
 }

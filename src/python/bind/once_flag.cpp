@@ -23,7 +23,8 @@ class LockReleased {
     t_lock_depth = depth_;
     drain_deferred();
   }
-  ~LockReleased() { reacquire(); }
+  // Taking the lock back may end the thread at exit, by an unwind out of here.
+  ~LockReleased() noexcept(false) { reacquire(); }
   LockReleased(const LockReleased&) = delete;
   LockReleased& operator=(const LockReleased&) = delete;
 

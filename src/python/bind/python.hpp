@@ -48,3 +48,27 @@ inline int get_optional_attr(PyObject* obj, PyObject* name, PyObject** out) {
 }
 
 }  // namespace ov::py::compat
+
+namespace ov::py {
+
+// True on a thread that the interpreter is ending at exit: it unwinds from
+// where it waited for the lock and holds none, so it must leave the
+// interpreter alone. What it owns stays unreleased, as a daemon thread's own
+// frames leave theirs.
+// (PyGILState_Check cannot tell: it answers yes once finalization has dropped
+// its thread key.)
+inline bool ending_at_exit() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() && PyThreadState_GetUnchecked() == nullptr;
+#elif PY_VERSION_HEX >= 0x030C0000
+  return _Py_IsFinalizing() && _PyThreadState_UncheckedGet() == nullptr;
+#else
+  if (!_Py_IsFinalizing()) return false;
+  // Before 3.12 the current thread state is the lock holder's, whichever
+  // thread asks; this thread's own comes from the key, null once dropped.
+  PyThreadState* holder = _PyThreadState_UncheckedGet();
+  return holder == nullptr || holder != PyGILState_GetThisThreadState();
+#endif
+}
+
+}  // namespace ov::py

@@ -44,6 +44,7 @@ struct Gathered {
   Gathered& operator=(const Gathered&) = delete;
   Gathered& operator=(Gathered&&) = delete;
   ~Gathered() {
+    if (ending_at_exit()) return;
     for (PyObject* item : items) Py_DECREF(item);
   }
 };

@@ -30,7 +30,7 @@ class Attached {
   Attached() : state_(PyGILState_Ensure()) { ++t_lock_depth; drain_deferred(); }
   ~Attached() {
     --t_lock_depth;
-    PyGILState_Release(state_);
+    if (!ending_at_exit()) PyGILState_Release(state_);
   }
   Attached(const Attached&) = delete;
   Attached& operator=(const Attached&) = delete;
