@@ -1,11 +1,9 @@
 """The interpreter exits cleanly while daemon threads are inside a call of the
 module that runs Python code: at exit the interpreter ends such a thread where
 it waits for the interpreter lock, which unwinds through the module's frames."""
-import os
-import subprocess
-import sys
-
 import pytest
+
+from support import run_fresh
 
 PRELUDE = """
 import threading, time
@@ -55,8 +53,7 @@ start(lambda: ov.PyPassManager([Spinning()]).run(m))
 @pytest.mark.parametrize("route", ROUTES)
 def test_exit_while_daemon_threads_run_python_code_in_a_call(route):
     script = PRELUDE + ROUTES[route] + "time.sleep(0.2)\n"
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     # Each run ends the threads at a different point: some runs exit before any is ended.
     for _ in range(5):
-        done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=60)
+        done = run_fresh(script, timeout=60)
         assert (done.returncode, done.stderr) == (0, "")
