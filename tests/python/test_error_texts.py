@@ -7,6 +7,7 @@ import pytest
 
 testing = pytest.importorskip("_ov_testing")
 import transform_passes as tp  # noqa: E402
+from support import run_fresh  # noqa: E402
 
 ov = tp.ov
 
@@ -134,6 +135,99 @@ def test_a_pass_recursing_until_recursion_error_stays_under_the_cap():
     assert max(len(str(e).encode()) for e in chain) <= CAP
     assert "'RecursionError: maximum recursion depth exceeded" in str(error)[-300:]
     del error, chain
+
+
+# Python code the framework calls may call into the framework again, each
+# round trip a few kilobytes of C stack. Without end, that must stop with
+# RecursionError (the cause at the bottom of the chain the levels wrap it in)
+# however high the recursion limit is, never run the stack out. In a child
+# interpreter, since the fault is a crash; only a summary line is printed,
+# the chain's texts being tens of kilobytes each.
+REENTRY = [
+    pytest.param("PyTransformError", """
+class Again(tp.ScaleObjective):
+    def _forward(self, model, ctx):
+        return mgr.run(model)
+mgr = ov.PyPassManager([Again()])
+call = lambda: mgr.run(tp.small_model())
+""", id="_forward runs its manager"),
+    pytest.param("PyTransformError", """
+class Again(tp.ScaleObjective):
+    @classmethod
+    def _backward(cls, artifact, solution):
+        return out.record.backward(solution)
+out = ov.PyPassManager([Again()]).run(tp.small_model())
+call = lambda: out.record.backward(solution_for(out))
+""", id="_backward maps back through its record"),
+    pytest.param("PyTransformError", """
+class Artifact(tp.Flip):
+    @classmethod
+    def deserialize(cls, data):
+        return out.record.backward(solution_for(out))
+class Again(tp.ScaleObjective):
+    def _forward(self, model, ctx):
+        return model, Artifact([])
+out = ov.PyPassManager([Again()]).run(tp.small_model())
+call = lambda: out.record.backward(solution_for(out))
+""", id="deserialize maps back through its record"),
+    pytest.param("PyTransformError", """
+class Artifact(tp.Flip):
+    def serialize(self):
+        return mgr.run(tp.small_model())
+class Again(tp.ScaleObjective):
+    def _forward(self, model, ctx):
+        return model, Artifact([])
+mgr = ov.PyPassManager([Again()])
+call = lambda: mgr.run(tp.small_model())
+""", id="serialize runs the manager"),
+    pytest.param("PyTransformError", """
+class Again(tp.ListPasses):
+    def _run(self, passes):
+        return mgr.run(tp.small_model())
+mgr = ov.PyPassManager([Again()])
+call = lambda: mgr.run(tp.small_model())
+""", id="a meta-analysis runs its manager"),
+    pytest.param("PyTransformError", """
+mgr = ov.PyPassManager([ov.PyIfElsePass(lambda model, ctx: mgr.run(model), [], [], None)])
+call = lambda: mgr.run(tp.small_model())
+""", id="an if-else condition runs its manager"),
+    pytest.param("PyOrvoModelError", """
+class Again(tp.ScaleObjective):
+    def name(self):
+        return ov.PyPassManager([Again()])
+call = lambda: ov.PyPassManager([Again()])
+""", id="name() builds a manager of its pass"),
+    pytest.param("PyOrvoModelError", """
+class Again(tp.ScaleObjective):
+    @classmethod
+    def _backward(cls, artifact, solution):
+        return testing.class_backward("__main__", "Again", artifact, solution)
+call = lambda: testing.class_backward("__main__", "Again", None, None)
+""", id="_backward calls its class's _backward"),
+]
+
+
+@pytest.mark.parametrize("top, code", REENTRY)
+def test_unbounded_reentry_ends_in_recursion_error_at_any_recursion_limit(top, code):
+    script = f"""
+import sys
+import _ov_testing as testing
+import transform_passes as tp
+ov = tp.ov
+sys.setrecursionlimit(10**6)
+def solution_for(out):
+    return ov.PySolution.from_dict({{"x": 1, "y": 0}}, out.model.environment, None, None, None, None, None, None)
+{code}
+try:
+    call()
+except Exception as error:
+    chain = [error]
+    while chain[-1].__cause__ is not None:
+        chain.append(chain[-1].__cause__)
+    print(type(error).__name__, type(chain[-1]).__name__, str(chain[-1]).startswith("maximum recursion depth exceeded"))
+"""
+    done = run_fresh(script, timeout=60)
+    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, [top, "RecursionError", "True"], "")
 
 
 @pytest.mark.parametrize("text", ["x" * (10 * CAP), "\u00e9\U0001F600" * (3 * CAP), "a" * CAP + "!"])

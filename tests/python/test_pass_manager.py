@@ -87,6 +87,18 @@ def test_plans_from_a_sequence_one_pass_and_add():
     assert str(pm) == repr(pm) == "PassManager\n\U0001F50E count\n\u2699\ufe0f scale\n\u2699\ufe0f binary-spin"
 
 
+class LyingList(list):
+    """A list that reports far more items than it holds."""
+
+    def __len__(self):
+        return 2**40
+
+
+def test_a_length_is_only_a_hint():
+    pm = Manager(LyingList([tp.ScaleObjective()]))
+    assert str(pm) == "PassManager\n\u2699\ufe0f scale"
+
+
 @pytest.mark.parametrize("passes, text", [
     (3, alternatives("'int' object is not an instance of 'Sequence'", INVALID.format("builtins.int"))),
     ("scale", alternatives("a str cannot be extracted into a list", INVALID.format("builtins.str"))),

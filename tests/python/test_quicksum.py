@@ -25,6 +25,27 @@ def test_sums(env, xy):
         assert str(quicksum([1, 2, 3])) == "6" and str(quicksum([])) == "0"
 
 
+class LyingIterator:
+    """An iterator whose length hint is far beyond what it yields."""
+
+    def __init__(self, items):
+        self.items = iter(items)
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        return next(self.items)
+
+    def __length_hint__(self):
+        return 2**40
+
+
+def test_a_length_hint_is_only_a_hint(xy):
+    x, y = xy
+    assert str(quicksum(LyingIterator([x, y, x]))) == "2 x + y"
+
+
 @pytest.mark.parametrize("items", [[], [1, 2, 3]])
 def test_start_cannot_be_inferred(items):
     with pytest.raises(PyStartCannotBeInferredError) as err:

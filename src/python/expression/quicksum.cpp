@@ -13,6 +13,7 @@
 #include "python/utilities/class_lookup.hpp"
 #include "python/utilities/converters.hpp"
 #include "python/utilities/numpy_array.hpp"
+#include "python/utilities/sequence.hpp"
 #include "python/variable/py_variable.hpp"
 
 namespace ov::py {
@@ -62,7 +63,7 @@ PyResult<Gathered> gather(PyObject* iterable) {
     }
     // At least doubling: a generator hints 0, and room for one more item at
     // a time would copy the whole list on every item.
-    items.reserve(std::max(items.size() + static_cast<std::size_t>(hint) + 1, 2 * items.size()));
+    items.reserve(std::max(items.size() + room_for(iterable, hint) + 1, 2 * items.size()));
   };
   while (true) {
     PyObject* item = PyIter_Next(iter.get());

@@ -11,6 +11,7 @@
 #include "python/pipeline/backwards.hpp"
 #include "python/pipeline/control_flow_plan.hpp"
 #include "python/pipeline/held_objects.hpp"
+#include "python/pipeline/hook_stack.hpp"
 #include "python/pipeline/pipeline_errors.hpp"
 #include "python/pipeline/py_pass.hpp"
 #include "python/pipeline/py_pass_context.hpp"
@@ -23,6 +24,7 @@ using passes::IfElse;
 using Payload = std::shared_ptr<const IfElse>;
 
 PyResult<bool> ask(PyObject* condition, const core::Model& model, const pipeline::AnalysisCache& cache) {
+  if (!stack_room_for_hook()) return PyErr::fetch();
   OV_ASSIGN(auto model_obj, new_py_model(PyModel::type(), share_model(clone_model(model))));
   OV_ASSIGN(auto ctx_obj, new_py_pass_context_snapshot(cache));
   PyObject* args[] = {model_obj.get(), ctx_obj.get()};

@@ -4,6 +4,7 @@
 #include "passes/builtin_ids.hpp"
 #include "pipeline/registry.hpp"
 #include "python/pipeline/backwards.hpp"
+#include "python/pipeline/hook_stack.hpp"
 #include "python/pipeline/pass_bases.hpp"
 #include "python/pipeline/restore.hpp"
 #include "python/solution/py_solution.hpp"
@@ -47,6 +48,8 @@ pipeline::TResult<core::Solution> adapter_backward(const pipeline::ErasedArtifac
       failure = std::move(restored).error();
     } else if (auto arg = new_py_solution(shared); !arg) {
       failure = external(std::move(arg).error());
+    } else if (!stack_room_for_hook()) {
+      failure = external(PyErr::fetch());
     } else {
       PyRef method = PyRef::steal(PyObject_GetAttrString(restored.value().pass_class.get(), "_backward"));
       PyRef result;
@@ -103,6 +106,7 @@ pipeline::TResult<pipeline::ErasedArtifact> encode_adapter_artifact(PyAdapterArt
   PyObject* obj = artifact.artifact.get();
   auto names = class_names_of(obj);
   if (!names) return external(std::move(names).error());
+  if (!stack_room_for_hook()) return external(PyErr::fetch());
   PyRef payload = PyRef::steal(PyObject_CallMethod(obj, "serialize", nullptr));
   if (!payload) return external(PyErr::fetch());
   if (!PyBytes_Check(payload.get())) return external(not_an_instance(payload.get(), "bytes"));

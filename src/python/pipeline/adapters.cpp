@@ -5,6 +5,7 @@
 #include "python/pipeline/adapter_artifact.hpp"
 #include "python/pipeline/backwards.hpp"
 #include "python/pipeline/control_flow_plan.hpp"
+#include "python/pipeline/hook_stack.hpp"
 #include "python/pipeline/py_pass.hpp"
 #include "python/pipeline/py_pass_context.hpp"
 
@@ -19,6 +20,7 @@ TranspilerError external(PyErr err) { return TranspilerError::external(pyerr_to_
 // `method(model, ctx)` on fresh copies of the model and the visible results.
 PyResult<PyRef> call_python_hook(PyObject* obj, const char* method, const core::Model& model,
                                  const pipeline::AnalysisCache& cache) {
+  if (!stack_room_for_hook()) return PyErr::fetch();
   PyRef name = PyRef::steal(PyUnicode_FromString(method));
   if (!name) return PyErr::fetch();
   OV_ASSIGN(auto model_obj, new_py_model(PyModel::type(), share_model(clone_model(model))));
@@ -120,6 +122,7 @@ pipeline::TStatus PyMetaAnalysisPassAdapter::run(std::span<const pipeline::PlanS
   for (std::size_t i = 0; i < objects.value().size(); ++i) {
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), objects.value()[i].release());
   }
+  if (!stack_room_for_hook()) return external(PyErr::fetch());
   PyRef result = PyRef::steal(PyObject_CallMethod(object_.get(), "_run", "O", list.get()));
   if (!result) return external(PyErr::fetch());
   store_python_meta_analysis_result(cache, provides_, std::move(result));

@@ -5,6 +5,7 @@
 #include "passes/builtin_passes.hpp"
 #include "python/errors/error_map.hpp"
 #include "python/pipeline/adapter_artifact.hpp"
+#include "python/pipeline/hook_stack.hpp"
 
 namespace ov::py {
 
@@ -52,6 +53,7 @@ PyResult<PyRef> text_object(std::string_view s) {
 
 PyResult<PyRef> call_class_backward(std::string_view module_name, std::string_view qualname,
                                     PyObject* artifact, PyObject* solution) {
+  if (!stack_room_for_hook()) return PyErr::fetch();
   OV_ASSIGN(auto name, text_object(module_name));
   OV_ASSIGN(auto module, checked(PyImport_Import(name.get())));
   OV_ASSIGN(auto attribute, text_object(qualname));

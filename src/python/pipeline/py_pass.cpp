@@ -7,6 +7,7 @@
 #include "python/errors/error_map.hpp"
 #include "python/pipeline/adapters.hpp"
 #include "python/pipeline/backwards.hpp"
+#include "python/pipeline/hook_stack.hpp"
 #include "python/pipeline/pass_bases.hpp"
 #include "python/pipeline/pipeline_errors.hpp"
 #include "python/utilities/sequence.hpp"
@@ -70,6 +71,7 @@ PyErr invalid_pass(PyObject* obj) {
 // Calls `obj.method()` and converts the answer.
 template <class T>
 PyResult<T> hook_answer(PyObject* obj, const char* method) {
+  if (!stack_room_for_hook()) return PyErr::fetch();
   PyRef result = PyRef::steal(PyObject_CallMethod(obj, method, nullptr));
   if (!result) return PyErr::fetch();
   return FromPy<T>::convert(result.get());

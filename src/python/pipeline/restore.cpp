@@ -4,6 +4,7 @@
 
 #include "python/pipeline/backwards.hpp"
 #include "python/pipeline/entry.hpp"
+#include "python/pipeline/hook_stack.hpp"
 #include "python/utilities/class_lookup.hpp"
 #include "python/utilities/encode_args.hpp"
 #include "passes/builtin_ids.hpp"
@@ -56,6 +57,7 @@ bool is_artifact_class(PyObject* cls) {
 }
 
 PyResult<PyRef> deserialized(PyObject* cls, std::string_view payload_bytes) {
+  if (!stack_room_for_hook()) return PyErr::fetch();
   PyRef payload =
       PyRef::steal(PyBytes_FromStringAndSize(payload_bytes.data(), static_cast<Py_ssize_t>(payload_bytes.size())));
   if (!payload) return PyErr::fetch();
