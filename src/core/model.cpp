@@ -8,8 +8,32 @@
 #include "core/index_positions.hpp"
 #include "core/model_eval.hpp"
 #include "core/name_match.hpp"
+#include "util/index_map.hpp"
 
 namespace ov::core {
+
+namespace {
+
+// A value per environment other than the model's, found by the address of
+// the environment's shared cell: the model's expressions hold their
+// environments for the whole call, so no two of them share an address.
+template <class T>
+class ForeignEnvironments {
+ public:
+  // The value of `env`, made by make() when env is met first. The reference
+  // lasts until the next value is made.
+  template <class Make>
+  T& of(const SharedEnvironment& env, Make&& make) {
+    const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(env.address()));
+    if (T* found = values_.find_ptr(key)) return *found;
+    return values_.try_emplace(key, make()).first.value();
+  }
+
+ private:
+  util::IndexMap<std::uint64_t, T> values_;
+};
+
+}  // namespace
 
 std::string_view ctype_name(Ctype c) {
   switch (c) {
@@ -47,15 +71,29 @@ Model Model::with_new_environment(std::optional<std::string> name) {
 
 Model Model::deep_clone() const {
   SharedEnvironment env = environment_id.deep_clone();
+  ForeignEnvironments<SharedEnvironment> foreign;
+  auto repoint = [&](Expression& e) {
+    if (e.envidx.same_as(environment_id)) {
+      e.envidx = env;
+    } else {
+      e.envidx = foreign.of(e.envidx, [&] { return e.envidx.deep_clone(); });
+    }
+  };
   Expression objective_copy = objective.clone();
-  objective_copy.envidx = env;
+  repoint(objective_copy);
   // A copy of the whole table keeps its hash slots as they are: no key is
   // hashed or probed again.
   ConstraintCollection constraints_copy(constraints);
   for (auto it = constraints_copy.data.begin(); it != constraints_copy.data.end(); ++it) {
-    it.value().lhs.envidx = env;
+    repoint(it.value().lhs);
   }
   return Model{name, std::move(objective_copy), std::move(constraints_copy), std::move(env), sense};
+}
+
+Status Model::check_own_environment() const {
+  OV_TRY(check_same_env(environment_id, objective.envidx));
+  for (const auto& [key, c] : constraints) OV_TRY(check_same_env(environment_id, c.lhs.envidx));
+  return {};
 }
 
 namespace {
@@ -138,11 +176,15 @@ void collect_new_indices(const Expression& e, IndexPositions& seen,
 // expression, never two at once).
 template <class F>
 Status walk(const Model& model, F&& visit) {
-  IndexPositions seen;
+  IndexPositions seen;  // of the model's environment
+  ForeignEnvironments<IndexPositions> seen_elsewhere;
   std::vector<std::uint32_t> fresh;
   auto one = [&](const Expression& e) -> Status {
     fresh.clear();
-    collect_new_indices(e, seen, fresh);
+    IndexPositions& seen_there = e.envidx.same_as(model.environment_id)
+                                     ? seen
+                                     : seen_elsewhere.of(e.envidx, [] { return IndexPositions(); });
+    collect_new_indices(e, seen_there, fresh);
     if (fresh.empty()) return {};
     return e.envidx.read([&](const Environment& env) -> Status {
       for (std::uint32_t idx : fresh) {
@@ -177,8 +219,9 @@ std::vector<std::uint32_t> model_variable_indices(const Model& model) {
 
 Result<std::vector<WalkedVariable>> walk_model_variables(const Model& model) {
   std::vector<WalkedVariable> out;
-  OV_TRY(walk(model, [&](const SharedEnvironment&, std::uint32_t idx, const Variable& v) {
-    out.push_back(WalkedVariable{idx, v.name, v.vtype, v.counterpart});
+  OV_TRY(walk(model, [&](const SharedEnvironment& env, std::uint32_t idx, const Variable& v) {
+    out.push_back(WalkedVariable{idx, v.name, v.vtype, v.counterpart,
+                                 !env.same_as(model.environment_id)});
   }));
   return out;
 }

@@ -1,6 +1,18 @@
 // Models: a name, a sense, an objective and named constraints over one shared
 // environment; and model specifications, the summary of a model's shape that
 // transformation passes state their requirements against.
+//
+// The objective or a constraint's lhs may be an expression of another
+// environment than the model's (the setters store what they are given): its
+// indices name variables of that environment only. Whatever reads a model
+// either reads each expression through its own environment (the walks, the
+// evaluations, the text, equal_contents, deep_clone) or, when it writes
+// indices against the model's environment (the encoder, the LP, MPS, QUBO
+// and BQM writers), refuses such a model first with check_own_environment;
+// substitute refuses it through Expression::substitute. The content hash
+// feeds such an expression's indices as they are, so the model may share its
+// hash with one whose own variables hold those indices (a collision, never a
+// misread).
 #pragma once
 
 #include <cstdint>
@@ -64,10 +76,11 @@ enum class SubstituteTarget : std::uint8_t {
 // Walks over a model's variables: the objective first, then every
 // constraint's lhs in collection order; within one expression the distinct
 // indices of its non-zero terms in the order of ExpressionVariableIndices;
-// each index once over the whole walk, read in the environment of the
-// expression it was found in. An index that no longer names a variable
-// (deleted by a substitution through another model) fails the walk with
-// VariableNotExisting carrying the index.
+// each variable once over the whole walk, read in the environment of the
+// expression it was found in (one index in expressions of two environments
+// is two variables). An index that no longer names a variable (deleted by a
+// substitution through another model) fails the walk with VariableNotExisting
+// carrying the index.
 struct Model {
   std::string name;
   Expression objective;
@@ -80,8 +93,18 @@ struct Model {
   // An empty Min model over a new, empty environment.
   static Model with_new_environment(std::optional<std::string> name);
 
-  // A copy over a deep copy of the environment: shares nothing with this.
+  // A copy that shares nothing with this and cannot fail: the expressions of
+  // the model's environment point at a deep clone of it; an expression of
+  // another environment keeps its variables by pointing at a deep clone of
+  // its own environment, one clone per distinct environment (expressions
+  // that shared one share its clone).
   Model deep_clone() const;
+
+  // DifferentEnvironments when the objective or a constraint's lhs is an
+  // expression of another environment than the model's. Consumers that
+  // write the expressions' indices against the model's environment call it
+  // before anything else, so it precedes all their other errors.
+  Status check_own_environment() const;
 
   // Replaces `target` by `replacement` in the objective and in every
   // constraint's lhs (rhs unchanged, so an lhs may gain a constant). With
@@ -137,7 +160,8 @@ struct Model {
 
 // The walks by index, reading no environment, for callers that hold the
 // environment's read lock and filter by vtype themselves: each index once,
-// InvertedBinary ones included.
+// InvertedBinary ones included. Every index is taken as one of the model's
+// environment: for a model that passed check_own_environment.
 // ConstraintVariables: every constraint's lhs in collection order.
 std::vector<std::uint32_t> constraint_variable_indices(const ConstraintCollection& constraints);
 // UsedVariables: the objective's, then those of constraint_variable_indices.
@@ -149,6 +173,8 @@ struct WalkedVariable {
   std::string name;
   Vtype vtype = Vtype::Binary;
   std::optional<std::uint32_t> counterpart;
+  // Found in an expression of another environment than the model's.
+  bool foreign = false;
 };
 
 // Every variable of the walk, InvertedBinary ones included, in walk order.

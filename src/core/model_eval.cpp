@@ -201,6 +201,7 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
     sources.reserve(walked.size());
     for (std::size_t i = 0; i < walked.size(); ++i) {
       const auto& v = walked[i];
+      if (v.foreign) continue;  // read by its own expression below
       if (v.vtype != Vtype::InvertedBinary) {
         sources.push_back({v.index, &found[i]->values, false});
         continue;
@@ -230,6 +231,26 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
     if (!column_bounds[k]) return variable_not_existing(columns.at_position(k).first);
     if (n > 0 && !tol_value) {
       OV_ASSIGN(tol_value, resolve_tolerance(tol));
+    }
+  }
+
+  // An expression of another environment reads its variables there, by name:
+  // the blocks' positions are indices of the model's environment, so its
+  // values are computed apart, beforehand.
+  const bool mixed = !check_own_environment().ok();
+  std::vector<double> objective_elsewhere;
+  std::vector<std::vector<double>> lhs_elsewhere(mixed ? constraints.size() : 0);
+  auto elsewhere = [&](const Expression& e) { return mixed && !e.envidx.same_as(environment_id); };
+  if (elsewhere(objective)) {
+    OV_ASSIGN(objective_elsewhere, evaluate_on_samples(objective, solution));
+  }
+  if (mixed) {
+    std::size_t k = 0;
+    for (const auto& [name, c] : constraints) {
+      if (elsewhere(c.lhs)) {
+        OV_ASSIGN(lhs_elsewhere[k], evaluate_on_samples(c.lhs, solution));
+      }
+      ++k;
     }
   }
 
@@ -290,10 +311,18 @@ Status Model::evaluate_into(Solution& solution, std::optional<double> tol) const
         pointers[p] = owned;
         owned += block;
       }
-      objective.evaluate_columns(positions, pointers, len, std::span<double>(obj).subspan(first, len));
+      if (elsewhere(objective)) {
+        std::copy_n(objective_elsewhere.data() + first, len, obj.data() + first);
+      } else {
+        objective.evaluate_columns(positions, pointers, len, std::span<double>(obj).subspan(first, len));
+      }
       std::size_t k = 0;
       for (const auto& [name, c] : constraints) {
-        c.lhs.evaluate_columns(positions, pointers, len, lhs);
+        if (elsewhere(c.lhs)) {
+          std::copy_n(lhs_elsewhere[k].data() + first, len, lhs.data());
+        } else {
+          c.lhs.evaluate_columns(positions, pointers, len, lhs);
+        }
         FlagList& flags = constraint_flags[k++];
         for (std::size_t j = 0; j < len; ++j) {
           const bool holds = holds_with_tolerance(c.comparator, lhs[j], c.rhs, tolerance);

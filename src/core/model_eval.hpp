@@ -28,13 +28,16 @@ namespace ov::core {
 // (SampleIncorrectLength); the walk of the model's variables
 // (VariableNotExisting for a deleted one); every used variable is a column
 // (Evaluation "variable '{}' is not contained in sample"); then, per inverted
-// binary in walk order, a counterpart (InvalidInversion) whose name is a
-// column (VariableNotExisting naming the counterpart, as in the evaluation
-// of one expression on a sample); then per column
-// its variable (VariableNotExisting) and, at the first sample, the tolerance
-// (InvalidTolerance). The bound flags, the objective and the constraints
-// are computed column-wise over blocks of samples, each block's slice of
-// every column read once while it is in cache.
+// binary of the model's environment in walk order, a counterpart
+// (InvalidInversion) whose name is a column (VariableNotExisting naming the
+// counterpart, as in the evaluation of one expression on a sample); then per
+// column its variable (VariableNotExisting) and, at the first sample, the
+// tolerance (InvalidTolerance); then the objective and each constraint's lhs
+// that belong to another environment, in that order, each evaluated on its
+// own by evaluate_on_samples (its variables read by name through its own
+// environment, with that function's errors). The bound flags, the objective
+// and the constraints are computed column-wise over blocks of samples, each
+// block's slice of every column read once while it is in cache.
 
 // The scratch state of evaluating one expression on samples: a position per
 // distinct variable of the expression's non-zero terms, one value slot per

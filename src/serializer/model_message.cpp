@@ -23,9 +23,12 @@ struct ModelParts {
   std::vector<Bytes> constraints;  // in pieces, concatenated when written
 };
 
-// `check` refuses an inverted-binary variable without its binary counterpart
-// (InvalidInversion), which the message cannot carry.
+// `check` refuses what the message cannot carry: first an expression of
+// another environment (DifferentEnvironments; its indices would be read
+// against the environment written beside it), then an inverted-binary
+// variable without its binary counterpart (InvalidInversion).
 Result<ModelParts> model_parts(const core::Model& model, bool check) {
+  if (check) OV_TRY(model.check_own_environment());
   ModelParts parts;
   bool holds_twins = true;
   OV_TRY(model.environment_id.read([&](const core::Environment& env) -> Status {

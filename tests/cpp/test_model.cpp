@@ -139,6 +139,37 @@ TEST(ModelDeepClone, SharesNothing) {
   EXPECT_EQ(copy.environment_id.next_idx(), 3u);
 }
 
+TEST(ModelDeepClone, ExpressionsOfOtherEnvironmentsKeepTheirVariables) {
+  Model m = Model::with_new_environment("src");
+  SharedEnvironment other, third;
+  VarRef x = var(m.environment_id, "x", Vtype::Binary);
+  VarRef z = var(other, "z", Vtype::Binary);  // index 0 in each, as x
+  VarRef w = var(third, "w", Vtype::Integer);
+  m.objective = sum(other, {{3.0, {z}}});
+  add_constraint(m, sum(other, {{1.0, {z}}}), Comparator::Le, 0.0, "c");
+  add_constraint(m, sum(m.environment_id, {{1.0, {x}}}), Comparator::Le, 1.0, "own");
+  add_constraint(m, sum(third, {{2.0, {w}}}), Comparator::Ge, 1.0, "w");
+
+  const Model copy = m.deep_clone();
+  const SharedEnvironment& z_env = copy.objective.envidx;
+  const SharedEnvironment& w_env = copy.constraints.find("w")->lhs.envidx;
+  EXPECT_TRUE(z_env.eq(other) && w_env.eq(third));
+  for (const SharedEnvironment* source : {&m.environment_id, &other, &third}) {
+    EXPECT_FALSE(z_env.same_as(*source) || w_env.same_as(*source));
+  }
+  EXPECT_FALSE(z_env.same_as(copy.environment_id) || w_env.same_as(copy.environment_id) ||
+               z_env.same_as(w_env));
+  // One clone per environment: the expressions that shared one share it.
+  EXPECT_TRUE(copy.constraints.find("c")->lhs.envidx.same_as(z_env));
+  EXPECT_TRUE(copy.constraints.find("own")->lhs.envidx.same_as(copy.environment_id));
+  EXPECT_TRUE(copy.objective.matches_by_name(m.objective).value());
+  EXPECT_TRUE(copy.equal_contents(m).value());
+  EXPECT_EQ(*copy.used_variables(), (std::vector<std::string>{"z", "x", "w"}));
+
+  ASSERT_TRUE(z_env.add_variable("new", Vtype::Binary, std::nullopt).ok());
+  EXPECT_EQ(other.num_variables(), 1u);
+}
+
 class ModelSubstitute : public ::testing::Test {
  protected:
   Model m = Model::with_new_environment(std::nullopt);
@@ -296,10 +327,13 @@ TEST(ModelVariables, EachInTheEnvironmentOfItsExpression) {
   add_constraint(m, sum(m.environment_id, {{1.0, {b}}, {2.0, {a}}}), Comparator::Le, 1.0, "c");
   auto vars = m.variables();
   ASSERT_TRUE(vars.ok());
-  ASSERT_EQ(vars->size(), 2u);  // index 0 is taken by the objective's o
+  // Index 0 of the objective's environment is o, not a: each is met once.
+  ASSERT_EQ(vars->size(), 3u);
   EXPECT_TRUE((*vars)[0].same_as(o));
-  EXPECT_TRUE((*vars)[1].same_as(b));
-  EXPECT_EQ(*m.vtypes(), (std::vector<Vtype>{Vtype::Spin, Vtype::Integer}));
+  EXPECT_TRUE((*vars)[1].same_as(a));
+  EXPECT_TRUE((*vars)[2].same_as(b));
+  EXPECT_EQ(*m.vtypes(), (std::vector<Vtype>{Vtype::Spin, Vtype::Binary, Vtype::Integer}));
+  EXPECT_EQ(*m.num_variables(), 3u);
 }
 
 class ModelEqualContents : public ::testing::Test {

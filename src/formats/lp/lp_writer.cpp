@@ -289,6 +289,7 @@ std::vector<std::string> wrap_lp_pieces(const std::vector<std::string_view>& wor
 }
 
 Result<std::string> write_lp(const core::Model& model) {
+  OV_TRY(model.check_own_environment());
   return model.environment_id.read(
       [&](const Environment& env) { return LpTextWriter(model, env).write(); });
 }

@@ -17,7 +17,11 @@
 // coefficient is written, also 1. Each variable of a constraint missing from the
 // objective stands there with coefficient 0.
 //
-// Refused with Translation, first failure in the order of the text: a model
+// A model holding an expression of another environment than its own is
+// refused first, with DifferentEnvironments (Model::check_own_environment):
+// its indices would be named through the model's environment.
+//
+// Then refused with Translation, first failure in the order of the text: a model
 // name with a line break; a higher-order term; a term of an inverted binary
 // variable; a NaN or infinite coefficient or constant; a variable name with
 // unbalanced parentheses or outside the variable-name rules (decoded

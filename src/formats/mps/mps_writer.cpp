@@ -425,6 +425,7 @@ class Writer {
 }  // namespace
 
 Result<std::string> write_mps(const core::Model& model) {
+  OV_TRY(model.check_own_environment());
   Writer writer(model);
   return writer.run();
 }

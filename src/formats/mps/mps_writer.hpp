@@ -27,6 +27,9 @@
 //    of x'Qx (products split in two halves).
 //
 // Errors, all CoreError::Translation unless said, first one met in this order:
+//  0. an expression of another environment than the model's
+//     (DifferentEnvironments, Model::check_own_environment): its indices
+//     would be named through the model's environment;
 //  1. a model name with a line break;
 //  2. a constraint name with white space or with "MARKER" (a column line
 //     naming it would read as a marker line);

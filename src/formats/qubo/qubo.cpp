@@ -111,6 +111,7 @@ Result<core::Model> build_qubo_model(std::span<const std::int64_t> matrix, std::
 }
 
 Status check_unconstrained_quadratic_min(const core::Model& model) {
+  OV_TRY(model.check_own_environment());
   if (model.objective.higher_order) {
     for (const auto& [indices, c] : *model.objective.higher_order)
       if (!core::is_zero(c)) return CoreError(ErrorKind::ModelNotQuadratic);

@@ -14,11 +14,11 @@
 // environment in insertion order: (i, i) the linear coefficient, (i, j) and
 // (j, i) half the pair's. A term of an InvertedBinary variable counts as
 // 1 - x on its binary twin (so its own row and column stay zero). Errors, in
-// this order (model_checks below first): InvalidInversion for an inverted
-// binary without twin; Vtype "model's variables must be a single vtype",
-// "model's vtype must be binary or spin"; VariableNotExisting for a variable
-// deleted through another model. A model without any variable term has the
-// vtype Binary.
+// this order (check_unconstrained_quadratic_min below first): InvalidInversion
+// for an inverted binary without twin; Vtype "model's variables must be a
+// single vtype", "model's vtype must be binary or spin"; VariableNotExisting
+// for a variable deleted through another model. A model without any variable
+// term has the vtype Binary.
 #pragma once
 
 #include <cstddef>
@@ -62,9 +62,12 @@ Result<core::Model> build_qubo_model(std::span<const std::int64_t> matrix, std::
 
 Result<Qubo> extract_qubo(const core::Model& model);
 
-// The checks shared with the BQM extraction, in this order: a non-zero (or
-// NaN) higher-order objective term (ModelNotQuadratic), a constraint
-// (ModelNotUnconstrained), the sense Max (ModelSenseNotMinimize).
+// The checks shared with the BQM extraction, in this order: an expression of
+// another environment than the model's (DifferentEnvironments,
+// Model::check_own_environment: both read the objective's indices through
+// the model's environment), a non-zero (or NaN) higher-order objective term
+// (ModelNotQuadratic), a constraint (ModelNotUnconstrained), the sense Max
+// (ModelSenseNotMinimize).
 Status check_unconstrained_quadratic_min(const core::Model& model);
 
 }  // namespace ov::formats
