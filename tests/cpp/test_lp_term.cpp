@@ -159,6 +159,10 @@ TEST(LpTerm, Tokens) {
       {"éa٣", "<éa٣>"},
       {"٣", "translation error: Unexpected character: ٣"},
       {"a(b c)", "<a> ( <b> <c> )"},
+      // A "[" within a group finds no "]" of its own: it runs to the group's end.
+      {"[a [b] c", "( <a> ( <b> ) ) <c>"},
+      {"[a [b [c] / 2 d", "( 0.500000 * ( <a> ( <b> ( <c> ) ) ) ) <d>"},
+      {"[a [b", "( <a> ( <b> ) )"},
   };
   for (const auto& c : cases) EXPECT_EQ(tokens_text(c.text), c.result) << c.text;
   // A name met again keeps its number.
@@ -302,6 +306,17 @@ TEST(LpTerm, BoundsProductsAndNesting) {
       {repeated("x(", 300), "translation error: parentheses nested more than 200 deep"},
       {repeated("(", 200) + "2 x" + repeated(")", 200), "2 x"},
       {"(x + y) (x - y) 3", "3 x^2 - 3 y^2"},
+      // Each "[" of a run nests one deeper, whether a "]" closes the run or
+      // not; a halving group is two deep. Runs far past the limit are refused
+      // as well, however long.
+      {repeated("[", 200) + "x", "x"},
+      {repeated("[", 201) + "x", "translation error: parentheses nested more than 200 deep"},
+      {repeated("[", 200) + "x ] y", "x y"},
+      {repeated("[", 201) + "x ] y", "translation error: parentheses nested more than 200 deep"},
+      {repeated("[", 199) + "x ] / 2", "0.5 x"},
+      {repeated("[", 200) + "x ] / 2", "translation error: parentheses nested more than 200 deep"},
+      {repeated("[", 100000) + "x", "translation error: parentheses nested more than 200 deep"},
+      {repeated("[", 100000) + "x ] / 2", "translation error: parentheses nested more than 200 deep"},
   };
   for (const auto& [text, result] : cases) EXPECT_EQ(parse(text), result) << text;
 }

@@ -76,6 +76,15 @@ def test_term_errors(text, message):
     assert translation_error(f"Minimize\n obj: {text}\nEnd") == message
 
 
+def test_a_run_of_brackets_nests_as_deep_as_it_is_long():
+    # "[" opens a group up to the next "]", so each one of a run opens a group
+    # inside the one before: refused past 200 however long the run.
+    run = "[" * 100_000
+    for text in (f"Minimize\n obj: {run} x\nEnd", f"Minimize\n obj: {run} x ] / 2 + y\nEnd",
+                 f"Minimize\n obj: x\nSubject To\n c: {run} x <= 1\nEnd"):
+        assert translation_error(text) == "parentheses nested more than 200 deep"
+
+
 # ---- sections ----
 
 def columns(**kinds):

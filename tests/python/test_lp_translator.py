@@ -13,7 +13,7 @@ import pytest
 from _ov import (PyComparator, PyCompressionError, PyEnvironment, PyLpTranslator, PyModel, PyMpsTranslator,
                  PySense, PyTranslationError, PyUnbounded, PyVariableNotExistingError, PyVtype)
 from model_forms import canonical, terms
-from support import Holder
+from support import Holder, run_fresh, run_with_memory_cap
 
 INF = math.inf
 Min, Max = PySense.Min, PySense.Max
@@ -169,6 +169,21 @@ def test_file_argument_errors(cls):
     assert str(err.value).endswith("Buf.0, caused by TypeError: 'bytes' object is not an instance of 'str'")
 
 
+@pytest.mark.parametrize("cls", Translators)
+def test_an_endless_file_is_read_until_memory_runs_out(cls):
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the sanitizer's operator new aborts where the allocation would fail")
+    script = textwrap.dedent(f"""
+        import pathlib, _ov
+        try:
+            _ov.{cls.__name__}.to_ov(pathlib.Path("/dev/zero"))
+        except MemoryError:
+            print("MemoryError")
+    """)
+    done = run_with_memory_cap(script, 1 << 29)
+    assert (done.returncode, done.stdout) == (0, "MemoryError\n"), done.stderr
+
+
 class BytesPath:
     def __fspath__(self):
         return b"model.txt"
@@ -259,3 +274,36 @@ def test_a_failed_write_keeps_the_old_file(tmp_path):
     assert out.startswith("translation error: File too large")
     assert target.read_text() == "old content"
     assert [p.name for p in tmp_path.iterdir()] == ["big.lp"]
+
+
+# ---- a FIFO whose other end another thread opens ----
+
+@pytest.mark.parametrize("cls", Translators)
+@pytest.mark.parametrize("ours, theirs", [
+    ("cls.from_ov(cls.to_ov(text), fifo)", "got.append(fifo.read_text())"),
+    ("got.append(cls.from_ov(cls.to_ov(fifo)))", "fifo.write_text(text)"),
+], ids=["write", "read"])
+def test_a_fifo_is_written_and_read_while_another_thread_opens_its_other_end(cls, ours, theirs, tmp_path):
+    # Opening a FIFO waits for its other end, so the thread that opens that end
+    # (after a pause here, so that the open does wait) must be able to run
+    # meanwhile. A hang ends as the child interpreter's timeout.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    script = textwrap.dedent(f"""
+        import pathlib, threading, time, _ov
+        cls, fifo = _ov.{cls.__name__}, pathlib.Path({str(fifo)!r})
+        text = cls.from_ov(cls.to_ov({SMALL[cls]!r}))
+        got = []
+
+        def other_end():
+            time.sleep(0.2)
+            {theirs}
+
+        thread = threading.Thread(target=other_end, daemon=True)
+        thread.start()
+        {ours}
+        thread.join()
+        print(got == [text])
+    """)
+    done = run_fresh(script, timeout=30)
+    assert (done.returncode, done.stdout) == (0, "True\n"), done.stderr

@@ -170,8 +170,26 @@ Status unexpected(std::string_view text, std::size_t i) {
 
 Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
   NameRuns runs;
+  // A "[" group runs to the first "]" after it, so a "[" inside a group finds
+  // none before the group's end and runs to that same end: groups within a
+  // group all close where it does. One pass keeps that end and the ")" owed
+  // there, rather than recursing once per "[" (a run of them would take stack
+  // as deep as the text is long; the parser's depth limit comes later). No
+  // number, name or blank runs over a "]", so a group read in place reads as
+  // its text alone would.
+  std::size_t end = text.size();  // where the open group ends, else the text's end
+  std::size_t resume = 0;         // where the text goes on after the open group
+  std::size_t owed = 0;           // ")" owed at `end`; 0 outside any group
   std::size_t i = 0;
-  while (i < text.size()) {
+  for (;;) {
+    if (i >= end) {
+      if (owed == 0) break;
+      out.insert(out.end(), owed, LpToken::op(LpTokenKind::RParen));
+      owed = 0;
+      i = resume;
+      end = text.size();
+      continue;
+    }
     const char b = text[i];
     switch (b) {
       case ' ': ++i; continue;
@@ -185,9 +203,15 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
       default: break;
     }
     if (b == '[') {
-      const std::size_t close = text.find(']', i + 1);
-      const std::size_t group_end = close == std::string_view::npos ? text.size() : close;
-      std::size_t resume = close == std::string_view::npos ? text.size() : close + 1;
+      out.push_back(LpToken::op(LpTokenKind::LParen));
+      ++i;
+      if (owed > 0) {
+        ++owed;
+        continue;
+      }
+      const std::size_t close = text.find(']', i);
+      end = close == std::string_view::npos ? text.size() : close;
+      resume = close == std::string_view::npos ? text.size() : close + 1;
       bool halved = false;
       if (close != std::string_view::npos) {
         std::size_t k = skip_whitespace(text, close + 1);
@@ -201,16 +225,12 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
           }
         }
       }
-      out.push_back(LpToken::op(LpTokenKind::LParen));
       if (halved) {
         out.push_back(LpToken::of_number(0.5));
         out.push_back(LpToken::op(LpTokenKind::Times));
         out.push_back(LpToken::op(LpTokenKind::LParen));
       }
-      OV_TRY(tokenize_lp_into(text.substr(i + 1, group_end - i - 1), out, names));
-      out.push_back(LpToken::op(LpTokenKind::RParen));
-      if (halved) out.push_back(LpToken::op(LpTokenKind::RParen));
-      i = resume;
+      owed = halved ? 2 : 1;
       continue;
     }
     if (is_digit(b) || b == '.') {
@@ -224,9 +244,9 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
     }
     const Scalar s = scalar_at(text, i);
     if (!is_alphabetic(s.c)) return unexpected(text, i);
-    const std::size_t end = runs.name_end(text, i);
-    out.push_back(LpToken::of_ident(lp_name_number(names, text.substr(i, end - i))));
-    i = end;
+    const std::size_t name_end = runs.name_end(text, i);
+    out.push_back(LpToken::of_ident(lp_name_number(names, text.substr(i, name_end - i))));
+    i = name_end;
   }
   return {};
 }

@@ -8,31 +8,6 @@ namespace {
 // Its address identifies the calling thread.
 thread_local char t_thread_marker;
 
-// Gives the interpreter lock up and takes it back; the lock-depth counter is
-// 0 meanwhile, so references dropped then go to the deferred queue.
-class LockReleased {
- public:
-  LockReleased() : depth_(t_lock_depth) {
-    t_lock_depth = 0;
-    state_ = PyEval_SaveThread();
-  }
-  void reacquire() {
-    if (state_ == nullptr) return;
-    PyEval_RestoreThread(state_);
-    state_ = nullptr;
-    t_lock_depth = depth_;
-    drain_deferred();
-  }
-  // Taking the lock back may end the thread at exit, by an unwind out of here.
-  ~LockReleased() noexcept(false) { reacquire(); }
-  LockReleased(const LockReleased&) = delete;
-  LockReleased& operator=(const LockReleased&) = delete;
-
- private:
-  std::int64_t depth_;
-  PyThreadState* state_;
-};
-
 }  // namespace
 
 void OnceFlag::finish(bool ok) {

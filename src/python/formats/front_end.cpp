@@ -156,7 +156,7 @@ Result<SourceText> source_text(PyObject* str, std::string_view str_text, const F
   // A text longer than any path, or holding a NUL, names no file; the str's
   // UTF-8 buffer ends in a NUL of its own, so it serves as the C path. Only a
   // regular file is read: a device may never end (/dev/zero) and opening a
-  // FIFO blocks with the interpreter lock held.
+  // FIFO waits for a writer that may never come.
   struct stat info;
   if (str_text.size() < PATH_MAX && !holds_nul(str_text) && ::stat(str_text.data(), &info) == 0 &&
       S_ISREG(info.st_mode)) {
@@ -168,7 +168,9 @@ Result<SourceText> source_text(PyObject* str, std::string_view str_text, const F
   return SourceText{{}, str_text};
 }
 
-Result<std::string> read_file_to_string(const std::string& path) {
+namespace {
+
+Result<std::string> read_whole_file(const std::string& path) {
   if (holds_nul(path)) return CoreError::from_io(kNulInPath);
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return CoreError::from_io(os_error_text(errno));
@@ -195,7 +197,7 @@ Result<std::string> read_file_to_string(const std::string& path) {
   return content;
 }
 
-Status write_text_file(const std::string& path, std::string_view text) {
+Status write_whole_file(const std::string& path, std::string_view text) {
   if (holds_nul(path)) return CoreError(ErrorKind::Translation, std::string(kNulInPath));
   std::string target = path;
   struct stat link;
@@ -216,6 +218,16 @@ Status write_text_file(const std::string& path, std::string_view text) {
   // plain open would.
   if (!S_ISREG(info.st_mode) || ::access(target.c_str(), W_OK) != 0) return write_in_place(target, text);
   return replace_file(target, &info, text);
+}
+
+}  // namespace
+
+Result<std::string> read_file_to_string(const std::string& path) {
+  return run_without_lock([&] { return read_whole_file(path); });
+}
+
+Status write_text_file(const std::string& path, std::string_view text) {
+  return run_without_lock([&] { return write_whole_file(path, text); });
 }
 
 }  // namespace ov::py

@@ -17,6 +17,10 @@
 //    those of a plain create) and a symbolic link keeps pointing where it did.
 //    Anything else that exists at the path (a device, a pipe) is written in
 //    place, as is a file whose directory refuses the temporary file.
+//  - Reading and writing a file give the interpreter lock up while they work
+//    on it (opening a FIFO waits for its other end, which another thread of
+//    the program may be about to open) and hold it again when they return or
+//    throw (an allocation failure, which the call reports as MemoryError).
 #pragma once
 
 #include <string>
@@ -80,7 +84,9 @@ Result<SourceText> source_text(const TextSource<Kind>& source) {
 // The whole content of a file as UTF-8 text.
 Result<std::string> read_file_to_string(const std::string& path);
 
-// Replaces (or creates) the file at `path` with exactly `text`.
+// Replaces (or creates) the file at `path` with exactly `text`, which must
+// stay unchanged while the lock is given up (no buffer another thread may
+// write).
 Status write_text_file(const std::string& path, std::string_view text);
 
 }  // namespace ov::py
