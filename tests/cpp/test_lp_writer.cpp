@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/constraint.hpp"
@@ -197,6 +198,56 @@ TEST(LpWriter, Refusals) {
               m.objective = core::varref::pow(var(m, "x", Vtype::Real), 3).value();
             }),
             "translation error: cannot create an LP file from a model with higher order terms");
+}
+
+// Objective products stand doubled inside "[ ... ] / 2": up to DBL_MAX / 2
+// they read back exactly, one step above the doubled value is infinite and
+// refused where a non-finite coefficient is (before the names of the term).
+// Constraint products are written as they are.
+TEST(LpWriter, CoefficientsWrittenDoubled) {
+  constexpr double kHalfMax = std::numeric_limits<double>::max() / 2;
+  const double above = std::nextafter(kHalfMax, kInf);
+  const std::string too_large =
+      "translation error: cannot create an LP file from a model with an objective coefficient too "
+      "large to be written doubled";
+  struct Case {
+    double c;
+    bool square;
+    bool in_objective;
+    std::string expected;  // "" when written and read back equal
+  };
+  const Case cases[] = {
+      {kHalfMax, false, true, ""},    {-kHalfMax, false, true, ""},
+      {kHalfMax, true, true, ""},     {-kHalfMax, true, true, ""},
+      {above, false, true, too_large}, {-above, false, true, too_large},
+      {above, true, true, too_large},  {-above, true, true, too_large},
+      {above, false, false, ""},      {-above, true, false, ""},
+  };
+  for (const Case& c : cases) {
+    Model m = Model::with_new_environment("m");
+    // A name the writer refuses too, but only after the coefficient.
+    const VarRef x = var(m, c.expected.empty() ? "x" : "x(", Vtype::Real);
+    const Expression e = prod(x, c.square ? x : var(m, "y", Vtype::Real), c.c);
+    if (c.in_objective) {
+      m.objective = e.clone();
+    } else {
+      constrain(m, e.clone(), Comparator::Le, 1, "c");
+    }
+    const std::string what = std::string(std::signbit(c.c) ? "-" : "+") +
+                             (c.c == kHalfMax || c.c == -kHalfMax ? "DBL_MAX / 2" : "above") +
+                             (c.square ? " square" : " product") +
+                             (c.in_objective ? " in the objective" : " in a constraint");
+    const auto text = write_lp(m);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(text ? *text : text.error().display(), c.expected) << what;
+      continue;
+    }
+    ASSERT_TRUE(text.ok()) << what << ": " << text.error().display();
+    const auto back = read_lp(*text);
+    ASSERT_TRUE(back.ok()) << what << ": " << back.error().display();
+    const Expression& read = c.in_objective ? back->objective : back->constraints.at_position(0).second.lhs;
+    EXPECT_TRUE(e.matches_by_name(read).value()) << what << ":\n" << *text;
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "formats/mps/mps_reader.hpp"
 #include "mps_test_util.hpp"
 #include "special_floats.hpp"
 
@@ -297,6 +299,56 @@ TEST(MpsWriter, Refusals) {
        head + "a model name with a line break"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(testing::case_model(c)), c.expected) << c.what;
+}
+
+// QUADOBJ holds the objective's squares doubled: up to DBL_MAX / 2 they read
+// back exactly, one step above the doubled value is infinite and refused
+// where a non-finite coefficient is (before the term's variables are looked
+// up). Products of two variables and QCMATRIX entries are not doubled.
+TEST(MpsWriter, CoefficientsWrittenDoubled) {
+  constexpr double kHalfMax = std::numeric_limits<double>::max() / 2;
+  const double above = std::nextafter(kHalfMax, kInf);
+  const std::string too_large =
+      "translation error: MPS files cannot contain coefficients too large to be written doubled in row OBJ";
+  struct Case {
+    double c;
+    bool square;
+    bool in_objective;
+    std::string expected;  // "" when written and read back equal
+  };
+  const Case cases[] = {
+      {kHalfMax, true, true, ""},      {-kHalfMax, true, true, ""},
+      {above, true, true, too_large},  {-above, true, true, too_large},
+      {above, false, true, ""},        {-above, false, true, ""},
+      {above, true, false, ""},        {-above, true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SharedEnvironment env;
+    const auto x = add(env, "x", Vtype::Real);
+    const auto y = add(env, "y", Vtype::Real);
+    Model m = model_on(env);
+    Expression e(env);
+    add_product(e, x, c.square ? x : y, c.c);
+    if (c.in_objective) {
+      m.objective = e.clone();
+    } else {
+      add_constraint(m, "c", e.clone(), Comparator::Le, 1.0);
+    }
+    const std::string what = std::string(std::signbit(c.c) ? "-" : "+") +
+                             (c.c == kHalfMax || c.c == -kHalfMax ? "DBL_MAX / 2" : "above") +
+                             (c.square ? " square" : " product") +
+                             (c.in_objective ? " in the objective" : " in a constraint");
+    if (!c.expected.empty()) {
+      // A deleted variable of the same term would be reported after it.
+      ASSERT_TRUE(env.remove_variable(x.index()));
+      EXPECT_EQ(refusal(m), c.expected) << what;
+      continue;
+    }
+    const Result<Model> back = read_mps(written(m));
+    ASSERT_TRUE(back.ok()) << what << ": " << back.error().display();
+    const Expression& read = c.in_objective ? back->objective : back->constraints.at_position(0).second.lhs;
+    EXPECT_TRUE(e.matches_by_name(read).value()) << what << ": " << testing::describe(*back);
+  }
 }
 
 // The vtypes of the whole environment are checked before any term.

@@ -30,6 +30,17 @@ TEST_F(EqualityPenalty, MovesEqualitiesIntoTheObjective) {
   EXPECT_TRUE(m.constraints.empty());
 }
 
+// On a Max model the penalty is taken from the objective, so that violating
+// the constraint costs there too: 3x + 2y - 30 (x + y - 1)^2.
+TEST_F(EqualityPenalty, IsSubtractedFromAMaxObjective) {
+  m.sense = ov::core::Sense::Max;
+  constrain(m, linear(m, {{"x", 1.0}, {"y", 1.0}}), Comparator::Eq, 1.0, "e");
+  ASSERT_TRUE(run(10.0).ok());
+  EXPECT_EQ(text(m.objective), "-60 x y + 33 x + 32 y - 30");
+  EXPECT_EQ(m.sense, ov::core::Sense::Max);
+  EXPECT_TRUE(m.constraints.empty());
+}
+
 TEST_F(EqualityPenalty, WeightRules) {
   m.objective = Expression(m.environment_id);
   constrain(m, linear(m, {{"x", 1.0}}), Comparator::Eq, 0.0, "e");

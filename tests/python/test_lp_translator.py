@@ -223,6 +223,25 @@ def test_a_refused_model_touches_no_file(cls, spin_message, tmp_path):
         cls.from_ov(small_model(), tmp_path / "no" / "out.txt")
 
 
+@pytest.mark.parametrize("cls, message", [
+    (PyLpTranslator, "cannot create an LP file from a model with an objective coefficient too large to be written "
+                     "doubled"),
+    (PyMpsTranslator, "MPS files cannot contain coefficients too large to be written doubled in row OBJ"),
+])
+@pytest.mark.parametrize("sign", [1, -1])
+def test_coefficients_written_doubled_read_back_up_to_half_the_largest_float(cls, message, sign):
+    # The LP objective holds its products doubled inside "[ ... ] / 2", QUADOBJ its squares.
+    half = sign * sys.float_info.max / 2
+    m = PyModel("m", Min, PyEnvironment())
+    x, y = m.add_variable("x", PyVtype.Integer, 0, 3), m.add_variable("y", PyVtype.Integer, 0, 3)
+    m.set_objective(half * x * x + half * x * y + y)
+    assert canonical(cls.to_ov(cls.from_ov(m))) == canonical(m)
+    m.set_objective(math.nextafter(half, sign * INF) * x * x + y)
+    with pytest.raises(PyTranslationError) as err:
+        cls.from_ov(m)
+    assert str(err.value) == "translation error: " + message
+
+
 @pytest.mark.parametrize("cls", Translators)
 def test_from_ov_argument_errors(cls):
     with pytest.raises(TypeError) as err:

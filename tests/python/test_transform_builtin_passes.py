@@ -116,8 +116,8 @@ def inverted_model():
     return m
 
 
-def equality_model():
-    m = PyModel("m", PySense.Min, None)
+def equality_model(sense=PySense.Min):
+    m = PyModel("m", sense, None)
     x, y, z = (m.add_variable(n, PyVtype.Binary) for n in "xyz")
     m.objective = 2 * x - 3 * y + x * z - z
     m.add_constraint(x + y + z == 1, "eq")
@@ -133,6 +133,9 @@ def context(model, *analyses):
     (PyLeToEqConstraintsPass, integer_model, [PyMinValueForConstraintAnalysis]),
     (PyReduceInvertedBinaryPass, inverted_model, []),
     (lambda: PyEqualityConstraintsToQuadraticPenaltyPass(2), equality_model, [PyMaxBiasAnalysis]),
+    # On a Max model the penalty is taken from the objective.
+    (lambda: PyEqualityConstraintsToQuadraticPenaltyPass(2), lambda: equality_model(PySense.Max),
+     [PyMaxBiasAnalysis]),
     (lambda: PyChangeSensePass(PySense.Min), integer_model, []),
     (lambda: PyChangeSensePass(PySense.Max), inverted_model, []),
 ])

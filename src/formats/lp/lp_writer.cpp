@@ -103,6 +103,13 @@ Status LpTextWriter::expression(const Expression& e, bool is_objective) {
       return CoreError(
           ErrorKind::Translation,
           "cannot create an LP file from a model with a NaN or infinite coefficient or constant");
+    // Objective products stand doubled inside "[ ... ] / 2"; above DBL_MAX / 2
+    // that is inf, which the reader would take for a variable's name.
+    const double written = is_objective && t->indices.size() == 2 ? 2.0 * c : c;
+    if (!std::isfinite(written))
+      return CoreError(ErrorKind::Translation,
+                       "cannot create an LP file from a model with an objective coefficient too large "
+                       "to be written doubled");
     if (t->indices.empty()) {
       has_constant = true;
       constant = c;
@@ -122,7 +129,7 @@ Status LpTextWriter::expression(const Expression& e, bool is_objective) {
     } else {
       OV_ASSIGN(const std::string_view u, name_of(t->indices[0]));
       OV_ASSIGN(const std::string_view v, name_of(t->indices[1]));
-      signed_number(quadratic_, is_objective ? 2.0 * c : c, quadratic_.empty());
+      signed_number(quadratic_, written, quadratic_.empty());
       word(quadratic_, u);
       word(quadratic_, "*");
       word(quadratic_, v);

@@ -23,12 +23,13 @@
 //
 // Then refused with Translation, first failure in the order of the text: a model
 // name with a line break; a higher-order term; a term of an inverted binary
-// variable; a NaN or infinite coefficient or constant; a variable name with
-// unbalanced parentheses or outside the variable-name rules (decoded
-// environments may hold one); a constraint name with a line break, ":", "\",
-// "<", ">", "=" or trailing white space; a NaN right-hand side; a spin
-// variable anywhere in the environment. A variable that no longer resolves
-// gives VariableNotExisting.
+// variable; a NaN or infinite coefficient or constant, or an objective
+// product's coefficient too large to be written doubled (beyond DBL_MAX / 2);
+// a variable name with unbalanced parentheses or outside the variable-name
+// rules (decoded environments may hold one); a constraint name with a line
+// break, ":", "\", "<", ">", "=" or trailing white space; a NaN right-hand
+// side; a spin variable anywhere in the environment. A variable that no
+// longer resolves gives VariableNotExisting.
 //
 // The caller holds the model's read lock; the environment's read lock is
 // held while the text is made.

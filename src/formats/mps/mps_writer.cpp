@@ -78,6 +78,12 @@ struct QuadEntry {
   double coefficient;
 };
 
+// The QUADOBJ value of an objective term c * first * second: Q of 1/2 x'Qx
+// holds a square twice.
+double quadobj_value(std::uint32_t first, std::uint32_t second, double c) {
+  return first == second ? 2.0 * c : c;
+}
+
 class Writer {
  public:
   explicit Writer(const core::Model& model) : model_(model) {}
@@ -200,6 +206,13 @@ class Writer {
         std::string text = "MPS files cannot contain non-finite coefficients: ";
         append_mps_number(text, t.coefficient);
         text += " in row ";
+        text.append(row_name(row));
+        return CoreError(ErrorKind::Translation, std::move(text));
+      }
+      // Above DBL_MAX / 2 a doubled square is inf, which no reader takes.
+      if (objective && t.indices.size() == 2 &&
+          !std::isfinite(quadobj_value(t.indices[0], t.indices[1], t.coefficient))) {
+        std::string text = "MPS files cannot contain coefficients too large to be written doubled in row ";
         text.append(row_name(row));
         return CoreError(ErrorKind::Translation, std::move(text));
       }
@@ -381,8 +394,7 @@ class Writer {
     if (!objective_quad_.empty()) {
       out_ += "QUADOBJ\n";
       for (const QuadEntry& q : objective_quad_)
-        entry_line(name_of(q.first), name_of(q.second),
-                   q.first == q.second ? 2.0 * q.coefficient : q.coefficient);
+        entry_line(name_of(q.first), name_of(q.second), quadobj_value(q.first, q.second, q.coefficient));
     }
     std::vector<std::uint32_t> rows;
     for (std::uint32_t k = 0; k + 1 < row_quad_start_.size(); ++k)

@@ -38,7 +38,10 @@
 //  4. the objective's terms, then each constraint's in collection order, in
 //     term order: a term of three or more variables ("MPS files cannot
 //     contain higher-order objective terms", "... constraint terms"), a NaN
-//     or infinite coefficient or objective constant, a variable that no
+//     or infinite coefficient or objective constant, an objective square's
+//     coefficient too large to be written doubled in QUADOBJ (beyond
+//     DBL_MAX / 2: "MPS files cannot contain coefficients too large to be
+//     written doubled in row {objective row}"), a variable that no
 //     longer exists (VariableNotExisting), a variable name outside the
 //     variable-name rules, at its first use (decoded environments may hold
 //     one: "MPS files cannot contain the variable name {debug-quoted}");

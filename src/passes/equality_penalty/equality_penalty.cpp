@@ -104,6 +104,9 @@ pipeline::TStatus equality_constraints_to_penalty(double penalty_scaling, core::
   OV_ASSIGN(auto bias, cached_result<MaxBias>(context, ids::kMaxBias));
   const double w = bias->val;
   const double weight = (w == 0.0 ? 1.0 : w) * penalty_scaling;
+  // Violations must cost in either sense: a Max objective loses the penalty.
+  // Scaling by -weight gives the negation of the Min terms bit for bit.
+  const double signed_weight = model.sense == core::Sense::Max ? -weight : weight;
 
   // Every equality moved leaves the front of the collection: they go in one
   // removal at the end (also when an inequality stops the loop), as one at a
@@ -118,7 +121,7 @@ pipeline::TStatus equality_constraints_to_penalty(double penalty_scaling, core::
             "cannot move inequality constraints to objective. Transform inequality constraints "
             "to equality constraints first."));
       }
-      Result<Expression> penalty = scaled_squared_residual(c.lhs, c.rhs, weight);
+      Result<Expression> penalty = scaled_squared_residual(c.lhs, c.rhs, signed_weight);
       if (!penalty.ok()) return TranspilerError::external(std::move(penalty).error());
       if (Status st = model.objective.add_assign(penalty.value()); !st.ok()) {
         return TranspilerError::external(std::move(st).error());

@@ -1,7 +1,9 @@
 // The equality-penalty pass: every equality constraint lhs == rhs leaves the
-// model and V * (lhs - rhs)^2 joins the objective, the square reduced by the
-// vtype product rules (b * b = b for binaries, s * s = 1 for spins). V is
-// penalty_scaling times the max-bias result, or times 1.0 when that is 0.0.
+// model and V * (lhs - rhs)^2 is added to a Min objective, taken from a Max
+// one (so that a violation costs in either sense; the sense stays), the
+// square reduced by the vtype product rules (b * b = b for binaries, s * s = 1
+// for spins). V is penalty_scaling times the max-bias result, or times 1.0
+// when that is 0.0.
 //
 // A linear left-hand side, the usual case, has its square written straight
 // into a new quadratic part, rows and columns in ascending order, each pair
@@ -32,7 +34,7 @@ pipeline::TStatus equality_constraints_to_penalty(double penalty_scaling, core::
                                                     const pipeline::PassContext& context);
 
 // The square of lhs - rhs, scaled by `weight` (an exact 0.0 empties its
-// terms). Used by the pass for each constraint.
+// terms). Used by the pass for each constraint, with -V on a Max model.
 Result<core::Expression> scaled_squared_residual(const core::Expression& lhs, double rhs,
                                                  double weight);
 
