@@ -29,12 +29,17 @@ struct ClassInfo {
   PyTypeObject* (*base)() = nullptr;  // null: object
 };
 
-// What instances look like: header, payload, borrow flag.
+// What instances look like: header, payload, borrow flag, and whether the
+// payload was built. Only new_instance builds one; an instance allocated by
+// any other road (object.__new__, reached through a `__new__` rebound from
+// Python) is zero-filled, reads as unbuilt, and its payload is never used,
+// visited or destroyed.
 template <class P>
 struct Instance {
   PyObject ob_base;
   P payload;
   BorrowFlag borrow;
+  bool built;
 };
 
 using ClassAttrFn = PyResult<PyRef> (*)();
@@ -89,7 +94,8 @@ void dealloc_instance(PyObject* self) {
   if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
   release_layer([self] {
     PyTypeObject* type = Py_TYPE(self);
-    reinterpret_cast<Instance<P>*>(self)->payload.~P();
+    auto* inst = reinterpret_cast<Instance<P>*>(self);
+    if (inst->built) inst->payload.~P();
     type->tp_free(self);
     Py_DECREF(type);
   });
@@ -104,6 +110,7 @@ PyResult<PyRef> new_instance(PyTypeObject* type, P&& payload) {
   auto* inst = reinterpret_cast<Instance<P>*>(obj);
   ::new (static_cast<void*>(&inst->payload)) P(std::move(payload));
   ::new (static_cast<void*>(&inst->borrow)) BorrowFlag();
+  inst->built = true;
   return PyRef::steal(obj);
 }
 
@@ -127,8 +134,10 @@ concept CollectedPayload = requires(const P& held, P& owned, visitproc visit, vo
 template <class Tag, class P>
 int traverse_instance(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(Py_TYPE(self));
+  auto* inst = reinterpret_cast<Instance<P>*>(self);
+  if (!inst->built) return 0;
   try {
-    return Tag::traverse_payload(reinterpret_cast<Instance<P>*>(self)->payload, visit, arg);
+    return Tag::traverse_payload(inst->payload, visit, arg);
   } catch (...) {
     abort_at_boundary();
   }
@@ -140,6 +149,7 @@ int traverse_instance(PyObject* self, visitproc visit, void* arg) {
 template <class Tag, class P>
 int clear_instance(PyObject* self) {
   auto* inst = reinterpret_cast<Instance<P>*>(self);
+  if (!inst->built) return 0;
   BorrowGuard<Borrow::Exclusive> guard;
   if (!BorrowGuard<Borrow::Exclusive>::take(inst->borrow, guard)) return 0;
   release_layer([inst] { Tag::clear_payload(inst->payload); });
@@ -176,7 +186,11 @@ struct Class {
     }
     return type_or_fault(desc_);
   }
-  static bool check(PyObject* obj) { return PyObject_TypeCheck(obj, type()); }
+  // An instance of the class or a subclass whose payload was built: the test
+  // before any read of the payload of an object that is not `self`.
+  static bool check(PyObject* obj) { return PyObject_TypeCheck(obj, type()) && built(obj); }
+  // For an object known to be an instance (by a test of its type).
+  static bool built(PyObject* obj) { return instance(obj)->built; }
   static Instance<P>* instance(PyObject* obj) { return reinterpret_cast<Instance<P>*>(obj); }
   static P& payload(PyObject* obj) { return instance(obj)->payload; }
   static BorrowFlag& borrow_flag(PyObject* obj) { return instance(obj)->borrow; }

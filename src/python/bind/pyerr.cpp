@@ -164,6 +164,8 @@ PyErr not_an_instance(PyObject* obj, std::string_view expected) {
   return type_error(std::move(msg));
 }
 
+PyErr not_initialized(PyObject* obj) { return type_error("'" + type_qualname(obj) + "' object is not initialized"); }
+
 PyErr chain(PyErr err, PyErr cause) {
   PyObject* exc = err.materialize();
   PyException_SetCause(exc, std::move(cause).into_exception().release());

@@ -93,6 +93,10 @@ std::string type_qualname(PyObject* obj);
 // instance of '{}'" for None).
 PyErr not_an_instance(PyObject* obj, std::string_view expected);
 
+// TypeError "'{}' object is not initialized", for an instance of one of the
+// module's classes whose payload was never built.
+PyErr not_initialized(PyObject* obj);
+
 // Materialises both and sets `cause` as the `__cause__` of `err`.
 PyErr chain(PyErr err, PyErr cause);
 
