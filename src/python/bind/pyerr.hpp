@@ -44,7 +44,10 @@ class PyErr {
   ExcTypeFn lazy_type() const { return type_; }
   const std::string& lazy_message() const { return message_; }
 
-  // Builds the instance if still lazy; returns it (borrowed, never null).
+  // Builds the instance if still lazy; returns it (borrowed, never null, an
+  // instance of BaseException). Calling the class may fail, or return no
+  // exception (TypeError, as the interpreter raises then): that error is the
+  // instance.
   PyObject* materialize();
   // Hands the error to the interpreter as its pending exception.
   void restore() &&;
