@@ -87,11 +87,9 @@ bool add_registered_class(ClassDesc* desc);
 
 PyObject* empty_tuple();
 
+// Destroys the payload (when built) and frees the instance.
 template <class P>
-void dealloc_instance(PyObject* self) {
-  // Off the collector's list before the payload goes: a collection started by
-  // a finaliser below must not walk a half-destroyed payload.
-  if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
+void release_instance(PyObject* self) {
   release_layer([self] {
     PyTypeObject* type = Py_TYPE(self);
     auto* inst = reinterpret_cast<Instance<P>*>(self);
@@ -99,6 +97,32 @@ void dealloc_instance(PyObject* self) {
     type->tp_free(self);
     Py_DECREF(type);
   });
+}
+
+// The release of an instance of a class outside the collector.
+template <class P>
+void dealloc_instance(PyObject* self) {
+  // Off the collector's list before the payload goes (a Python subclass is
+  // collected): a collection started by a finaliser below must not walk a
+  // half-destroyed payload.
+  if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
+  release_instance<P>(self);
+}
+
+// The release of an instance of a collected class. Its payload may hold the
+// last reference to another such instance, and that one to the next: past a
+// nesting depth, the interpreter's trashcan puts the release off until the
+// outer ones are done, as for its own containers, so that a chain of any
+// length is released without running the C stack out. The trashcan links
+// what it puts off through the collector's header, so the instance leaves
+// the collector's list first; it acts only for the class's own instances (a
+// Python subclass's release has its own trashcan).
+template <class P>
+void dealloc_collected(PyObject* self) {
+  PyObject_GC_UnTrack(self);
+  Py_TRASHCAN_BEGIN(self, dealloc_collected<P>)
+  release_instance<P>(self);
+  Py_TRASHCAN_END
 }
 
 // A new object of `type` (the class or a subtype) owning `payload`.
@@ -157,6 +181,11 @@ int clear_instance(PyObject* self) {
 }
 
 template <class Tag, class P>
+constexpr destructor dealloc_slot() {
+  if constexpr (CollectedPayload<Tag, P>) return &dealloc_collected<P>;
+  return &dealloc_instance<P>;
+}
+template <class Tag, class P>
 constexpr traverseproc traverse_slot() {
   if constexpr (CollectedPayload<Tag, P>) return &traverse_instance<Tag, P>;
   return nullptr;
@@ -176,7 +205,7 @@ struct Class {
   using payload_type = P;
   using instance_type = Instance<P>;
 
-  static inline constinit ClassDesc desc_{Tag::info, sizeof(Instance<P>), &dealloc_instance<P>,
+  static inline constinit ClassDesc desc_{Tag::info, sizeof(Instance<P>), dealloc_slot<Tag, P>(),
                                           traverse_slot<Tag, P>(), clear_slot<Tag, P>()};
   static inline const bool registered_ = Tag::info.registered && add_registered_class(&desc_);
 
