@@ -299,6 +299,77 @@ def test_python_subclass_lives_and_dies():
     gc.collect()
 
 
+# The classes stay mutable, so `__new__` can be rebound to object.__new__,
+# which allocates an instance without building its payload (a Python
+# subclass inherits the rebinding). Every use of such an instance is refused
+# with TypeError: its own operations say it is not initialized, and it is no
+# argument of any other; freeing it destroys nothing. In a child interpreter,
+# since the fault was a crash and a rebinding cannot be undone for the
+# instances made meanwhile.
+UNBUILT_USES = {
+    "PyModel": (["obj.name", "obj.add_variable('y')", "obj.objective = x", "obj.evaluate(solution)"],
+                ["ov.PyPassManager([ov.PyMaxBiasAnalysis()]).run(obj)", "ov.PyLpTranslator.from_ov(obj)"]),
+    "PyEnvironment": (["obj.num_variables", "obj.get_variable('x')", "obj == env"],
+                      ["ov.PyVariable('y', ov.PyVtype.Binary, env=obj)", "ov.PyModel('n', ov.PySense.Min, obj)"]),
+    "PyVariable": (["obj.name", "obj.inv()", "obj + 1", "1 - obj", "x * obj", "obj <= 1"],
+                   ["ov.quicksum([x, obj])", "model.objective = obj"]),
+    "PyExpression": (["obj.get_offset()", "obj.num_variables", "obj * 2", "obj += 1", "obj == x"],
+                     ["ov.quicksum([x, obj])", "ov.quicksum([obj, x])", "model.objective = obj"]),
+    "PySolution": (["len(obj)", "obj.best()", "obj.samples", "obj[0]"], ["model.evaluate(obj)"]),
+    "PyBounds": (["obj.lower", "obj == ov.PyBounds()"], ["ov.PyVariable('y', ov.PyVtype.Real, bounds=obj, env=env)"]),
+    "PyMaxBiasAnalysis": (["obj.name()", "obj.run(model, ov.PyPassContext())"],
+                          ["ov.PyPassManager([obj])", "ov.PyPipeline('p', [obj])"]),
+    "PyPipeline": (["obj.passes()", "obj.add(ov.PyMaxBiasAnalysis())", "str(obj)"],
+                   ["ov.PyPassManager([obj])", "ov.PyControlFlowPlan('p', [obj])"]),
+    "PyModelMetadata": (["len(obj)", "obj['k']", "obj.set_item('k', 1)", "obj.to_dict()"], ["model._metadata = obj"]),
+}
+
+
+@pytest.mark.parametrize("cls, subclass", [(name, False) for name in UNBUILT_USES] + [("PyModel", True)])
+def test_instance_whose_payload_was_never_built(cls, subclass):
+    own, argument = UNBUILT_USES[cls]
+    script = f"""
+import gc
+import _ov as ov
+env = ov.PyEnvironment()
+x = ov.PyVariable("x", ov.PyVtype.Binary, env=env)
+model = ov.PyModel("m", ov.PySense.Min, env)
+model.objective = x
+solution = ov.PySolution.from_dict({{"x": 1.0}}, env, None, None, None, None, None, None)
+cls = ov.{cls}
+cls.__new__ = staticmethod(lambda cls, *args, **kwargs: object.__new__(cls))
+if {subclass}:
+    class Sub(cls):
+        pass
+    cls = Sub
+obj = cls()
+assert type(obj) is cls
+
+def refused(use, text):
+    try:
+        exec(use, globals())
+    except TypeError as err:
+        assert text in str(err), (use, str(err))
+    else:
+        raise AssertionError(use + " was accepted")
+
+for use in {own!r}:
+    refused(use, "object is not initialized")
+for use in {argument!r}:
+    refused(use, "")
+for show in (str, repr, hash, bool):
+    try:
+        show(obj)  # the class's own slot refuses; one inherited from object works
+    except TypeError as err:
+        assert "not initialized" in str(err) or "unhashable" in str(err), str(err)
+del obj
+gc.collect()
+print("freed")
+"""
+    done = run_fresh(script, timeout=60)
+    assert (done.returncode, done.stdout.strip(), done.stderr) == (0, "freed", "")
+
+
 def test_failed_attribute_filling_is_retried():
     T.set_flaky_failures(1)
     with pytest.raises(RuntimeError) as info:

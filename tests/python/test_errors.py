@@ -1,6 +1,7 @@
 import pytest
 
 import _ov
+from support import run_fresh
 
 BASES = {
     "PyOrvoModelError": "Exception",
@@ -174,3 +175,41 @@ def test_text_cause_is_not_chained(T, ov_copy):
         T.core_error_with_causes(31, "t", ["plain text cause"])
     assert str(info.value) == "transformation error: t"
     assert info.value.__cause__ is None
+
+
+# A module exception class whose __new__ returns no exception: the error
+# raises the TypeError that the interpreter raises for such a class, whatever
+# road it takes (raised as made, or made first to carry a note, a Python
+# cause or the record). The module used what the class returned as the
+# exception, and crashed. In a child interpreter, since the class stays
+# rebound.
+@pytest.mark.parametrize("use, cls", [
+    ("model.add_variable('x')", "PyVariableExistsError"),
+    ("ov.PyBounds(lower='low')", "PyOrvoModelError"),
+    ("ov.PyPassManager([Failing()]).run(model)", "PyTransformError"),
+    ("model.objective.filter(failing)", "PyComputationError"),
+])
+def test_exception_class_whose_new_returns_no_exception(use, cls):
+    script = f"""
+import _ov as ov
+model = ov.PyModel("m", ov.PySense.Min, None)
+model.objective = model.add_variable("x")
+def failing(*args):
+    raise ValueError("boom")
+class Failing(ov.PyAnalysisPass):
+    def name(self):
+        return "failing"
+    def requires(self):
+        return []
+    def provides(self):
+        return "k"
+    _run = failing
+ov.PyOrvoModelError.__new__ = staticmethod(lambda cls, *args: 42)
+try:
+    {use}
+except TypeError as err:
+    print(err)
+"""
+    done = run_fresh(script, timeout=60)
+    text = f"calling <class 'builtins.errors.{cls}'> should have returned an instance of BaseException, not int"
+    assert (done.returncode, done.stdout.strip(), done.stderr) == (0, text, "")

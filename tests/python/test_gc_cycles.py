@@ -1,11 +1,13 @@
-"""Reference cycles through the module's objects are collected, and what a
-live holder still shares survives a collection whole."""
+"""Reference cycles through the module's objects are collected, what a
+live holder still shares survives a collection whole, and a long chain of
+them is released."""
 import gc
 import weakref
 
 import pytest
 
 import _ov as ov
+from support import run_fresh
 
 testing = pytest.importorskip("_ov_testing")
 import transform_passes as tp  # noqa: E402
@@ -256,3 +258,63 @@ def test_a_finaliser_in_the_cycle_sees_whole_objects():
     del p
     gc.collect()
     assert seen == [(True, True)]
+
+
+# Links that each hold the one before through their payload alone: a chain
+# of them is released one link inside the release of the next, and 200,000
+# of them ran the C stack out (a chain of lists that long is released fine).
+# In a child interpreter, since the fault was a crash.
+CHAIN_SCRIPT = """
+import _ov as ov
+
+class Holding(ov.PyAnalysisPass):
+    def __init__(self, held):
+        self.held = held
+    def name(self):
+        return "holding"
+    def requires(self):
+        return []
+    def provides(self):
+        return "held"
+    def _run(self, model, ctx):
+        return self.held
+
+model = ov.PyModel("m", ov.PySense.Min, None)
+
+def metadata_value(prev):
+    md = ov.PyModelMetadata()
+    md["next"] = prev
+    return md
+
+def model_metadata_value(prev):
+    m = ov.PyModel("m", ov.PySense.Min, None)
+    m._metadata["next"] = prev
+    return m
+
+def if_else_condition(prev):
+    return ov.PyIfElsePass(prev, [], [], "ie")
+
+def pipeline_step_condition(prev):
+    return ov.PyPipeline("p", [ov.PyIfElsePass(prev, [], [], "ie")])
+
+def context_result(prev):
+    return ov.PyPassManager([Holding(prev)]).run(model).context
+
+links = [{links}]
+head = None
+for i in range(200_000):
+    head = links[i % len(links)](head)
+del head
+print("released")
+"""
+CHAINS = {
+    "PyModelMetadata": ["metadata_value"],
+    "every holder in turn": ["metadata_value", "model_metadata_value", "if_else_condition",
+                             "pipeline_step_condition", "context_result"],
+}
+
+
+@pytest.mark.parametrize("links", CHAINS.values(), ids=CHAINS.keys())
+def test_a_long_chain_is_released(links):
+    done = run_fresh(CHAIN_SCRIPT.format(links=", ".join(links)), timeout=120)
+    assert (done.returncode, done.stdout.strip(), done.stderr) == (0, "released", "")

@@ -95,8 +95,14 @@ struct SelfAccess {
       return S{obj, Cls::payload(obj)};
     }
   }
-  // Takes the borrow; on refusal sets RuntimeError unless `quiet`.
+  // Takes the borrow; on refusal sets RuntimeError unless `quiet`. An object
+  // whose payload was never built is refused whatever the borrow, with
+  // TypeError even when `quiet`: no operation of its class applies to it.
   static bool take(PyObject* obj, BorrowGuard<borrow>& guard, bool quiet = false) {
+    if (!Cls::built(obj)) {
+      not_initialized(obj).restore();
+      return false;
+    }
     if constexpr (borrow == Borrow::None) {
       return true;
     } else {
@@ -166,8 +172,8 @@ bool try_convert_arg(PyObject* obj, std::optional<T>& out) {
   return true;
 }
 
-// The answer for an operand try_convert_arg refused: NotImplemented, or null
-// with the exception it raised.
+// The answer for an operand try_convert_arg refused (or an object the borrow
+// refused quietly): NotImplemented, or null with the exception raised.
 inline PyObject* refused_operand() { return PyErr_Occurred() ? nullptr : Py_NewRef(Py_NotImplemented); }
 
 template <class R>

@@ -29,12 +29,17 @@ struct ClassInfo {
   PyTypeObject* (*base)() = nullptr;  // null: object
 };
 
-// What instances look like: header, payload, borrow flag.
+// What instances look like: header, payload, borrow flag, and whether the
+// payload was built. Only new_instance builds one; an instance allocated by
+// any other road (object.__new__, reached through a `__new__` rebound from
+// Python) is zero-filled, reads as unbuilt, and its payload is never used,
+// visited or destroyed.
 template <class P>
 struct Instance {
   PyObject ob_base;
   P payload;
   BorrowFlag borrow;
+  bool built;
 };
 
 using ClassAttrFn = PyResult<PyRef> (*)();
@@ -82,17 +87,42 @@ bool add_registered_class(ClassDesc* desc);
 
 PyObject* empty_tuple();
 
+// Destroys the payload (when built) and frees the instance.
 template <class P>
-void dealloc_instance(PyObject* self) {
-  // Off the collector's list before the payload goes: a collection started by
-  // a finaliser below must not walk a half-destroyed payload.
-  if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
+void release_instance(PyObject* self) {
   release_layer([self] {
     PyTypeObject* type = Py_TYPE(self);
-    reinterpret_cast<Instance<P>*>(self)->payload.~P();
+    auto* inst = reinterpret_cast<Instance<P>*>(self);
+    if (inst->built) inst->payload.~P();
     type->tp_free(self);
     Py_DECREF(type);
   });
+}
+
+// The release of an instance of a class outside the collector.
+template <class P>
+void dealloc_instance(PyObject* self) {
+  // Off the collector's list before the payload goes (a Python subclass is
+  // collected): a collection started by a finaliser below must not walk a
+  // half-destroyed payload.
+  if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
+  release_instance<P>(self);
+}
+
+// The release of an instance of a collected class. Its payload may hold the
+// last reference to another such instance, and that one to the next: past a
+// nesting depth, the interpreter's trashcan puts the release off until the
+// outer ones are done, as for its own containers, so that a chain of any
+// length is released without running the C stack out. The trashcan links
+// what it puts off through the collector's header, so the instance leaves
+// the collector's list first; it acts only for the class's own instances (a
+// Python subclass's release has its own trashcan).
+template <class P>
+void dealloc_collected(PyObject* self) {
+  PyObject_GC_UnTrack(self);
+  Py_TRASHCAN_BEGIN(self, dealloc_collected<P>)
+  release_instance<P>(self);
+  Py_TRASHCAN_END
 }
 
 // A new object of `type` (the class or a subtype) owning `payload`.
@@ -104,6 +134,7 @@ PyResult<PyRef> new_instance(PyTypeObject* type, P&& payload) {
   auto* inst = reinterpret_cast<Instance<P>*>(obj);
   ::new (static_cast<void*>(&inst->payload)) P(std::move(payload));
   ::new (static_cast<void*>(&inst->borrow)) BorrowFlag();
+  inst->built = true;
   return PyRef::steal(obj);
 }
 
@@ -127,8 +158,10 @@ concept CollectedPayload = requires(const P& held, P& owned, visitproc visit, vo
 template <class Tag, class P>
 int traverse_instance(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(Py_TYPE(self));
+  auto* inst = reinterpret_cast<Instance<P>*>(self);
+  if (!inst->built) return 0;
   try {
-    return Tag::traverse_payload(reinterpret_cast<Instance<P>*>(self)->payload, visit, arg);
+    return Tag::traverse_payload(inst->payload, visit, arg);
   } catch (...) {
     abort_at_boundary();
   }
@@ -140,12 +173,18 @@ int traverse_instance(PyObject* self, visitproc visit, void* arg) {
 template <class Tag, class P>
 int clear_instance(PyObject* self) {
   auto* inst = reinterpret_cast<Instance<P>*>(self);
+  if (!inst->built) return 0;
   BorrowGuard<Borrow::Exclusive> guard;
   if (!BorrowGuard<Borrow::Exclusive>::take(inst->borrow, guard)) return 0;
   release_layer([inst] { Tag::clear_payload(inst->payload); });
   return 0;
 }
 
+template <class Tag, class P>
+constexpr destructor dealloc_slot() {
+  if constexpr (CollectedPayload<Tag, P>) return &dealloc_collected<P>;
+  return &dealloc_instance<P>;
+}
 template <class Tag, class P>
 constexpr traverseproc traverse_slot() {
   if constexpr (CollectedPayload<Tag, P>) return &traverse_instance<Tag, P>;
@@ -166,7 +205,7 @@ struct Class {
   using payload_type = P;
   using instance_type = Instance<P>;
 
-  static inline constinit ClassDesc desc_{Tag::info, sizeof(Instance<P>), &dealloc_instance<P>,
+  static inline constinit ClassDesc desc_{Tag::info, sizeof(Instance<P>), dealloc_slot<Tag, P>(),
                                           traverse_slot<Tag, P>(), clear_slot<Tag, P>()};
   static inline const bool registered_ = Tag::info.registered && add_registered_class(&desc_);
 
@@ -176,7 +215,11 @@ struct Class {
     }
     return type_or_fault(desc_);
   }
-  static bool check(PyObject* obj) { return PyObject_TypeCheck(obj, type()); }
+  // An instance of the class or a subclass whose payload was built: the test
+  // before any read of the payload of an object that is not `self`.
+  static bool check(PyObject* obj) { return PyObject_TypeCheck(obj, type()) && built(obj); }
+  // For an object known to be an instance (by a test of its type).
+  static bool built(PyObject* obj) { return instance(obj)->built; }
   static Instance<P>* instance(PyObject* obj) { return reinterpret_cast<Instance<P>*>(obj); }
   static P& payload(PyObject* obj) { return instance(obj)->payload; }
   static BorrowFlag& borrow_flag(PyObject* obj) { return instance(obj)->borrow; }

@@ -392,14 +392,15 @@ PyObject* equality_entry(PyObject* self, PyObject* other, int op) {
 
 // One attempt of a binary number slot: any refusal (not an instance, a
 // refused borrow, an operand that does not convert) answers NotImplemented;
-// an exception that passes through is raised (null).
+// an exception that passes through, and the TypeError of an instance never
+// built, are raised (null).
 template <class Cls, auto Fn, class... Extra>
 PyObject* binary_attempt(PyObject* self, PyObject* other, Extra... extra) {
   if (!PyObject_TypeCheck(self, Cls::type())) return Py_NewRef(Py_NotImplemented);
   using SA = SelfAccess<Cls, SelfParam<Fn>>;
   using O = ParamAt<Fn, 1>;
   BorrowGuard<SA::borrow> guard;
-  if (!SA::take(self, guard, /*quiet=*/true)) return Py_NewRef(Py_NotImplemented);
+  if (!SA::take(self, guard, /*quiet=*/true)) return refused_operand();
   std::optional<O> o;
   if (!try_convert_arg<O>(other, o)) return refused_operand();
   return to_python(class_work<Cls>([&] { return Fn(SA::get(self), std::move(*o), extra...); }));

@@ -77,6 +77,13 @@ PyObject* PyErr::materialize() {
   PyObject* msg = new_text(message_);
   PyObject* exc = msg != nullptr ? PyObject_CallOneArg(type, msg) : nullptr;
   Py_XDECREF(msg);
+  if (exc != nullptr && !PyExceptionInstance_Check(exc)) {
+    // A class whose `__new__` returns something else: what the interpreter
+    // raises when it makes an exception from such a class.
+    PyErr_Format(PyExc_TypeError, "calling %R should have returned an instance of BaseException, not %s", type,
+                 Py_TYPE(exc)->tp_name);
+    Py_CLEAR(exc);
+  }
   Py_DECREF(type);
   exc_ = exc != nullptr ? exc : take_pending_or_memory_error();
   message_ = std::string();
@@ -163,6 +170,8 @@ PyErr not_an_instance(PyObject* obj, std::string_view expected) {
   msg += "'";
   return type_error(std::move(msg));
 }
+
+PyErr not_initialized(PyObject* obj) { return type_error("'" + type_qualname(obj) + "' object is not initialized"); }
 
 PyErr chain(PyErr err, PyErr cause) {
   PyObject* exc = err.materialize();

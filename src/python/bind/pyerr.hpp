@@ -44,7 +44,10 @@ class PyErr {
   ExcTypeFn lazy_type() const { return type_; }
   const std::string& lazy_message() const { return message_; }
 
-  // Builds the instance if still lazy; returns it (borrowed, never null).
+  // Builds the instance if still lazy; returns it (borrowed, never null, an
+  // instance of BaseException). Calling the class may fail, or return no
+  // exception (TypeError, as the interpreter raises then): that error is the
+  // instance.
   PyObject* materialize();
   // Hands the error to the interpreter as its pending exception.
   void restore() &&;
@@ -92,6 +95,10 @@ std::string type_qualname(PyObject* obj);
 // TypeError "'{}' object is not an instance of '{}'" (or "'None' is not an
 // instance of '{}'" for None).
 PyErr not_an_instance(PyObject* obj, std::string_view expected);
+
+// TypeError "'{}' object is not initialized", for an instance of one of the
+// module's classes whose payload was never built.
+PyErr not_initialized(PyObject* obj);
 
 // Materialises both and sets `cause` as the `__cause__` of `err`.
 PyErr chain(PyErr err, PyErr cause);

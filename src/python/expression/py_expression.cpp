@@ -59,7 +59,7 @@ PyResult<OpsOther> FromPy<OpsOther>::convert(PyObject* obj, ConverterReads& read
   }
   // A variable, unless its class has been given an `_expr` (which would win);
   // the look-up of a missing attribute raises nothing.
-  if (Py_TYPE(obj) == PyVariable::type()) {
+  if (Py_TYPE(obj) == PyVariable::type() && PyVariable::built(obj)) {
     BorrowFlag& flag = PyVariable::borrow_flag(obj);
     OV_ASSIGN(PyObject* expr_attr, converter_attribute_once(obj, kExpressionConverter, reads.expr));
     if (expr_attr == nullptr && flag.try_shared()) {

@@ -94,12 +94,15 @@ class PlainItems {
   Plain kind(PyObject* obj) const {
     if (obj == nullptr) return Plain::No;  // an unset slot of an array, read as None
     PyTypeObject* type = Py_TYPE(obj);
-    // An object held exclusively does not convert, and its general reading
-    // could run Python code.
+    // An object held exclusively, or one never built, does not convert, and
+    // its general reading could run Python code.
     if (type == variable_type_) {
-      return variables_plain_ && free(PyVariable::borrow_flag(obj)) ? Plain::Variable : Plain::No;
+      return variables_plain_ && PyVariable::built(obj) && free(PyVariable::borrow_flag(obj)) ? Plain::Variable
+                                                                                                : Plain::No;
     }
-    if (type == expression_type_) return free(PyExpression::borrow_flag(obj)) ? Plain::Expression : Plain::No;
+    if (type == expression_type_) {
+      return PyExpression::built(obj) && free(PyExpression::borrow_flag(obj)) ? Plain::Expression : Plain::No;
+    }
     if (type == &PyFloat_Type || type == &PyBool_Type) return Plain::Number;
     if (type == &PyLong_Type) return fits(obj) ? Plain::Number : Plain::No;
     return Plain::No;

@@ -85,6 +85,7 @@ std::string text(const SharedPipeline& p) { return pipeline::render_pipeline(*p)
 
 template <class Cls>
 PyResult<PlanStep> into_plan_step(PyObject* obj) {
+  if (!Cls::built(obj)) return not_initialized(obj);
   return PlanStep(Cls::payload(obj));
 }
 

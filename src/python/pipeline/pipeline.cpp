@@ -72,9 +72,12 @@ Result<std::vector<PyRef>> passes(const Pipeline& p) { return steps_to_python(p.
 
 std::string text(const Pipeline& p) { return pipeline::render_pipeline(p); }
 
-std::optional<Pipeline> copy_of(PyObject* obj) {
+PyResult<Pipeline> copy_of(PyObject* obj) {
+  if (!PyPipeline::built(obj)) return not_initialized(obj);
   BorrowGuard<Borrow::Shared> guard;
-  if (!BorrowGuard<Borrow::Shared>::take(PyPipeline::borrow_flag(obj), guard)) return std::nullopt;
+  if (!BorrowGuard<Borrow::Shared>::take(PyPipeline::borrow_flag(obj), guard)) {
+    return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
+  }
   return PyPipeline::payload(obj);
 }
 

@@ -156,9 +156,8 @@ PyPass recognize_pass(PyObject* obj) {
 PyResult<pipeline::Steps> pipeline_steps(PyObject* obj) {
   const PipelineForm& form = forms().pipeline;
   if (!is_instance(obj, form.type)) return not_an_instance(obj, "PyPipeline");
-  auto copied = form.copy(obj);
-  if (!copied) return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
-  return std::move(copied->steps);
+  OV_ASSIGN(auto copied, form.copy(obj));
+  return std::move(copied.steps);
 }
 
 PyResult<std::vector<PyPass>> extract_pass_list(PyObject* obj) {

@@ -40,7 +40,8 @@ enum class PassForm : std::uint8_t {
 };
 
 // A class of this module whose instances are Builtin: its type and the step
-// built from an instance's settings (under a shared borrow).
+// built from an instance's settings (under a shared borrow); an instance
+// whose payload was never built gives not_initialized.
 struct ClassForm {
   PyTypeObject* (*type)() = nullptr;
   PyResult<pipeline::PlanStep> (*into_step)(PyObject* obj) = nullptr;
@@ -55,11 +56,12 @@ struct PyPass {
   ClassForm builtin{};
 };
 // A Pipeline class: its type, a copy of an instance's name and steps taken
-// under a shared borrow (none when it cannot be borrowed), and a new
-// instance holding a copy of a pipeline step's name and steps.
+// under a shared borrow (RuntimeError when it cannot be borrowed,
+// not_initialized for an instance never built), and a new instance holding a
+// copy of a pipeline step's name and steps.
 struct PipelineForm {
   PyTypeObject* (*type)() = nullptr;
-  std::optional<pipeline::Pipeline> (*copy)(PyObject* obj) = nullptr;
+  PyResult<pipeline::Pipeline> (*copy)(PyObject* obj) = nullptr;
   Result<PyRef> (*make)(const pipeline::Pipeline& pipeline) = nullptr;
 };
 // The Python object of a step whose pass belongs to the maker's classes;
@@ -79,6 +81,7 @@ struct SharedPassForm {
   using PassT = typename Cls::payload_type::element_type;
 
   static PyResult<pipeline::PlanStep> into_step(PyObject* obj) {
+    if (!Cls::built(obj)) return not_initialized(obj);
     return pipeline::PlanStep(std::shared_ptr<const Interface>(Cls::payload(obj)));
   }
   static std::optional<Result<PyRef>> from_step(const pipeline::PlanStep& step) {
@@ -98,8 +101,7 @@ struct SharedPassForm {
 PyPass recognize_pass(PyObject* obj);
 
 // The current steps of a PyPipeline instance (copied, passes shared); the
-// type mismatch naming "PyPipeline" otherwise, RuntimeError when it cannot
-// be borrowed.
+// type mismatch naming "PyPipeline" otherwise, and the copy's error.
 PyResult<pipeline::Steps> pipeline_steps(PyObject* obj);
 
 // A sequence other than str, element by element.
