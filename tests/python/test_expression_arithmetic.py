@@ -121,6 +121,19 @@ def test_operators(env, xy, build, text):
     assert str(e) == "x + 2"
 
 
+@pytest.mark.parametrize("k", [float("inf"), float("-inf")])
+def test_twin_product_stays_zero_under_an_infinite_coefficient(env, xy, k):
+    # y times its twin ~y is 0, whatever scales it and in either order:
+    # the twin's 0 times k was NaN in one order only.
+    x, _ = xy
+    y, w = PyVariable("b", B, env=env), PyVariable("w", R, env=env)
+    a = k * y
+    for twin in (expr(env, ~y), ~y * x, ~y * x * w):
+        text = str(twin)
+        assert [str(p) for p in (a * twin, twin * a, (a + 1) * twin, twin * (a + 1))] == ["0", "0", text, text]
+    assert ((a + 1) * expr(env, ~y)).evaluate_sample({"b": 0.0}) == 1.0
+
+
 @pytest.mark.parametrize("build", [
     lambda e: e + "a", lambda e: e + None, lambda e: e * [1], lambda e: e - {}, lambda e: e / 2,
     lambda e: e // 2, lambda e: e % 2, lambda e: +e, lambda e: abs(e), lambda e: e ** 2.0, lambda e: 2 ** e,
