@@ -111,8 +111,9 @@ void each_higher_order_higher_order(const Environment& env, const HigherOrder& h
       factors.reserve(l.size() + m.size());
       factors.append(l.span());
       factors.append(m.span());
-      // Only a decoded table can hold an empty list; its product is the other
-      // list alone.
+      // No table holds a list of fewer than three indices (the decoder
+      // refuses them), so factors is never empty; the guard keeps back()
+      // defined all the same.
       if (factors.empty()) {
         sink(ProductTerm::constant(b * a));
         continue;
