@@ -187,6 +187,27 @@ def test_power_too_large_to_hold_refuses(env, xy):
             (r + y) ** n
 
 
+
+def test_power_past_a_refused_product_of_its_squaring(env):
+    # 1 + v0 + ... + v11 over binaries stops growing at 4096 terms. A power
+    # multiplies step by step, then squares: to reach the 31st, that last
+    # product is the 23rd power (4096 terms) times the 8th (3797), too many
+    # pairs of terms, although the result keeps 4096 terms.
+    base = quicksum([PyVariable(f"v{i}", B, env=env) for i in range(12)], start=PyExpression.const(1, env))
+    repeated = base
+    for _ in range(30):
+        repeated = repeated * base
+    assert (base ** 31).is_equal(repeated)
+    e = base + 0
+    e **= 31
+    assert e.is_equal(repeated)
+    # A way through smaller products that would take far too many of them is
+    # refused before it starts, as is a result too big to hold
+    # (test_power_too_large_to_hold_refuses).
+    with pytest.raises(MemoryError):
+        base ** 10 ** 18
+
+
 PRODUCTS_UNDER_A_MEMORY_LIMIT = """
 import resource, sys
 sys.path[:0] = {path!r}
