@@ -34,6 +34,11 @@ double times_offset(double a, double b) {
   return a * b;
 }
 
+// The products with a linear term pass the product of both coefficients to
+// the rule instead of scaling its result: a twin product is an exact 0.0
+// that no coefficient may scale (an infinite one would make it NaN), and for
+// every other result the one multiplication is the same.
+
 // Outer: the linear terms; inner: the quadratic terms.
 template <typename Sink>
 void each_linear_quadratic(const Environment& env, const Linear& l, const Quadratic& q,
@@ -42,9 +47,7 @@ void each_linear_quadratic(const Environment& env, const Linear& l, const Quadra
     if (is_zero(lt.bias)) continue;
     QuadraticCursor cursor(q);
     while (auto qt = cursor.next()) {
-      ProductTerm p = list_product(env, lt.idx, IndexList{qt->row, qt->column}, qt->coefficient);
-      p.coefficient = p.coefficient * lt.bias;
-      sink(std::move(p));
+      sink(list_product(env, lt.idx, IndexList{qt->row, qt->column}, qt->coefficient * lt.bias));
     }
   }
 }
@@ -57,9 +60,7 @@ void each_linear_higher_order(const Environment& env, const Linear& l, const Hig
     if (is_zero(lt.bias)) continue;
     for (const auto& [list, c] : h) {
       if (is_zero(c)) continue;
-      ProductTerm p = list_product(env, lt.idx, list, c);
-      p.coefficient = p.coefficient * lt.bias;
-      sink(std::move(p));
+      sink(list_product(env, lt.idx, list, c * lt.bias));
     }
   }
 }
@@ -110,8 +111,9 @@ void each_higher_order_higher_order(const Environment& env, const HigherOrder& h
       factors.reserve(l.size() + m.size());
       factors.append(l.span());
       factors.append(m.span());
-      // Only a decoded table can hold an empty list; its product is the other
-      // list alone.
+      // No table holds a list of fewer than three indices (the decoder
+      // refuses them), so factors is never empty; the guard keeps back()
+      // defined all the same.
       if (factors.empty()) {
         sink(ProductTerm::constant(b * a));
         continue;
@@ -138,9 +140,7 @@ void each_linear_linear(const Environment& env, const Linear& a, const Linear& b
     const VarFacts af = var_facts(env, at.idx);
     for (std::size_t j = 0; j < inner.size(); ++j) {
       if (is_zero(inner[j].bias)) continue;
-      ProductTerm p = pair_product(at.idx, af, inner[j].idx, inner_facts[j], inner[j].bias);
-      p.coefficient = p.coefficient * at.bias;
-      sink(std::move(p));
+      sink(pair_product(at.idx, af, inner[j].idx, inner_facts[j], inner[j].bias * at.bias));
     }
   }
 }

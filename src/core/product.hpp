@@ -76,7 +76,9 @@ inline ProductTerm pair_product(std::uint32_t v, const VarFacts& vf, std::uint32
     }
   }
   // A twin product is an exact 0.0, not k * 0.0 (which would be NaN for an
-  // infinite k).
+  // infinite k). A caller holding a second coefficient passes the product of
+  // both as k rather than scaling the result, so that no coefficient reaches
+  // the 0.0 from either side.
   return ProductTerm::constant(0.0);
 }
 // Pair rule for a caller that holds the environment's read lock.

@@ -167,6 +167,12 @@ Status check_indices(const ExpressionMessage& f, int version, const Environment&
     std::size_t q = 0;
     for (std::size_t t = 0; t < terms; ++t) {
       const std::size_t len = f.ho_lens[t];
+      // The product rules turn fewer factors into the constant, a linear or a
+      // quadratic term: an expression holding such a term could not be built.
+      if (len < 3) {
+        return CoreError(ErrorKind::Decoding,
+                         "higher-order term " + std::to_string(t) + " has fewer than three indices");
+      }
       if (len > f.ho_indices.size() - q) {
         return CoreError(ErrorKind::Decoding,
                          "higher-order term " + std::to_string(t) + " runs past the end of its indices");

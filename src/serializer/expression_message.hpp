@@ -57,8 +57,11 @@ wire::Bytes encode_expression_v1(const core::Expression& e,
 
 // A new expression on `env` from message bytes: version 1 reads the sparse
 // layout when `is_new` is set, version 0 always the dense one. Every stored
-// index must name a variable of `env`; lists that run short are refused. Both
-// failures are CoreError::Decoding.
+// index must name a variable of `env`; lists that run short and higher-order
+// terms of fewer than three indices (which no product leaves) are refused.
+// These failures are CoreError::Decoding, after any wire error, and the
+// first is reported in this order: linear terms, quadratic rows, higher-order
+// terms, each row's or term's length before its indices.
 Result<core::Expression> decode_expression_v1(wire::ByteView bytes, core::SharedEnvironment env);
 Result<core::Expression> decode_expression_v0(wire::ByteView bytes, core::SharedEnvironment env);
 // The same, reading the message into `scratch` (its lists' storage reused

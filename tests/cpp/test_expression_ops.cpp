@@ -175,6 +175,63 @@ TEST_F(ProductRules, ZeroOffsetContributesNothingToProducts) {
   }
 }
 
+// A variable times its inverted twin is an exact 0.0 in every part of a
+// product, whichever factor brings the coefficient and whatever it is: an
+// infinite or NaN coefficient must not turn the twin's 0.0 into NaN, in
+// either order of the factors.
+TEST_F(ProductRules, TwinProductIsZeroWhateverTheCoefficient) {
+  // offset + k * (the product of `factors`), as one term of its part.
+  auto term = [&](double offset, double k, std::vector<std::uint32_t> factors) {
+    Expression e(env, offset);
+    switch (factors.size()) {
+      case 1: e.linear.add(factors[0], k); break;
+      case 2: e.quadratic.emplace().entry(factors[0], factors[1]) = k; break;
+      default: e.higher_order.emplace().entry(std::move(factors)) = k; break;
+    }
+    return e;
+  };
+  auto product = [](const Expression& a, const Expression& b) {
+    Expression out = a.clone();
+    EXPECT_TRUE(out.mul_assign(b).ok());
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t linear;
+    std::vector<std::uint32_t> twin_term;
+  };
+  const std::uint32_t ix = x.index(), iy = y.index(), it = t.index(), inx = nx.index();
+  const Case cases[] = {
+      {"linear x linear", ix, {inx}},
+      {"linear x linear, inverted first", inx, {ix}},
+      {"linear x quadratic", ix, {inx, iy}},
+      {"linear x quadratic, inverted first", inx, {iy, ix}},
+      {"linear x higher-order", ix, {iy, it, inx}},
+      {"linear x higher-order, inverted first", inx, {ix, iy, it}},
+  };
+  for (const Case& c : cases) {
+    for (double k : {kInf, -kInf, kNaN, 2.5, -3.0}) {
+      SCOPED_TRACE(std::string(c.what) + ", k = " + std::to_string(k));
+      // (1 + k v) * T = T and (1 + v) * k T = k T: the twin products add
+      // an exact 0.0 to the offset. (A NaN k v also times T's offset 0.0
+      // leaves NaN v, as in any product.)
+      const Expression sides[][2] = {
+          {term(1.0, k, {c.linear}), term(0.0, 1.0, c.twin_term)},
+          {term(1.0, 1.0, {c.linear}), term(0.0, k, c.twin_term)},
+      };
+      for (const auto& [with_linear, twin] : sides) {
+        for (const Expression& p : {product(with_linear, twin), product(twin, with_linear)}) {
+          if (!std::isnan(k)) {
+            EXPECT_EQ(terms(p), terms(twin));
+          }
+          EXPECT_EQ(p.offset, 0.0);
+          EXPECT_FALSE(std::signbit(p.offset));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ProductRules, NegationAndDifferences) {
   Expression same = varref::sub(x, x).value();
   ASSERT_EQ(same.linear.size(), 1u);  // stored 0.0

@@ -224,6 +224,25 @@ TEST(SerExpression, MalformedMessagesAreRefused) {
        "28 01 32 01 00 3A 01 06 42 08" + f64hex(1.0) + "4A 01 01", nullptr},
       {"higher-order index names no variable", 0,
        "50 01 5A 08" + f64hex(0.0) + "62 03 00 01 07 6A 01 03", nullptr},
+      // No product leaves a higher-order term of fewer than three factors.
+      {"higher-order term of no index", 1, "50 01 5A 08" + f64hex(1.0) + "6A 01 00",
+       "decoding failed: higher-order term 0 has fewer than three indices"},
+      {"higher-order term of one index, even at 0.0", 0,
+       "50 01 5A 08" + f64hex(0.0) + "62 01 01 6A 01 01",
+       "decoding failed: higher-order term 0 has fewer than three indices"},
+      {"higher-order term of two indices after one of three", 1,
+       "50 02 5A 10" + f64hex(1.0) + f64hex(2.0) + "62 05 00 01 02 03 03 6A 02 03 02",
+       "decoding failed: higher-order term 1 has fewer than three indices"},
+      // A term's length is read before the indices it spans, which come
+      // before the next term.
+      {"short term running past its indices", 1, "50 01 5A 08" + f64hex(1.0) + "62 01 00 6A 01 02",
+       "decoding failed: higher-order term 0 has fewer than three indices"},
+      {"bad index before a short term", 1,
+       "50 02 5A 10" + f64hex(1.0) + f64hex(2.0) + "62 04 00 01 09 00 6A 02 03 01",
+       "decoding failed: variable index 9 names no variable of the environment"},
+      {"short term after a bad linear index", 1,
+       "22 08" + f64hex(1.0) + "50 01 5A 08" + f64hex(1.0) + "6A 01 01 72 01 09 98 01 01",
+       "decoding failed: variable index 9 names no variable of the environment"},
       {"field name of version 1", 1, "22 01 00 00 00 00 00 00 00 00",
        "decoding failed: failed to decode Protobuf message: SerExpression.linear_values: delimited "
        "length exceeded"},
@@ -241,6 +260,14 @@ TEST(SerExpression, MalformedMessagesAreRefused) {
     if (c.text) {
       EXPECT_EQ(r.error().display(), c.text);
     }
+  }
+  // Three indices, the shortest higher-order term, in both versions.
+  for (int version : {0, 1}) {
+    SCOPED_TRACE(version);
+    const auto three = hex("50 01 5A 08" + f64hex(2.0) + "62 03 00 00 01 6A 01 03");
+    auto r = version == 1 ? decode_expression_v1(three, env) : decode_expression_v0(three, env);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_EQ(r->higher_order->get(std::vector<std::uint32_t>{0, 0, 1}), 2.0);
   }
 }
 

@@ -121,6 +121,19 @@ def test_operators(env, xy, build, text):
     assert str(e) == "x + 2"
 
 
+@pytest.mark.parametrize("k", [float("inf"), float("-inf")])
+def test_twin_product_stays_zero_under_an_infinite_coefficient(env, xy, k):
+    # y times its twin ~y is 0, whatever scales it and in either order:
+    # the twin's 0 times k was NaN in one order only.
+    x, _ = xy
+    y, w = PyVariable("b", B, env=env), PyVariable("w", R, env=env)
+    a = k * y
+    for twin in (expr(env, ~y), ~y * x, ~y * x * w):
+        text = str(twin)
+        assert [str(p) for p in (a * twin, twin * a, (a + 1) * twin, twin * (a + 1))] == ["0", "0", text, text]
+    assert ((a + 1) * expr(env, ~y)).evaluate_sample({"b": 0.0}) == 1.0
+
+
 @pytest.mark.parametrize("build", [
     lambda e: e + "a", lambda e: e + None, lambda e: e * [1], lambda e: e - {}, lambda e: e / 2,
     lambda e: e // 2, lambda e: e % 2, lambda e: +e, lambda e: abs(e), lambda e: e ** 2.0, lambda e: 2 ** e,
@@ -172,6 +185,27 @@ def test_power_too_large_to_hold_refuses(env, xy):
     for n in (10 ** 6, 10 ** 18):
         with pytest.raises(MemoryError):
             (r + y) ** n
+
+
+
+def test_power_past_a_refused_product_of_its_squaring(env):
+    # 1 + v0 + ... + v11 over binaries stops growing at 4096 terms. A power
+    # multiplies step by step, then squares: to reach the 31st, that last
+    # product is the 23rd power (4096 terms) times the 8th (3797), too many
+    # pairs of terms, although the result keeps 4096 terms.
+    base = quicksum([PyVariable(f"v{i}", B, env=env) for i in range(12)], start=PyExpression.const(1, env))
+    repeated = base
+    for _ in range(30):
+        repeated = repeated * base
+    assert (base ** 31).is_equal(repeated)
+    e = base + 0
+    e **= 31
+    assert e.is_equal(repeated)
+    # A way through smaller products that would take far too many of them is
+    # refused before it starts, as is a result too big to hold
+    # (test_power_too_large_to_hold_refuses).
+    with pytest.raises(MemoryError):
+        base ** 10 ** 18
 
 
 PRODUCTS_UNDER_A_MEMORY_LIMIT = """

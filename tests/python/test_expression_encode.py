@@ -3,7 +3,7 @@ import pytest
 
 from _ov import PyDecodeError, PyExpression, PyVariable, PyVtype
 
-from expression_blobs import blob, expression, expression_message, index_blob
+from expression_blobs import _packed_f64, _packed_u32, _u32, blob, expression, expression_message, index_blob
 from support import Holder
 
 R = PyVtype.Real
@@ -109,6 +109,20 @@ def test_indices_from_a_blob_are_checked(env, xy):
     with pytest.raises(PyDecodeError, match="^decoding failed: "):
         PyExpression.decode(index_blob({(7,): 1.0}), env)
     assert listed(PyExpression.decode(blob(expression_message({(1,): 2.0})), env)) == [("Linear(y)", 2.0)]
+
+
+@pytest.mark.parametrize("count", [0, 1, 2, 3])
+def test_higher_order_terms_of_fewer_than_three_indices_are_refused(env, xy, count):
+    # No product leaves one (0, 1 or 2 factors make the constant, a linear or
+    # a quadratic term), so a blob holding one was not written by us.
+    x, _ = xy
+    message = (_u32(10, 1) + _packed_f64(11, [2.0]) + _packed_u32(12, [x.id] * count) + _packed_u32(13, [count])
+               + _u32(19, 1))
+    if count == 3:
+        assert str(PyExpression.decode(blob(message), env)) == "2 x^3"
+        return
+    with pytest.raises(PyDecodeError, match=r"^decoding failed: higher-order term 0 has fewer than three indices$"):
+        PyExpression.decode(blob(message), env)
 
 
 def test_docstrings():

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/term/coefficient.hpp"
 #include "python/errors/exceptions.hpp"
@@ -248,22 +249,78 @@ constexpr double kMaxProductWork = 8 * kMaxProductSlots;
 // cost per step) after which the rest of the exponent is reached by squaring.
 constexpr double kStepBudget = 1e7;
 constexpr double kStepCost = 64;
+// Work of the products that stand in for those of a power's squaring that
+// exceed the limits, all together: as much as one product may do.
+constexpr double kMaxStandInWork = kMaxProductWork;
 
-// Checks that a * b stays within the limits before it is built and returns
-// its work (pair slots). The pairs of non-zero terms bound the result's
-// terms; when they alone would exceed the limit, so do the distinct terms the
-// product rules can leave. std::bad_alloc (MemoryError) beyond either limit.
-// Factors of two environments pass: the product refuses them.
-double reserve_product(const core::Expression& a, const Size& sa, const core::Expression& b,
-                       const Size& sb) {
+// The work (pair slots) of a * b, or nothing when the product exceeds the
+// limits. The pairs of non-zero terms bound the result's terms; when they
+// alone would exceed the limit, so do the distinct terms the product rules
+// can leave. Factors of two environments pass: the product refuses them.
+std::optional<double> product_work(const core::Expression& a, const Size& sa,
+                                   const core::Expression& b, const Size& sb) {
   const double pairs = std::max(sa.terms, 1.0) * std::max(sb.terms, 1.0);
   const double width = std::max(sa.width + sb.width, 1.0);
   const double work = pairs * width;
   if (work <= kMaxProductSlots || !a.envidx.same_as(b.envidx)) return work;
-  if (work > kMaxProductWork) throw std::bad_alloc();
+  if (work > kMaxProductWork) return std::nullopt;
   const double terms = core::Expression::distinct_product_terms(a, b, pairs);
-  if (terms * width > kMaxProductSlots) throw std::bad_alloc();
+  if (terms * width > kMaxProductSlots) return std::nullopt;
   return work;
+}
+
+// Checks that a * b stays within the limits before it is built and returns
+// its work; std::bad_alloc (MemoryError) beyond them.
+double reserve_product(const core::Expression& a, const Size& sa, const core::Expression& b,
+                       const Size& sb) {
+  const std::optional<double> work = product_work(a, sa, b, sb);
+  if (!work) throw std::bad_alloc();
+  return *work;
+}
+
+// The powers base^(2^i) that the squaring of a power has made, with their
+// sizes.
+struct Squares {
+  std::vector<core::Expression> powers;
+  std::vector<Size> sizes;
+};
+
+// cur times base^e where cur times the power that squaring would use exceeds
+// the limits (or squaring could not make it): products by the powers already
+// made stand in for it. Each step multiplies by the power whose products
+// would cost least, as many as `ahead` (the exponent the whole power still
+// has to reach, e included) holds, with cur as it is now, among those whose
+// product with cur stays within the limits; a power that stops growing costs
+// least by the base itself, as step by step. std::bad_alloc (MemoryError)
+// when no product with cur stays within the limits, or when the cheapest way
+// to reach `ahead` needs more than `work_left`, which the products spend: a
+// way of too many products is refused before it starts.
+Status multiply_through_smaller_powers(core::Expression& cur, const Squares& squares,
+                                       std::uint64_t e, std::uint64_t ahead, double& work_left) {
+  while (e > 0) {
+    const Size cur_size = size_of(cur);
+    std::optional<std::size_t> best;
+    double best_step = 0;
+    double best_cost = 0;
+    for (std::size_t i = 0; i < squares.powers.size() && (std::uint64_t{1} << i) <= e; ++i) {
+      const std::optional<double> work =
+          product_work(cur, cur_size, squares.powers[i], squares.sizes[i]);
+      if (!work) continue;
+      const double step = *work + kStepCost;
+      const double cost = static_cast<double>(ahead >> i) * step;
+      if (!best || cost < best_cost) {
+        best = i;
+        best_step = step;
+        best_cost = cost;
+      }
+    }
+    if (!best || best_cost > work_left) throw std::bad_alloc();
+    work_left -= best_step;
+    OV_TRY(cur.mul_assign(squares.powers[*best]));
+    e -= std::uint64_t{1} << *best;
+    ahead -= std::uint64_t{1} << *best;
+  }
+  return {};
 }
 
 }  // namespace
@@ -301,18 +358,37 @@ Status power_in_place(core::Expression& base_expr, std::uint64_t n) {
     }
   }
   if (done == total) return {};
-  // The rest by squaring: cur * base^(total - done).
+  // The rest by squaring: cur * base^(total - done), bit j of the rest
+  // multiplying by base^(2^j). Where a product of that road exceeds the
+  // limits, smaller powers stand in for it; elsewhere the road and its
+  // rounding stay as they are.
   std::uint64_t rest = total - done;
-  core::Expression square = base.clone();
-  while (true) {
+  Squares squares;
+  squares.powers.push_back(base.clone());
+  squares.sizes.push_back(base_size);
+  bool squaring_refused = false;
+  double stand_in_work_left = kMaxStandInWork;
+  for (unsigned j = 0;; ++j) {
     if (rest & 1) {
-      reserve_product(cur, square);
-      OV_TRY(cur.mul_assign(square));
+      const bool made = j < squares.powers.size();
+      if (made && product_work(cur, size_of(cur), squares.powers[j], squares.sizes[j])) {
+        OV_TRY(cur.mul_assign(squares.powers[j]));
+      } else {
+        OV_TRY(multiply_through_smaller_powers(cur, squares, std::uint64_t{1} << j, rest << j,
+                                               stand_in_work_left));
+      }
     }
     rest >>= 1;
     if (rest == 0) break;
-    reserve_product(square, square);
-    OV_TRY(square.mul_assign(square));
+    if (squaring_refused) continue;
+    const Size& last = squares.sizes.back();
+    if (!product_work(squares.powers.back(), last, squares.powers.back(), last)) {
+      squaring_refused = true;
+      continue;
+    }
+    squares.powers.push_back(squares.powers.back().clone());
+    OV_TRY(squares.powers.back().mul_assign(squares.powers.back()));
+    squares.sizes.push_back(size_of(squares.powers.back()));
   }
   return {};
 }

@@ -52,7 +52,12 @@ void reserve_product(const core::Expression& a, const core::Expression& b);
 // multiplies by the base n - 1 times. A power whose value stops changing (a
 // binary variable, a spin's cycle of two) ends there; each product is sized
 // by reserve_product before it is built; very large exponents of a bounded
-// result are reached by squaring.
+// result are reached by squaring. Where a product of the squaring would be
+// refused, products by the smaller powers it made stand in for it, so that
+// the power is refused (std::bad_alloc) only when no product of the way
+// stays within the limits or the way needs more work, all together, than one
+// product may do. Results the squaring reaches without a stand-in keep its
+// rounding.
 Status power_in_place(core::Expression& base, std::uint64_t n);
 
 // n as a count; ValueError "Expected a non-negative number, received: {n}".
