@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "pass_test_util.hpp"
 #include "passes/equality_penalty/equality_penalty.hpp"
 #include "passes/max_bias/max_bias.hpp"
@@ -100,6 +103,35 @@ TEST(PenaltySquare, LinearFastPathEqualsTheProduct) {
     expected.mul_assign_f64(4.0);
     const Expression got = scaled_squared_residual(lhs, rhs, 4.0).value();
     EXPECT_TRUE(got.matches_by_name(expected).value()) << text(got) << "\n" << text(expected);
+  }
+}
+
+// A binary times its inverted twin is an exact 0 in the product whatever
+// scales it, so an infinite coefficient on either leaves the pair out of the
+// written square too, in either order of the two in the left-hand side.
+TEST(PenaltySquare, TwinPairStaysZeroUnderInfiniteCoefficients) {
+  Model m = Model::with_new_environment(std::nullopt);
+  add(m, "b", Vtype::Binary);
+  add(m, "a", Vtype::Binary);
+  const auto b = idx(m, "b");
+  const auto not_b = m.environment_id.get_variable("b").value().not_().value().index();
+  const auto not_a = m.environment_id.get_variable("a").value().not_().value().index();
+  const double inf = std::numeric_limits<double>::infinity();
+  // ~a comes after b in index order, ~b after a: the twin stands second once
+  // and first once among the two pairs.
+  for (double k : {inf, -inf}) {
+    Expression lhs(m.environment_id);
+    lhs.linear.add(b, k);
+    lhs.linear.add(not_b, 1.0);
+    lhs.linear.add(idx(m, "a"), 1.0);
+    lhs.linear.add(not_a, k);
+    Expression residual = lhs.clone();
+    residual.offset -= 1.0;
+    Expression expected = residual.clone();
+    ASSERT_TRUE(expected.mul_assign(residual).ok());
+    const Expression got = scaled_squared_residual(lhs, 1.0, 1.0).value();
+    EXPECT_EQ(text(got), text(expected)) << k;
+    EXPECT_FALSE(std::isnan(got.offset)) << text(got);
   }
 }
 
