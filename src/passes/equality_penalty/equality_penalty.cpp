@@ -70,9 +70,11 @@ Expression linear_square(const Expression& lhs, double o) {
     }
     for (std::size_t j = i + 1; j < terms.size(); ++j) {
       const OneVarTerm& b = terms[j];
-      ProductTerm p = core::pair_product(a.idx, facts[i], b.idx, facts[j], b.bias);
+      // Both coefficients go into the rule, so that a twin pair stays an
+      // exact 0 whatever scales it, as in the expression product.
+      ProductTerm p = core::pair_product(a.idx, facts[i], b.idx, facts[j], b.bias * a.bias);
       // The pair comes twice in the product, as (i, j) and (j, i).
-      const double once = p.coefficient * a.bias;
+      const double once = p.coefficient;
       p.coefficient = once + once;
       add(p);
     }
