@@ -9,9 +9,10 @@
 //
 // Promises:
 //  - A call is refused while less than a reserve of the thread's stack (1 MB,
-//    or a quarter of a smaller stack) is left below the caller: nothing is called and the error is
-//    RecursionError "maximum recursion depth exceeded while calling a pass
-//    hook", which the callers wrap as they wrap every failure of the hook.
+//    or a quarter of a smaller stack) is left below the caller: nothing is
+//    called and the error is RecursionError "maximum recursion depth exceeded
+//    while calling a pass hook", which the callers wrap as they wrap every
+//    failure of the hook.
 //  - Nesting is otherwise bounded only by the interpreter's recursion limit,
 //    which counts the hooks' own Python frames: a thread with a larger stack
 //    nests deeper. Where the stack's extent cannot be learnt, only that limit
