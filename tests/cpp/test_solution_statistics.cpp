@@ -85,6 +85,9 @@ TEST(Statistics, WeightedMeans) {
       {{1.0, 2.0}, {0, 0}, 1.0, kNaN, kNaN},
       {{1000.0, 1001.0}, {1, 1}, 1000.0, 1000.5, kNaN},  // every weight underflows
       {{0.0, 1.0}, {1, 1}, std::log(3.0), 0.5, 0.25},
+      // beta 0: every weight is the count, also for an infinite value.
+      {{kInf, 1.0}, {1, 3}, 0.0, kInf, kInf},
+      {{-kInf, 1.0}, {1, 3}, -0.0, -kInf, -kInf},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.values.size());
@@ -93,6 +96,8 @@ TEST(Statistics, WeightedMeans) {
     const double w = temperature_weighted(s, c.beta, ValueSource::Raw).value();
     if (std::isnan(c.weighted)) {
       EXPECT_TRUE(std::isnan(w));
+    } else if (std::isinf(c.weighted)) {
+      EXPECT_EQ(w, c.weighted);
     } else {
       EXPECT_NEAR(w, c.weighted, 1e-15);
     }
