@@ -69,6 +69,9 @@ Result<double> expectation_value(const Solution& s, ValueSource source) {
 Result<double> temperature_weighted(const Solution& s, double beta, ValueSource source) {
   if (!(beta >= 0.0) || std::isinf(beta))
     return CoreError(ErrorKind::Computation, "beta needs to be >= 0, is " + util::number_text(beta));
+  // At beta 0 the weight is the count alone (an infinite value times -beta
+  // would be NaN there).
+  if (beta == 0.0) return expectation_value(s, source);
   OV_ASSIGN(const std::vector<double>* values, selected(s, source));
   return weighted_mean(*values, s.counts, [beta](double v, double c) { return c * std::exp(v * -beta); });
 }
