@@ -124,6 +124,20 @@ TEST(IntegerToBinaryBackward, RebuildsAndMerges) {
   EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{5}));
 }
 
+TEST(IntegerToBinaryBackward, AVariableWithoutAnyOfItsBinariesIsLeftOut) {
+  // The binaries of an integer that the model does not use are in no
+  // solution of the transformed model: such an integer gets no column.
+  Solution none = two_bits({1, 0}, {0, 1}, {2, 3});
+  (void)none.samples.remove("x");
+  (void)none.samples.remove("x_b0");
+  (void)none.samples.remove("x_b1");
+  none.samples.insert("y", SampleColumn{ColumnKind::Binary, {1, 1}});
+  auto mapped = integer_to_binary_backward(x_in_0_2(), none);
+  ASSERT_TRUE(mapped.ok()) << mapped.error().display();
+  EXPECT_EQ(ov::core::sample_variable_names(mapped.value().samples), (std::vector<std::string>{"y"}));
+  EXPECT_EQ(mapped.value().counts, (std::vector<std::uint64_t>{5}));
+}
+
 TEST(IntegerToBinaryBackward, Failures) {
   Solution missing = two_bits({1}, {0}, {1});
   (void)missing.samples.remove("x_b1");

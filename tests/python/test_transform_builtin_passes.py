@@ -100,9 +100,11 @@ def test_artifact_classes():
 
 # ---- forward and backward from Python, checked by brute force ----
 
-def integer_model():
+def integer_model(unused=False):
     m = PyModel("m", PySense.Max, None)
     x, y = m.add_variable("x", PyVtype.Integer, 0, 3), m.add_variable("y", PyVtype.Integer, -2, 1)
+    if unused:  # expanded with the environment, though no solution of the output can hold its bits
+        m.add_variable("u", PyVtype.Integer, 0, 5)
     m.objective = 2 * x - x * y + 3 * y
     m.add_constraint(x + y <= 2, "le")
     return m
@@ -130,6 +132,7 @@ def context(model, *analyses):
 
 @pytest.mark.parametrize("make_pass, make_model, analyses", [
     (PyIntegerToBinaryPass, integer_model, []),
+    (PyIntegerToBinaryPass, lambda: integer_model(unused=True), []),
     (PyLeToEqConstraintsPass, integer_model, [PyMinValueForConstraintAnalysis]),
     (PyReduceInvertedBinaryPass, inverted_model, []),
     (lambda: PyEqualityConstraintsToQuadraticPenaltyPass(2), equality_model, [PyMaxBiasAnalysis]),
