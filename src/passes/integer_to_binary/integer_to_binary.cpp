@@ -1,5 +1,6 @@
 #include "passes/integer_to_binary/integer_to_binary.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <optional>
@@ -118,6 +119,13 @@ pipeline::TResult<core::Solution> integer_to_binary_backward(
   for (const auto& [name, binaries] : artifact.varmap) {
     const std::int64_t* offset = artifact.offsetmap.find_ptr(name);
     if (offset == nullptr) return backward_error("No offset for variable '" + name + "' in artifact.");
+    // An integer the model does not use is expanded with the environment,
+    // but no solution of the output holds its binaries: it gets no column.
+    // (One that has some of them and misses others still fails below.)
+    const bool none_held = !binaries.empty() && std::ranges::none_of(binaries, [&](const auto& entry) {
+      return edit.find(entry.first) != nullptr;
+    });
+    if (none_held) continue;
     std::vector<double> values(m, static_cast<double>(*offset));
     for (const auto& [binary, weight] : binaries) {
       std::optional<core::SampleColumn> removed = edit.remove(binary);

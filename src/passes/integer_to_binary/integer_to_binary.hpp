@@ -33,7 +33,9 @@ std::vector<std::int64_t> binary_weights(std::uint64_t range);
 pipeline::TResult<IntegerToBinaryArtifact> integer_to_binary(core::Model& model);
 
 // Per varmap entry: the integer column rebuilt as offset + sum of weight *
-// binary column (the binary columns removed; one missing fails with
+// binary column (the binary columns removed). An entry none of whose
+// binaries is in the solution (an integer the model does not use) is
+// skipped; one missing among others fails with
 // BuiltinPassError::Backward "No entry for variable '{b}' in solution.", a
 // value off an integer with SampleIncompatibleVtype, an entry without offset
 // with BuiltinPassError::Backward); then identical samples are merged, also
