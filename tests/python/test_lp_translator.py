@@ -128,6 +128,44 @@ def test_a_str_names_a_file_only_when_it_names_a_regular_file(cls, tmp_path):
 
 
 @pytest.mark.parametrize("cls", Translators)
+def test_a_str_is_read_only_when_what_is_opened_is_a_regular_file(cls, tmp_path):
+    # Another thread puts a FIFO or a link to /dev/zero where a regular file
+    # was, while the reader may be between looking at the name and opening
+    # it: what is read must be what was checked, so each call gives the model
+    # or takes the str as text, and none waits for a writer or reads without
+    # end. A hang ends as the child interpreter's timeout.
+    script = textwrap.dedent(f"""
+        import os, sys, threading, _ov
+        sys.setswitchinterval(1e-6)
+        os.chdir({str(tmp_path)!r})
+        cls, text = _ov.{cls.__name__}, {SMALL[cls]!r}
+        stop = threading.Event()
+
+        def swap():
+            while not stop.is_set():
+                for make in (lambda n: open(n, "w").write(text), os.mkfifo,
+                             lambda n: os.symlink("/dev/zero", n)):
+                    make("p.tmp")
+                    os.replace("p.tmp", "p")
+
+        thread = threading.Thread(target=swap)
+        thread.start()
+        seen = set()
+        for _ in range(20000):
+            try:
+                seen.add(cls.to_ov("p").num_variables)
+            except _ov.PyTranslationError as err:
+                seen.add(str(err))
+        stop.set()
+        thread.join()
+        print(sorted(map(str, seen)))
+    """)
+    done = run_with_memory_cap(script, 1 << 31, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert set(eval(done.stdout)) <= {"1", "translation error: Unexpected content before first section: p"}
+
+
+@pytest.mark.parametrize("cls", Translators)
 @pytest.mark.parametrize("content, message", [
     (b"\xff\xfe", "compression failed: stream did not contain valid UTF-8"),
     (b"ok\xc3", "compression failed: stream did not contain valid UTF-8"),
