@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -146,40 +147,13 @@ PyErr text_source_error(std::string_view kind, PyErr& as_str, PyErr& as_path) {
   return union_extraction_error(kind, {{"Str", &as_str}, {"Buf", &as_path}});
 }
 
-Result<SourceText> source_text(PyObject* str, std::string_view str_text, const FsPath& path) {
-  if (str == nullptr) {
-    OV_ASSIGN(std::string content, read_file_to_string(path.path));
-    SourceText out{std::move(content), {}};
-    out.text = out.owned;
-    return out;
-  }
-  // A text longer than any path, or holding a NUL, names no file; the str's
-  // UTF-8 buffer ends in a NUL of its own, so it serves as the C path. Only a
-  // regular file is read: a device may never end (/dev/zero) and opening a
-  // FIFO waits for a writer that may never come.
-  struct stat info;
-  if (str_text.size() < PATH_MAX && !holds_nul(str_text) && ::stat(str_text.data(), &info) == 0 &&
-      S_ISREG(info.st_mode)) {
-    OV_ASSIGN(std::string content, read_file_to_string(std::string(str_text)));
-    SourceText out{std::move(content), {}};
-    out.text = out.owned;
-    return out;
-  }
-  return SourceText{{}, str_text};
-}
-
 namespace {
 
-Result<std::string> read_whole_file(const std::string& path) {
-  if (holds_nul(path)) return CoreError::from_io(kNulInPath);
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return CoreError::from_io(os_error_text(errno));
+// The rest of an open file, as UTF-8 text. `info` is the file's fstat when it
+// is a regular file.
+Result<std::string> read_open_file(const FileDescriptor& fd, const struct stat* info) {
   // One byte more than a regular file's size, so that its end is seen at once.
-  std::size_t capacity = 1 << 16;
-  struct stat info;
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-    capacity = static_cast<std::size_t>(info.st_size) + 1;
-  }
+  std::size_t capacity = info != nullptr ? static_cast<std::size_t>(info->st_size) + 1 : 1 << 16;
   std::string content(capacity, '\0');
   std::size_t size = 0;
   for (;;) {
@@ -195,6 +169,15 @@ Result<std::string> read_whole_file(const std::string& path) {
   content.resize(size);
   if (!util::is_valid_utf8(content)) return CoreError::from_io("stream did not contain valid UTF-8");
   return content;
+}
+
+Result<std::string> read_whole_file(const std::string& path) {
+  if (holds_nul(path)) return CoreError::from_io(kNulInPath);
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return CoreError::from_io(os_error_text(errno));
+  struct stat info;
+  const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
+  return read_open_file(fd, regular ? &info : nullptr);
 }
 
 Status write_whole_file(const std::string& path, std::string_view text) {
@@ -220,7 +203,44 @@ Status write_whole_file(const std::string& path, std::string_view text) {
   return replace_file(target, &info, text);
 }
 
+Result<std::optional<std::string>> read_regular_file(const char* path) {
+  // Not blocking: a FIFO put in the file's place must not wait for a writer
+  // before it is seen to be one (a regular file's reads ignore the flag).
+  FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return CoreError::from_io(os_error_text(errno));
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::optional<std::string>();
+  OV_ASSIGN(std::string content, read_open_file(fd, &info));
+  return std::optional<std::string>(std::move(content));
+}
+
 }  // namespace
+
+Result<SourceText> source_text(PyObject* str, std::string_view str_text, const FsPath& path) {
+  if (str == nullptr) {
+    OV_ASSIGN(std::string content, read_file_to_string(path.path));
+    SourceText out{std::move(content), {}};
+    out.text = out.owned;
+    return out;
+  }
+  // A text longer than any path, or holding a NUL, names no file; the str's
+  // UTF-8 buffer ends in a NUL of its own, so it serves as the C path. Only a
+  // regular file is read: a device may never end (/dev/zero) and opening a
+  // FIFO waits for a writer that may never come. The name is looked at before
+  // anything is opened (opening a device can act on it); what is then opened
+  // is checked again, since the name may have changed in between.
+  struct stat info;
+  if (str_text.size() < PATH_MAX && !holds_nul(str_text) && ::stat(str_text.data(), &info) == 0 &&
+      S_ISREG(info.st_mode)) {
+    OV_ASSIGN(std::optional<std::string> content,
+              run_without_lock([&] { return read_regular_file(str_text.data()); }));
+    if (!content) return SourceText{{}, str_text};
+    SourceText out{std::move(*content), {}};
+    out.text = out.owned;
+    return out;
+  }
+  return SourceText{{}, str_text};
+}
 
 Result<std::string> read_file_to_string(const std::string& path) {
   return run_without_lock([&] { return read_whole_file(path); });

@@ -4,7 +4,9 @@
 // Promises:
 //  - A `str` source is a file's name only when it names a regular file
 //    (stat, following symbolic links); anything else (no entry, a directory,
-//    a device, a FIFO, a str holding a NUL character) makes it text. A
+//    a device, a FIFO, a str holding a NUL character) makes it text. What is
+//    opened is checked too, so a name that stops being a regular file
+//    meanwhile is text as well, and is never waited on or read. A
 //    path-like source is always a file's name.
 //  - Reading: every failure is CoreError::Compression with the I/O text
 //    ("stream did not contain valid UTF-8" for invalid bytes); the file is
