@@ -106,6 +106,9 @@ def test_specs_of_a_model(model):
     assert (specs.max_degree, specs.max_constraint_degree, specs.max_num_variables) == (2, 1, 3)
     m.add_constraint(m.get_variable("x") * m.get_variable("n") >= 0)
     assert specs.max_constraint_degree == 1 and m.get_specs().max_constraint_degree == 2
+    # A value class, closed to subclasses as the other plain values are.
+    with pytest.raises(TypeError, match="not an acceptable base type"):
+        type("Sub", (PyModelSpecs,), {})
 
 
 @pytest.mark.parametrize("limits, expected", [
