@@ -12,7 +12,6 @@ struct PyModelSpecs : Class<PyModelSpecs, core::ModelSpecs> {
   static constexpr ClassInfo info{
       .name = "PyModelSpecs",
       .doc = "PyModelSpecs(sense, vtypes, constraints, max_degree, max_constraint_degree, max_num_variables)\n--\n\n",
-      .subclassable = true,
       .registered = true};
 };
 
