@@ -66,6 +66,18 @@ def test_layouts_and_dtypes_build_one_model():
     assert big.objective.get_linear(big.variables()[0]) == float(2**53)
 
 
+@pytest.mark.parametrize("upper, lower", [
+    (2**53 + 1, -2**53),  # rounded apart, 2^53 - 2^53 would drop the pair
+    (2**53 + 1, 1),  # 2^53 + 2 is a float; 2^53 + 1 rounded first gives 2^53 again
+    (2**62, 2**62),  # the sum passes the int64 range
+    (-2**63, -2**63),
+])
+def test_int64_pairs_are_summed_exactly_and_rounded_once(upper, lower):
+    m = qubo(np.array([[0, upper], [lower, 0]], dtype=np.int64))
+    x, y = m.variables() or m.environment.variables()
+    assert m.objective.get_quadratic(x, y) == float(upper + lower)
+
+
 NOT_EITHER = ("failed to extract enum QuboType ('F64 | I64')\n"
               "- variant F64 (F64): TypeError: failed to extract field QuboType::F64.0, caused by TypeError: {}\n"
               "- variant I64 (I64): TypeError: failed to extract field QuboType::I64.0, caused by TypeError: {}")
