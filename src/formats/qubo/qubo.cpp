@@ -1,5 +1,6 @@
 #include "formats/qubo/qubo.hpp"
 
+#include <type_traits>
 #include <utility>
 
 #include "core/expression_items.hpp"
@@ -46,6 +47,15 @@ Result<core::Model> build(std::span<const T> q, std::size_t n, double offset,
   objective.offset = 0.0 + offset;
   objective.quadratic.emplace();
   auto at = [&](std::size_t i, std::size_t j) { return static_cast<double>(q[i * n + j]); };
+  // A pair's two entries summed, then rounded once: integer entries are
+  // summed exactly (rounded apart, 2^53 + 1 and -2^53 would leave 0).
+  auto pair = [&](std::size_t i, std::size_t j) {
+    if constexpr (std::is_integral_v<T>) {
+      return static_cast<double>(static_cast<__int128>(q[i * n + j]) + q[j * n + i]);
+    } else {
+      return at(i, j) + at(j, i);
+    }
+  };
   // Rows and their pairs come in ascending order: each lands at the end of
   // its sorted list.
   for (std::size_t i = 0; i < n; ++i) {
@@ -53,7 +63,7 @@ Result<core::Model> build(std::span<const T> q, std::size_t n, double offset,
     objective.linear.add(row, at(i, i));
     core::Neighborhood pairs;
     for (std::size_t j = i + 1; j < n; ++j) {
-      const double s = at(i, j) + at(j, i);
+      const double s = pair(i, j);
       if (!core::is_zero(s)) pairs.storage().push_back({static_cast<std::uint32_t>(j), s});
     }
     if (!pairs.empty()) objective.quadratic->rows_mut().push_back({row, std::move(pairs)});

@@ -54,7 +54,8 @@ std::optional<std::string> qubo_shape_error(std::size_t rows, std::size_t cols);
 Result<core::Model> build_qubo_model(std::span<const double> matrix, std::size_t n, double offset,
                                      std::optional<std::span<const std::string>> variable_names,
                                      std::optional<std::string> name, core::Vtype vtype);
-// The same for int64 entries, each converted to the nearest float.
+// The same for int64 entries, each converted to the nearest float, and each
+// pair's two entries summed exactly before their sum is rounded once.
 Result<core::Model> build_qubo_model(std::span<const std::int64_t> matrix, std::size_t n,
                                      double offset,
                                      std::optional<std::span<const std::string>> variable_names,
