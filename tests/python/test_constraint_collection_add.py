@@ -229,6 +229,27 @@ def test_inplace_add(cs):
         coll += (cs[0], "n")
 
 
+def test_inplace_add_while_the_collection_is_in_use(cs):
+    # A sequence whose length adds to the collection that is taking it.
+    coll = PyConstraintCollection()
+    seen = []
+
+    class Adding:
+        def __len__(self):
+            target = coll
+            try:
+                target += cs[0]
+            except RuntimeError as err:
+                seen.append(str(err))
+            return 0
+
+        def __getitem__(self, i):
+            raise IndexError
+
+    coll.add_constraints(Adding(), None)
+    assert seen == ["Already borrowed"] and len(coll) == 0
+
+
 def test_remove(cs):
     coll = PyConstraintCollection()
     coll.add_constraints(cs, ["a", "b", "c"])
