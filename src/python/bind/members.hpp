@@ -393,14 +393,16 @@ PyObject* equality_entry(PyObject* self, PyObject* other, int op) {
 // One attempt of a binary number slot: any refusal (not an instance, a
 // refused borrow, an operand that does not convert) answers NotImplemented;
 // an exception that passes through, and the TypeError of an instance never
-// built, are raised (null).
-template <class Cls, auto Fn, class... Extra>
+// built, are raised (null). An in-place slot (`InPlace`) raises the refused
+// borrow of its own object instead: `a += b` on an object in use is an
+// error of `a`, not an operand `a` does not take.
+template <class Cls, auto Fn, bool InPlace = false, class... Extra>
 PyObject* binary_attempt(PyObject* self, PyObject* other, Extra... extra) {
   if (!PyObject_TypeCheck(self, Cls::type())) return Py_NewRef(Py_NotImplemented);
   using SA = SelfAccess<Cls, SelfParam<Fn>>;
   using O = ParamAt<Fn, 1>;
   BorrowGuard<SA::borrow> guard;
-  if (!SA::take(self, guard, /*quiet=*/true)) return refused_operand();
+  if (!SA::take(self, guard, /*quiet=*/!InPlace)) return refused_operand();
   std::optional<O> o;
   if (!try_convert_arg<O>(other, o)) return refused_operand();
   return to_python(class_work<Cls>([&] { return Fn(SA::get(self), std::move(*o), extra...); }));
@@ -425,12 +427,12 @@ template <class Cls, auto Fwd, auto Refl>
 PyObject* ternary_entry(PyObject* lhs, PyObject* rhs, PyObject* mod) {
   return outer_layer<PyObject*>(nullptr, [&]() -> PyObject* {
     if constexpr (!std::is_same_v<decltype(Fwd), std::nullptr_t>) {
-      PyObject* r = binary_attempt<Cls, Fwd, PyObject*>(lhs, rhs, mod);
+      PyObject* r = binary_attempt<Cls, Fwd, false, PyObject*>(lhs, rhs, mod);
       if (r != Py_NotImplemented) return r;
       Py_DECREF(r);
     }
     if constexpr (!std::is_same_v<decltype(Refl), std::nullptr_t>) {
-      return binary_attempt<Cls, Refl, PyObject*>(rhs, lhs, mod);
+      return binary_attempt<Cls, Refl, false, PyObject*>(rhs, lhs, mod);
     }
     return Py_NewRef(Py_NotImplemented);
   });
@@ -438,13 +440,16 @@ PyObject* ternary_entry(PyObject* lhs, PyObject* rhs, PyObject* mod) {
 
 template <class Cls, auto Fn>
 PyObject* inplace_entry(PyObject* self, PyObject* other) {
-  return outer_layer<PyObject*>(nullptr, [&]() -> PyObject* { return binary_attempt<Cls, Fn>(self, other); });
+  return outer_layer<PyObject*>(nullptr,
+                                [&]() -> PyObject* { return binary_attempt<Cls, Fn, true>(self, other); });
 }
 
 template <class Cls, auto Fn>
 PyObject* inplace_ternary_entry(PyObject* self, PyObject* other, PyObject* mod) {
   return outer_layer<PyObject*>(nullptr,
-                                [&]() -> PyObject* { return binary_attempt<Cls, Fn, PyObject*>(self, other, mod); });
+                                [&]() -> PyObject* {
+                                  return binary_attempt<Cls, Fn, true, PyObject*>(self, other, mod);
+                                });
 }
 
 template <auto Fn>
