@@ -212,6 +212,19 @@ def test_mapping_back_names_the_refused_class(model, data, text):
     assert str(info.value) == f"transformation error: internal OrvoModel error: '{text}'"
 
 
+def test_a_class_written_in_python_without_deserialize_shows_the_lookup_failure(model, artifacts_module):
+    artifacts_module.Bare = type("Bare", (), {})
+    artifact = testing.erased_artifact(ADAPTER, outer(module=b"restore_artifacts", qualname=b"Bare"))
+    entry = ov.PyPassEntry.Transform("orvo_model::PyTransformationPassAdapter", "scale", artifact)
+    sol = ov.PySolution.from_dict({"x": 1, "y": 0}, model.environment, None, None, None, None, None, None)
+    with pytest.raises(ov.PyTransformError) as info:
+        testing.record_of([entry]).backward(sol)
+    text = "type object 'Bare' has no attribute 'deserialize'"
+    assert str(info.value) == (f"transformation error: internal OrvoModel error: 'AttributeError: {text}'"
+                               f" - caused by: {text}")
+    assert isinstance(info.value.__cause__, AttributeError) and str(info.value.__cause__) == text
+
+
 HOSTILE_ARTIFACT = """
 from transform_passes import ov
 
