@@ -41,7 +41,11 @@ bool written_in_python(PyTypeObject* type) {
 
 // An artifact class is code the record asks us to run: only a class written
 // in Python whose `deserialize` comes from a class written in Python, never a
-// class of an extension (this module's own included) nor anything else.
+// class of an extension (this module's own included) nor anything else. A
+// class written in Python that has no `deserialize` at all passes too when
+// its metaclass is `type` or written in Python and gives none but one
+// written in Python: calling it then raises the lookup's AttributeError (or
+// runs Python code), which is what the caller should see.
 bool is_artifact_class(PyObject* cls) {
   if (!PyType_Check(cls)) return false;
   auto* type = reinterpret_cast<PyTypeObject*>(cls);
@@ -53,7 +57,14 @@ bool is_artifact_class(PyObject* cls) {
   }
   auto owner = owner_of(type, name.get());
   if (!owner) return false;  // a failed look-up finds no owner
-  return *owner && written_in_python(reinterpret_cast<PyTypeObject*>(owner->get()));
+  if (!*owner) {
+    PyTypeObject* meta = Py_TYPE(cls);
+    if (meta != &PyType_Type && !written_in_python(meta)) return false;
+    owner = owner_of(meta, name.get());
+    if (!owner) return false;
+    if (!*owner) return true;
+  }
+  return written_in_python(reinterpret_cast<PyTypeObject*>(owner->get()));
 }
 
 PyResult<PyRef> deserialized(PyObject* cls, std::string_view payload_bytes) {
