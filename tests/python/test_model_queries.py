@@ -213,6 +213,37 @@ def test_substitute_keeps_a_target_the_replacement_uses(model):
     assert str(model.objective) == "x + y" and "x" in model.environment
 
 
+def round_trips(m):
+    back = PyModel.decode(m.encode())
+    return back.equal_contents(m) and sorted(v.name for v in back.environment.variables()) == sorted(
+        v.name for v in m.environment.variables())
+
+
+def test_substitute_keeps_a_target_whose_twin_is_still_used(model):
+    # ~x stands for 1 - x: while the model or the replacement holds it, x stays.
+    x, y = model.add_variable("x"), model.add_variable("y")
+    model.objective = 2 * ~x + y
+    model.substitute(x, y + 0)
+    assert "x" in model.environment and str(model.objective) == "y + 2 ~x"
+    assert model.objective.evaluate_sample({"x": 1.0, "y": 1.0}) == 1.0 and round_trips(model)
+    model.objective = x + 0
+    model.substitute(x, ~x + 0)
+    assert "x" in model.environment and str(model.objective) == "~x" and round_trips(model)
+
+
+def test_substitute_removes_a_target_with_its_unused_twin(model):
+    x, y = model.add_variable("x"), model.add_variable("y")
+    ~x
+    model.objective = x + y
+    model.substitute(x, y + 0)
+    assert [v.name for v in model.environment.variables()] == ["y"] and round_trips(model)
+    # A twin removed as the target leaves its binary without one: the next ~y is made afresh.
+    model.objective = ~y + 0
+    model.substitute(~y, y + 0)
+    assert [v.name for v in model.environment.variables()] == ["y"] and str(model.objective) == "y"
+    assert str(~y) == "~y" and round_trips(model)
+
+
 def test_substitute_errors(model):
     x = model.add_variable("x")
     model.objective = x
