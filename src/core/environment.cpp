@@ -295,8 +295,14 @@ Result<std::uint32_t> Environment::twin_of(std::uint32_t index) {
 bool Environment::remove_variable(std::uint32_t index) {
   const Variable* v = variables_.find_ptr(index);
   if (!v) return false;
+  const std::optional<std::uint32_t> binary =
+      v->vtype == Vtype::InvertedBinary ? v->counterpart : std::nullopt;
   names_.swap_remove(v->name);
   variables_.shift_remove(index);
+  if (binary) {
+    Variable* b = variables_.find_ptr(*binary);
+    if (b != nullptr && b->counterpart == index) b->counterpart.reset();
+  }
   return true;
 }
 

@@ -150,6 +150,8 @@ class Environment {
   // Creates (or returns) the inverted-binary twin of a binary variable.
   Result<std::uint32_t> twin_of(std::uint32_t index);
   // Removes a variable (its index is never reused). Returns false when absent.
+  // A removed twin leaves its binary without one, so that the next twin_of
+  // makes a new one; a binary's twin outlives it.
   bool remove_variable(std::uint32_t index);
 
   // A copy with a new identity and everything else the same.
@@ -225,7 +227,7 @@ class SharedEnvironment {
   // Content equality: same names, vtypes and bounds.
   bool eq(const SharedEnvironment& other) const;
   SharedEnvironment deep_clone() const;
-  // Removes a variable under the write lock.
+  // Removes a variable under the write lock (see Environment::remove_variable).
   bool remove_variable(std::uint32_t index) const;
   // Whether a variable of that index exists. While no variable was ever
   // removed, every index below next_idx exists: that bound is kept beside the

@@ -157,6 +157,23 @@ Status Model::substitute(const VarRef& target, const Expression& given,
   // model with an index that resolves nowhere.
   for (std::uint32_t idx : ExpressionVariableIndices(replacement))
     if (idx == target.index()) return {};
+  // Nor while its twin, which stands for 1 - target and reads its value, is
+  // held by the replacement or by the model.
+  const std::optional<std::uint32_t> twin = target.env().read([&](const Environment& e) {
+    const Variable* v = e.find(target.index());
+    return v != nullptr && v->vtype == Vtype::Binary ? v->counterpart : std::nullopt;
+  });
+  if (twin) {
+    auto holds_twin = [&](const Expression& e) {
+      if (!e.envidx.same_as(target.env())) return false;
+      for (std::uint32_t idx : ExpressionVariableIndices(e))
+        if (idx == *twin) return true;
+      return false;
+    };
+    if (holds_twin(replacement) || holds_twin(objective)) return {};
+    for (const auto& [key, c] : constraints)
+      if (holds_twin(c.lhs)) return {};
+  }
   environment_id.remove_variable(target.index());
   return {};
 }

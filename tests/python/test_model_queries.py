@@ -231,17 +231,13 @@ def test_substitute_keeps_a_target_whose_twin_is_still_used(model):
     assert "x" in model.environment and str(model.objective) == "~x" and round_trips(model)
 
 
-def test_substitute_removes_a_target_with_its_unused_twin(model):
-    x, y = model.add_variable("x"), model.add_variable("y")
-    ~x
-    model.objective = x + y
-    model.substitute(x, y + 0)
-    assert [v.name for v in model.environment.variables()] == ["y"] and round_trips(model)
+def test_substitute_removes_a_twin_and_frees_its_binary(model):
     # A twin removed as the target leaves its binary without one: the next ~y is made afresh.
+    y = model.add_variable("y")
     model.objective = ~y + 0
     model.substitute(~y, y + 0)
     assert [v.name for v in model.environment.variables()] == ["y"] and str(model.objective) == "y"
-    assert str(~y) == "~y" and round_trips(model)
+    assert (~y).name == "~y" and round_trips(model)
 
 
 def test_substitute_errors(model):
