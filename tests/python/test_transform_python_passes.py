@@ -31,6 +31,29 @@ def test_all_five_kinds_run_in_one_plan(model):
                                           "\U0001F500 choose", "\u2699\ufe0f scale"]
 
 
+class Refresh(tp.ReadCount):
+    """Recomputes its own result: provides the key it invalidates."""
+
+    def invalidates(self):
+        return ["read-key", "count-key"]
+
+
+def test_a_composite_keeps_the_result_it_provides_over_its_invalidation(model):
+    # The requirement check takes the invalidated keys out before adding the
+    # provided one; the run must leave the cache as the check assumed.
+    class Reader(tp.CountVariables):
+        def requires(self):
+            return ["read-key"]
+
+        def provides(self):
+            return "reader-key"
+
+    out = ov.PyPassManager([tp.CountVariables(), Refresh(), Reader()]).run(model)
+    assert out.context.require_analysis("read-key") == "composite result"
+    with pytest.raises(ov.PyTransformError, match="missing analysis pass 'count-key'"):
+        out.context.require_analysis("count-key")
+
+
 def test_adapter_steps_give_back_their_object_and_builtins_new_ones():
     p = tp.ScaleObjective()
     assert testing.step_round_trip(p) is p
