@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace ov::pipeline {
 
@@ -151,7 +152,12 @@ PlanStatus run(std::span<const PlanStep> steps, AnalysisCache& cache, core::Mode
         std::string id(k.id());
         record.entries.push_back(
             PassEntry::composite(std::move(id), std::string(k.name()), std::move(artifact).value()));
-        cache.remove_all(k.invalidates());
+        // Its own new result stays: the requirement check takes the
+        // invalidated keys out before it adds the provided one.
+        std::vector<std::string> dropped;
+        for (const std::string& key : k.invalidates())
+          if (key != k.provides()) dropped.push_back(key);
+        cache.remove_all(dropped);
         break;
       }
       case StepKind::Pipeline: {

@@ -10,7 +10,9 @@
 //    with the pipeline and control-flow entries around a failure holding
 //    their partial nested records.
 //  - Within a run step: the pass works, then its id and name are read, the
-//    entry is appended, then the results it invalidates leave the cache.
+//    entry is appended, then the results it invalidates leave the cache
+//    (except a composite's own new result, which the requirement check
+//    counts as provided after its invalidation).
 //  - Plans nest at most kMaxRecordDepth levels (pipelines and chosen
 //    control-flow plans); deeper nesting fails both walks with External
 //    around an Internal core error.
