@@ -54,6 +54,28 @@ def test_a_composite_keeps_the_result_it_provides_over_its_invalidation(model):
         out.context.require_analysis("count-key")
 
 
+class Template(tp.ScaleObjective):
+    """Answers with a model it holds, not with the one it was given."""
+
+    def __init__(self, template):
+        self.template = template
+
+    def _forward(self, model, ctx):
+        return self.template, tp.Flip([])
+
+
+def test_a_model_a_pass_answers_with_is_copied_with_its_environment(model):
+    # The run works on its own copy: the later steps add variables to the
+    # output's environment, never to the one of the model the pass holds.
+    held = ov.PyModel("held", ov.PySense.Min, None)
+    held.objective = 2 * held.add_variable("n", ov.PyVtype.Integer, 0, 3)
+    plan = [Template(held), ov.PyIntegerToBinaryPass()]
+    for _ in range(2):
+        out = ov.PyPassManager(plan).run(model)
+        assert [v.name for v in held.environment.variables()] == ["n"]
+        assert out.model.environment != held.environment and str(out.model.objective) == "2 n_b0 + 4 n_b1"
+
+
 def test_adapter_steps_give_back_their_object_and_builtins_new_ones():
     p = tp.ScaleObjective()
     assert testing.step_round_trip(p) is p
