@@ -32,14 +32,20 @@ PyResult<PyRef> call_python_hook(PyObject* obj, const char* method, const core::
   return result;
 }
 
-// The model of a returned PyModel, copied under its read lock.
-PyResult<core::Model> returned_model(PyObject* obj) {
+// The model of a returned PyModel, copied under its read lock. One of
+// another environment than the run's (a model the pass built or keeps) is
+// copied with its environment: the later steps of the run add variables to
+// the output's environment, which must not be one that the pass, or the
+// caller through it, still holds.
+PyResult<core::Model> returned_model(PyObject* obj, const core::SharedEnvironment& run_env) {
   OV_TRY(downcast_model(obj));
   BorrowGuard<Borrow::Shared> guard;
   if (!BorrowGuard<Borrow::Shared>::take(PyModel::borrow_flag(obj), guard)) {
     return runtime_error(BorrowGuard<Borrow::Shared>::refusal());
   }
-  return PyModel::payload(obj).model.read([](const core::Model& m) { return clone_model(m); });
+  return PyModel::payload(obj).model.read([&](const core::Model& m) {
+    return m.environment_id.same_as(run_env) ? clone_model(m) : m.deep_clone();
+  });
 }
 
 struct ForwardAnswer {
@@ -64,7 +70,7 @@ pipeline::TResult<ForwardAnswer> call_forward(PyObject* obj, const core::Model& 
     return TranspilerError::external(CoreError(
         ErrorKind::Internal, composite ? "expected (model, artifact, result)" : "expected (_model, _artifact)"));
   }
-  auto copied = returned_model(PyTuple_GET_ITEM(tuple, 0));
+  auto copied = returned_model(PyTuple_GET_ITEM(tuple, 0), model.environment_id);
   if (!copied) return external(std::move(copied).error());
   ForwardAnswer answer{std::move(*copied), PyRef::borrow(PyTuple_GET_ITEM(tuple, 1)), PyRef()};
   if (composite) answer.result = PyRef::borrow(PyTuple_GET_ITEM(tuple, 2));
