@@ -111,10 +111,10 @@ struct Model {
   // Delete, the target then leaves the shared environment unless a non-zero
   // term of the replacement names it, or a binary target's twin (1 - target)
   // is named by the replacement or still held by the model. Errors of
-  // Expression::substitute are
-  // returned at once, with no rollback of the expressions already replaced
-  // and no deletion. The replacement may be the objective or a constraint's
-  // lhs of this model: every expression receives it as it was on entry.
+  // Expression::substitute are returned at once, with no rollback of the
+  // expressions already replaced and no deletion. The replacement may be the
+  // objective or a constraint's lhs of this model: every expression receives
+  // it as it was on entry.
   Status substitute(const VarRef& target, const Expression& replacement,
                     SubstituteTarget mode = SubstituteTarget::Delete);
 
