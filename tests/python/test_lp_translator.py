@@ -78,6 +78,19 @@ def test_a_str_naming_a_file_reads_the_file(cls, tmp_path):
     assert b.num_variables == 1 and a._metadata.to_dict() == {} and b._metadata.to_dict() == {}
 
 
+@pytest.mark.parametrize("cls, text", [
+    (PyLpTranslator, "Max\n x\nEnd\n"),
+    (PyMpsTranslator, "NAME a\nENDATA\n"),
+])
+def test_a_file_shorter_than_any_heap_string_reads_as_its_text(cls, text, tmp_path):
+    # A text of a few bytes is held inside the string object itself, which
+    # moves when the read result is handed on.
+    path = tmp_path / "tiny.txt"
+    path.write_text(text)
+    expected = canonical(cls.to_ov(text))
+    assert canonical(cls.to_ov(path)) == expected and canonical(cls.to_ov(str(path))) == expected
+
+
 @pytest.mark.parametrize("cls", Translators)
 def test_a_str_naming_nothing_is_text(cls, tmp_path):
     path = tmp_path / "model.txt"
