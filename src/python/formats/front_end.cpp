@@ -149,11 +149,19 @@ PyErr text_source_error(std::string_view kind, PyErr& as_str, PyErr& as_path) {
 
 namespace {
 
-// The rest of an open file, as UTF-8 text. `info` is the file's fstat when it
-// is a regular file.
-Result<std::string> read_open_file(const FileDescriptor& fd, const struct stat* info) {
+// The content of the file at `path` as UTF-8 text, read through the one
+// descriptor that opened it. With `only_regular`, nothing when what is
+// opened is no regular file; it is then opened without blocking, so that a
+// FIFO is seen to be one before anything waits for a writer (a regular
+// file's reads ignore the flag).
+Result<std::optional<std::string>> read_file(const char* path, bool only_regular) {
+  FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC | (only_regular ? O_NONBLOCK : 0)));
+  if (!fd.valid()) return CoreError::from_io(os_error_text(errno));
+  struct stat info;
+  const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
+  if (only_regular && !regular) return std::optional<std::string>();
   // One byte more than a regular file's size, so that its end is seen at once.
-  std::size_t capacity = info != nullptr ? static_cast<std::size_t>(info->st_size) + 1 : 1 << 16;
+  std::size_t capacity = regular ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16;
   std::string content(capacity, '\0');
   std::size_t size = 0;
   for (;;) {
@@ -168,16 +176,13 @@ Result<std::string> read_open_file(const FileDescriptor& fd, const struct stat* 
   }
   content.resize(size);
   if (!util::is_valid_utf8(content)) return CoreError::from_io("stream did not contain valid UTF-8");
-  return content;
+  return std::optional<std::string>(std::move(content));
 }
 
 Result<std::string> read_whole_file(const std::string& path) {
   if (holds_nul(path)) return CoreError::from_io(kNulInPath);
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return CoreError::from_io(os_error_text(errno));
-  struct stat info;
-  const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
-  return read_open_file(fd, regular ? &info : nullptr);
+  OV_ASSIGN(std::optional<std::string> content, read_file(path.c_str(), /*only_regular=*/false));
+  return std::move(*content);
 }
 
 Status write_whole_file(const std::string& path, std::string_view text) {
@@ -203,17 +208,6 @@ Status write_whole_file(const std::string& path, std::string_view text) {
   return replace_file(target, &info, text);
 }
 
-Result<std::optional<std::string>> read_regular_file(const char* path) {
-  // Not blocking: a FIFO put in the file's place must not wait for a writer
-  // before it is seen to be one (a regular file's reads ignore the flag).
-  FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return CoreError::from_io(os_error_text(errno));
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::optional<std::string>();
-  OV_ASSIGN(std::string content, read_open_file(fd, &info));
-  return std::optional<std::string>(std::move(content));
-}
-
 }  // namespace
 
 Result<SourceText> source_text(PyObject* str, std::string_view str_text, const FsPath& path) {
@@ -233,7 +227,7 @@ Result<SourceText> source_text(PyObject* str, std::string_view str_text, const F
   if (str_text.size() < PATH_MAX && !holds_nul(str_text) && ::stat(str_text.data(), &info) == 0 &&
       S_ISREG(info.st_mode)) {
     OV_ASSIGN(std::optional<std::string> content,
-              run_without_lock([&] { return read_regular_file(str_text.data()); }));
+              run_without_lock([&] { return read_file(str_text.data(), /*only_regular=*/true); }));
     if (!content) return SourceText{{}, str_text};
     SourceText out{std::move(*content), {}};
     out.text = out.owned;
