@@ -80,7 +80,7 @@ def test_a_str_naming_a_file_reads_the_file(cls, tmp_path):
 
 @pytest.mark.parametrize("cls, text", [
     (PyLpTranslator, "Max\n x\nEnd\n"),
-    (PyMpsTranslator, "NAME a\nENDATA\n"),
+    (PyMpsTranslator, "ROWS\n N o\n"),
 ])
 def test_a_file_shorter_than_any_heap_string_reads_as_its_text(cls, text, tmp_path):
     # A text of a few bytes is held inside the string object itself, which

@@ -213,9 +213,7 @@ Status write_whole_file(const std::string& path, std::string_view text) {
 Result<SourceText> source_text(PyObject* str, std::string_view str_text, const FsPath& path) {
   if (str == nullptr) {
     OV_ASSIGN(std::string content, read_file_to_string(path.path));
-    SourceText out{std::move(content), {}};
-    out.text = out.owned;
-    return out;
+    return SourceText{std::move(content), std::nullopt};
   }
   // A text longer than any path, or holding a NUL, names no file; the str's
   // UTF-8 buffer ends in a NUL of its own, so it serves as the C path. Only a
@@ -228,10 +226,7 @@ Result<SourceText> source_text(PyObject* str, std::string_view str_text, const F
       S_ISREG(info.st_mode)) {
     OV_ASSIGN(std::optional<std::string> content,
               run_without_lock([&] { return read_file(str_text.data(), /*only_regular=*/true); }));
-    if (!content) return SourceText{{}, str_text};
-    SourceText out{std::move(*content), {}};
-    out.text = out.owned;
-    return out;
+    if (content) return SourceText{std::move(*content), std::nullopt};
   }
   return SourceText{{}, str_text};
 }

@@ -25,6 +25,7 @@
 //    throw (an allocation failure, which the call reports as MemoryError).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,10 +72,13 @@ struct FromPy<TextSource<Kind>> {
 };
 
 // The text a source stands for: a view of the str's own text, or the
-// content of the file it names, held here.
+// content of the file it names, held here. The view of held content is made
+// on each read, so that moving the value (a short string's bytes move with
+// it) leaves no view behind.
 struct SourceText {
   std::string owned;
-  std::string_view text;
+  std::optional<std::string_view> borrowed;  // the str's text
+  std::string_view text() const { return borrowed ? *borrowed : std::string_view(owned); }
 };
 Result<SourceText> source_text(PyObject* str, std::string_view str_text, const FsPath& path);
 

@@ -19,7 +19,7 @@ using ModelWriter = Result<std::string> (*)(const core::Model&);
 template <FixedString Kind, ModelReader Read>
 Result<ModelHandles> to_ov(TextSource<Kind> file) {
   OV_ASSIGN(const SourceText source, source_text(file));
-  OV_ASSIGN(core::Model model, Read(source.text));
+  OV_ASSIGN(core::Model model, Read(source.text()));
   return share_model(std::move(model));
 }
 
