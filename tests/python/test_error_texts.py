@@ -171,6 +171,18 @@ out = ov.PyPassManager([Again()]).run(tp.small_model())
 call = lambda: out.record.backward(solution_for(out))
 """, id="deserialize maps back through its record"),
     pytest.param("PyTransformError", """
+import types
+class Again(tp.ScaleObjective):
+    pass
+Again.__module__ = "again_by_lookup"
+out = ov.PyPassManager([Again()]).run(tp.small_model())
+class Lookup(types.ModuleType):
+    def __getattr__(self, name):
+        return out.record.backward(solution_for(out))
+sys.modules["again_by_lookup"] = Lookup("again_by_lookup")
+call = lambda: out.record.backward(solution_for(out))
+""", id="the pass class's lookup maps back through its record"),
+    pytest.param("PyTransformError", """
 class Artifact(tp.Flip):
     def serialize(self):
         return mgr.run(tp.small_model())

@@ -95,6 +95,8 @@ pipeline::TResult<RestoredAdapter> restore_checked_adapter(const pipeline::Erase
 }
 
 PyResult<std::pair<std::string, std::string>> class_names_of(PyObject* obj) {
+  // `__class__` and the names may be properties written in Python.
+  if (!stack_room_for_hook()) return PyErr::fetch();
   PyRef cls = PyRef::steal(PyObject_GetAttrString(obj, "__class__"));
   if (!cls) return PyErr::fetch();
   OV_ASSIGN(auto module, text_attribute(cls.get(), "__module__"));

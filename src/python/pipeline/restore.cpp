@@ -119,6 +119,9 @@ PyResult<PyRef> import_module(std::string_view name) {
 }
 
 PyResult<PyRef> class_named(passes::PythonClassName name) {
+  // The import and the attribute lookup may run Python code (a module's
+  // `__getattr__`, an import hook) that calls into the framework again.
+  if (!stack_room_for_hook()) return PyErr::fetch();
   OV_ASSIGN(auto module, import_module(name.module));
   PyRef qualname = text(name.qualname);
   if (!qualname) return PyErr::fetch();
