@@ -242,6 +242,26 @@ except Exception as error:
     assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, [top, "RecursionError", "True"], "")
 
 
+def test_an_object_refused_as_a_pass_whose_class_lookup_recurses_is_refused():
+    # Naming the refused object's class reads its `__class__`, which here
+    # builds a manager of another such object, without end.
+    script = """
+import sys
+import _ov as ov
+sys.setrecursionlimit(10**6)
+class NotAPass:
+    @property
+    def __class__(self):
+        ov.PyPassManager([NotAPass()])
+try:
+    ov.PyPassManager([NotAPass()])
+except TypeError as error:
+    print(type(error).__name__, "Invalid pass object of type '<unknown>.NotAPass'" in str(error))
+"""
+    done = run_fresh(script, timeout=60)
+    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["TypeError", "True"], "")
+
+
 @pytest.mark.parametrize("text", ["x" * (10 * CAP), "\u00e9\U0001F600" * (3 * CAP), "a" * CAP + "!"])
 def test_a_long_user_message_is_cut_in_the_error_but_kept_in_its_cause(text):
     with pytest.raises(ov.PyTransformError) as info:

@@ -60,6 +60,8 @@ std::string text_or_unknown(PyRef value) {
 }
 
 PyErr invalid_pass(PyObject* obj) {
+  // `__class__` may be a property written in Python.
+  if (!stack_room_for_hook()) return PyErr::fetch();
   PyRef cls = PyRef::steal(PyObject_GetAttrString(obj, "__class__"));
   std::string module = cls ? text_or_unknown(PyRef::steal(PyObject_GetAttrString(cls.get(), "__module__")))
                            : text_or_unknown(PyRef());
