@@ -1,7 +1,10 @@
 #include "pipeline/manager.hpp"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -35,9 +38,16 @@ void remove_keys(KeySet& set, KeyList keys) {
 
 void add_keys(KeySet& set, KeyList keys) { set.insert(keys.begin(), keys.end()); }
 
-PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level);
+// The keys a control-flow step with branches leaves, by the step, its level
+// and the keys before it (sorted). One plan may hold a step in several places
+// (the same pass in both branches of the step around it, level after level):
+// each place with the same keys before it is checked once, so that the check
+// grows with the plan's distinct steps, not with its paths.
+using BranchOutcomes = std::map<std::tuple<const ControlFlowPass*, std::size_t, std::vector<std::string>>, KeySet>;
 
-PlanStatus check_control_flow(const ControlFlowPass& c, KeySet& set, std::size_t level) {
+PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level, BranchOutcomes& known);
+
+PlanStatus check_control_flow(const ControlFlowPass& c, KeySet& set, std::size_t level, BranchOutcomes& known) {
   const std::span<const Steps> branches = c.branches();
   if (branches.empty()) {
     if (auto f = test_requirements(c.name(), c.requires_(), set)) return f;
@@ -45,11 +55,18 @@ PlanStatus check_control_flow(const ControlFlowPass& c, KeySet& set, std::size_t
     add_keys(set, c.provides());
     return std::nullopt;
   }
+  std::vector<std::string> before(set.begin(), set.end());
+  std::sort(before.begin(), before.end());
+  auto key = std::tuple{&c, level, std::move(before)};
+  if (auto it = known.find(key); it != known.end()) {
+    set = it->second;
+    return std::nullopt;
+  }
   std::vector<KeySet> outcomes;
   outcomes.reserve(branches.size());
   for (const Steps& branch : branches) {
     KeySet copy = set;
-    if (auto f = check(branch, copy, level + 1)) {
+    if (auto f = check(branch, copy, level + 1, known)) {
       return boxed(transpiler_error_into_core_error_with_record(std::move(*f)));
     }
     outcomes.push_back(std::move(copy));
@@ -58,11 +75,12 @@ PlanStatus check_control_flow(const ControlFlowPass& c, KeySet& set, std::size_t
   for (std::size_t i = 1; i < outcomes.size(); ++i) {
     std::erase_if(common, [&](const std::string& k) { return !outcomes[i].contains(k); });
   }
-  set = std::move(common);
+  set = common;
+  known.emplace(std::move(key), std::move(common));
   return std::nullopt;
 }
 
-PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level) {
+PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level, BranchOutcomes& known) {
   if (level > kMaxRecordDepth) return too_deep();
   for (const PlanStep& step : steps) {
     switch (step.kind()) {
@@ -82,7 +100,7 @@ PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level
         set.insert(step.get<MetaAnalysisPass>().provides());
         break;
       case StepKind::ControlFlow:
-        if (auto f = check_control_flow(step.get<ControlFlowPass>(), set, level)) return f;
+        if (auto f = check_control_flow(step.get<ControlFlowPass>(), set, level, known)) return f;
         break;
       case StepKind::Composite: {
         const auto& k = step.get<CompositePass>();
@@ -92,7 +110,7 @@ PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level
         break;
       }
       case StepKind::Pipeline:
-        if (auto f = check(step.get<Pipeline>().steps, set, level + 1)) return f;
+        if (auto f = check(step.get<Pipeline>().steps, set, level + 1, known)) return f;
         break;
     }
   }
@@ -257,7 +275,8 @@ void collect(std::span<const PlanStep> top, SortedKeys& out, Which which) {
 }  // namespace
 
 PlanStatus PassManager::check_requirements(std::span<const PlanStep> steps, KeySet& satisfied) {
-  return check(steps, satisfied, 1);
+  BranchOutcomes known;
+  return check(steps, satisfied, 1, known);
 }
 
 PlanStatus PassManager::run_steps(std::span<const PlanStep> steps, AnalysisCache& cache,

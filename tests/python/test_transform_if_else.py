@@ -4,6 +4,7 @@ import pytest
 
 testing = pytest.importorskip("_ov_testing")
 import transform_passes as tp  # noqa: E402
+from support import run_fresh  # noqa: E402
 
 ov = tp.ov
 IfElse = ov.PyIfElsePass
@@ -145,3 +146,23 @@ def test_nesting_stops_where_a_run_stops(model):
         with pytest.raises(ov.PyTransformError) as info:
             IfElse(lambda m, c: True, [], [deepest], "ie")
         assert str(info.value) == TOO_DEEP
+
+
+def test_a_chain_holding_one_pass_in_both_branches_checks_in_time():
+    # Every level holds the level below in both branches: 2**60 paths through
+    # the plan, of which a run takes one. In a child interpreter, so that a
+    # check that walks every path fails by its timeout instead of hanging.
+    script = """
+import transform_passes as tp
+ov = tp.ov
+class NeedsMaxBias(tp.ScaleObjective):
+    def requires(self):
+        return ["orvo_model::max-bias"]
+ie = ov.PyIfElsePass(lambda m, c: True, [ov.PyMaxBiasAnalysis()], [ov.PyMaxBiasAnalysis()], "leaf")
+for i in range(60):
+    ie = ov.PyIfElsePass(lambda m, c: True, [ie], [ie], f"ie{i}")
+out = ov.PyPassManager([ie, NeedsMaxBias()]).run(tp.small_model())
+print(out.model.objective)
+"""
+    done = run_fresh(script, timeout=60)
+    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["2", "x", "y", "+", "2", "x"], "")
