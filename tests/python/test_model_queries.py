@@ -85,6 +85,8 @@ def negated_objective(m, x):
 @pytest.mark.parametrize("signed, plain", [
     (negated_objective, lambda m, x: setattr(m, "objective", -x)),
     (lambda m, x: m.add_constraint(x <= -0.0, "c"), lambda m, x: m.add_constraint(x <= 0.0, "c")),
+    (lambda m, x: m.add_variable("r", PyVtype.Real, lower=-0.0, upper=5.0),
+     lambda m, x: m.add_variable("r", PyVtype.Real, lower=0.0, upper=5.0)),
 ])
 def test_signed_zeros_hash_as_zeros(signed, plain):
     models = [PyModel("m", PySense.Min, PyEnvironment()) for _ in range(2)]
