@@ -109,6 +109,7 @@ except BaseException as e:
 
 
 WITHOUT_NUMPY = """
+import operator
 import sys
 sys.modules["numpy"] = None
 """ + OUTCOME + """
@@ -124,6 +125,8 @@ calls = {
     "expression evaluate": lambda: (x + 1).evaluate(sol),
     "model add variables": lambda: m.add_variables("y", 2),
     "model add constraints": lambda: m.add_constraints([x <= 1], None),
+    "collection += list": lambda: operator.iadd(_ov.PyConstraintCollection(), [x <= 1]),
+    "model constraints += list": lambda: operator.iadd(m.constraints, [x <= 1]),
     "qubo matrix": lambda: _ov.PyQuboTranslator.from_ov(m).matrix,
     "qubo to model": lambda: _ov.PyQuboTranslator.to_ov([[1.0]], None, None, None, None),
     "bqm to model": lambda: _ov.PyBqmTranslator.to_ov(["a"], _ov.PyVtype.Binary, 0.0, [], [], [], [], [], None),
@@ -141,8 +144,8 @@ def without_numpy():
 
 @pytest.mark.parametrize("call", [
     "solution counts", "solution objective values", "solution set objective values", "solution from arrays",
-    "expression evaluate", "model add variables", "model add constraints", "qubo matrix", "qubo to model",
-    "bqm to model",
+    "expression evaluate", "model add variables", "model add constraints", "collection += list",
+    "model constraints += list", "qubo matrix", "qubo to model", "bqm to model",
 ])
 def test_numpy_that_cannot_be_imported(without_numpy, call):
     failed, _ = without_numpy

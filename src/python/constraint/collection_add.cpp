@@ -182,6 +182,8 @@ PyResult<PyRef> add_in_place(Self<CollectionContent> self, AddOperand other) {
     } else if (auto* named = std::get_if<MaybeNamed>(&other.value)) {
       auto key = add_one(self.value, named->constraint, std::move(named->name));
       if (!key.ok()) return error_to_pyerr(std::move(key).error());
+    } else if (auto* unavailable = std::get_if<NumpyUnavailable>(&other.value)) {
+      return std::move(unavailable->error);
     } else {
       OV_TRY(add_constraints_to_collection(self.value, std::get<ConstraintsIn>(std::move(other.value)),
                                            std::nullopt));

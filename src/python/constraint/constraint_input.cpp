@@ -95,6 +95,11 @@ PyResult<AddOperand> FromPy<AddOperand>::convert(PyObject* obj) {
   if (one) return AddOperand{std::move(*one)};
   auto named = constraint_then_name(obj);
   if (named) return AddOperand{std::move(*named)};
+  if (PyStatus loaded = require_numpy(); !loaded) {
+    PyErr error = std::move(loaded).error();
+    if (error.passes_through()) return error;
+    return AddOperand{NumpyUnavailable{std::move(error)}};
+  }
   auto many = FromPy<ConstraintsIn>::convert(obj);
   if (many) return AddOperand{std::move(*many)};
   return union_extraction_error("Other", {{"Constr", &one.error()},

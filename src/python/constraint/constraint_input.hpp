@@ -45,10 +45,18 @@ struct NameIn {
   std::variant<std::string, std::vector<std::string>> value;
 };
 
+// NumPy's failure to load, met while converting an operand: the operation
+// raises it, where a refused operand would make the operator answer
+// NotImplemented and hide the cause.
+struct NumpyUnavailable {
+  PyErr error;
+};
+
 // The operand of `+=`, tried in this order: one constraint, a tuple
-// (constraint, name), many constraints.
+// (constraint, name), many constraints (which needs NumPy, for an operand of
+// any other kind too).
 struct AddOperand {
-  std::variant<SharedConstraint, MaybeNamed, ConstraintsIn> value;
+  std::variant<SharedConstraint, MaybeNamed, ConstraintsIn, NumpyUnavailable> value;
 };
 
 // Adds copies of the constraints to the target (a collection of its own or a
