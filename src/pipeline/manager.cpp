@@ -4,8 +4,9 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace ov::pipeline {
@@ -38,12 +39,20 @@ void remove_keys(KeySet& set, KeyList keys) {
 
 void add_keys(KeySet& set, KeyList keys) { set.insert(keys.begin(), keys.end()); }
 
-// The keys a control-flow step with branches leaves, by the step, its level
-// and the keys before it (sorted). One plan may hold a step in several places
-// (the same pass in both branches of the step around it, level after level):
-// each place with the same keys before it is checked once, so that the check
-// grows with the plan's distinct steps, not with its paths.
-using BranchOutcomes = std::map<std::tuple<const ControlFlowPass*, std::size_t, std::vector<std::string>>, KeySet>;
+// What the check learnt of the control-flow steps with branches, by the step
+// and its level. One plan may hold a step in several places (the same pass in
+// both branches of the step around it, level after level): a place met with
+// the same keys before it as one already checked takes that outcome, so that
+// the check grows with the plan's distinct steps, not with its paths. A step
+// met once keeps nothing: only from its second meeting on are the keys before
+// it and after it kept.
+struct BranchOutcomes {
+  struct Seen {
+    bool again = false;  // met before
+    std::vector<std::pair<KeySet, KeySet>> outcomes;  // keys before, keys after
+  };
+  std::map<std::pair<const ControlFlowPass*, std::size_t>, Seen> steps;
+};
 
 PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level, BranchOutcomes& known);
 
@@ -55,13 +64,18 @@ PlanStatus check_control_flow(const ControlFlowPass& c, KeySet& set, std::size_t
     add_keys(set, c.provides());
     return std::nullopt;
   }
-  std::vector<std::string> before(set.begin(), set.end());
-  std::sort(before.begin(), before.end());
-  auto key = std::tuple{&c, level, std::move(before)};
-  if (auto it = known.find(key); it != known.end()) {
-    set = it->second;
-    return std::nullopt;
+  BranchOutcomes::Seen& seen = known.steps[{&c, level}];
+  const bool keep = std::exchange(seen.again, true);
+  if (keep) {
+    for (const auto& [before, after] : seen.outcomes) {
+      if (before == set) {
+        set = after;
+        return std::nullopt;
+      }
+    }
   }
+  std::optional<KeySet> before;
+  if (keep) before = set;
   std::vector<KeySet> outcomes;
   outcomes.reserve(branches.size());
   for (const Steps& branch : branches) {
@@ -75,8 +89,8 @@ PlanStatus check_control_flow(const ControlFlowPass& c, KeySet& set, std::size_t
   for (std::size_t i = 1; i < outcomes.size(); ++i) {
     std::erase_if(common, [&](const std::string& k) { return !outcomes[i].contains(k); });
   }
-  set = common;
-  known.emplace(std::move(key), std::move(common));
+  if (before) seen.outcomes.emplace_back(std::move(*before), common);
+  set = std::move(common);
   return std::nullopt;
 }
 
@@ -227,9 +241,12 @@ enum class Which { Requires, Provides, Invalidates };
 
 void add_all(SortedKeys& out, KeyList keys) { out.insert(keys.begin(), keys.end()); }
 
-// An explicit stack, so a deep pipeline cannot exhaust the call stack.
+// An explicit stack, so a deep pipeline cannot exhaust the call stack. A
+// pipeline held in several places (twice in the one around it, level after
+// level) is walked once: its keys are the same wherever it stands.
 void collect(std::span<const PlanStep> top, SortedKeys& out, Which which) {
   std::vector<std::span<const PlanStep>> pending{top};
+  std::unordered_set<const PlanStep*> walked;
   while (!pending.empty()) {
     const std::span<const PlanStep> steps = pending.back();
     pending.pop_back();
@@ -264,9 +281,11 @@ void collect(std::span<const PlanStep> top, SortedKeys& out, Which which) {
           if (which == Which::Invalidates) add_all(out, k.invalidates());
           break;
         }
-        case StepKind::Pipeline:
-          pending.push_back(step.get<Pipeline>().steps);
+        case StepKind::Pipeline: {
+          const std::span<const PlanStep> inner = step.get<Pipeline>().steps;
+          if (!inner.empty() && walked.insert(inner.data()).second) pending.push_back(inner);
           break;
+        }
       }
     }
   }

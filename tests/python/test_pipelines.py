@@ -3,6 +3,7 @@ import math
 import pytest
 
 import transform_passes as tp
+from support import run_fresh
 
 ov = tp.ov
 Pipeline = ov.PyPipeline
@@ -408,3 +409,26 @@ def test_models_out_of_reach_stop_at_the_checks(pipeline, change, error, text):
     assert str(info.value) == text
     # The failure happened inside the pipeline: its entry is the record's only one.
     assert [str(e) for e in info.value.record.entries] == [f"PipelineEntry({str(pipeline).split()[1]})"]
+
+
+def test_keys_of_a_pipeline_holding_one_pipeline_twice_level_after_level():
+    # 2**60 paths through 61 distinct pipelines: the keys come from each once.
+    # In a child interpreter, so that a walk of every path fails by its timeout.
+    script = """
+import transform_passes as tp
+from support import run_fresh
+ov = tp.ov
+class Keyed(tp.ScaleObjective):
+    def requires(self):
+        return ["k"]
+    def invalidates(self):
+        return ["i"]
+p = ov.PyPipeline("p", [Keyed(), ov.PyMaxBiasAnalysis()])
+for level in range(60):
+    p = ov.PyPipeline(f"p{level}", [p, p])
+ov.PyIfElsePass(None, [p], [], "around")
+print(p.requires(), p.provides(), p.invalidates())
+"""
+    done = run_fresh(script, timeout=60)
+    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (
+        0, ["['k']", f"['{MAX_BIAS}']", "['i']"], "")

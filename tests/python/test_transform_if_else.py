@@ -4,7 +4,7 @@ import pytest
 
 testing = pytest.importorskip("_ov_testing")
 import transform_passes as tp  # noqa: E402
-from support import run_fresh  # noqa: E402
+from support import run_fresh, run_with_memory_cap  # noqa: E402
 
 ov = tp.ov
 IfElse = ov.PyIfElsePass
@@ -166,3 +166,35 @@ print(out.model.objective)
 """
     done = run_fresh(script, timeout=60)
     assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["2", "x", "y", "+", "2", "x"], "")
+
+
+def test_many_distinct_if_else_steps_after_many_keys_check_in_little_memory():
+    # 8,000 keys held, then 8,000 if-else passes, each met once: what the check
+    # keeps of a step met once is nothing. The plan fails the check at its end.
+    script = """
+import transform_passes as tp
+ov = tp.ov
+class Provides(ov.PyAnalysisPass):
+    def __init__(self, key):
+        self.key = key
+    def name(self):
+        return "provides"
+    def requires(self):
+        return []
+    def provides(self):
+        return self.key
+    def _run(self, model, ctx):
+        return 1
+class NeedsAbsent(tp.ScaleObjective):
+    def requires(self):
+        return ["absent"]
+n = 8000
+steps = [Provides(f"k{i}") for i in range(n)]
+steps += [ov.PyIfElsePass(lambda m, c: True, [Provides("z")], [], f"ie{i}") for i in range(n)]
+try:
+    ov.PyPassManager(steps + [NeedsAbsent()]).run(tp.small_model())
+except ov.PyTransformError as error:
+    print("refused", "absent" in str(error))
+"""
+    done = run_with_memory_cap(script, 1 << 30, timeout=120)
+    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["refused", "True"], "")
