@@ -242,6 +242,33 @@ except Exception as error:
     assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, [top, "RecursionError", "True"], "")
 
 
+def test_a_failure_whose_text_runs_the_manager_again_ends():
+    # The text of the hook's exception is taken once per failure: taken twice,
+    # each level of this recursion doubled the work of the levels below it.
+    script = """
+import transform_passes as tp
+ov = tp.ov
+calls = [0]
+class Loud(Exception):
+    def __str__(self):
+        calls[0] += 1
+        try:
+            ov.PyPassManager([Failing()]).run(tp.small_model())
+        except ov.PyTransformError:
+            pass
+        return "loud"
+class Failing(tp.ScaleObjective):
+    def _forward(self, model, ctx):
+        raise Loud()
+try:
+    ov.PyPassManager([Failing()]).run(tp.small_model())
+except ov.PyTransformError as error:
+    print(type(error).__name__, "Loud: loud" in str(error), calls[0] < 10000)
+"""
+    done = run_fresh(script, timeout=60)
+    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["PyTransformError", "True", "True"], "")
+
+
 def test_an_object_refused_as_a_pass_whose_class_lookup_recurses_is_refused():
     # Naming the refused object's class reads its `__class__`, which here
     # builds a manager of another such object, without end.

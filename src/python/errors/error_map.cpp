@@ -58,6 +58,9 @@ ExcTypeFn target_of(ErrorKind kind) {
 PythonCause::PythonCause(PyErr err)
     : exc_(std::move(err).into_exception().release()), text_(capped_message(str_of(exc_))) {}
 
+PythonCause::PythonCause(PyRef exc, std::string text)
+    : exc_(exc.release()), text_(capped_message(std::move(text))) {}
+
 PythonCause::~PythonCause() { release_ref(exc_); }
 
 CoreError with_python_cause(CoreError inner, PyErr cause) {

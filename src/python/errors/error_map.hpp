@@ -18,6 +18,9 @@ class PythonCause final : public ErrorCause {
  public:
   // Materialises `err`; needs the interpreter lock.
   explicit PythonCause(PyErr err);
+  // An exception instance and its str() as already taken (str() runs Python
+  // code, so a caller that needs the text too takes it once).
+  PythonCause(PyRef exc, std::string text);
   ~PythonCause() override;
   PythonCause(const PythonCause&) = delete;
   PythonCause& operator=(const PythonCause&) = delete;

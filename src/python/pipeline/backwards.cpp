@@ -1,5 +1,6 @@
 #include "python/pipeline/backwards.hpp"
 
+#include <optional>
 #include <string>
 
 #include "passes/builtin_passes.hpp"
@@ -17,24 +18,28 @@ void register_builtin_backwards() {
 }
 
 CoreError pyerr_to_core_error(PyErr err) {
-  auto cause = std::make_shared<const PythonCause>(std::move(err));
-  PyObject* exc = cause->exception();
+  PyRef exc = std::move(err).into_exception();
+  // str() runs Python code, which may fail again through this very path: it
+  // is taken once, for the cause's text and for this one.
+  std::optional<std::string> message;
+  if (PyObject* s = PyObject_Str(exc.get())) {
+    message = str_of(s);
+    Py_DECREF(s);
+  } else {
+    PyErr_Clear();
+  }
   // "{type qualname}: {str()}", the text under which hooks' failures travel.
   std::string text;
-  if (PyObject* qualname = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(exc)), "__qualname__")) {
+  if (PyObject* qualname =
+          PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), "__qualname__")) {
     text = str_of(qualname);
     Py_DECREF(qualname);
   } else {
     PyErr_Clear();
-    text = _PyType_Name(Py_TYPE(exc));
+    text = _PyType_Name(Py_TYPE(exc.get()));
   }
-  if (PyObject* s = PyObject_Str(exc)) {
-    text += ": " + str_of(s);
-    Py_DECREF(s);
-  } else {
-    PyErr_Clear();
-    text += ": <exception str() failed>";
-  }
+  text += message ? ": " + *message : std::string(": <exception str() failed>");
+  auto cause = std::make_shared<const PythonCause>(std::move(exc), message.value_or(std::string()));
   return CoreError::with_cause(CoreError(ErrorKind::Internal, std::move(text)), cause);
 }
 
