@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/stack_room.hpp"
+
 namespace ov::pipeline {
 
 namespace {
@@ -96,6 +98,9 @@ PlanStatus check_control_flow(const ControlFlowPass& c, KeySet& set, std::size_t
 
 PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level, BranchOutcomes& known) {
   if (level > kMaxRecordDepth) return too_deep();
+  if (!util::stack_has_room_to_nest()) {
+    return boxed(CoreError(ErrorKind::Internal, "too little stack left to check the plan deeper"));
+  }
   for (const PlanStep& step : steps) {
     switch (step.kind()) {
       case StepKind::Transformation: {
@@ -134,6 +139,9 @@ PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level
 // `record` sits at nesting `level`; a nested record would sit one deeper.
 PlanStatus run(std::span<const PlanStep> steps, AnalysisCache& cache, core::Model& model,
                TransformationRecord& record, std::size_t level) {
+  if (!util::stack_has_room_to_nest()) {
+    return boxed(CoreError(ErrorKind::Internal, "too little stack left to run the plan deeper"));
+  }
   record.entries.reserve(record.entries.size() + steps.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const PlanStep& step = steps[i];

@@ -1,5 +1,7 @@
 #include "pipeline/registry.hpp"
 
+#include "util/stack_room.hpp"
+
 namespace ov::pipeline {
 
 BackwardRegistry& BackwardRegistry::instance() {
@@ -29,6 +31,12 @@ TResult<core::Solution> walk(const TransformationRecord& record, core::Solution 
     return TranspilerError::external(CoreError(
         ErrorKind::Internal,
         "transformation record nests deeper than " + std::to_string(kMaxRecordDepth) + " levels"));
+  }
+  // Python code on the way back may map back again: each round trip walks
+  // the record's levels before it reaches a hook that asks.
+  if (!util::stack_has_room_to_nest()) {
+    return TranspilerError::external(
+        CoreError(ErrorKind::Internal, "too little stack left to walk the transformation record deeper"));
   }
   if (solution.obj_values) {
     solution.raw_energies = std::move(solution.obj_values);

@@ -242,6 +242,38 @@ except Exception as error:
     assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, [top, "RecursionError", "True"], "")
 
 
+def test_mapping_back_a_deep_record_again_from_backward_on_a_small_stack_ends():
+    # Each round trip walks 98 nested records before it reaches the hook
+    # again: the walk checks the stack at every level, not only the hook.
+    script = """
+import threading
+import transform_passes as tp
+ov = tp.ov
+class Again(tp.ScaleObjective):
+    @classmethod
+    def _backward(cls, artifact, solution):
+        return record.backward(solution_for())
+def solution_for():
+    return ov.PySolution.from_dict({"x": 1, "y": 0}, model.environment, None, None, None, None, None, None)
+model = tp.small_model()
+plan = ov.PyPipeline("p1", [Again()])
+for level in range(2, 99):
+    plan = ov.PyPipeline(f"p{level}", [plan])
+record = ov.PyPassManager([plan]).run(model).record
+def body():
+    try:
+        record.backward(solution_for())
+    except ov.PyTransformError:
+        print("refused")
+threading.stack_size(256 * 1024)
+thread = threading.Thread(target=body)
+thread.start()
+thread.join()
+"""
+    done = run_fresh(script, timeout=60)
+    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["refused"], "")
+
+
 def test_a_failure_whose_text_runs_the_manager_again_ends():
     # The text of the hook's exception is taken once per failure: taken twice,
     # each level of this recursion doubled the work of the levels below it.
