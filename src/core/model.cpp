@@ -126,6 +126,13 @@ bool substitution_keeps(const Expression& e, std::uint32_t x) {
   return true;
 }
 
+// Whether a non-zero term of `e` names variable x.
+bool names_variable(const Expression& e, std::uint32_t x) {
+  for (std::uint32_t idx : ExpressionVariableIndices(e))
+    if (idx == x) return true;
+  return false;
+}
+
 }  // namespace
 
 Status Model::substitute(const VarRef& target, const Expression& given,
@@ -155,8 +162,7 @@ Status Model::substitute(const VarRef& target, const Expression& given,
   // The target stays while any non-zero term of the replacement names it,
   // whatever its vtype: deleting a variable still in use would leave the
   // model with an index that resolves nowhere.
-  for (std::uint32_t idx : ExpressionVariableIndices(replacement))
-    if (idx == target.index()) return {};
+  if (names_variable(replacement, target.index())) return {};
   // Nor while its twin, which stands for 1 - target and reads its value, is
   // held by the replacement or by the model.
   const std::optional<std::uint32_t> twin = target.env().read([&](const Environment& e) {
@@ -165,10 +171,7 @@ Status Model::substitute(const VarRef& target, const Expression& given,
   });
   if (twin) {
     auto holds_twin = [&](const Expression& e) {
-      if (!e.envidx.same_as(target.env())) return false;
-      for (std::uint32_t idx : ExpressionVariableIndices(e))
-        if (idx == *twin) return true;
-      return false;
+      return e.envidx.same_as(target.env()) && names_variable(e, *twin);
     };
     if (holds_twin(replacement) || holds_twin(objective)) return {};
     for (const auto& [key, c] : constraints)
