@@ -11,6 +11,12 @@ def run_fresh(script, timeout=120, **env):
     return subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=timeout)
 
 
+def outcome(done):
+    """A finished child run as (return code, the words it printed, the end of
+    its stderr), the form the child-interpreter tests compare."""
+    return done.returncode, done.stdout.split(), done.stderr[-3000:]
+
+
 def run_with_memory_cap(script, limit, timeout=120):
     """Runs `script` in a new interpreter (this one's module path) whose address
     space is capped at `limit` bytes. Under the sanitizer, which reserves

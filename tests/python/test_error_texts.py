@@ -7,7 +7,7 @@ import pytest
 
 testing = pytest.importorskip("_ov_testing")
 import transform_passes as tp  # noqa: E402
-from support import run_fresh  # noqa: E402
+from support import outcome, run_fresh  # noqa: E402
 
 ov = tp.ov
 
@@ -238,8 +238,7 @@ except Exception as error:
         chain.append(chain[-1].__cause__)
     print(type(error).__name__, type(chain[-1]).__name__, str(chain[-1]).startswith("maximum recursion depth exceeded"))
 """
-    done = run_fresh(script, timeout=60)
-    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, [top, "RecursionError", "True"], "")
+    assert outcome(run_fresh(script, timeout=60)) == (0, [top, "RecursionError", "True"], "")
 
 
 def test_mapping_back_a_deep_record_again_from_backward_on_a_small_stack_ends():
@@ -270,8 +269,7 @@ thread = threading.Thread(target=body)
 thread.start()
 thread.join()
 """
-    done = run_fresh(script, timeout=60)
-    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["refused"], "")
+    assert outcome(run_fresh(script, timeout=60)) == (0, ["refused"], "")
 
 
 def test_a_failure_whose_text_runs_the_manager_again_ends():
@@ -297,8 +295,7 @@ try:
 except ov.PyTransformError as error:
     print(type(error).__name__, "Loud: loud" in str(error), calls[0] < 10000)
 """
-    done = run_fresh(script, timeout=60)
-    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["PyTransformError", "True", "True"], "")
+    assert outcome(run_fresh(script, timeout=60)) == (0, ["PyTransformError", "True", "True"], "")
 
 
 def test_an_object_refused_as_a_pass_whose_class_lookup_recurses_is_refused():
@@ -317,8 +314,7 @@ try:
 except TypeError as error:
     print(type(error).__name__, "Invalid pass object of type '<unknown>.NotAPass'" in str(error))
 """
-    done = run_fresh(script, timeout=60)
-    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["TypeError", "True"], "")
+    assert outcome(run_fresh(script, timeout=60)) == (0, ["TypeError", "True"], "")
 
 
 @pytest.mark.parametrize("text", ["x" * (10 * CAP), "\u00e9\U0001F600" * (3 * CAP), "a" * CAP + "!"])

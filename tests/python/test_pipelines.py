@@ -3,7 +3,7 @@ import math
 import pytest
 
 import transform_passes as tp
-from support import run_fresh
+from support import outcome, run_fresh
 
 ov = tp.ov
 Pipeline = ov.PyPipeline
@@ -20,15 +20,7 @@ CHECK_SPECS = "orvo_model::check-specs"
 CHECK_INFEASIBLE = "orvo_model::check-infeasibile-constraints"
 
 
-class Keyed(tp.ScaleObjective):
-    def __init__(self, req=(), inv=()):
-        self.req, self.inv = list(req), list(inv)
-
-    def requires(self):
-        return self.req
-
-    def invalidates(self):
-        return self.inv
+Keyed = tp.Keyed
 
 
 @pytest.fixture
@@ -416,19 +408,11 @@ def test_keys_of_a_pipeline_holding_one_pipeline_twice_level_after_level():
     # In a child interpreter, so that a walk of every path fails by its timeout.
     script = """
 import transform_passes as tp
-from support import run_fresh
 ov = tp.ov
-class Keyed(tp.ScaleObjective):
-    def requires(self):
-        return ["k"]
-    def invalidates(self):
-        return ["i"]
-p = ov.PyPipeline("p", [Keyed(), ov.PyMaxBiasAnalysis()])
+p = ov.PyPipeline("p", [tp.Keyed(["k"], ["i"]), ov.PyMaxBiasAnalysis()])
 for level in range(60):
     p = ov.PyPipeline(f"p{level}", [p, p])
 ov.PyIfElsePass(None, [p], [], "around")
 print(p.requires(), p.provides(), p.invalidates())
 """
-    done = run_fresh(script, timeout=60)
-    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (
-        0, ["['k']", f"['{MAX_BIAS}']", "['i']"], "")
+    assert outcome(run_fresh(script, timeout=60)) == (0, ["['k']", f"['{MAX_BIAS}']", "['i']"], "")

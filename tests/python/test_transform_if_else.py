@@ -4,7 +4,7 @@ import pytest
 
 testing = pytest.importorskip("_ov_testing")
 import transform_passes as tp  # noqa: E402
-from support import run_fresh, run_with_memory_cap  # noqa: E402
+from support import outcome, run_fresh, run_with_memory_cap  # noqa: E402
 
 ov = tp.ov
 IfElse = ov.PyIfElsePass
@@ -155,17 +155,13 @@ def test_a_chain_holding_one_pass_in_both_branches_checks_in_time():
     script = """
 import transform_passes as tp
 ov = tp.ov
-class NeedsMaxBias(tp.ScaleObjective):
-    def requires(self):
-        return ["orvo_model::max-bias"]
 ie = ov.PyIfElsePass(lambda m, c: True, [ov.PyMaxBiasAnalysis()], [ov.PyMaxBiasAnalysis()], "leaf")
 for i in range(60):
     ie = ov.PyIfElsePass(lambda m, c: True, [ie], [ie], f"ie{i}")
-out = ov.PyPassManager([ie, NeedsMaxBias()]).run(tp.small_model())
+out = ov.PyPassManager([ie, tp.Keyed(["orvo_model::max-bias"])]).run(tp.small_model())
 print(out.model.objective)
 """
-    done = run_fresh(script, timeout=60)
-    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["2", "x", "y", "+", "2", "x"], "")
+    assert outcome(run_fresh(script, timeout=60)) == (0, ["2", "x", "y", "+", "2", "x"], "")
 
 
 def test_many_distinct_if_else_steps_after_many_keys_check_in_little_memory():
@@ -174,27 +170,12 @@ def test_many_distinct_if_else_steps_after_many_keys_check_in_little_memory():
     script = """
 import transform_passes as tp
 ov = tp.ov
-class Provides(ov.PyAnalysisPass):
-    def __init__(self, key):
-        self.key = key
-    def name(self):
-        return "provides"
-    def requires(self):
-        return []
-    def provides(self):
-        return self.key
-    def _run(self, model, ctx):
-        return 1
-class NeedsAbsent(tp.ScaleObjective):
-    def requires(self):
-        return ["absent"]
 n = 8000
-steps = [Provides(f"k{i}") for i in range(n)]
-steps += [ov.PyIfElsePass(lambda m, c: True, [Provides("z")], [], f"ie{i}") for i in range(n)]
+steps = [tp.Provides(f"k{i}") for i in range(n)]
+steps += [ov.PyIfElsePass(lambda m, c: True, [tp.Provides("z")], [], f"ie{i}") for i in range(n)]
 try:
-    ov.PyPassManager(steps + [NeedsAbsent()]).run(tp.small_model())
+    ov.PyPassManager(steps + [tp.Keyed(["absent"])]).run(tp.small_model())
 except ov.PyTransformError as error:
     print("refused", "absent" in str(error))
 """
-    done = run_with_memory_cap(script, 1 << 30, timeout=120)
-    assert (done.returncode, done.stdout.split(), done.stderr[-3000:]) == (0, ["refused", "True"], "")
+    assert outcome(run_with_memory_cap(script, 1 << 30, timeout=120)) == (0, ["refused", "True"], "")

@@ -140,6 +140,38 @@ class Choose(ov.PyControlFlowPass):
         return ov.PyControlFlowPlan("chosen", [ScaleObjective()])
 
 
+class Keyed(ScaleObjective):
+    """ScaleObjective that requires and invalidates the keys it is given."""
+
+    def __init__(self, req=(), inv=()):
+        self.req, self.inv = list(req), list(inv)
+
+    def requires(self):
+        return self.req
+
+    def invalidates(self):
+        return self.inv
+
+
+class Provides(ov.PyAnalysisPass):
+    """An analysis that provides the key it is given, with the result 1."""
+
+    def __init__(self, key):
+        self.key = key
+
+    def name(self):
+        return "provides"
+
+    def requires(self):
+        return []
+
+    def provides(self):
+        return self.key
+
+    def _run(self, model, ctx):
+        return 1
+
+
 class Keeper(ScaleObjective):
     kept = []
 
