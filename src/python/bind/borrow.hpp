@@ -6,8 +6,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "python/bind/python.hpp"
+
 namespace ov::py {
 
+#ifdef Py_GIL_DISABLED
+// Calls run at once on several threads: the flag is atomic.
 class BorrowFlag {
  public:
   static constexpr std::int64_t kExclusive = -1;
@@ -32,6 +36,32 @@ class BorrowFlag {
  private:
   std::atomic<std::int64_t> flag_{0};
 };
+#else
+// Every borrow is taken and given back inside a wrapped call, and the
+// interpreter lock lets one thread at a time run one: plain reads and writes
+// suffice, where atomic ones take a good part of a cheap operator call.
+class BorrowFlag {
+ public:
+  static constexpr std::int64_t kExclusive = -1;
+
+  bool try_shared() {
+    if (flag_ == kExclusive) return false;
+    ++flag_;
+    return true;
+  }
+  bool try_exclusive() {
+    if (flag_ != 0) return false;
+    flag_ = kExclusive;
+    return true;
+  }
+  void release_shared() { --flag_; }
+  void release_exclusive() { flag_ = 0; }
+  std::int64_t load() const { return flag_; }
+
+ private:
+  std::int64_t flag_ = 0;
+};
+#endif
 
 enum class Borrow { None, Shared, Exclusive };
 

@@ -3,7 +3,9 @@
 // counted. Every read holds the read lock, every change the write lock, for
 // one call only; callers never hold a lock while Python code runs and never
 // take the lock of one value twice on one thread (compare with `same_as`
-// first).
+// first). Values are read and changed only by threads that hold the
+// interpreter lock where there is one (the threads a call starts work on
+// core values, never on these).
 #pragma once
 
 #include <memory>
@@ -12,7 +14,46 @@
 #include <type_traits>
 #include <utility>
 
+#include "fault/fault.hpp"
+#include "python/bind/python.hpp"
+
 namespace ov::py {
+
+#ifdef Py_GIL_DISABLED
+using ValueMutex = std::shared_mutex;
+#else
+// Under the interpreter lock no two threads ever hold a value's lock at once,
+// so the lock only has to tell whether this thread holds it (the collector
+// may visit a value inside one of its calls, and asks with a try): a count,
+// -1 for the writer. Taking a lock that is held would wait forever on a
+// reader-writer lock; here it is our fault.
+class ValueMutex {
+ public:
+  void lock() {
+    OV_CHECK(state_ == 0, "a shared value's lock was taken twice");
+    state_ = -1;
+  }
+  bool try_lock() {
+    if (state_ != 0) return false;
+    state_ = -1;
+    return true;
+  }
+  void unlock() { state_ = 0; }
+  void lock_shared() {
+    OV_CHECK(state_ >= 0, "a shared value was read during its change");
+    ++state_;
+  }
+  bool try_lock_shared() {
+    if (state_ < 0) return false;
+    ++state_;
+    return true;
+  }
+  void unlock_shared() { --state_; }
+
+ private:
+  long state_ = 0;
+};
+#endif
 
 template <class T>
 class Shared {
@@ -62,7 +103,7 @@ class Shared {
   struct Cell {
     template <class U>
     explicit Cell(U&& v) : value(std::forward<U>(v)) {}
-    mutable std::shared_mutex mutex;
+    mutable ValueMutex mutex;
     T value;
   };
   std::shared_ptr<Cell> cell_;
