@@ -355,6 +355,33 @@ def test_inplace_one_term_operand_matches_the_copying_operator(env, xy, operand,
         assert _bytes(target) == _bytes(expected), str(expected)
 
 
+# An expression operand of another value is read where it stands while the
+# target changes: the result must be, byte for byte, what the copying
+# operators build, for targets and operands that are expressions, views of a
+# model's objective (one model's objective with itself included) and
+# operands whose terms still wait out of order.
+@pytest.mark.parametrize("operand", [
+    lambda m, x: expr(m.environment, 1.5 * x[3], -0.0 * x[1], x[0] * x[2], 2.0),
+    lambda m, x: expr(m.environment, *(float(i) * x[i] for i in (5, 1, 4, 0, 2))),
+    lambda m, x: m.objective,
+    lambda m, x: Holder(_expr=expr(m.environment, x[1], x[1] * x[4] * x[5])),
+])
+@pytest.mark.parametrize("target", ["expression", "objective"])
+@pytest.mark.parametrize("op", ["+", "*"])
+def test_inplace_expression_operand_matches_the_copying_operator(operand, target, op):
+    m = PyModel(None, PySense.Min, None)
+    x = [PyVariable(f"x{i}", R, env=m.environment) for i in range(6)]
+    m.objective = expr(m.environment, 2.0 * x[2], x[4] * x[5], -1.0)
+    o = operand(m, x)
+    t = m.objective if target == "objective" else expr(m.environment, 3.0 * x[0], x[1] * x[3], 0.5)
+    expected = _bytes(t + o if op == "+" else t * o)
+    if op == "+":
+        t += o
+    else:
+        t *= o
+    assert _bytes(t) == expected
+
+
 def _bits(v):
     return struct.pack("<d", v)
 

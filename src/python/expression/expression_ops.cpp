@@ -107,10 +107,11 @@ struct LinearTerm {
 };
 
 // What an in-place operation applies once the target is locked: an
-// expression operand is copied before, so the operand's lock is never taken
-// while the target's write lock is held.
+// expression operand is copied before, so that the operand's lock is not
+// taken while the target's write lock is held, unless both may be held at
+// once and the operand is another value, which is then read where it stands.
 struct Snapshot {
-  std::variant<core::Expression, core::VarRef, double, LinearTerm> value;
+  std::variant<core::Expression, core::VarRef, double, LinearTerm, const ExprContent*> value;
 };
 
 // The operand as a LinearTerm when it is one, negated as neg() negates (the
@@ -142,7 +143,7 @@ Status add_linear_term(core::Expression& target, const LinearTerm& t) {
 
 // `sums` lets an operand of one linear term come as a LinearTerm, which only
 // additions apply.
-Snapshot snapshot(const OpsOther& o, bool negate, bool sums) {
+Snapshot snapshot(const ExprContent& target, const OpsOther& o, bool negate, bool sums) {
   return std::visit(
       [&](const auto& v) -> Snapshot {
         using V = std::decay_t<decltype(v)>;
@@ -151,6 +152,7 @@ Snapshot snapshot(const OpsOther& o, bool negate, bool sums) {
             auto small = v.read([&](const core::Expression& e) { return linear_term(e, negate); });
             if (small) return Snapshot{*small};
           }
+          if (kTwoValuesLockedAtOnce && !negate && !target.same_value(v)) return Snapshot{&v};
           core::Expression copy = v.clone();
           if (negate) return Snapshot{std::move(copy).neg()};
           return Snapshot{std::move(copy)};
@@ -161,13 +163,28 @@ Snapshot snapshot(const OpsOther& o, bool negate, bool sums) {
       o.value);
 }
 
+// Runs f(const core::Expression&) on the operand an expression snapshot
+// holds, read where it stands or copied.
+template <class F>
+Status with_operand_expression(const Snapshot& s, F&& f) {
+  if (auto* in_place = std::get_if<const ExprContent*>(&s.value)) return (*in_place)->read(f);
+  return f(std::get<core::Expression>(s.value));
+}
+
+bool is_expression(const Snapshot& s) {
+  return std::holds_alternative<core::Expression>(s.value) ||
+         std::holds_alternative<const ExprContent*>(s.value);
+}
+
 }  // namespace
 
 Status expr_content_add_assign(const ExprContent& target, const OpsOther& o) {
-  Snapshot s = snapshot(o, false, true);
+  Snapshot s = snapshot(target, o, false, true);
   return target.write([&](core::Expression& t) -> Status {
     if (auto* l = std::get_if<LinearTerm>(&s.value)) return add_linear_term(t, *l);
-    if (auto* e = std::get_if<core::Expression>(&s.value)) return t.add_assign(*e);
+    if (is_expression(s)) {
+      return with_operand_expression(s, [&](const core::Expression& e) { return t.add_assign(e); });
+    }
     if (auto* x = std::get_if<core::VarRef>(&s.value)) return t.add_assign_var(*x, 1.0);
     t.offset = std::get<double>(s.value) + t.offset;
     return {};
@@ -175,7 +192,7 @@ Status expr_content_add_assign(const ExprContent& target, const OpsOther& o) {
 }
 
 Status expr_content_sub_assign(const ExprContent& target, const OpsOther& o) {
-  Snapshot s = snapshot(o, true, true);
+  Snapshot s = snapshot(target, o, true, true);
   return target.write([&](core::Expression& t) -> Status {
     if (auto* l = std::get_if<LinearTerm>(&s.value)) return add_linear_term(t, *l);
     if (auto* e = std::get_if<core::Expression>(&s.value)) return t.add_assign(*e);
@@ -186,11 +203,13 @@ Status expr_content_sub_assign(const ExprContent& target, const OpsOther& o) {
 }
 
 Status expr_content_mul_assign(const ExprContent& target, const OpsOther& o) {
-  Snapshot s = snapshot(o, false, false);
+  Snapshot s = snapshot(target, o, false, false);
   return target.write([&](core::Expression& t) -> Status {
-    if (auto* e = std::get_if<core::Expression>(&s.value)) {
-      reserve_product(t, *e);
-      return t.mul_assign(*e);
+    if (is_expression(s)) {
+      return with_operand_expression(s, [&](const core::Expression& e) {
+        reserve_product(t, e);
+        return t.mul_assign(e);
+      });
     }
     if (auto* x = std::get_if<core::VarRef>(&s.value)) return t.mul_var(*x);
     t.mul_assign_f64(std::get<double>(s.value));

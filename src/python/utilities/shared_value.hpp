@@ -21,7 +21,13 @@ namespace ov::py {
 
 #ifdef Py_GIL_DISABLED
 using ValueMutex = std::shared_mutex;
+// Two threads could each hold one value's lock and wait for the other's: a
+// caller that reads one value while it changes another copies it first.
+inline constexpr bool kTwoValuesLockedAtOnce = false;
 #else
+// No other thread takes a value's lock while this one holds another's, so a
+// caller may read one value under its lock while it changes another.
+inline constexpr bool kTwoValuesLockedAtOnce = true;
 // Under the interpreter lock no two threads ever hold a value's lock at once,
 // so the lock only has to tell whether this thread holds it (the collector
 // may visit a value inside one of its calls, and asks with a try): a count,
