@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,12 @@ struct Bounds {
   Bound lower;
   Bound upper;
   bool operator==(const Bounds&) const = default;
+  // A lower bound of inf or an upper bound of -inf: a real variable may hold
+  // one, but no bound line of a text format can say it.
+  bool has_side_at_wrong_infinity() const {
+    return (lower.is_value() && lower.value > 0 && std::isinf(lower.value)) ||
+           (upper.is_value() && upper.value < 0 && std::isinf(upper.value));
+  }
 };
 
 // One side of the caller's bounds: a value, unbounded, or not given.

@@ -246,6 +246,10 @@ def test_writer_lines(build, line, expected):
                                                         "constraint name \"a:b\""),
     (lambda m, v: setattr(m, "name", "two\nlines"),
      "cannot create an LP file from a model whose name holds a line break"),
+    (lambda m, v: m.add_variable("r", PyVtype.Real, math.inf),
+     "cannot create an LP file from a model with a lower bound of inf or an upper bound of -inf: variable r"),
+    (lambda m, v: m.add_variable("r", PyVtype.Real, 2, -math.inf),
+     "cannot create an LP file from a model with a lower bound of inf or an upper bound of -inf: variable r"),
 ])
 def test_writer_refusals(build, message):
     with pytest.raises(PyTranslationError) as err:

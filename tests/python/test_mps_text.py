@@ -197,6 +197,10 @@ def test_writer_columns_in_byte_order_of_names(more):
     (lambda m, v: m.set_objective(v["y"] * v["z"] * v["n"]), "MPS files cannot contain higher-order objective terms"),
     (lambda m, v: m.add_constraint(v["y"] * v["z"] * v["n"] <= 1, "c"),
      "MPS files cannot contain higher-order constraint terms"),
+    (lambda m, v: m.set_objective(m.add_variable("r", PyVtype.Real, math.inf)),
+     "MPS files cannot contain a lower bound of inf or an upper bound of -inf: variable r"),
+    (lambda m, v: m.set_objective(m.add_variable("r", PyVtype.Real, -math.inf, -math.inf)),
+     "MPS files cannot contain a lower bound of inf or an upper bound of -inf: variable r"),
 ])
 def test_writer_refusals(build, message):
     with pytest.raises(PyTranslationError) as err:

@@ -172,6 +172,11 @@ Status LpTextWriter::bounds() {
       return CoreError(ErrorKind::Translation, "LP files cannot contain variables of type SPIN");
     if (v.vtype != Vtype::Integer && v.vtype != Vtype::Real) continue;
     OV_ASSIGN(const std::string_view name, name_of(idx));
+    // The readers refuse such a bound, so the text would not read back.
+    if (v.bounds.has_side_at_wrong_infinity())
+      return CoreError(ErrorKind::Translation,
+                       "cannot create an LP file from a model with a lower bound of inf or an upper bound of "
+                       "-inf: variable " + std::string(name));
     if (any) out_ += '\n';
     any = true;
     const core::Bound& lo = v.bounds.lower;

@@ -358,6 +358,10 @@ class Writer {
       const core::Bound& up = var.bounds.upper;
       if ((lo.is_value() && std::isnan(lo.value)) || (up.is_value() && std::isnan(up.value)))
         return CoreError(ErrorKind::Translation, "MPS files cannot contain NaN bounds: variable " + var.name);
+      if (var.bounds.has_side_at_wrong_infinity())
+        return CoreError(ErrorKind::Translation,
+                         "MPS files cannot contain a lower bound of inf or an upper bound of -inf: variable " +
+                             var.name);
       const std::string& name = var.name;
       if (var.vtype == Vtype::Binary) {
         bound_line("BV", name);
