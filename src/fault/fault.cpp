@@ -46,6 +46,15 @@ ThreadScopes::~ThreadScopes() {
 }
 
 thread_local ThreadScopes t_scopes;
+// The same, once this thread has made it: a plain pointer asks no
+// initialisation guard.
+thread_local ThreadScopes* t_scopes_made = nullptr;
+
+std::atomic<std::size_t>& thread_depth() {
+  ThreadScopes* t = t_scopes_made;
+  if (t == nullptr) t_scopes_made = t = &t_scopes;
+  return t->depth;
+}
 
 // Whether a capture scope is active on any thread; under g_hook_mutex.
 bool scope_active_locked() {
@@ -169,14 +178,12 @@ FaultHookPtr make_capturing_hook(FaultHookPtr inner) {
 
 std::optional<std::string> last_fault_report() { return t_report; }
 
-FaultCaptureScope::FaultCaptureScope() {
-  std::atomic<std::size_t>& depth = t_scopes.depth;
-  depth.store(depth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+FaultCaptureScope::FaultCaptureScope() : depth_(thread_depth()) {
+  depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 FaultCaptureScope::~FaultCaptureScope() {
-  std::atomic<std::size_t>& depth = t_scopes.depth;
-  depth.store(depth.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  depth_.store(depth_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 }
 
 CapturedFault capture_current_exception() noexcept {

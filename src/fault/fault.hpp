@@ -4,6 +4,7 @@
 // guard, which the Python boundary turns into an exception of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -105,13 +106,18 @@ std::optional<std::string> last_fault_report();
 // leaving count on the calling thread only: no lock, no atomic read-modify-
 // write, no allocation. A scope becomes visible to another thread through
 // whatever orders the two (a thread started inside it, a lock, the
-// interpreter lock).
+// interpreter lock). The scope keeps the thread's count at hand, since
+// finding a thread's own variable again costs a library call in a module
+// loaded at run time.
 class FaultCaptureScope {
  public:
   FaultCaptureScope();
   ~FaultCaptureScope();
   FaultCaptureScope(const FaultCaptureScope&) = delete;
   FaultCaptureScope& operator=(const FaultCaptureScope&) = delete;
+
+ private:
+  std::atomic<std::size_t>& depth_;
 };
 
 // What a guarded body produced when it faulted: the fault's text, or none when
