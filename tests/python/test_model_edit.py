@@ -130,6 +130,17 @@ def test_add_variables_with_fallback(model):
     assert len({v.name for v in same.ravel()}) == 144
 
 
+def test_with_fallback_takes_a_numpy_bool_but_no_int(model):
+    model.add_variables("x", 2)
+    assert [v.name.split("_")[0] for v in model.add_variables("x", 2, with_fallback=np.bool_(True))] == ["x0", "x1"]
+    with pytest.raises(PyVariableExistsError):
+        model.add_variables("x", 2, with_fallback=np.bool_(False))
+    with pytest.raises(TypeError) as err:
+        model.add_variables("y", 2, with_fallback=1)
+    assert (str(err.value), err.value.__notes__) == ("'int' object is not an instance of 'bool'",
+                                                      ["while processing 'with_fallback'"])
+
+
 def fallback_code(index):
     env = PyEnvironment()
     holder = PyModel(None, PySense.Min, env)
@@ -148,8 +159,9 @@ def test_shape_errors(model, shape):
         assert str(err.value).startswith("failed to extract enum Shape ('Tuple | Single')")
 
 
-# Sizes past what a vector can hold and sizes no memory can hold fail alike.
-@pytest.mark.parametrize("shape", [(2**40, 2**40), 2**62, (2**31, 2**31), 2**59, 2**40])
+# Sizes past what a vector can hold and sizes no memory can hold fail alike,
+# and so does an empty shape whose other axes could not be counted.
+@pytest.mark.parametrize("shape", [(2**40, 2**40), 2**62, (2**31, 2**31), 2**59, 2**40, (2**40, 0, 2**40)])
 def test_too_many_cells(model, capfd, shape):
     if shape == 2**40 and "libasan" in os.environ.get("LD_PRELOAD", ""):
         pytest.skip("the sanitizer's operator new aborts where the allocation would fail")

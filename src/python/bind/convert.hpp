@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -75,11 +76,23 @@ struct FromPy<PyRef> {
   static PyResult<PyRef> convert(PyObject* obj) { return PyRef::borrow(obj); }
 };
 
+// NumPy's boolean scalar (`numpy.bool_`, `numpy.bool` from NumPy 2), told by
+// its type's module and name so that NumPy need not be imported.
+inline bool is_numpy_bool(PyObject* obj) {
+  const char* name = Py_TYPE(obj)->tp_name;
+  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+}
+
+// Exactly True or False, or NumPy's boolean scalar by its truth value; never
+// an int (TypeError naming "bool").
 template <>
 struct FromPy<bool> {
   static PyResult<bool> convert(PyObject* obj) {
-    if (!PyBool_Check(obj)) return not_an_instance(obj, "bool");
-    return obj == Py_True;
+    if (PyBool_Check(obj)) return obj == Py_True;
+    if (!is_numpy_bool(obj)) return not_an_instance(obj, "bool");
+    const int truth = PyObject_IsTrue(obj);
+    if (truth < 0) return PyErr::fetch();
+    return truth == 1;
   }
 };
 

@@ -90,17 +90,24 @@ Result<core::VarRef> add_variable(ModelHandles& h, std::string name, std::option
 }
 
 // The names of the cells in row-major order: the prefix, then the indices
-// joined by the delimiter. MemoryError when the cells cannot be counted.
+// joined by the delimiter. MemoryError when the non-zero axis lengths
+// multiply past what a signed 64-bit count holds, even beside an empty axis
+// (no array of that shape can be made).
 PyResult<std::vector<std::string>> cell_names(std::string_view prefix, const std::vector<std::uint64_t>& axes,
                                               std::string_view delimiter) {
   std::uint64_t cells = 1;
+  bool empty = false;
   for (std::uint64_t n : axes) {
-    if (n == 0) return std::vector<std::string>();
+    if (n == 0) {
+      empty = true;
+      continue;
+    }
     if (cells > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / n) {
       return no_memory_error();
     }
     cells *= n;
   }
+  if (empty) return std::vector<std::string>();
   std::vector<std::string> names;
   names.reserve(cells);
   std::vector<std::uint64_t> index(axes.size(), 0);

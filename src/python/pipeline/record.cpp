@@ -9,7 +9,6 @@
 #include "python/pipeline/pipeline_errors.hpp"
 #include "python/solution/py_solution.hpp"
 #include "python/utilities/encode_args.hpp"
-#include "python/utilities/predicate.hpp"
 #include "serializer/record_message.hpp"
 #include "util/lower_case.hpp"
 
@@ -17,23 +16,6 @@ namespace ov::py {
 
 using pipeline::TransformationRecord;
 using pipeline::TranspilerError;
-
-namespace {
-
-// A bool or NumPy's boolean scalar, nothing else.
-struct Flag {
-  bool value;
-};
-
-}  // namespace
-
-template <>
-struct FromPy<Flag> {
-  static PyResult<Flag> convert(PyObject* obj) {
-    OV_ASSIGN(auto answer, predicate_answer(obj));
-    return Flag{answer};
-  }
-};
 
 namespace {
 
@@ -56,13 +38,13 @@ PyResult<PyRef> decode(PyTypeObject*, Bytes data) {
   return PyTransformationRecord::create(std::move(read));
 }
 
-PyResult<PyRef> find(const TransformationRecord& record, std::string query, Flag exact) {
+PyResult<PyRef> find(const TransformationRecord& record, std::string query, bool exact) {
   if (query.empty()) return transpiler_error_to_pyerr(TranspilerError::query_failed("must not be empty", std::nullopt));
   const pipeline::PassEntry* found =
-      exact.value ? record.find_exact(query) : record.find_partial(util::full_lower_case(query));
+      exact ? record.find_exact(query) : record.find_partial(util::full_lower_case(query));
   if (found == nullptr) {
     return transpiler_error_to_pyerr(TranspilerError::query_failed(
-        exact.value ? "no exact entry match found" : "no partial entry match found", std::move(query)));
+        exact ? "no exact entry match found" : "no partial entry match found", std::move(query)));
   }
   return entry_object(*found);
 }

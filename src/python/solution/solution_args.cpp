@@ -3,19 +3,13 @@
 #include <utility>
 
 #include "python/utilities/dict_pairs.hpp"
-#include "python/utilities/encode_args.hpp"
 #include "python/utilities/sequence.hpp"
 
 namespace ov::py {
 
 PyResult<Flag> FromPy<Flag>::convert(PyObject* obj) {
-  if (PyBool_Check(obj)) return Flag{obj == Py_True};
-  if (detail::is_numpy_bool(obj)) {
-    const int truth = PyObject_IsTrue(obj);
-    if (truth < 0) return PyErr::fetch();
-    return Flag{truth == 1};
-  }
-  return not_an_instance(obj, "bool");
+  OV_ASSIGN(const bool value, FromPy<bool>::convert(obj));
+  return Flag{value};
 }
 
 PyResult<FlagListArg> FromPy<FlagListArg>::convert(PyObject* obj) {

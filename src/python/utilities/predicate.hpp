@@ -9,21 +9,13 @@
 #include <utility>
 
 #include "python/errors/error_map.hpp"
-#include "python/utilities/encode_args.hpp"
+#include "python/bind/convert.hpp"
 
 namespace ov::py {
 
 // A bool, or NumPy's boolean scalar by its truth value; TypeError naming
 // "bool" otherwise.
-inline PyResult<bool> predicate_answer(PyObject* obj) {
-  if (PyBool_Check(obj)) return obj == Py_True;
-  if (detail::is_numpy_bool(obj)) {
-    const int truth = PyObject_IsTrue(obj);
-    if (truth < 0) return PyErr::fetch();
-    return truth == 1;
-  }
-  return not_an_instance(obj, "bool");
-}
+inline PyResult<bool> predicate_answer(PyObject* obj) { return FromPy<bool>::convert(obj); }
 
 // When str() of the exception fails, its text is "<exception str() failed>".
 inline PyErr computation_error(PyErr err) {
