@@ -7,7 +7,7 @@
 // line per integer or real variable of the environment (used or not, in
 // creation order: " l <= x <= u", " x >= l", " -inf <= x <= u", " x free"),
 // then the used binary and integer variables under "Binaries" and
-// "Generals" (words packed into lines of at most 88 bytes; a name alone on
+// "Generals" (words packed by wrap_lp_pieces; a name alone on
 // its line that would read as a header, such as "end", is written twice), and
 // "End" with no final line feed. Numbers are util::number_text. Expression
 // texts put the quadratic part first in brackets (doubled and closed by
@@ -50,7 +50,9 @@ namespace ov::formats {
 Result<std::string> write_lp(const core::Model& model);
 
 // Packs words into lines: a word joins the current line (after one blank)
-// while the line's length plus the word's stays within 88 bytes.
+// while the line's length plus the word's stays within 88 bytes, so a line
+// holds up to 89 bytes, or one longer word alone; a first word longer than
+// 88 bytes leaves an empty first line before it.
 std::vector<std::string> wrap_lp_pieces(const std::vector<std::string_view>& words);
 
 }  // namespace ov::formats
