@@ -57,7 +57,7 @@ PyResult<bool> ask(PyObject* cond, const core::TermItem& item) {
   PyObject* args[] = {term.get(), coefficient.get()};
   PyRef answer = PyRef::steal(PyObject_Vectorcall(cond, args, 2, nullptr));
   if (!answer) return PyErr::fetch();
-  return predicate_answer(answer.get());
+  return FromPy<bool>::convert(answer.get());
 }
 
 void keep(core::Expression& out, const core::TermItem& item) {

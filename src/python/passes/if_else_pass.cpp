@@ -6,6 +6,7 @@
 #include "core/model.hpp"
 #include "passes/if_else/default_name.hpp"
 #include "pipeline/manager.hpp"
+#include "python/bind/convert.hpp"
 #include "python/model/py_model.hpp"
 #include "python/pipeline/adapters.hpp"
 #include "python/pipeline/backwards.hpp"
@@ -15,7 +16,6 @@
 #include "python/pipeline/pipeline_errors.hpp"
 #include "python/pipeline/py_pass.hpp"
 #include "python/pipeline/py_pass_context.hpp"
-#include "python/utilities/predicate.hpp"
 
 namespace ov::py {
 namespace {
@@ -30,7 +30,7 @@ PyResult<bool> ask(PyObject* condition, const core::Model& model, const pipeline
   PyObject* args[] = {model_obj.get(), ctx_obj.get()};
   PyRef answer = PyRef::steal(PyObject_Vectorcall(condition, args, 2, nullptr));
   if (!answer) return PyErr::fetch();
-  return predicate_answer(answer.get());
+  return FromPy<bool>::convert(answer.get());
 }
 
 std::shared_ptr<const passes::IfElseCondition> condition_of(PyRef obj) {

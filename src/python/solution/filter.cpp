@@ -40,7 +40,7 @@ PyResult<PyRef> filter(const SharedSolution& self, PyObject* f) {
     PyObject* args[] = {view.get()};
     PyRef answer = PyRef::steal(PyObject_Vectorcall(f, args, 1, nullptr));
     if (!answer) return computation_error(PyErr::fetch());
-    auto keep = predicate_answer(answer.get());
+    auto keep = FromPy<bool>::convert(answer.get());
     if (!keep) return computation_error(std::move(keep).error());
     mask[i] = *keep ? 1 : 0;
   }

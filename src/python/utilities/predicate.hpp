@@ -1,5 +1,5 @@
-// Answers of Python callables that decide (filters): the answer must be a
-// bool or NumPy's boolean scalar, and a failure of the callable becomes
+// Answers of Python callables that decide (filters): the answer is read by
+// the bool conversion (FromPy<bool>), and a failure of the callable becomes
 // PyComputationError "error during computation: {Type}: {str}" with the
 // exception as its `__cause__` (an exception that passes through is returned
 // as it is).
@@ -12,10 +12,6 @@
 #include "python/bind/convert.hpp"
 
 namespace ov::py {
-
-// A bool, or NumPy's boolean scalar by its truth value; TypeError naming
-// "bool" otherwise.
-inline PyResult<bool> predicate_answer(PyObject* obj) { return FromPy<bool>::convert(obj); }
 
 // When str() of the exception fails, its text is "<exception str() failed>".
 inline PyErr computation_error(PyErr err) {
