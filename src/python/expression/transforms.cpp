@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "python/bind/convert.hpp"
 #include "python/utilities/sequence.hpp"
 #include "python/utilities/union_error.hpp"
 #include "python/errors/error_map.hpp"

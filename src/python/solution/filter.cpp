@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/bind/convert.hpp"
 #include "python/solution/views.hpp"
 #include "python/utilities/predicate.hpp"
 

@@ -1,5 +1,6 @@
 #include "python/solution/solution_args.hpp"
 
+#include <cstdint>
 #include <utility>
 
 #include "python/utilities/dict_pairs.hpp"
@@ -7,17 +8,19 @@
 
 namespace ov::py {
 
-PyResult<Flag> FromPy<Flag>::convert(PyObject* obj) {
+namespace {
+
+// One flag as a solution stores it: 1 for true, 0 for false.
+PyResult<std::uint8_t> flag(PyObject* obj) {
   OV_ASSIGN(const bool value, FromPy<bool>::convert(obj));
-  return Flag{value};
+  return static_cast<std::uint8_t>(value ? 1 : 0);
 }
 
+}  // namespace
+
 PyResult<FlagListArg> FromPy<FlagListArg>::convert(PyObject* obj) {
-  OV_ASSIGN(auto list, FromPy<std::vector<Flag>>::convert(obj));
-  FlagListArg out;
-  out.flags.reserve(list.size());
-  for (Flag f : list) out.flags.push_back(f.value ? 1 : 0);
-  return out;
+  OV_ASSIGN(auto flags, extract_sequence<std::uint8_t>(obj, &flag));
+  return FlagListArg{std::move(flags)};
 }
 
 PyResult<ConstraintFlagsArg> FromPy<ConstraintFlagsArg>::convert(PyObject* obj) {
@@ -26,8 +29,8 @@ PyResult<ConstraintFlagsArg> FromPy<ConstraintFlagsArg>::convert(PyObject* obj) 
   out.flags.reserve(pairs.size());
   for (const auto& [k, v] : pairs) {
     OV_ASSIGN(auto name, FromPy<std::string>::convert(k.get()));
-    OV_ASSIGN(auto flag, FromPy<Flag>::convert(v.get()));
-    out.flags[std::move(name)] = flag.value ? 1 : 0;
+    OV_ASSIGN(const std::uint8_t value, flag(v.get()));
+    out.flags[std::move(name)] = value;
   }
   return out;
 }

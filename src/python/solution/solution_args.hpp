@@ -11,17 +11,8 @@
 
 namespace ov::py {
 
-// Exactly True or False, or a NumPy boolean scalar by its truth value; never
-// an int. TypeError naming "bool" otherwise.
-struct Flag {
-  bool value;
-};
-template <>
-struct FromPy<Flag> {
-  static PyResult<Flag> convert(PyObject* obj);
-};
-
-// A sequence of flags (the list rule).
+// A sequence of flags (the list rule), each read by the bool conversion:
+// exactly True or False, or NumPy's boolean scalar; never an int.
 struct FlagListArg {
   core::FlagList flags;
 };
@@ -30,7 +21,7 @@ struct FromPy<FlagListArg> {
   static PyResult<FlagListArg> convert(PyObject* obj);
 };
 
-// One sample's constraint flags: a dict of str to flag, in its order.
+// One sample's constraint flags: a dict of str to flag (as above), in its order.
 struct ConstraintFlagsArg {
   util::IndexMap<std::string, std::uint8_t> flags;
 };

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "python/errors/error_map.hpp"
-#include "python/bind/convert.hpp"
 
 namespace ov::py {
 
