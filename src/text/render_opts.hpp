@@ -2,6 +2,7 @@
 // or the plain form that every other text uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <variant>
 
@@ -19,13 +20,26 @@ struct TableOptions {
   TableLayout layout = TableLayout::Column;
 };
 
-// Caller-given widths and counts above this are treated as this, so no
-// arithmetic on them can wrap and no buffer is sized by a huge value.
+// A caller-given cell width (max_col_len) above this is treated as this, so
+// no cell is sized by a huge value. The line budget, the number of lines and
+// the label cut are not widths: the sums of widths they bound are held in
+// 64 bits and may pass this freely.
 inline constexpr std::int64_t kMaxTableLimit = 65535;
 
 inline std::int64_t clamp_limit(std::uint64_t v) {
   return v > static_cast<std::uint64_t>(kMaxTableLimit) ? kMaxTableLimit
                                                         : static_cast<std::int64_t>(v);
+}
+
+// The line budget as the signed sums of widths are compared with it: beyond
+// the largest of them, a budget is as good as unlimited.
+inline std::int64_t line_budget(std::uint64_t v) {
+  return v > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(v);
+}
+
+// At most `limit` of `n` things.
+inline std::size_t at_most(std::size_t n, std::uint64_t limit) {
+  return limit < n ? static_cast<std::size_t>(limit) : n;
 }
 
 struct PlainOpts {};

@@ -309,6 +309,34 @@ TEST(TextSolutionRows, MoreVariablesThanLinesAndNoColumns) {
                 "\n\nTotal samples: 0\nUnique samples: 0\nTotal variables: 0");
 }
 
+TEST(TextSolutionTable, BudgetsAndCountsBeyondTheWidthLimitAreKept) {
+  // Widths stop at 65535, but their sum, the line budget and the number of
+  // lines do not: every cell of two wide columns is shown in both layouts.
+  Solution row;
+  row.samples.insert("x", SampleColumn{ColumnKind::Binary, {0, 1}});
+  row.counts = {1, 1};
+  Solution col;
+  col.samples.insert("x", SampleColumn{ColumnKind::Real, {kNaN}});
+  col.samples.insert("y", SampleColumn{ColumnKind::Real, {kNaN}});
+  col.counts = {1};
+  for (std::uint64_t mcl : {21846u, 32766u, 32767u, 65535u}) {
+    const std::string pad(mcl - 1, ' ');
+    EXPECT_EQ(render_row_layout(row, opts(1'000'000, mcl, 10, MetadataPlacement::Hide, TableLayout::Row)),
+              "x " + pad + "0 " + pad + "1\n\nTotal samples: 2\nUnique samples: 2\nTotal variables: 1")
+        << mcl;
+    const std::string nan = pad.substr(2) + "NaN";
+    EXPECT_EQ(render_column_layout(col, opts(1'000'000, mcl, 10, MetadataPlacement::Hide)),
+              pad + "x " + pad + "y\n" + nan + " " + nan +
+                  "\n\nTotal samples: 1\nUnique samples: 1\nTotal variables: 2")
+        << mcl;
+  }
+  const std::size_t many = 70'000;
+  const Solution lines = ranked(std::vector<double>(many, 0.0), std::vector<std::uint64_t>(many, 1), Sense::Min);
+  const std::string text = render_column_layout(lines, opts(80, 5, 100'000, MetadataPlacement::Hide));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<std::ptrdiff_t>(many + 4));
+  EXPECT_EQ(text.find("..."), std::string::npos);
+}
+
 TEST(TextSolutionTable, ExtremeLimitsStayBoundedAndTotal) {
   Solution s = worked_example();
   s.samples.insert("z", SampleColumn{ColumnKind::Integer, {1e15, -7}});

@@ -201,6 +201,16 @@ def test_print_matches_str():
         "($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata)")
 
 
+@pytest.mark.parametrize("mcl", [21846, 32766, 32767, 65535])
+def test_row_layout_keeps_every_cell_at_any_width(mcl):
+    # The label, each sample's cell padded to mcl, a blank before each cell;
+    # the line budget is far beyond any sum of these widths.
+    s = solution([("x", BIN, [0, 1])], [1, 1])
+    first = s.print("row", 10**6, mcl, 10, 10, "hide").split("\n")[0]
+    assert first.split() == ["x", "0", "1"]
+    assert len(first) == 1 + 2 * (mcl + 1)
+
+
 def test_nan_leaves_the_display_order_to_the_next_key():
     s = solution([("k", INT, [5, 6, 7])], [1, 1, 1], obj=[math.nan, 1.0, 0.0], raw=[3.0, math.nan, 1.0],
                  feasible=[True] * 3)

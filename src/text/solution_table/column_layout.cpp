@@ -78,13 +78,11 @@ namespace {
 
 ColumnLayout::ColumnLayout(const core::Solution& s, const TableOptions& options)
     : s_(s),
-      line_len_(clamp_limit(options.max_line_len)),
+      line_len_(line_budget(options.max_line_len)),
       col_len_(static_cast<std::size_t>(clamp_limit(options.max_col_len))),
       placement_(options.show_metadata),
       order_(sample_display_order(s)),
-      shown_(s.samples.empty() ? 0
-                               : std::min(s.num_samples(),
-                                          static_cast<std::size_t>(clamp_limit(options.max_lines)))) {}
+      shown_(s.samples.empty() ? 0 : at_most(s.num_samples(), options.max_lines)) {}
 
 void ColumnLayout::measure_results() {
   if (placement_ == MetadataPlacement::Hide) return;

@@ -84,12 +84,12 @@ namespace {
 
 RowLayout::RowLayout(const core::Solution& s, const TableOptions& options)
     : s_(s),
-      line_len_(clamp_limit(options.max_line_len)),
+      line_len_(line_budget(options.max_line_len)),
       col_len_(static_cast<std::size_t>(clamp_limit(options.max_col_len))),
-      name_len_(static_cast<std::size_t>(clamp_limit(options.max_var_name_len))),
+      name_len_(at_most(SIZE_MAX, options.max_var_name_len)),
       placement_(options.show_metadata),
       order_(sample_display_order(s)),
-      shown_vars_(std::min(s.samples.size(), static_cast<std::size_t>(clamp_limit(options.max_lines)))),
+      shown_vars_(at_most(s.samples.size(), options.max_lines)),
       allowance_(s.num_samples() + 1) {}
 
 void RowLayout::fill_variable_lines() {
