@@ -1,6 +1,5 @@
 #include "text/text_writer.hpp"
 
-#include "text/unicode_text.hpp"
 #include "util/plain_text.hpp"
 
 namespace ov::text {
@@ -12,13 +11,12 @@ void TextWriter::newline() {
 }
 
 void TextWriter::write(std::string_view text) {
-  const std::size_t width = display_width(text);
-  if (column_ + width > kLineLimit) {
+  if (column_ + text.size() > kLineLimit) {
     util::trim_in_place(buffer_);
     newline();
   }
   buffer_.append(text);
-  column_ += width;
+  column_ += text.size();
 }
 
 void TextWriter::space() {

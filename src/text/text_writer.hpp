@@ -1,6 +1,6 @@
 // The line-wrapping writer of the model text: lines break before they pass
-// 80 display columns (text/unicode_text.hpp), continuation lines carry the
-// current indentation.
+// 80 bytes, continuation lines carry the current indentation. Counts bytes,
+// not characters or display columns.
 #pragma once
 
 #include <cstddef>

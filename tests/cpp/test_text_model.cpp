@@ -151,20 +151,20 @@ TEST(TextModelText, TermKindsZerosAndDeletedVariables) {
             "Model: m\nMinimize\n  x * y * <deleted> + 3 * x * x + NaN * y + NaN");
 }
 
-TEST(TextModelText, BreaksCountColumnsAndLongNamesOverrun) {
+TEST(TextModelText, BreaksCountBytesAndLongNamesOverrun) {
   SharedEnvironment env;
-  // Each name is 1 + 3 * 20 = 61 bytes but 21 columns: three fit on a line.
+  // Each name is 1 + 3 * 8 = 25 bytes but 9 characters.
   std::string quotes;
-  for (int i = 0; i < 20; ++i) quotes += "\xE2\x80\x98";
+  for (int i = 0; i < 8; ++i) quotes += "\xE2\x80\x98";
   for (const char* p : {"a", "b", "c", "d"}) add(env, p + quotes, Vtype::Binary);
   const std::string long_name(100, 'n');
   Model m = Model::new_(long_name, Sense::Min, env);
   for (std::uint32_t i = 0; i < 4; ++i) m.objective.linear.add(i, 1);
   // The first write overflows the empty line and starts with a break, which
   // the next overflowing write trims away again.
-  EXPECT_EQ(model_text(m), "Model: " + long_name + "\nMinimize\n  a" + quotes + " + b" + quotes + " + c" +
-                               quotes + "\n  + d" + quotes + "\nBinary\n  a" + quotes + " b" + quotes +
-                               " c" + quotes + "\n  d" + quotes);
+  EXPECT_EQ(model_text(m), "Model: " + long_name + "\nMinimize\n  a" + quotes + " + b" + quotes +
+                               "\n  + c" + quotes + " + d" + quotes + "\nBinary\n  a" + quotes +
+                               " b" + quotes + " c" + quotes + "\n  d" + quotes);
 }
 
 }  // namespace

@@ -102,19 +102,15 @@ TEST(TextTextWriter, OverlongTextsOverrunAndLeadingBreakIsTrimmedLater) {
   EXPECT_EQ(w.buffer(), std::string(90, 'n') + "\nz <= ");
 }
 
-TEST(TextTextWriter, CountsDisplayColumns) {
-  // 78 bytes in 26 columns, then 52 columns of wide characters: one line.
-  const std::string quote = "\xE2\x80\x98";  // ‘, 3 bytes, 1 column
-  const std::string wide = "\xE5\x8F\x98";   // 变, 3 bytes, 2 columns
-  std::string quotes, wides;
-  for (int i = 0; i < 26; ++i) quotes += quote, wides += wide;
+TEST(TextTextWriter, CountsBytesNotCharacters) {
   TextWriter w;
-  w.write(quotes);
+  const std::string quote = "\xE2\x80\x98";  // 3 bytes
+  std::string name;
+  for (int i = 0; i < 26; ++i) name += quote;  // 78 bytes, 26 characters
+  w.write(name);
   w.space();
-  w.write(wides);  // 27 + 52 = 79 columns
-  w.write("ab");   // 81 > 80
-  EXPECT_EQ(w.buffer(), quotes + " " + wides + "\nab");
-  EXPECT_EQ(w.column(), 2u);
+  w.write("ab");  // 79 + 2 > 80
+  EXPECT_EQ(w.buffer(), name + "\nab");
 }
 
 }  // namespace

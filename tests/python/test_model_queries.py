@@ -281,6 +281,41 @@ def test_texts():
                       "Bounds\n  0 <= n\nBinary\n  x y\nInteger\n  n")
 
 
+def wrapping_example():
+    m = PyModel("w", PySense.Max, PyEnvironment())
+    xs = [m.add_variable(f"x{i}") for i in range(20)]
+    m.objective = sum((i + 1) * x for i, x in enumerate(xs))
+    m.add_constraint(sum(1 * x for x in xs) == 1, "c0")
+    return m
+
+
+Q = "\u2018" * 8  # 24 bytes in 8 characters
+
+
+def quoted_names():
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    m.objective = sum(1 * m.add_variable(c + Q) for c in "abcd")
+    return m
+
+
+@pytest.mark.parametrize("make, text", [
+    (wrapping_example,
+     "Model: w\nMaximize\n"
+     "  x0 + 2 * x1 + 3 * x2 + 4 * x3 + 5 * x4 + 6 * x5 + 7 * x6 + 8 * x7 + 9 * x8\n"
+     "  + 10 * x9 + 11 * x10 + 12 * x11 + 13 * x12 + 14 * x13 + 15 * x14 + 16 * x15\n"
+     "  + 17 * x16 + 18 * x17 + 19 * x18 + 20 * x19\n"
+     "Subject To\n"
+     "  c0: x0 + x1 + x2 + x3 + x4 + x5 + x6 + x7 + x8 + x9 + x10 + x11 + x12 + x13\n"
+     "    + x14 + x15 + x16 + x17 + x18 + x19 == 1\n"
+     "Binary\n"
+     "  x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 x10 x11 x12 x13 x14 x15 x16 x17 x18 x19"),
+    (quoted_names, f"Model: m\nMinimize\n  a{Q} + b{Q}\n  + c{Q} + d{Q}\nBinary\n  a{Q} b{Q} c{Q}\n  d{Q}"),
+])
+def test_model_text_breaks_lines_at_80_bytes(make, text):
+    assert str(make()) == text
+    assert max(len(line.encode()) for line in text.split("\n")) <= 80
+
+
 # build()'s model, byte for byte.
 PLAIN_BLOB = bytes.fromhex(
     "12dc0112d9010a35fe0801123008021900000000000008402208000000000000004028013201003a0101420800000000"
