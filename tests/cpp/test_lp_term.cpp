@@ -72,7 +72,9 @@ TEST(LpTerm, ParsesExpressions) {
       {"[ 8 x * y ] / 2 + 2 x + 3 y - 1 z + 1.5", "4 x y + 2 x + 3 y - z + 1.5"},
       {"(x + y) z", "x z + y z"},
       {"(x (y + z) + w) v", "x y v + x z v + w v"},
-      {"x ] y", "x y"},
+      {"[ ( x ]", "x"},
+      {"( [ x ] ) y", "x y"},
+      {"(x ] y", "x y"},
       {"e1", "e1"},
       {"1e5", "100000"},
       {"1e5 x", "100000 x"},
@@ -120,6 +122,19 @@ TEST(LpTerm, RefusesTexts) {
       {"..", "translation error: Invalid number: .."},
       {". x", "translation error: Invalid number: ."},
       {"q", "variable does not exist: q"},
+      // A ")" or "]" that closes nothing would join the names around it into
+      // one product.
+      {"2 a)b + 3 y", "translation error: unmatched closing bracket in expression: 2 a)b + 3 y"},
+      {"2 nc)1", "translation error: unmatched closing bracket in expression: 2 nc)1"},
+      {"x ] y", "translation error: unmatched closing bracket in expression: x ] y"},
+      {"(x)) y", "translation error: unmatched closing bracket in expression: (x)) y"},
+      {"x(1,2))", "translation error: unmatched closing bracket in expression: x(1,2))"},
+      {"[ x ) ]", "translation error: unmatched closing bracket in expression: [ x ) ]"},
+      {"[ x ] / 2 )", "translation error: unmatched closing bracket in expression: [ x ] / 2 )"},
+      {"[ x [ y ] )", "translation error: unmatched closing bracket in expression: [ x [ y ] )"},
+      // A group's text is read as if alone: its ")" closes no "(" outside it.
+      {"( [ x ) ]", "translation error: unmatched closing bracket in expression: ( [ x ) ]"},
+      {"[ x ( [ y ) ]", "translation error: unmatched closing bracket in expression: [ x ( [ y ) ]"},
       {"e5x", "variable does not exist: e5x"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.result) << c.text;

@@ -40,7 +40,6 @@ def translation_error(text):
     ("[ x + [ y ] / 2", {("x",): 0.5, ("y",): 0.5}),  # groups do not nest
     ("(x + y) z", {("x", "z"): 1.0, ("y", "z"): 1.0}),
     ("(x (y + z) + w) v", {("v", "x", "y"): 1.0, ("v", "x", "z"): 1.0, ("v", "w"): 1.0}),
-    ("x + ] y", {("x",): 1.0, ("y",): 1.0}),
     ("x - - y", {("x",): 1.0, ("y",): 1.0}),
     ("e1", {("e1",): 1.0}),
     ("1e5", {(): 100000.0}),
@@ -158,6 +157,10 @@ def test_variables_are_created_in_byte_order_of_their_names():
     ("Minimize\n x\nBounds\n x >= inf\nEnd", "invalid bound value 'inf': x >= inf"),
     ("Minimize\n x\nBounds\n x <= -inf\nEnd", "invalid bound value '-inf': x <= -inf"),
     ("Minimize\n x\nBounds\n x <= NaN\nEnd", "invalid bound value 'NaN': x <= NaN"),
+    # A closing bracket that closes nothing would join the names around it.
+    ("Minimize\n obj: 2 a)b + 3 y\nEnd", "unmatched closing bracket in expression: 2 a)b + 3 y"),
+    ("Minimize\n x + ] y\nEnd", "unmatched closing bracket in expression: x + ] y"),
+    ("Minimize\n x\nSubject To\n c: 2 nc)1 >= 1\nEnd", "unmatched closing bracket in expression: c: 2 nc)1 >= 1"),
     ("Minimize\n b\nBinaries\n b\nBounds\n b <= 2\nEnd", "Invalid upper bound for binary variable 'b'. Is 2, expected 1"),
     ("Minimize\n b\nBinaries\n b\nBounds\n b >= -1\nEnd",
      "Invalid lower bound for binary variable 'b'. Is -1, expected 0"),

@@ -313,7 +313,8 @@ Status SectionReader::leave_section() {
         return {};
       }
       if (out_.objective_taken) return CoreError(ErrorKind::Translation, kMultipleObjectives);
-      OV_TRY(tokenize_lp_into(buffer_, out_.objective, out_.names));
+      // Quoted as read: its lines joined, labels dropped.
+      OV_TRY(tokenize_lp_into(buffer_, out_.objective, out_.names, util::trim_view(buffer_)));
       out_.objective_taken = true;
       out_.sense = sense;
       return {};
@@ -352,7 +353,7 @@ Status SectionReader::constraint_line(std::string_view line) {
   const auto [oper, pos] = *op;
   c.comparator = oper.comparator;
   c.first = out_.constraint_tokens.size();
-  OV_TRY(tokenize_lp_into(body.substr(0, pos), out_.constraint_tokens, out_.names));
+  OV_TRY(tokenize_lp_into(body.substr(0, pos), out_.constraint_tokens, out_.names, line));
   c.count = out_.constraint_tokens.size() - c.first;
   const std::string_view after = body.substr(pos + oper.text.size());
   const auto rhs = util::read_number(util::trim_view(after));

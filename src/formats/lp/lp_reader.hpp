@@ -18,7 +18,9 @@
 //
 // A section's text is read when the next header ends it, and a text left
 // without an END line is refused. Constraints may span lines up to the line
-// that completes their comparison; "name:" is optional. Right-hand sides and
+// that completes their comparison; "name:" is optional. An unmatched closing
+// bracket in an expression quotes the constraint's line, or the objective's
+// text as read (its lines joined, labels dropped). Right-hand sides and
 // bound values are value numbers (util/number_reader.hpp); NaN is refused.
 // Bounds: "x free", "x <= u", "x >= l", "l <= x", "u >= x", "l <= x <= u",
 // "x = v" (a one-sided line is read value first when only its first side is

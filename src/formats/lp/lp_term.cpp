@@ -166,9 +166,15 @@ Status unexpected(std::string_view text, std::size_t i) {
   return CoreError(ErrorKind::Translation, std::move(message));
 }
 
+Status unmatched_closing_bracket(std::string_view line) {
+  std::string message = "unmatched closing bracket in expression: ";
+  message += line;
+  return CoreError(ErrorKind::Translation, std::move(message));
+}
+
 }  // namespace
 
-Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
+Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names, std::string_view line) {
   NameRuns runs;
   // A "[" group runs to the first "]" after it, so a "[" inside a group finds
   // none before the group's end and runs to that same end: groups within a
@@ -180,10 +186,16 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
   std::size_t end = text.size();  // where the open group ends, else the text's end
   std::size_t resume = 0;         // where the text goes on after the open group
   std::size_t owed = 0;           // ")" owed at `end`; 0 outside any group
+  // "(" still open in the text being read: the top level, or the innermost
+  // group (a group's text is read as if alone). A closing bracket with none
+  // open closes nothing, and "2 a)b" would read as the product 2 a b.
+  std::size_t open = 0;
+  std::size_t open_outside = 0;  // the top level's, while a group is read
   std::size_t i = 0;
   for (;;) {
     if (i >= end) {
       if (owed == 0) break;
+      open = open_outside;
       out.insert(out.end(), owed, LpToken::op(LpTokenKind::RParen));
       owed = 0;
       i = resume;
@@ -193,9 +205,18 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
     const char b = text[i];
     switch (b) {
       case ' ': ++i; continue;
-      case '(': out.push_back(LpToken::op(LpTokenKind::LParen)); ++i; continue;
+      case '(':
+        out.push_back(LpToken::op(LpTokenKind::LParen));
+        ++open;
+        ++i;
+        continue;
       case ')':
-      case ']': out.push_back(LpToken::op(LpTokenKind::RParen)); ++i; continue;
+      case ']':
+        if (open == 0) return unmatched_closing_bracket(line);
+        --open;
+        out.push_back(LpToken::op(LpTokenKind::RParen));
+        ++i;
+        continue;
       case '*': out.push_back(LpToken::op(LpTokenKind::Times)); ++i; continue;
       case '+': out.push_back(LpToken::op(LpTokenKind::Plus)); ++i; continue;
       case '-': out.push_back(LpToken::op(LpTokenKind::Minus)); ++i; continue;
@@ -207,8 +228,11 @@ Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names) {
       ++i;
       if (owed > 0) {
         ++owed;
+        open = 0;
         continue;
       }
+      open_outside = open;
+      open = 0;
       const std::size_t close = text.find(']', i);
       end = close == std::string_view::npos ? text.size() : close;
       resume = close == std::string_view::npos ? text.size() : close + 1;
@@ -261,7 +285,7 @@ std::uint32_t lp_name_number(LpNames& names, std::string_view name) {
 
 Result<LpTokenized> tokenize_lp(std::string_view text) {
   LpTokenized out;
-  OV_TRY(tokenize_lp_into(text, out.tokens, out.names));
+  OV_TRY(tokenize_lp_into(text, out.tokens, out.names, text));
   return out;
 }
 

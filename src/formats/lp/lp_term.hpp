@@ -18,6 +18,10 @@
 //    one name). A "(" still open where the name ends is cut back, so
 //    "x(y + z)" is x times a group;
 //  - any other character fails with "Unexpected character: {}".
+// A ")" (or a "]" outside a group) that closes no "(" of its own text (the
+// top level, or the group it stands in, read as if alone) is refused with
+// "unmatched closing bracket in expression: {line}", `line` being the text
+// the caller quotes for the expression; a "(" left open runs to the end.
 //
 // Parsing sums terms separated by signs; a term is the product of its
 // factors (juxtaposed or joined by "*"): numbers, variables and
@@ -72,13 +76,15 @@ struct LpToken {
 using LpTokens = std::vector<LpToken>;
 
 // Appends the tokens of `text` to `out`, adding its names to `names`; on
-// failure `out` and `names` may hold a part.
-Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names);
+// failure `out` and `names` may hold a part. `line` is quoted by the refusal
+// of an unmatched closing bracket.
+Status tokenize_lp_into(std::string_view text, LpTokens& out, LpNames& names, std::string_view line);
 
 struct LpTokenized {
   LpTokens tokens;
   LpNames names;
 };
+// The tokens of `text`, quoted whole by the refusals that quote a line.
 Result<LpTokenized> tokenize_lp(std::string_view text);
 
 // The variables of the numbered names over `env`: given up front, or else
