@@ -119,9 +119,14 @@ TEST(LpReader, Bounds) {
       {"Bounds\n 5 >= x >= 1\nEnd", "translation error: invalid bounds with '3' parts, expected '2': 5 >= x >= 1"},
       {"Bounds\n x = 1 = 2\nEnd", "translation error: invalid bounds with '3' parts, expected '2': x = 1 = 2"},
       {"Bounds\n x free y\nEnd", "translation error: unexpected bounds entry: x free y"},
-      {"Bounds\n 5 <= x\n 9 >= x\n -inf <= y\n inf >= z\nEnd",
-       "unnamed|Min|0||x Real [5, 9]; y Real [-inf, inf]; z Real [0, inf]; "},
-      {"Bounds\n inf <= x\nEnd", "translation error: invalid bound value 'inf': inf <= x"},
+      // The name stands first in a one-sided line: the value after the
+      // operator must be a number.
+      {"Bounds\n 5 <= x\nEnd", "translation error: invalid bound value 'x': 5 <= x"},
+      {"Bounds\n 9 >= x\nEnd", "translation error: invalid bound value 'x': 9 >= x"},
+      {"Bounds\n -inf <= x\nEnd", "translation error: invalid bound value 'x': -inf <= x"},
+      {"Bounds\n inf >= x\nEnd", "translation error: invalid bound value 'x': inf >= x"},
+      {"Bounds\n inf <= x\nEnd", "translation error: invalid bound value 'x': inf <= x"},
+      {"Bounds\n inf >= 0\n nan <= 1\nEnd", "unnamed|Min|0||inf Real [0, inf]; nan Real [0, 1]; "},
       {"Bounds\n 5 <= 6\nEnd", "variable name '5' invalid: must start with an alphabetic character."},
       {"Binaries\n b\nBounds\n 0 <= b <= 1\nEnd", "unnamed|Min|0||b Binary [0, 1]; "},
       {"Binaries\n b\nBounds\n b <= 2\nEnd", "translation error: Invalid upper bound for binary variable 'b'. Is 2, expected 1"},

@@ -10,7 +10,10 @@ as coefficient maps with [lower, upper] (rows with one map merged).
 import math
 import random
 
-from _ov import PyConstant, PyEnvironment, PyLinear, PyModel, PyQuadratic, PySense, PyUnbounded, PyVtype
+import pytest
+
+from _ov import (PyConstant, PyEnvironment, PyLinear, PyModel, PyQuadratic, PySense, PyTranslationError,
+                 PyUnbounded, PyVtype)
 
 INF = math.inf
 
@@ -165,9 +168,10 @@ def generated_model(seed, constraint_name="named ç"):
     return m
 
 
-def check_both_read_one_model(translator, suffix, text, tmp_path):
+def check_both_read_one_model(translator, suffix, text, tmp_path, theirs_refused=None):
     """The file `text` read by us and by highspy gives one form, and so do our
-    writer's text read by highspy and highspy's writer's text read by us."""
+    writer's text read by highspy and highspy's writer's text read by us (or,
+    with `theirs_refused`, our reader refuses highspy's text with that message)."""
     import highspy
 
     def highs_reading(path):
@@ -186,4 +190,9 @@ def check_both_read_one_model(translator, suffix, text, tmp_path):
     assert canonical_highs(highs_reading(written)) == canonical(ours)
     theirs = tmp_path / f"theirs{suffix}"
     assert highs_reading(path).writeModel(str(theirs)) == highspy.HighsStatus.kOk
+    if theirs_refused is not None:
+        with pytest.raises(PyTranslationError) as err:
+            translator.to_ov(theirs)
+        assert str(err.value) == "translation error: " + theirs_refused
+        return
     assert canonical(translator.to_ov(theirs)) == canonical(ours)

@@ -76,6 +76,10 @@ end
 }
 
 
+# highspy writes a lone lower bound value first ("1.5 <= e"), where the name must stand first.
+THEIRS_REFUSED = {"bounds": "invalid bound value 'e': 1.5 <= e"}
+
+
 @pytest.mark.parametrize("name", FILES)
 def test_both_read_one_model(name, tmp_path):
-    check_both_read_one_model(PyLpTranslator, ".lp", FILES[name], tmp_path)
+    check_both_read_one_model(PyLpTranslator, ".lp", FILES[name], tmp_path, THEIRS_REFUSED.get(name))

@@ -157,6 +157,10 @@ def test_variables_are_created_in_byte_order_of_their_names():
     ("Minimize\n x\nBounds\n x >= inf\nEnd", "invalid bound value 'inf': x >= inf"),
     ("Minimize\n x\nBounds\n x <= -inf\nEnd", "invalid bound value '-inf': x <= -inf"),
     ("Minimize\n x\nBounds\n x <= NaN\nEnd", "invalid bound value 'NaN': x <= NaN"),
+    # The name stands first in a one-sided bound.
+    ("Minimize\n x\nBounds\n 5 <= x\nEnd", "invalid bound value 'x': 5 <= x"),
+    ("Minimize\n x\nBounds\n 9 >= x\nEnd", "invalid bound value 'x': 9 >= x"),
+    ("Minimize\n x\nBounds\n -inf <= x\nEnd", "invalid bound value 'x': -inf <= x"),
     # A closing bracket that closes nothing would join the names around it.
     ("Minimize\n obj: 2 a)b + 3 y\nEnd", "unmatched closing bracket in expression: 2 a)b + 3 y"),
     ("Minimize\n x + ] y\nEnd", "unmatched closing bracket in expression: x + ] y"),

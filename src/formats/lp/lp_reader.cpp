@@ -389,12 +389,6 @@ Result<LazyBound> SectionReader::bound_value(std::string_view piece, std::string
   return LazyBound::of(*v);
 }
 
-// "l <= x" and "u >= x": a number first and no number after it. Other
-// writers put a lone lower bound this way round.
-bool value_then_name(const std::vector<std::string_view>& pieces) {
-  return util::read_number(util::trim_view(pieces[0])) && !util::read_number(util::trim_view(pieces[1]));
-}
-
 Status SectionReader::bounds_line(std::string_view line) {
   if (const auto words = words_of(line); words.size() == 2 && upper_case(words[1]) == "FREE") {
     LpNameUse& use = use_of(words[0]);
@@ -408,11 +402,6 @@ Status SectionReader::bounds_line(std::string_view line) {
   };
   if (line.find("<=") != std::string_view::npos) {
     const auto pieces = split_dropping_empty(line, "<=");
-    if (pieces.size() == 2 && value_then_name(pieces)) {
-      OV_ASSIGN(const LazyBound lower, bound_value(pieces[0], line, true));
-      use_of(util::trim_view(pieces[1])).lower = lower;
-      return {};
-    }
     if (pieces.size() == 2) {
       OV_ASSIGN(const LazyBound upper, bound_value(pieces[1], line, false));
       use_of(util::trim_view(pieces[0])).upper = upper;
@@ -429,11 +418,6 @@ Status SectionReader::bounds_line(std::string_view line) {
   if (line.find(">=") != std::string_view::npos) {
     const auto pieces = split_dropping_empty(line, ">=");
     if (pieces.size() != 2) return parts_error(pieces.size(), "'2'");
-    if (value_then_name(pieces)) {
-      OV_ASSIGN(const LazyBound upper, bound_value(pieces[0], line, false));
-      use_of(util::trim_view(pieces[1])).upper = upper;
-      return {};
-    }
     OV_ASSIGN(const LazyBound lower, bound_value(pieces[1], line, true));
     use_of(util::trim_view(pieces[0])).lower = lower;
     return {};

@@ -22,9 +22,9 @@
 // bracket in an expression quotes the constraint's line, or the objective's
 // text as read (its lines joined, labels dropped). Right-hand sides and
 // bound values are value numbers (util/number_reader.hpp); NaN is refused.
-// Bounds: "x free", "x <= u", "x >= l", "l <= x", "u >= x", "l <= x <= u",
-// "x = v" (a one-sided line is read value first when only its first side is
-// a number); an infinite value is an unbounded side (+inf below and -inf
+// Bounds: "x free", "x <= u", "x >= l", "l <= x <= u", "x = v"; the name
+// stands first in a one-sided line ("5 <= x" is refused: "invalid bound value
+// 'x': 5 <= x"); an infinite value is an unbounded side (+inf below and -inf
 // above are refused).
 // Variables are created in ascending byte order of their names: binary
 // (bounds only 0 and 1), general (whole bounds, lower 0 by default) or real
