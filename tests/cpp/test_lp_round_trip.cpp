@@ -95,7 +95,7 @@ Model generated_model(unsigned seed) {
     auto c = core::Constraint::new_(random_expression(4, k % 3, k % 2 ? coefficient(rng) : 0.0),
                                     rhs, comparators[k % 3], std::nullopt)
                  .value();
-    m.constraints.add(std::move(c), k == 4 ? std::optional<std::string>("named ç") : std::nullopt)
+    m.constraints.add(std::move(c), k == 4 ? std::optional<std::string>("named_ç") : std::nullopt)
         .value();
   }
   return m;

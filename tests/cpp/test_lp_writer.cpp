@@ -179,12 +179,21 @@ TEST(LpWriter, Refusals) {
             "translation error: cannot create an LP file from a model with the variable name \"x(1\"");
   EXPECT_EQ(refused([](Model& m) { var(m, "x)(", Vtype::Real); }),
             "translation error: cannot create an LP file from a model with the variable name \"x)(\"");
-  for (const char* name : {"a\nb", "a:b", "a\\b", "a<b", "a>b", "a=b", "a ", "a\t"}) {
-    EXPECT_EQ(refused([&](Model& m) {
-                constrain(m, sum({lin(var(m, "x", Vtype::Real), 1)}), Comparator::Le, 1, name);
-              }),
+  const auto named = [&](const std::string& name) {
+    return refused([&](Model& m) {
+      constrain(m, sum({lin(var(m, "x", Vtype::Real), 1)}), Comparator::Le, 1, name);
+    });
+  };
+  for (const char* name : {"a:b", "a\\b", "a<b", "a>b", "a=b"}) {
+    EXPECT_EQ(named(name),
               "translation error: cannot create an LP file from a model with the constraint name " +
                   debug_quote(name));
+  }
+  // Any Unicode white space, as the MPS writer refuses it; line breaks too.
+  for (const char* name : {"c 1", "c\t1", "a\nb", "a\r", "a ", "a\t", "c\xC2\xA0" "1", "c\xE2\x80\xA8" "1",
+                           "c\xE3\x80\x80" "1", "c\v1", "c:\\ 1"}) {
+    EXPECT_EQ(named(name), "translation error: LP files cannot contain constraint names with white space: '" +
+                               std::string(name) + "'");
   }
   EXPECT_EQ(refused([](Model& m) {
               constrain(m, sum({lin(var(m, "x", Vtype::Real), 1)}), Comparator::Le, std::nan(""), "c");

@@ -125,7 +125,7 @@ HEADER_WORDS = ["end", "END", "bin", "Binaries", "gen", "integers", "st", "s.t."
                 "bounds", "semi", "semis", "sos", "g.c.", "scenario"]
 
 
-def generated_model(seed, constraint_name="named ç"):
+def generated_model(seed):
     """Binary, integer and real variables with every kind of bound side, linear and quadratic terms with
     full-precision coefficients, constants, constraints of every comparator and infinite right-hand sides."""
     rng = random.Random(seed)
@@ -164,7 +164,7 @@ def generated_model(seed, constraint_name="named ç"):
     for k, rhs in enumerate([coefficient() for _ in range(7)] + [INF, -INF]):
         lhs = expression(4, k % 3, coefficient() if k % 2 else 0.0)
         constraint = (lhs <= rhs, lhs >= rhs, lhs == rhs)[k % 3]
-        m.add_constraint(constraint, constraint_name if k == 4 else None)
+        m.add_constraint(constraint, "named_ç" if k == 4 else None)
     return m
 
 

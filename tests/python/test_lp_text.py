@@ -251,6 +251,10 @@ def test_writer_lines(build, line, expected):
                                                            "name \"w)(\""),
     (lambda m, v: m.add_constraint(v["x"] <= 1, "a:b"), "cannot create an LP file from a model with the "
                                                         "constraint name \"a:b\""),
+    (lambda m, v: m.add_constraint(v["x"] <= 1, "c 1"), "LP files cannot contain constraint names with white "
+                                                        "space: 'c 1'"),
+    (lambda m, v: m.add_constraint(v["x"] <= 1, "c\t1"), "LP files cannot contain constraint names with white "
+                                                         "space: 'c\t1'"),
     (lambda m, v: setattr(m, "name", "two\nlines"),
      "cannot create an LP file from a model whose name holds a line break"),
     (lambda m, v: m.add_variable("r", PyVtype.Real, math.inf),

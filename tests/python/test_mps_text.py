@@ -212,7 +212,7 @@ def test_writer_refusals(build, message):
 
 @pytest.mark.parametrize("seed", range(1, 5))
 def test_generated_models_read_back_equal(seed, tmp_path):
-    m = generated_model(seed, "named_ç")  # no white space in MPS names
+    m = generated_model(seed)
     back = read(PyMpsTranslator.from_ov(m))
     assert back.name == m.name and canonical(back) == canonical(m)
     path = tmp_path / "model.mps"

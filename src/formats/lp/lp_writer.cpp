@@ -6,7 +6,7 @@
 #include "core/index_positions.hpp"
 #include "core/model.hpp"
 #include "formats/lp/lp_reader.hpp"
-#include "util/plain_text.hpp"
+#include "formats/writer_errors.hpp"
 #include "util/float_text.hpp"
 
 namespace ov::formats {
@@ -256,8 +256,10 @@ Result<std::string> LpTextWriter::write() {
   out_ += "\nSubject To\n";
   bool first = true;
   for (const auto& [name, c] : model_.constraints) {
-    if (has_line_break(name) || name.find_first_of(":\\<>=") != std::string::npos ||
-        util::whitespace_before(name, name.size()) > 0)
+    if (auto refused = white_space_in_constraint_name("LP", name)) return std::move(*refused);
+    // The reader ends the name at the first ":", a comment at "\", and finds
+    // the comparison at the first "<", ">" or "=".
+    if (name.find_first_of(":\\<>=") != std::string::npos)
       return CoreError(ErrorKind::Translation,
                        "cannot create an LP file from a model with the constraint name " + debug_quote(name));
     if (std::isnan(c.rhs))

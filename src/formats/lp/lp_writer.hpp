@@ -26,10 +26,11 @@
 // variable; a NaN or infinite coefficient or constant, or an objective
 // product's coefficient too large to be written doubled (beyond DBL_MAX / 2);
 // a variable name with unbalanced parentheses or outside the variable-name
-// rules (decoded environments may hold one); a constraint name with a line
-// break, ":", "\", "<", ">", "=" or trailing white space; a NaN right-hand
-// side; a spin variable anywhere in the environment. A variable that no
-// longer resolves gives VariableNotExisting.
+// rules (decoded environments may hold one); a constraint name with white
+// space, line breaks included ("LP files cannot contain constraint names with
+// white space: '{name}'", as the MPS writer says it), then one with ":", "\",
+// "<", ">" or "="; a NaN right-hand side; a spin variable anywhere in the
+// environment. A variable that no longer resolves gives VariableNotExisting.
 //
 // The caller holds the model's read lock; the environment's read lock is
 // held while the text is made.

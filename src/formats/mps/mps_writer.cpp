@@ -16,6 +16,7 @@
 #include "core/model.hpp"
 #include "core/name_order.hpp"
 #include "core/tolerance.hpp"
+#include "formats/writer_errors.hpp"
 #include "util/float_text.hpp"
 #include "util/plain_text.hpp"
 
@@ -50,12 +51,6 @@ std::string format_mps_number(double x) {
 namespace {
 
 using core::Vtype;
-
-bool has_white_space(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if (util::whitespace_at(s, i) != 0) return true;
-  return false;
-}
 
 std::string quoted(std::string_view s) {
   std::string out = "'";
@@ -107,9 +102,8 @@ class Writer {
         std::string generated = "C";
         util::append_decimal(generated, static_cast<std::uint64_t>(position));
         generated_.push_back(std::move(generated));
-      } else if (has_white_space(name)) {
-        return CoreError(ErrorKind::Translation,
-                         "MPS files cannot contain constraint names with white space: " + quoted(name));
+      } else if (auto refused = white_space_in_constraint_name("MPS", name)) {
+        return std::move(*refused);
       } else if (name.find("MARKER") != std::string::npos) {
         return CoreError(ErrorKind::Translation,
                          "MPS files cannot contain constraint names with MARKER: " + quoted(name));

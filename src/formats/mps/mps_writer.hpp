@@ -31,8 +31,10 @@
 //     (DifferentEnvironments, Model::check_own_environment): its indices
 //     would be named through the model's environment;
 //  1. a model name with a line break;
-//  2. a constraint name with white space or with "MARKER" (a column line
-//     naming it would read as a marker line);
+//  2. a constraint name with white space ("MPS files cannot contain
+//     constraint names with white space: '{name}'", as the LP writer says
+//     it) or with "MARKER" (a column line naming it would read as a marker
+//     line);
 //  3. an InvertedBinary or Spin variable anywhere in the environment, in
 //     environment order ("MPS files cannot contain variables of type {}");
 //  4. the objective's terms, then each constraint's in collection order, in
