@@ -45,6 +45,7 @@ TEST(LpReader, Sections) {
        "unnamed|Min|subject to x||subject Real [0, inf]; to Real [0, inf]; x Real [0, inf]; "},
       {"Minimize\n x\nEnd\nSOS\ngarbage", "unnamed|Min|x||x Real [0, inf]; "},
       {"Minimize\n x", "translation error: unexpected rest in LP file:  x"},
+      {"Minimize\n obj: x", "translation error: unexpected rest in LP file:   x"},
       // Brackets pair across the lines of an expression.
       {"Minimize\n obj: 2 (x\n + y) z\nEnd",
        "unnamed|Min|2 x z + 2 y z||x Real [0, inf]; y Real [0, inf]; z Real [0, inf]; "},
@@ -92,8 +93,8 @@ TEST(LpReader, Refusals) {
       {"Minimize\n 2 é\nEnd", "variable name 'é' invalid: must start with an alphabetic character."},
       // A closing bracket that closes nothing: quoted with the objective's text
       // as read (labels dropped, lines joined) or the constraint's line.
-      {"Minimize\n obj: 2 a)b + 3 y\nEnd", "translation error: unmatched closing bracket in expression: 2 a)b + 3 y"},
-      {"Minimize\n obj: 2 (x\n + y)) z\nEnd", "translation error: unmatched closing bracket in expression: 2 (x + y)) z"},
+      {"Minimize\n obj: 2 a)b + 3 y\nEnd", "translation error: unmatched closing bracket in expression: obj: 2 a)b + 3 y"},
+      {"Minimize\n obj: 2 (x\n + y)) z\nEnd", "translation error: unmatched closing bracket in expression: obj: 2 (x + y)) z"},
       {"Subject To\n c: 2 nc)1 >= 1\nEnd", "translation error: unmatched closing bracket in expression: c: 2 nc)1 >= 1"},
       {"Subject To\n c: x ]\n + y <= 1\nEnd", "translation error: unmatched closing bracket in expression: c: x ] + y <= 1"},
   };

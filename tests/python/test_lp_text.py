@@ -162,7 +162,7 @@ def test_variables_are_created_in_byte_order_of_their_names():
     ("Minimize\n x\nBounds\n 9 >= x\nEnd", "invalid bound value 'x': 9 >= x"),
     ("Minimize\n x\nBounds\n -inf <= x\nEnd", "invalid bound value 'x': -inf <= x"),
     # A closing bracket that closes nothing would join the names around it.
-    ("Minimize\n obj: 2 a)b + 3 y\nEnd", "unmatched closing bracket in expression: 2 a)b + 3 y"),
+    ("Minimize\n obj: 2 a)b + 3 y\nEnd", "unmatched closing bracket in expression: obj: 2 a)b + 3 y"),
     ("Minimize\n x + ] y\nEnd", "unmatched closing bracket in expression: x + ] y"),
     ("Minimize\n x\nSubject To\n c: 2 nc)1 >= 1\nEnd", "unmatched closing bracket in expression: c: 2 nc)1 >= 1"),
     ("Minimize\n b\nBinaries\n b\nBounds\n b <= 2\nEnd", "Invalid upper bound for binary variable 'b'. Is 2, expected 1"),

@@ -200,6 +200,9 @@ class SectionReader {
   // Occurrences in pending_ of each operator of kOperators.
   std::array<std::size_t, std::size(kOperators)> pending_operators_{};
   bool label_seen_ = false;
+  // The length of the label that opens the objective's text ("obj:"), which
+  // the buffer keeps so that errors quote the objective as its line reads.
+  std::size_t objective_label_ = 0;
   bool ended_ = false;
 };
 
@@ -233,8 +236,13 @@ Result<LpSections> SectionReader::read(std::string_view text) {
       OV_TRY(header(section, line));
     }
   }
-  if (!ended_ && !is_blank(buffer_))
-    return CoreError(ErrorKind::Translation, "unexpected rest in LP file: " + buffer_);
+  if (!ended_ && !is_blank(buffer_)) {
+    // The buffer as collected: a label in place of its separating blank.
+    std::string message = "unexpected rest in LP file: ";
+    if (objective_label_ > 0) message += ' ';
+    message.append(buffer_, objective_label_);
+    return CoreError(ErrorKind::Translation, std::move(message));
+  }
   out_.uses.resize(out_.names.size());
   return std::move(out_);
 }
@@ -244,6 +252,7 @@ Status SectionReader::header(Section next, std::string_view line) {
   buffer_ += pending_;
   OV_TRY(leave_section());
   buffer_.clear();
+  objective_label_ = 0;
   clear_pending();
   if (next == Section::End) {
     ended_ = true;
@@ -261,6 +270,11 @@ Status SectionReader::content(std::string_view line) {
       if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
         if (label_seen_) return CoreError(ErrorKind::Translation, kMultipleObjectives);
         label_seen_ = true;
+        if (is_blank(buffer_)) {
+          buffer_.assign(line);
+          objective_label_ = colon + 1;
+          return {};
+        }
         line = line.substr(colon + 1);
       }
       buffer_ += ' ';
@@ -313,8 +327,9 @@ Status SectionReader::leave_section() {
         return {};
       }
       if (out_.objective_taken) return CoreError(ErrorKind::Translation, kMultipleObjectives);
-      // Quoted as read: its lines joined, labels dropped.
-      OV_TRY(tokenize_lp_into(buffer_, out_.objective, out_.names, util::trim_view(buffer_)));
+      // Quoted as its lines read, joined, with the label that opens it.
+      OV_TRY(tokenize_lp_into(std::string_view(buffer_).substr(objective_label_), out_.objective,
+                              out_.names, util::trim_view(buffer_)));
       out_.objective_taken = true;
       out_.sense = sense;
       return {};
