@@ -99,10 +99,12 @@ class Expression {
   // ---- arithmetic ----
   // Products follow the vtype product rules (product.hpp). The offset is
   // always scaled; scaling by zero empties the parts (present ones stay
-  // present). An offset of 0.0 is an absent constant term: scaled by an
-  // infinity, or multiplied in a product with an infinite coefficient or
-  // offset, it gives 0.0 (with the sign a finite factor would give), never
-  // NaN; so x times the constant inf is inf x. NaN factors still give NaN.
+  // present). An offset that compares equal to 0.0 (either sign) is an
+  // absent constant term: scaled by an infinity or a NaN, or multiplied in a
+  // product with an infinite or NaN coefficient or offset, it gives 0.0 (with
+  // the sign a finite factor of the same sign would give), never NaN; so c x
+  // holds no constant for every c, and x times the constant NaN is NaN x.
+  // Non-zero terms and a non-zero offset times NaN give NaN.
 
   Expression scaled(double x) const;
   Expression mul_f64(double x) &&;
@@ -205,7 +207,8 @@ class Expression {
 // nothing of expressions. Each checks the variable first; with two variables
 // the environments are compared before either variable is checked.
 namespace varref {
-// c * x. VariableNotExisting.
+// c * x, without a constant term for any c (an infinity and NaN included).
+// VariableNotExisting.
 Result<Expression> mul_f64(const VarRef& x, double c);
 // -x. VariableNotExisting.
 Result<Expression> neg(const VarRef& x);

@@ -18,22 +18,6 @@
 namespace ov::core {
 namespace {
 
-// The offset times x; a zero offset stays zero for an infinite x (with the
-// sign a finite factor would give) instead of becoming NaN.
-double scale_offset(double offset, double x) {
-  if (is_zero(offset) && std::isinf(x)) return std::signbit(offset) != std::signbit(x) ? -0.0 : 0.0;
-  return offset * x;
-}
-
-// A product in which one factor is an offset. An offset of 0.0 is an absent
-// constant term and contributes nothing: against an infinite factor it gives
-// 0.0 (signed as a finite factor would), not NaN.
-double times_offset(double a, double b) {
-  if ((is_zero(a) && std::isinf(b)) || (std::isinf(a) && is_zero(b)))
-    return std::signbit(a) != std::signbit(b) ? -0.0 : 0.0;
-  return a * b;
-}
-
 // The products with a linear term pass the product of both coefficients to
 // the rule instead of scaling its result: a twin product is an exact 0.0
 // that no coefficient may scale (an infinite one would make it NaN), and for

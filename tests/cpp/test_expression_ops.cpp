@@ -112,16 +112,30 @@ TEST_F(ProductRules, ScalingKeepsZerosAndParts) {
   EXPECT_EQ(by_nan.linear.get(y.index()), 0.0);  // the stored zero stays 0.0
   EXPECT_TRUE(std::isnan(by_nan.quadratic->get(1, 3)));
 
-  // A zero offset stays zero under an infinite factor, with the sign a
-  // finite factor would give.
+  // A zero offset is no constant term: it stays zero under an infinite or
+  // NaN factor, with the sign a finite factor of that sign would give, in
+  // each of the three ways of scaling.
   struct Case {
     double offset, factor, want;
   };
-  for (const Case& c : {Case{0.0, kInf, 0.0}, Case{-0.0, kInf, -0.0}, Case{0.0, -kInf, -0.0},
-                        Case{-0.0, -kInf, 0.0}, Case{2.0, kInf, kInf}}) {
-    const double got = Expression(env, c.offset).scaled(c.factor).offset;
-    EXPECT_EQ(got, c.want);
-    EXPECT_EQ(std::signbit(got), std::signbit(c.want));
+  const Case cases[] = {
+      {0.0, kInf, 0.0},   {-0.0, kInf, -0.0},  {0.0, -kInf, -0.0},  {-0.0, -kInf, 0.0},
+      {0.0, kNaN, 0.0},   {-0.0, kNaN, -0.0},  {0.0, -kNaN, -0.0},  {-0.0, -kNaN, 0.0},
+      {2.0, kInf, kInf},  {2.0, kNaN, kNaN},   {kInf, 0.0, kNaN},   {-2.0, 0.0, -0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + " times " + std::to_string(c.factor));
+    Expression in_place(env, c.offset);
+    in_place.mul_assign_f64(c.factor);
+    for (double got : {Expression(env, c.offset).scaled(c.factor).offset,
+                       Expression(env, c.offset).mul_f64(c.factor).offset, in_place.offset}) {
+      if (std::isnan(c.want)) {
+        EXPECT_TRUE(std::isnan(got));
+      } else {
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(std::signbit(got), std::signbit(c.want));
+      }
+    }
   }
 }
 
@@ -137,7 +151,7 @@ TEST_F(ProductRules, VariableTimesNumberIsScaling) {
 }
 
 // An offset of 0.0 is an absent constant term: in a product it contributes
-// nothing, even against an infinite coefficient or offset.
+// nothing, even against an infinite or NaN coefficient or offset.
 TEST_F(ProductRules, ZeroOffsetContributesNothingToProducts) {
   auto product = [](Expression a, const Expression& b) {
     EXPECT_TRUE(a.mul_assign(b).ok());
@@ -160,6 +174,15 @@ TEST_F(ProductRules, ZeroOffsetContributesNothingToProducts) {
       {"other side", product(varref::mul_f64(t, 1.0).value(), inf_y), "inf*[1,3]"},
       {"higher-order terms", product(varref::mul_f64(y, 1.0).value(), inf_ytr), "inf*[1,1,3,4]"},
       {"both offsets", product(Expression(env, kInf), Expression(env)), ""},
+      {"variable times NaN constant", product(varref::mul_f64(r, 1.0).value(), Expression(env, kNaN)),
+       "nan*[4]"},
+      {"NaN constant times variable", product(Expression(env, kNaN), varref::mul_f64(r, 1.0).value()),
+       "nan*[4]"},
+      {"NaN linear terms", product(varref::mul_f64(y, kNaN).value(), varref::mul_f64(t, 1.0).value()),
+       "nan*[1,3]"},
+      {"NaN other side", product(varref::mul_f64(t, 1.0).value(), varref::mul_f64(y, kNaN).value()),
+       "nan*[1,3]"},
+      {"NaN and zero offsets", product(Expression(env, kNaN), Expression(env)), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,17 +236,14 @@ TEST_F(ProductRules, TwinProductIsZeroWhateverTheCoefficient) {
     for (double k : {kInf, -kInf, kNaN, 2.5, -3.0}) {
       SCOPED_TRACE(std::string(c.what) + ", k = " + std::to_string(k));
       // (1 + k v) * T = T and (1 + v) * k T = k T: the twin products add
-      // an exact 0.0 to the offset. (A NaN k v also times T's offset 0.0
-      // leaves NaN v, as in any product.)
+      // an exact 0.0 to the offset.
       const Expression sides[][2] = {
           {term(1.0, k, {c.linear}), term(0.0, 1.0, c.twin_term)},
           {term(1.0, 1.0, {c.linear}), term(0.0, k, c.twin_term)},
       };
       for (const auto& [with_linear, twin] : sides) {
         for (const Expression& p : {product(with_linear, twin), product(twin, with_linear)}) {
-          if (!std::isnan(k)) {
-            EXPECT_EQ(terms(p), terms(twin));
-          }
+          EXPECT_EQ(terms(p), terms(twin));
           EXPECT_EQ(p.offset, 0.0);
           EXPECT_FALSE(std::signbit(p.offset));
         }

@@ -3,10 +3,11 @@ import struct
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
-from _ov import (PyDifferentEnvsError, PyEnvironment, PyExpression, PyModel, PyNoActiveEnvironmentFoundError,
-                 PyOrvoModelError, PySense, PyVariable, PyVtype, quicksum)
+from _ov import (PyComparator, PyConstraint, PyDifferentEnvsError, PyEnvironment, PyExpression, PyModel,
+                 PyNoActiveEnvironmentFoundError, PyOrvoModelError, PySense, PyVariable, PyVtype, quicksum)
 from support import Holder
 
 B, S, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Real
@@ -132,6 +133,48 @@ def test_twin_product_stays_zero_under_an_infinite_coefficient(env, xy, k):
         text = str(twin)
         assert [str(p) for p in (a * twin, twin * a, (a + 1) * twin, twin * (a + 1))] == ["0", "0", text, text]
     assert ((a + 1) * expr(env, ~y)).evaluate_sample({"b": 0.0}) == 1.0
+
+
+def _scaled_in_place(c, x):
+    e = 1 * x
+    e *= c
+    return e
+
+
+def _objective_scaled_in_place(c, x):
+    m = PyModel(None, PySense.Min, x.environment)
+    m.objective = 1 * x
+    m.objective *= c
+    return m.objective
+
+
+# x holds no constant, and no factor gives it one: a zero offset times an
+# infinite or NaN number stays 0.0, in every way of scaling.
+@pytest.mark.parametrize("c", [float("nan"), float("inf"), float("-inf"), 0.0, -0.0, 2.0, -2.0], ids=repr)
+@pytest.mark.parametrize("scale", [
+    lambda c, x: c * x,
+    lambda c, x: x * c,
+    lambda c, x: c * (1 * x),
+    lambda c, x: (1 * x) * c,
+    lambda c, x: c * -x,
+    _scaled_in_place,
+    _objective_scaled_in_place,
+    lambda c, x: (1 * x) * PyExpression.const(c, env=x.environment),
+    lambda c, x: PyExpression.const(c, env=x.environment) * (1 * x),
+    lambda c, x: np.float64(c) * x,
+    lambda c, x: (np.array([c]) * x)[0],
+    lambda c, x: quicksum(np.array([c, 0.0]) * x),
+], ids=["c*x", "x*c", "c*e", "e*c", "c*-x", "e*=c", "objective*=c", "e*const", "const*e", "np.float64",
+        "array", "quicksum"])
+def test_a_coefficient_times_a_variable_holds_no_constant(env, xy, c, scale):
+    x, y = xy
+    e = scale(c, x)
+    assert e.get_offset() == 0
+    assert (e * y).get_linear(y) == 0
+    assert (y * e).get_linear(y) == 0
+    assert (e <= 1).rhs == 1
+    assert (e == 1).rhs == 1
+    assert PyConstraint(e, 1, PyComparator.Ge).rhs == 1
 
 
 @pytest.mark.parametrize("build", [
