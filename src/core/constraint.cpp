@@ -94,7 +94,8 @@ Result<Constraint> Constraint::new_(Expression lhs, double rhs, Comparator compa
                                     std::optional<std::string> name) {
   OV_TRY(validate_constraint_name(name));
   const double offset = lhs.offset;
-  lhs.offset = offset - offset;
+  // 0.0, not offset - offset: an infinite or NaN constant moves whole.
+  lhs.offset = 0.0;
   Constraint c{std::move(lhs), rhs - offset, comparator, {}, false};
   if (name) {
     c.name = std::move(*name);

@@ -37,8 +37,8 @@ struct Constraint {
   bool auto_name = false;  // the name was generated and not yet fixed by a collection
 
   // Validates the name, moves the lhs's offset to the right-hand side (lhs
-  // offset becomes offset - offset, rhs becomes rhs - offset) and, without a
-  // name, takes the next generated one.
+  // offset becomes 0.0, rhs becomes rhs - offset; an infinite or NaN offset
+  // moves whole too) and, without a name, takes the next generated one.
   static Result<Constraint> new_(Expression lhs, double rhs, Comparator comparator,
                                  std::optional<std::string> name);
 

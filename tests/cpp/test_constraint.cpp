@@ -102,10 +102,20 @@ TEST_F(ConstraintFixture, NewMovesOffsetToRhs) {
   EXPECT_EQ(c->name, "cap");
   EXPECT_FALSE(c->auto_name);
 
-  auto inf = Constraint::new_(expr_x(kInf), 1.0, Comparator::Ge, std::nullopt);
-  ASSERT_TRUE(inf.ok());
-  EXPECT_TRUE(std::isnan(inf->lhs.offset));
-  EXPECT_EQ(inf->rhs, -kInf);
+  // The whole constant moves, a non-finite one too: the left side keeps
+  // an offset of 0.0, never offset - offset.
+  struct Case {
+    double offset, rhs, want;
+  };
+  for (const Case& k : {Case{kInf, 1.0, -kInf}, Case{-kInf, 1.0, kInf}, Case{kNaN, 1.0, kNaN},
+                        Case{-0.0, 1.0, 1.0}, Case{2.0, kInf, kInf}}) {
+    SCOPED_TRACE(k.offset);
+    auto c = Constraint::new_(expr_x(k.offset), k.rhs, Comparator::Ge, std::nullopt);
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(c->lhs.offset, 0.0);
+    EXPECT_FALSE(std::signbit(c->lhs.offset));
+    EXPECT_TRUE(c->rhs == k.want || (std::isnan(c->rhs) && std::isnan(k.want))) << c->rhs;
+  }
 
   auto bad = Constraint::new_(expr_x(), 1.0, Comparator::Eq, "nan1");
   EXPECT_EQ(bad.error().kind(), ErrorKind::ConstraintNameInvalid);

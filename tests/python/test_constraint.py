@@ -1,9 +1,10 @@
+import math
 import re
 
 import pytest
 
-from _ov import (PyComparator, PyConstraint, PyDifferentEnvsError, PyEnvironment, PyIllegalConstraintNameError,
-                 PyOrvoModelError, PyVariable, PyVtype)
+from _ov import (PyComparator, PyConstraint, PyConstraintCollection, PyDifferentEnvsError, PyEnvironment,
+                 PyIllegalConstraintNameError, PyModel, PyOrvoModelError, PySense, PyVariable, PyVtype)
 
 B = PyVtype.Binary
 Eq, Le, Ge = PyComparator.Eq, PyComparator.Le, PyComparator.Ge
@@ -39,6 +40,32 @@ def test_constructor_reduces_operands(xy):
         pass
 
     assert type(Sub(x, 1, Le)) is Sub and Sub(x, 1, Le, "s") == PyConstraint(x, 1, Le, "s")
+
+
+# The constructor moves the whole constant to the right, an infinite or NaN
+# one too: the left side keeps none, before and after a round trip through
+# the encoding of a collection and of a model.
+@pytest.mark.parametrize("k", [float("inf"), float("-inf"), float("nan")], ids=repr)
+def test_a_non_finite_constant_moves_right_whole(env, xy, k):
+    x, y = xy
+    made = {
+        "a": (PyConstraint(x + k, 1.0, Le), "x", 1 - k),
+        "b": (x + k <= 1, "x", 1 - k),
+        "c": (1 == x + k, "x", 1 - k),
+        "d": (PyConstraint(3, -x - k, Ge), "x", -3 - k),
+        "e": (x + k >= y, "x - y", -k),
+        "f": (PyConstraint(y, x + k, Le), "-x + y", k),
+    }
+    coll = PyConstraintCollection()
+    m = PyModel("m", PySense.Min, env)
+    for name, (c, _, _) in made.items():
+        coll.add_constraint(c, name)
+        m.add_constraint(c, name)
+    for got in (coll, PyConstraintCollection.decode(coll.encode(), env), PyModel.decode(m.encode()).constraints):
+        for name, c in got:
+            _, lhs, rhs = made[name]
+            assert (str(c.lhs), c.lhs.get_offset(), math.copysign(1, c.lhs.get_offset())) == (lhs, 0, 1), name
+            assert c.rhs == rhs or math.isnan(c.rhs) and math.isnan(rhs), name
 
 
 def test_constructor_core_errors(xy):
