@@ -6,6 +6,7 @@
 #include "pass_test_util.hpp"
 #include "passes/equality_penalty/equality_penalty.hpp"
 #include "passes/max_bias/max_bias.hpp"
+#include "special_floats.hpp"
 
 namespace {
 
@@ -55,6 +56,17 @@ TEST_F(EqualityPenalty, WeightRules) {
   ASSERT_TRUE(run(0.0).ok());
   EXPECT_EQ(text(m.objective), "3 x");
   EXPECT_TRUE(m.constraints.empty());
+}
+
+// An infinite max-bias scales the penalty by an infinite weight: a square
+// without constant adds none to the objective, where the weight times its
+// 0.0 would have been NaN.
+TEST_F(EqualityPenalty, InfiniteWeightAddsNoConstantWhereTheSquareHasNone) {
+  m.objective = linear(m, {{"x", kInf}});
+  constrain(m, linear(m, {{"y", 1.0}}), Comparator::Eq, 0.0, "e");
+  ASSERT_TRUE(run(1.0).ok());
+  EXPECT_EQ(text(m.objective), "inf x + inf y");
+  EXPECT_EQ(m.objective.offset, 0.0);
 }
 
 TEST_F(EqualityPenalty, StopsAtTheFirstInequality) {
@@ -132,6 +144,23 @@ TEST(PenaltySquare, TwinPairStaysZeroUnderInfiniteCoefficients) {
     const Expression got = scaled_squared_residual(lhs, 1.0, 1.0).value();
     EXPECT_EQ(text(got), text(expected)) << k;
     EXPECT_FALSE(std::isnan(got.offset)) << text(got);
+  }
+}
+
+// Without a constant on either side the residual has none: its cross terms
+// 2 o c x with o = 0.0 add nothing, also for an infinite or NaN c, as in the
+// expression product.
+TEST(PenaltySquare, NoConstantAddsNoCrossTerms) {
+  Model m = Model::with_new_environment(std::nullopt);
+  add(m, "b", Vtype::Binary);
+  add(m, "r", Vtype::Real);
+  for (double k : {kInf, -kInf, kNaN}) {
+    const Expression lhs = linear(m, {{"b", k}, {"r", 2.0}});
+    Expression expected = lhs.clone();
+    ASSERT_TRUE(expected.mul_assign(lhs).ok());
+    const Expression got = scaled_squared_residual(lhs, 0.0, 1.0).value();
+    EXPECT_EQ(text(got), text(expected)) << k;
+    EXPECT_EQ(got.offset, 0.0) << k;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/model.hpp"
 #include "core/product.hpp"
+#include "core/term/coefficient.hpp"
 #include "passes/builtin_analysis.hpp"
 #include "passes/builtin_ids.hpp"
 #include "passes/max_bias/max_bias.hpp"
@@ -41,7 +42,7 @@ Expression linear_square(const Expression& lhs, double o) {
   });
   sq.linear.reserve(terms.size());
   for (const OneVarTerm& t : terms) {
-    const double half = t.bias * o;
+    const double half = core::times_offset(t.bias, o);
     sq.linear.add(t.idx, half + half);
   }
   auto add = [&](const ProductTerm& p) {
@@ -94,10 +95,7 @@ Result<Expression> scaled_squared_residual(const Expression& lhs, double rhs, do
     sq = residual.clone();
     OV_TRY(sq.mul_assign(residual));
   }
-  sq.offset *= weight;
-  sq.linear.scale(weight);
-  if (sq.quadratic) sq.quadratic->scale(weight);
-  if (sq.higher_order) sq.higher_order->scale(weight);
+  sq.mul_assign_f64(weight);
   return sq;
 }
 
