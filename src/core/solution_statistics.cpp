@@ -124,18 +124,25 @@ std::optional<std::vector<std::size_t>> best_samples(const Solution& s) {
   const FlagList& feasible = *s.feasible;
   const std::size_t m = std::min(values.size(), feasible.size());
   const bool maximize = s.sense == Sense::Max;
+  // A NaN decides nothing: the best value is the best number among the
+  // feasible samples, and NaN only when every feasible value is NaN.
+  bool any_feasible = false;
   std::optional<double> best;
   for (std::size_t i = 0; i < m; ++i) {
     if (!feasible[i]) continue;
+    any_feasible = true;
+    const double v = values[i];
+    if (std::isnan(v)) continue;
     if (!best) {
-      best = values[i];
+      best = v;
       continue;
     }
-    const std::int64_t key = total_order_key(values[i]);
+    const std::int64_t key = total_order_key(v);
     const std::int64_t best_key = total_order_key(*best);
-    if (maximize ? key > best_key : key < best_key) best = values[i];
+    if (maximize ? key > best_key : key < best_key) best = v;
   }
-  if (!best) return std::nullopt;
+  if (!any_feasible) return std::nullopt;
+  if (!best) return std::vector<std::size_t>{};
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < m; ++i)
     if (feasible[i] && close_to_best(values[i], *best)) out.push_back(i);

@@ -5,7 +5,8 @@
 // Ranges: where values (or flags) are combined with the counts, the samples
 // 0 .. min(list length, counts length) - 1 are summed, so lists of different
 // lengths are never read past their ends. Ranking (cvar, best) uses the IEEE
-// total order: -NaN < -inf < ... < -0.0 < +0.0 < ... < +inf < +NaN.
+// total order: -NaN < -inf < ... < -0.0 < +0.0 < ... < +inf < +NaN; best
+// leaves NaN out of the ranking.
 //
 // Errors (all Computation):
 //  - the list chosen by the value source is absent: "Field '{}' not evaluated."
@@ -51,9 +52,10 @@ Result<double> feasibility_ratio(const Solution& s);
 // by the map's order. A name even when nothing is violated.
 Result<std::string> highest_constraint_violation(const Solution& s);
 // The feasible samples whose objective value is close to the best one (the
-// smallest in total order for Min, the largest for Max), in sample order;
-// none when obj_values or feasible is absent or nothing in range is
-// feasible; empty when the best value is NaN.
+// smallest number in total order for Min, the largest for Max; a NaN, of
+// either sign, decides nothing), in sample order; none when obj_values or
+// feasible is absent or nothing in range is feasible; empty when every
+// feasible value is NaN.
 std::optional<std::vector<std::size_t>> best_samples(const Solution& s);
 
 }  // namespace ov::core

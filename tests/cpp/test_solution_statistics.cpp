@@ -189,9 +189,12 @@ TEST(Statistics, BestSamples) {
       {{1.0, 1.0 + kEps, 0.5, 0.5}, {1, 1, 0, 1}, Sense::Min, std::vector<std::size_t>{3}},
       {{1.0, 1.0 + kEps, 0.5, 0.5}, {1, 1, 0, 1}, Sense::Max, std::vector<std::size_t>{0, 1}},
       {{1.0, 2.0}, {0, 0}, Sense::Min, std::nullopt},
-      {{kNaN, 2.0}, {1, 1}, Sense::Max, std::vector<std::size_t>{}},  // NaN ranks best
-      {{-kNaN, 2.0}, {1, 1}, Sense::Min, std::vector<std::size_t>{}},
+      // A NaN of either sign decides nothing, wherever the total order puts it.
+      {{kNaN, 2.0}, {1, 1}, Sense::Max, std::vector<std::size_t>{1}},
+      {{-kNaN, 2.0}, {1, 1}, Sense::Min, std::vector<std::size_t>{1}},
       {{kNaN, 2.0}, {1, 1}, Sense::Min, std::vector<std::size_t>{1}},
+      {{2.0, -kNaN, 1.0, 2.0}, {1, 1, 1, 1}, Sense::Max, std::vector<std::size_t>{0, 3}},
+      {{kNaN, -2.0, -kNaN}, {1, 0, 1}, Sense::Min, std::vector<std::size_t>{}},  // all NaN
       {{3.0, 1.0, 0.0}, {1, 1}, Sense::Min, std::vector<std::size_t>{1}},  // past min(lengths)
       {{}, {}, Sense::Min, std::nullopt},
   };

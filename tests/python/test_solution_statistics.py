@@ -3,11 +3,12 @@ import math
 import numpy as np
 import pytest
 
-from _ov import PyComputationError, PySense, PySolution, PyTiming, PyValueSource
+from _ov import PyComputationError, PyEnvironment, PyModel, PySense, PySolution, PyTiming, PyValueSource, PyVariable, PyVtype
 from solution_parts import BIN, INT, REAL, mixed, solution
 
 Raw, Obj = PyValueSource.Raw, PyValueSource.Obj
 EPS = 2.0**-52
+NEG_NAN = math.copysign(math.nan, -1.0)  # below every number in the total order
 
 
 def values(obj, counts=None, **kw):
@@ -71,7 +72,11 @@ def test_feasibility_and_violations():
     ([1.0, 1.0 + EPS, 0.5, 0.5], [True, True, False, True], PySense.Min, [3]),
     ([1.0, 1.0 + EPS, 0.5, 0.5], [True, True, False, True], PySense.Max, [0, 1]),
     ([1.0, 2.0], [False, False], PySense.Min, None),
-    ([math.nan, 2.0], [True, True], PySense.Max, []),
+    # A NaN of either sign decides nothing; all NaN: no best value, an empty list.
+    ([math.nan, 2.0], [True, True], PySense.Max, [1]),
+    ([NEG_NAN, 2.0, 3.0], [True, True, True], PySense.Min, [1]),
+    ([3.0, NEG_NAN, 3.0], [True, True, True], PySense.Max, [0, 2]),
+    ([NEG_NAN, math.nan, 1.0], [True, True, False], PySense.Min, []),
     ([], [], PySense.Min, None),
     # An infinite best value matches only an equal value.
     ([-math.inf, 1.0], [True, True], PySense.Min, [0]),
@@ -84,6 +89,18 @@ def test_best(obj, feasible, sense, rows):
     best = s.best()
     assert (None if best is None else [str(v) for v in best]) == (None if rows is None else [f"[{float(r)}]" for r in rows])
     assert mixed().best() is None
+
+
+def test_best_passes_over_an_objective_without_a_value():
+    env = PyEnvironment()
+    a, b = PyVariable("a", PyVtype.Real, env=env), PyVariable("b", PyVtype.Real, env=env)
+    for sense in (PySense.Min, PySense.Max):
+        m = PyModel("m", sense, env)
+        m.objective = a - b                    # inf - inf: NaN (with its sign bit set on most machines)
+        s = PySolution.from_dicts([{a: math.inf, b: math.inf}, {a: 2.0, b: 1.0}], None, m, None, None, None, None,
+                                  None)
+        assert math.isnan(s.obj_values[0]) and s[0].feasible
+        assert [str(v) for v in s.best()] == ["[2.0, 1.0]"]
 
 
 def test_best_gives_live_views():
