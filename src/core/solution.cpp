@@ -288,7 +288,8 @@ Solution Solution::without_samples() const {
 }
 
 std::size_t Solution::num_samples() const {
-  return samples.empty() ? 0 : samples.at_position(0).second.size();
+  // Samples over no variables are there all the same: their counts say how many.
+  return samples.empty() ? counts.size() : samples.at_position(0).second.size();
 }
 
 namespace {
@@ -374,8 +375,7 @@ Result<SampleValue> checked_value(const SampleColumn& column, std::size_t sample
 Result<SampleValue> Solution::sample_value_by_name(std::size_t sample,
                                                    std::string_view name) const {
   const std::size_t n = num_samples();
-  if (samples.empty() || sample >= n)
-    return CoreError(ErrorKind::IndexOutOfBounds, decimal(sample) + ", is " + decimal(n));
+  if (sample >= n) return CoreError(ErrorKind::IndexOutOfBounds, decimal(sample) + ", is " + decimal(n));
   const SampleColumn* column = samples.find(name);
   if (!column) return variable_not_existing(name);
   return checked_value(*column, sample);
@@ -384,7 +384,7 @@ Result<SampleValue> Solution::sample_value_by_name(std::size_t sample,
 Result<SampleValue> Solution::sample_value(std::size_t sample, const SampleKey& key) const {
   if (const auto* pos = std::get_if<std::size_t>(&key.key)) {
     const std::size_t n = num_samples();
-    if (samples.empty() || sample >= n)
+    if (sample >= n)
       return CoreError(ErrorKind::IndexOutOfBounds, decimal(sample) + ", number of samples is " + decimal(n));
     if (*pos >= samples.size())
       return CoreError(ErrorKind::IndexOutOfBounds,
@@ -470,6 +470,8 @@ void SampleHashes::fold(const SampleHashes& other) {
 }
 
 void Solution::aggregate() {
+  // Without columns no two samples are told apart, and none is merged.
+  if (samples.empty()) return;
   const std::size_t n = num_samples();
   if (n == 0) return;
   std::vector<std::span<const double>> columns;
@@ -481,6 +483,7 @@ void Solution::aggregate() {
 }
 
 void Solution::aggregate(const SampleHashes& row_hash) {
+  if (samples.empty()) return;
   const std::size_t n = num_samples();
   if (n == 0) return;
   if (row_hash.size() != n) fault("sample hashes do not match the number of samples");

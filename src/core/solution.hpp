@@ -207,7 +207,8 @@ struct Solution {
   // columns of the result themselves.
   Solution without_samples() const;
 
-  // The length of the first column, 0 without columns.
+  // The length of the first column; without columns (samples over no
+  // variables) the number of counts.
   std::size_t num_samples() const;
 
   // Every column, counts, each present optional list and every flag list
@@ -239,6 +240,7 @@ struct Solution {
   // Merges samples whose values are identical (bit for bit, all NaNs
   // equal): the first occurrence stays, takes the duplicates' counts
   // (saturating) and keeps its own results; the duplicates are removed.
+  // Samples over no variables are never merged.
   void aggregate();
   // The same with the hashes of every column folded in by the caller; hashes
   // of another number of samples fault.

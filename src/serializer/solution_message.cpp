@@ -570,10 +570,10 @@ Result<Solution> solution_from_message_v1(SolutionMessageV1 m) {
   std::optional<std::size_t> raw, obj;
   if (s.raw_energies) raw = s.raw_energies->size();
   if (s.obj_values) obj = s.obj_values->size();
-  OV_TRY(detail::check_shape(plan, s.counts.size(), raw, obj));
+  const std::uint64_t samples = detail::sample_count(plan, ns, s.counts.size());
+  OV_TRY(detail::check_shape(plan, samples, s.counts.size(), raw, obj));
   const auto& bound_names =
       m.variable_bound_names.empty() ? m.variable_names : m.variable_bound_names;
-  const std::uint64_t samples = plan.num_samples();
   OV_TRY(check_matrix(m.constraints, ns, m.n_constraints, m.constraint_names,
                       m.constraint_names.empty(), samples, "constraint"));
   OV_TRY(check_matrix(m.variable_bounds, ns, m.n_variable_bounds, bound_names, false, samples,
@@ -630,10 +630,14 @@ CoreError length_disagreement(const std::string& what, std::uint64_t len, std::u
                                             std::to_string(expected));
 }
 
-Status check_shape(const ColumnPlan& plan, std::size_t counts,
+std::uint64_t sample_count(const ColumnPlan& plan, std::uint64_t num_samples, std::size_t counts) {
+  if (!plan.columns().empty()) return plan.num_samples();
+  return num_samples != 0 ? num_samples : counts;
+}
+
+Status check_shape(const ColumnPlan& plan, std::uint64_t n, std::size_t counts,
                    std::optional<std::size_t> raw_energies, std::optional<std::size_t> obj_values) {
   // The order of Solution::check_lengths, so that the refusal is the same.
-  const std::uint64_t n = plan.num_samples();
   for (const auto& [name, slot] : plan.columns()) {
     if (slot.length != n)
       return length_disagreement("column '" + std::string(name) + "'", slot.length, n);

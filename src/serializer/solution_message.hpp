@@ -4,6 +4,10 @@
 // version 0 holds one flat value list per kind and the flags per sample.
 // Feasibility is never stored: it is derived on reading.
 //
+// `num_samples` holds the number of samples, also of samples over no
+// variables (no columns), so that their flag matrices have their rows; a blob
+// without columns that leaves it out has as many samples as counts.
+//
 // Readers check every length a blob announces against what it carries before
 // they build: a decoded solution must have as many entries in every column,
 // list and flag list as it has samples, and a blob that would break this is
@@ -153,10 +157,15 @@ class ColumnPlan {
   Map map_;
 };
 
+// The number of samples of a decoded solution: its columns' length; without
+// columns (samples over no variables) the message's num_samples where it is
+// written, else the number of its counts.
+std::uint64_t sample_count(const ColumnPlan& plan, std::uint64_t num_samples, std::size_t counts);
+
 // The lengths a solution must keep, checked on the plan alone: every column,
-// the counts and the present result lists hold num_samples entries. Refused
+// the counts and the present result lists hold `samples` entries. Refused
 // with the text the built solution would be refused with.
-Status check_shape(const ColumnPlan& plan, std::size_t counts,
+Status check_shape(const ColumnPlan& plan, std::uint64_t samples, std::size_t counts,
                    std::optional<std::size_t> raw_energies, std::optional<std::size_t> obj_values);
 // The refusal of a part (a column, a list, a flag list) of the wrong length.
 CoreError length_disagreement(const std::string& what, std::uint64_t len, std::uint64_t expected);

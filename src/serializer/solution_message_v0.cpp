@@ -319,7 +319,7 @@ Result<Solution> solution_from_message_v0(SolutionMessageV0 m) {
   s.counts = std::move(m.counts);
   // An empty list cannot stand for the values of samples that exist: it
   // means there are none.
-  const std::uint64_t samples = plan.num_samples();
+  const std::uint64_t samples = detail::sample_count(plan, m.num_samples, s.counts.size());
   const bool has_samples = samples > 0;
   if (all_set(m.has_raw_energy) && !(has_samples && m.raw_energies.empty())) {
     s.raw_energies = std::move(m.raw_energies);
@@ -330,7 +330,7 @@ Result<Solution> solution_from_message_v0(SolutionMessageV0 m) {
   std::optional<std::size_t> raw, obj;
   if (s.raw_energies) raw = s.raw_energies->size();
   if (s.obj_values) obj = s.obj_values->size();
-  OV_TRY(detail::check_shape(plan, s.counts.size(), raw, obj));
+  OV_TRY(detail::check_shape(plan, samples, s.counts.size(), raw, obj));
   OV_TRY(check_flags(m, samples));
 
   // Nothing was built while checking. Every planned column's values were

@@ -270,13 +270,48 @@ TEST(SerSolutionV1, ReaderRules) {
     EXPECT_EQ(r->samples.find("a")->values, std::vector<double>{1});
     EXPECT_EQ(r->samples.find("b")->values, std::vector<double>{0});
   }
-  // Solution without columns: counts must be empty as well.
+  // Solution without columns or counts: no samples.
   {
     auto r = decode_solution(blob(kMinimize, 1));
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r.value().samples.empty());
     EXPECT_FALSE(r.value().obj_values.has_value());
   }
+}
+
+// Samples over no variables: num_samples carries their number, so that the
+// flag matrices have their rows; a blob that leaves it out without columns
+// has as many samples as counts.
+TEST(SerSolutionV1, SamplesWithoutColumns) {
+  Solution s;
+  s.counts = {2, 3};
+  s.obj_values = std::vector<double>{5.0, 4.0};
+  s.constraints.emplace("c", FlagList{0, 1});
+  auto bytes = write_solution_message_v1(s);
+  ASSERT_TRUE(bytes.ok()) << bytes.error().display();
+  EXPECT_EQ(to_hex(*bytes), to_hex(hex("08 02 " + kMinimize + " 62 02 02 03 6A 10" + f64hex(5.0) +
+                                       f64hex(4.0) + "8A 01 01 02 90 01 01 AA 01 01 63")));
+  auto back = decode_solution_message_v1(*bytes);
+  ASSERT_TRUE(back.ok()) << back.error().display();
+  EXPECT_EQ(back->num_samples(), 2u);
+  EXPECT_EQ(back->counts, s.counts);
+  EXPECT_EQ(back->obj_values, s.obj_values);
+  EXPECT_EQ(back->constraints.at("c"), (FlagList{0, 1}));
+  EXPECT_EQ(back->feasible, (FlagList{0, 1}));
+
+  auto counted = decode_solution_message_v1(hex(kMinimize + " 62 02 02 03"));
+  ASSERT_TRUE(counted.ok()) << counted.error().display();
+  EXPECT_EQ(counted->num_samples(), 2u);
+  auto disagree = decode_solution_message_v1(hex("08 03 " + kMinimize + " 62 02 02 03"));
+  ASSERT_FALSE(disagree.ok());
+  EXPECT_EQ(disagree.error().display(),
+            "decoding failed: solution parts disagree in length: counts has 2 entries, expected 3");
+
+  // The older layout: no columns, samples by their counts.
+  auto old = decode_solution(blob("42 02 02 03", 0));
+  ASSERT_TRUE(old.ok()) << old.error().display();
+  EXPECT_EQ(old->num_samples(), 2u);
+  EXPECT_EQ(old->counts, s.counts);
 }
 
 TEST(SerSolutionV1, MalformedMessagesAreRefused) {
@@ -338,9 +373,8 @@ std::string flags_element(int field, const std::string& flags_hex) {
 // the text the built solution would have been refused with.
 TEST(SerSolutionV1, LengthsAreCheckedBeforeFlagListsAreBuilt) {
   const std::string disagree = "decoding failed: solution parts disagree in length: ";
-  // A million unnamed constraint columns from 128 KiB of bits, one sample,
-  // but no sample column: every list would hold a flag the solution has no
-  // sample for.
+  // A million unnamed constraint columns from 128 KiB of bits over one
+  // sample without a count: the solution is refused before any list is made.
   const Bytes many = wire::encode([](auto& out) {
     out.varint_field(1, 1);
     out.string_field(3, "Minimize");
@@ -349,7 +383,7 @@ TEST(SerSolutionV1, LengthsAreCheckedBeforeFlagListsAreBuilt) {
   });
   auto r = decode_solution_message_v1(many);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().display(), disagree + "constraint 'c0' has 1 entries, expected 0");
+  EXPECT_EQ(r.error().display(), disagree + "counts has 0 entries, expected 1");
 
   // A name given twice shares one list and gets two flags per sample.
   const std::string column =

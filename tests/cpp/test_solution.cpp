@@ -175,6 +175,38 @@ TEST(SolutionAccess, ValueLookupErrors) {
   EXPECT_EQ(empty.sample_text(0), "[]");
 }
 
+// Samples over no variables: the counts say how many there are, and every
+// per-sample list and every reader goes by them.
+TEST(SolutionAccess, SamplesWithoutColumns) {
+  Solution s;
+  s.counts = {2, 3};
+  s.obj_values = std::vector<double>{5.0, 5.0};
+  s.constraints.emplace("c", FlagList{1, 0});
+  EXPECT_EQ(s.num_samples(), 2u);
+  EXPECT_TRUE(s.check_lengths().ok());
+  EXPECT_EQ(s.sample_text(1), "[]");
+  EXPECT_EQ(s.sample_value(1, SampleKey::num(0)).error().display(),
+            "index out of bounds: 0, sample length is 0");
+  EXPECT_EQ(s.sample_value(2, SampleKey::num(0)).error().display(),
+            "index out of bounds: 2, number of samples is 2");
+  EXPECT_EQ(s.sample_value_by_name(1, "x").error().kind(), ErrorKind::VariableNotExisting);
+  EXPECT_EQ(s.sample_value_by_name(2, "x").error().display(), "index out of bounds: 2, is 2");
+  s.feasible = FlagList{1};
+  EXPECT_EQ(s.check_lengths().error().display(),
+            "sample incorrect length: feasible has 1 entries, expected 2");
+  s.feasible.reset();
+
+  auto kept = s.filter(std::vector<std::uint8_t>{0, 1});
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(kept->num_samples(), 1u);
+  EXPECT_EQ(kept->counts, (std::vector<std::uint64_t>{3}));
+  EXPECT_EQ(kept->constraints.at("c"), FlagList{0});
+  auto one = s.sample_as_solution(1);
+  ASSERT_TRUE(one.ok());
+  EXPECT_EQ(one->num_samples(), 1u);
+  EXPECT_EQ(*one->obj_values, std::vector<double>{5.0});
+}
+
 TEST(SolutionAccess, MismatchedLengthsAreRefusedNotRead) {
   Solution s = two_by_three();
   EXPECT_TRUE(s.check_lengths().ok());

@@ -228,11 +228,16 @@ TEST(TextSolutionTable, ColumnsThatDoNotFitEndInDots) {
 
 TEST(TextSolutionTable, NoColumnsAndFooterTiming) {
   Solution s;
-  s.counts = {4};  // samples are never shown without columns
+  s.counts = {4, 1};  // samples over no variables: a line each, the bar where the header has it
+  s.obj_values = std::vector<double>{2.0, 1.0};
   EXPECT_EQ(render_column_layout(s, TableOptions{}),
-            kBar + " feas raw obj count\n\nTotal samples: 4\nUnique samples: 0\nTotal variables: 0");
+            kBar + " feas raw obj count\n" + kBar + "    ?   ? 1.0     1\n" + kBar +
+                "    ?   ? 2.0     4\n\nTotal samples: 5\nUnique samples: 2\nTotal variables: 0");
+  EXPECT_EQ(render_column_layout(s, opts(80, 5, 1, MetadataPlacement::Before)),
+            "feas raw obj count " + kBar + "\n   ?   ? 1.0     1 " + kBar +
+                "\n...\n\nTotal samples: 5\nUnique samples: 2\nTotal variables: 0");
   EXPECT_EQ(render_column_layout(s, opts(80, 5, 10, MetadataPlacement::Hide)),
-            "\n\nTotal samples: 4\nUnique samples: 0\nTotal variables: 0");
+            "\n\n\n\nTotal samples: 5\nUnique samples: 2\nTotal variables: 0");
 
   Solution w = worked_example();
   EXPECT_EQ(table_footer(w), kFooter22);

@@ -109,10 +109,10 @@ def test_subscripts_and_iteration():
     assert iter(it) is it and len(list(it)) == 3
     with pytest.raises(StopIteration):
         next(it)
-    empty = solution([], [5, 6])     # counts do not make samples
-    assert len(empty) == 0 and list(empty) == []
-    with pytest.raises(IndexError, match="^Index 0 out of bounds$"):
-        empty[0]
+    unnamed = solution([], [5, 6])     # samples over no variables, as many as counts
+    assert len(unnamed) == 2 and [str(v) for v in unnamed] == ["[]", "[]"] and unnamed[1].counts == 6
+    with pytest.raises(IndexError, match="^Index 2 out of bounds$"):
+        unnamed[2]
 
 
 # ---- comparison ----

@@ -363,3 +363,59 @@ def test_from_counts_arguments(env, ab):
     with pytest.raises(TypeError) as info:
         from_counts({"01": 1}, env=env, var_order="ab")
     assert info.value.__notes__ == ["while processing 'var_order'"]
+
+
+# ---- samples over no variables ----
+
+def emptied(env):
+    x = PyVariable("x", B, env=env)
+    s = from_dicts([{x: 0}, {x: 1}], env=env, energies=[1.0, 2.0])
+    s.remove_var(x)
+    return s
+
+
+# Each build over an environment without variables (but remove_var's), and the
+# counts it gives.
+NO_VARIABLES = {
+    "parts": (lambda env: PySolution([{}], None, None, None, [False], [{"c": False}], None, None, None, env, None, None),
+              [1]),
+    "parts, counted": (lambda env: PySolution([{}, {}], [2, 3], [1.0, 2.0], [0.5, 0.25], None, None, None, None, None,
+                                              env, None, None), [2, 3]),
+    "from_dict": (lambda env: from_dict({}, env=env, counts=4, energy=1.5), [4]),
+    "from_dicts": (lambda env: from_dicts([{}, {}], env=env), [1, 1]),
+    "from_arrays": (lambda env: from_arrays(np.zeros((3, 0)), env=env), [1, 1, 1]),
+    "from_counts": (lambda env: from_counts({"": 3}, env=env), [3]),
+    "from_random": (lambda env: PySolution.from_random(2, 1, env, None, None, None), [1, 1]),
+    "from_many": (lambda env: PySolution.from_many([from_dicts([{}], env=env), from_dicts([{}, {}], env=env)],
+                                                   None, None), [1, 1, 1]),
+    "remove_var": (emptied, [1, 1]),
+}
+
+
+@pytest.mark.parametrize("build", NO_VARIABLES)
+def test_samples_over_no_variables_are_held_everywhere(env, build):
+    make, counts = NO_VARIABLES[build]
+    s = make(env)
+    n = len(counts)
+    assert len(s) == n and s.counts.tolist() == counts and s.variable_names == []
+    assert [str(r) for r in s] == ["[]"] * n and str(s[n - 1]) == "[]" and s[n - 1].counts == counts[-1]
+    with pytest.raises(IndexError, match=f"^Index {n} out of bounds$"):
+        s[n]
+    assert len(s.samples) == n and s.samples.tolist() == [[]] * n and s.samples[0].to_dict() == {}
+    assert f"samples=[{', '.join(['[]'] * n)}]" in repr(s) and f"\nUnique samples: {n}\n" in str(s)
+    back = PySolution.decode(s.encode())
+    if s.runtime is not None:
+        back.runtime = s.runtime  # start and end go through seconds
+    assert back == s and solution_parts(back) == solution_parts(s)
+    m = PyModel("m", PySense.Min, env)
+    m.objective = 5
+    evaluated = m.evaluate(s)
+    assert evaluated.obj_values.tolist() == [5.0] * n and len(evaluated.best()) == n
+    assert evaluated.filter(lambda r: True) == evaluated and len(evaluated.filter(lambda r: False)) == 0
+
+
+def test_a_model_over_no_variables_evaluates_its_one_sample(env):
+    m = PyModel("m", PySense.Min, env)
+    m.objective = 5
+    s = from_dict({}, model=m)
+    assert s.obj_values.tolist() == [5.0] and s.counts.tolist() == [1] and s[0].feasible

@@ -54,10 +54,14 @@ def test_samples_index_errors(index, error, text, notes):
 
 
 def test_samples_without_columns_and_short_counts():
-    empty = solution([], [1]).samples
+    empty = solution([], []).samples
     assert (len(empty), list(empty), empty.tolist(), str(empty)) == (0, [], [], "{\n\n}")
     with pytest.raises(IndexError, match="^index '0' out of bounds for '0' num samples$"):
         empty[0]
+    unnamed = solution([], [1]).samples  # one sample over no variables
+    assert (len(unnamed), unnamed.tolist(), str(unnamed), unnamed[0].to_dict()) == (1, [[]], "{\n  []: 1\n}", {})
+    with pytest.raises(IndexError, match="^index '1' out of bounds for '1' num samples$"):
+        unnamed[1]
     short = solution([("x", BIN, [0, 1, 1])], [5]).samples
     assert str(short) == "{\n  [0]: 5\n}" and len(short) == 3 and short.tolist() == [[0], [1], [1]]
 
@@ -120,8 +124,8 @@ def test_views_outlive_their_samples():
     assert list(view) == [] and len(view) == 2 and len(iter(view)) == 2
     assert result.obj_value == 3.0                 # other lists keep their length
     assert (len(samples), samples.tolist(), samples[0]["y"]) == (1, [[1, 7]], 7)
-    _ov_testing.replace_columns(s, [])
-    assert view.to_dict() == {} and str(view) == "[]" and len(samples) == 0
-    with pytest.raises(IndexError, match="^index out of bounds: 2, number of samples is 0$"):
+    _ov_testing.replace_columns(s, [])     # the three samples stay, over no variables
+    assert view.to_dict() == {} and str(view) == "[]" and len(samples) == 3
+    with pytest.raises(IndexError, match="^index out of bounds: 0, sample length is 0$"):
         view[0]
 

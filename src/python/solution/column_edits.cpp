@@ -44,7 +44,7 @@ Status add_column(const SharedSolution& solution, const SampleKey& key, std::vec
   const std::optional<core::ColumnKind> kind = core::column_kind_of(kind_of);
   if (!kind) return {};
   return solution.write([&](core::Solution& s) -> Status {
-    const std::size_t expected = s.samples.empty() ? s.counts.size() : s.num_samples();
+    const std::size_t expected = s.num_samples();
     if (data.size() != expected) return wrong_value_count(name, data.size(), expected);
     return s.samples.insert_column(*kind, std::move(name), std::move(data), std::nullopt);
   });

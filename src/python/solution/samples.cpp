@@ -268,7 +268,7 @@ PyResult<core::SampleValue> lookup_sample_value(const SharedSolution& solution, 
       name = std::get<std::string>(key.key);
     }
     const std::size_t n = s.num_samples();
-    if (s.samples.empty() || row >= n) return vanished(row, n);
+    if (row >= n) return vanished(row, n);
     return s.sample_value_by_name(row, name);
   });
   if (!value.ok()) return error_to_pyerr(std::move(value).error());
@@ -297,7 +297,7 @@ PyResult<PyRef> to_dict(const SolutionRow& self) {
   using Entries = std::vector<std::pair<std::string, core::SampleValue>>;
   Result<Entries> read = self.solution.read([&](const core::Solution& s) -> Result<Entries> {
     const std::size_t n = s.num_samples();
-    if (!s.samples.empty() && self.row >= n) return vanished(self.row, n);
+    if (self.row >= n) return vanished(self.row, n);
     Entries entries;
     entries.reserve(s.samples.size());
     for (std::size_t c = 0; c < s.samples.size(); ++c) {

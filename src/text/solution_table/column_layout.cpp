@@ -82,7 +82,7 @@ ColumnLayout::ColumnLayout(const core::Solution& s, const TableOptions& options)
       col_len_(static_cast<std::size_t>(clamp_limit(options.max_col_len))),
       placement_(options.show_metadata),
       order_(sample_display_order(s)),
-      shown_(s.samples.empty() ? 0 : at_most(s.num_samples(), options.max_lines)) {}
+      shown_(at_most(s.num_samples(), options.max_lines)) {}
 
 void ColumnLayout::measure_results() {
   if (placement_ == MetadataPlacement::Hide) return;
@@ -176,16 +176,20 @@ void ColumnLayout::write_lines(std::string& out, std::size_t tail) const {
     out.reserve(out.size() + (shown_ - 1) * line_bytes + 4 + tail);
   }
   for (std::size_t i = 1; i < shown_; ++i) write_line(out, i);
-  if (!s_.samples.empty() && shown_ < s_.num_samples()) out += "\n...";
+  if (shown_ < s_.num_samples()) out += "\n...";
 }
 
 void ColumnLayout::write_line(std::string& out, std::size_t i) const {
   out += '\n';
+  // The cells of a line are joined with one space, as the header's are: a
+  // line without variable cells (samples over no variables) has none beside
+  // the bar.
+  const bool variable_cells = written_columns_ > 0 || cut_;
   if (placement_ == MetadataPlacement::Before) {
     write_results(out, i);
     out += ' ';
     out += kBar;
-    out += ' ';
+    if (variable_cells) out += ' ';
   }
   for (std::size_t c = 0; c < written_columns_; ++c) {
     if (c > 0) out += ' ';
@@ -196,7 +200,7 @@ void ColumnLayout::write_line(std::string& out, std::size_t i) const {
     out += "...";
   }
   if (placement_ == MetadataPlacement::After) {
-    out += ' ';
+    if (variable_cells) out += ' ';
     out += kBar;
     out += ' ';
     write_results(out, i);
