@@ -8,6 +8,7 @@ import sys
 import pytest
 
 import _ov
+import _ov_testing
 
 CLASS_ORDER = [
     "PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator", "PyTranslationTarget",
@@ -69,6 +70,48 @@ def test_attributes_and_all():
         obj = getattr(_ov, name)
         if isinstance(obj, type):
             assert obj.__name__ == name
+
+
+def one_sample():
+    env = _ov.PyEnvironment()
+    x = _ov.PyVariable("x", _ov.PyVtype.Binary, env=env)
+    return _ov.PySolution.from_dicts([{x: 1}], env, None, None, None, None, None, None)
+
+
+# Every class with item access: an instance, whether the class iterates (by
+# its own __iter__ only) and whether its keys are indices (the sequence
+# protocol reaches its items by position).
+ITEM_ACCESS = {
+    "PyModelMetadata": (_ov.PyModelMetadata, False, False),
+    "PyTiming": (lambda: _ov.PyTiming(1.0), False, False),
+    "PyConstraintCollection": (_ov.PyConstraintCollection, True, False),
+    "PySolution": (one_sample, True, True),
+    "PySamplesIterator": (lambda: one_sample().samples, True, True),
+    "PySampleView": (lambda: one_sample().samples[0], True, True),
+}
+
+
+@pytest.mark.parametrize("name", ITEM_ACCESS)
+def test_iteration_only_where_the_class_defines_it(name):
+    make, iterable, indexed = ITEM_ACCESS[name]
+    obj = make()
+    assert type(obj).__name__ == name
+    assert ("__iter__" in vars(type(obj))) == iterable
+    if iterable:
+        assert len(list(obj)) == len(obj)
+    else:
+        with pytest.raises(TypeError, match=f"^'builtins.{name}' object is not iterable$"):
+            iter(obj)
+    if indexed:
+        _ov_testing.sequence_item(obj, 0)
+    else:
+        with pytest.raises(TypeError, match="is not a sequence$"):
+            _ov_testing.sequence_item(obj, 0)
+
+
+def test_the_item_table_holds_every_module_class_with_item_access():
+    classes = [getattr(_ov, name) for name in _ov.__all__ if isinstance(getattr(_ov, name), type)]
+    assert {c.__name__ for c in classes if hasattr(c, "__getitem__")} <= set(ITEM_ACCESS)
 
 
 def test_quicksum_function():

@@ -80,10 +80,10 @@ PyResult<PyRef> build_type(ClassDesc& desc) {
           if (!slot_ids.insert(item.slot).second) return duplicate("a type slot");
           slots.push_back(PyType_Slot{item.slot, item.fn});
           if (item.slot == Py_tp_new) has_new = true;
-          if (item.slot == Py_mp_subscript) {
+          if (item.by_index && item.slot == Py_mp_subscript) {
             slots.push_back(PyType_Slot{Py_sq_item, reinterpret_cast<void*>(&sequence_item)});
           }
-          if (item.slot == Py_mp_ass_subscript) {
+          if (item.by_index && item.slot == Py_mp_ass_subscript) {
             slots.push_back(PyType_Slot{Py_sq_ass_item, reinterpret_cast<void*>(&sequence_assign)});
           }
           break;

@@ -54,6 +54,11 @@ struct Item {
   std::string doc;
   int flags = 0;        // method flags
   int slot = 0;         // type slot id
+  // Item lookup and assignment by index: the sequence slots join the mapping
+  // slot (keys that are names get the mapping slot alone, so that the
+  // interpreter neither iterates the class by index nor takes it for a
+  // sequence).
+  bool by_index = false;
   void* fn = nullptr;   // method, getter, setter or slot function
   ClassAttrFn attr = nullptr;
 };

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -469,6 +470,9 @@ void* as_slot(F* fn) {
 
 }  // namespace detail
 
+// What the keys of `obj[key]` are: names (or other values), or positions.
+enum class ItemKeys : std::uint8_t { Names, Indices };
+
 template <class Cls>
 struct Members {
   template <FixedString S, auto Fn>
@@ -546,14 +550,16 @@ struct Members {
   static Item contains() {
     return slot_item(Py_sq_contains, detail::as_slot(&detail::contains_entry<Cls, Fn, Param>));
   }
-  template <auto Fn>
+  // `obj[key]`. Keys are names unless the class says they are indices
+  // (ItemKeys::Indices), which adds the sequence slot (Item::by_index).
+  template <auto Fn, ItemKeys Keys = ItemKeys::Names>
   static Item getitem() {
-    return slot_item(Py_mp_subscript, detail::as_slot(&detail::getitem_entry<Cls, Fn>));
+    return keyed(slot_item(Py_mp_subscript, detail::as_slot(&detail::getitem_entry<Cls, Fn>)), Keys);
   }
   // Without `Del`, `del obj[key]` fails with NotImplementedError.
-  template <auto Set, auto Del = nullptr>
+  template <auto Set, auto Del = nullptr, ItemKeys Keys = ItemKeys::Names>
   static Item setitem() {
-    return slot_item(Py_mp_ass_subscript, detail::as_slot(&detail::setitem_entry<Cls, Set, Del>));
+    return keyed(slot_item(Py_mp_ass_subscript, detail::as_slot(&detail::setitem_entry<Cls, Set, Del>)), Keys);
   }
   // Body: (self, Other other, int op) for every comparison code.
   template <auto Fn>
@@ -602,6 +608,10 @@ struct Members {
     Item item{Item::Kind::Slot};
     item.slot = slot;
     item.fn = fn;
+    return item;
+  }
+  static Item keyed(Item item, ItemKeys keys) {
+    item.by_index = keys == ItemKeys::Indices;
     return item;
   }
 };

@@ -180,7 +180,7 @@ const Items<PySolution> kPropertyItems{
     M::getter<&variable_names>("variable_names"),
     M::getter<&best_sample_idx>("best_sample_idx"),
     M::len<&length>(),
-    M::getitem<&subscript>(),
+    M::getitem<&subscript, ItemKeys::Indices>(),
     M::unary<Py_tp_iter, &results>(),
     M::equality<&equals>(),
 };

@@ -336,13 +336,13 @@ const Items<PySamplesIterator> kSamplesItems{
     S::len<&samples_len>(),
     S::unary<Py_tp_iter, &samples_self>(),
     S::next<&samples_next>(),
-    S::getitem<&samples_item>(),
+    S::getitem<&samples_item, ItemKeys::Indices>(),
     S::unary<Py_tp_str, &samples_text>(),
     S::method<"tolist()", &tolist>(),
 };
 
 const Items<PySampleView> kViewItems{
-    V::getitem<&view_item>(),
+    V::getitem<&view_item, ItemKeys::Indices>(),
     V::len<&view_len>(),
     V::unary<Py_tp_iter, &view_iter>(),
     V::unary<Py_tp_str, &view_text>(),

@@ -167,12 +167,6 @@ bool timing_eq(const SharedTiming& self, SharedTiming other) {
       [&](const core::Timing& a) { return other.read([&](const core::Timing& b) { return core::Timing::eq(a, b); }); });
 }
 
-// Without this slot the interpreter would iterate through __getitem__ with
-// integer keys, which fails on its first step with a misleading text.
-PyResult<PyRef> not_iterable(Self<const SharedTiming> self) {
-  return type_error(std::string("'") + Py_TYPE(self.obj)->tp_name + "' object is not iterable");
-}
-
 using M = Members<PyTiming>;
 
 const Items<PyTiming> kTimingItems{
@@ -190,7 +184,6 @@ const Items<PyTiming> kTimingItems{
     M::setitem<&set_item>(),
     M::unary<Py_tp_str, &text_of>(),
     M::unary<Py_tp_repr, &text_of>(),
-    M::unary<Py_tp_iter, &not_iterable>(),
     M::equality<&timing_eq>(),
 };
 
