@@ -54,7 +54,7 @@ def parts():
     }
 
 
-P = "orvomodel.abi3.builtins.capsule."
+P = "orvomodel.abi2.builtins.capsule."
 OBJECTS = [
     (PyConstraint, PyConstraint, "PyConstraint"),
     ("expression", PyExpression, "PyExprContent.Expr"),
@@ -107,7 +107,7 @@ def test_one_name_pointer_per_kind(parts):
 
 
 def test_abi_number_is_the_one_in_names(parts):
-    assert _ov.__capsule_abi__ == 3
+    assert _ov.__capsule_abi__ == 2
     assert name_of(parts[PyEnvironment]._to_capsule()).startswith(f"orvomodel.abi{_ov.__capsule_abi__}.")
 
 
@@ -311,4 +311,4 @@ def test_name_table_faults(base, message, capfd):
 
 
 def test_name_table_formats_any_base():
-    assert _ov_testing.capsule_name(b"builtins.capsule.Other") == "orvomodel.abi3.builtins.capsule.Other"
+    assert _ov_testing.capsule_name(b"builtins.capsule.Other") == "orvomodel.abi2.builtins.capsule.Other"

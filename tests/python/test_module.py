@@ -61,7 +61,7 @@ def check_all(module):
 
 def test_attributes_and_all():
     assert _ov.__version__ == "0.7.2"
-    assert type(_ov.__capsule_abi__) is int and _ov.__capsule_abi__ == 3
+    assert type(_ov.__capsule_abi__) is int and _ov.__capsule_abi__ == 2
     assert _ov.__doc__ == ""
     check_all(_ov)
     for name in ["PyValueSource", "PyVtype", "PySense", "PyCtype", "PyTranslationTarget"]:

@@ -2,7 +2,7 @@
  * module's shared objects and hands them back.
  *
  * Names. Every capsule is named OV_CAPSULE_PREFIX followed by one of the base
- * names below, for example "orvomodel.abi3.builtins.capsule.PyConstraint".
+ * names below, for example "orvomodel.abi2.builtins.capsule.PyConstraint".
  * The number is the exchange layout version (also `_ov.__capsule_abi__`); a
  * capsule whose name differs in any byte is refused.
  *
@@ -37,8 +37,8 @@
 #ifndef OV_CAPSULE_H
 #define OV_CAPSULE_H
 
-#define OV_CAPSULE_ABI 3
-#define OV_CAPSULE_ABI_TEXT "3"
+#define OV_CAPSULE_ABI 2
+#define OV_CAPSULE_ABI_TEXT "2"
 #define OV_CAPSULE_PREFIX "orvomodel.abi" OV_CAPSULE_ABI_TEXT "."
 
 /* Object capsules: holder of one handle. */

@@ -33,16 +33,14 @@ static_assert(holder_is_bare<core::ModelSpecs>() && std::is_trivially_copyable_v
 struct Pinned {
   std::size_t model, environment, constraint, expression, collection, solution, cache, bounds, metadata, specs;
 };
-// Layout 3 kept every size of layout 2: the insertion-ordered maps inside
-// collections, environments, solutions and metadata changed their members.
-constexpr Pinned kAbi3{248, 216, 152, 96, 96, 560, 56, 40, 96, 56};
-static_assert(kCapsuleAbi == 3, "new layout version: pin the sizes it was raised for");
-static_assert(sizeof(core::Model) == kAbi3.model && sizeof(core::Environment) == kAbi3.environment &&
-                  sizeof(core::Constraint) == kAbi3.constraint && sizeof(core::Expression) == kAbi3.expression &&
-                  sizeof(core::ConstraintCollection) == kAbi3.collection &&
-                  sizeof(core::Solution) == kAbi3.solution && sizeof(pipeline::AnalysisCache) == kAbi3.cache &&
-                  sizeof(PyBoundsContent) == kAbi3.bounds && sizeof(MetadataMap) == kAbi3.metadata &&
-                  sizeof(core::ModelSpecs) == kAbi3.specs,
+constexpr Pinned kAbi2{248, 216, 152, 96, 96, 560, 56, 40, 96, 56};
+static_assert(kCapsuleAbi == 2, "new layout version: pin the sizes it was raised for");
+static_assert(sizeof(core::Model) == kAbi2.model && sizeof(core::Environment) == kAbi2.environment &&
+                  sizeof(core::Constraint) == kAbi2.constraint && sizeof(core::Expression) == kAbi2.expression &&
+                  sizeof(core::ConstraintCollection) == kAbi2.collection &&
+                  sizeof(core::Solution) == kAbi2.solution && sizeof(pipeline::AnalysisCache) == kAbi2.cache &&
+                  sizeof(PyBoundsContent) == kAbi2.bounds && sizeof(MetadataMap) == kAbi2.metadata &&
+                  sizeof(core::ModelSpecs) == kAbi2.specs,
               "a value exchanged through capsules changed its layout: raise OV_CAPSULE_ABI");
 #endif
 
