@@ -170,14 +170,23 @@ Result<std::size_t> Expression::num_vars() const {
 std::size_t Expression::num_vars_counting_deleted() const { return count_vars(*this).n; }
 
 Status Expression::check_variables() const {
-  return envidx.read([&](const Environment& env) -> Status {
-    for (ExpressionTerms terms(*this); auto t = terms.next();) {
-      for (std::uint32_t idx : t->indices) {
-        if (!env.contains(idx)) return variable_not_existing(idx);
-      }
+  return envidx.read([&](const Environment&) { return check_variables_held(); });
+}
+
+Status Expression::check_variables_held() const {
+  // The linear terms come first in walk order and most expressions have no
+  // others: a plain loop over them, the walk only for the rest.
+  for (const OneVarTerm& t : linear.entries()) {
+    if (!is_zero(t.bias) && !envidx.contains_held(t.idx)) return variable_not_existing(t.idx);
+  }
+  if (!quadratic && !higher_order) return {};
+  for (ExpressionTerms terms(*this); auto t = terms.next();) {
+    if (t->indices.size() < 2) continue;  // the linear terms above, or the constant
+    for (std::uint32_t idx : t->indices) {
+      if (!envidx.contains_held(idx)) return variable_not_existing(idx);
     }
-    return {};
-  });
+  }
+  return {};
 }
 
 std::size_t Expression::degree() const {

@@ -8,8 +8,9 @@
 //    substitution deleted the variable while another expression of the
 //    environment still names it. Operations that must look such an index up
 //    (vtypes for products and counts, names for matches_by_name) fail with
-//    VariableNotExisting carrying the index; the others (copies, sums,
-//    scaling, eq, degree, the walks by index, writers) treat it as any index.
+//    VariableNotExisting carrying the index, and so do the blob encoders,
+//    whose readers would refuse it; the others (copies, sums, scaling, eq,
+//    degree, the walks by index, the message builders) treat it as any index.
 //  - Zero rules: a coefficient is zero when it compares equal to 0.0 (-0.0 is
 //    zero, NaN is not); a missing term reads 0.0; a term whose additions cancel
 //    keeps its slot holding 0.0. Such a stored zero is skipped by the
@@ -86,8 +87,11 @@ class Expression {
   std::size_t num_vars_counting_deleted() const;
   // VariableNotExisting for the first index of a non-zero term (in walk
   // order) whose variable has been deleted: what every product checks of its
-  // factors before it looks their vtypes up.
+  // factors before it looks their vtypes up, and what the encoders check, as
+  // the decoders refuse such an index.
   Status check_variables() const;
+  // The same for a caller that holds the read lock of envidx.
+  Status check_variables_held() const;
   // 0 for a constant, 1 linear, 2 quadratic, else the longest non-zero
   // higher-order list (repeats counted).
   std::size_t degree() const;

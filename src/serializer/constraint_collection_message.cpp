@@ -275,6 +275,19 @@ void write_elements(const core::ConstraintCollection& cc, const core::SharedEnvi
 
 }  // namespace
 
+Status check_collection_variables(const core::ConstraintCollection& cc) {
+  for (auto it = cc.begin(); it != cc.end();) {
+    const core::SharedEnvironment& env = it->second.lhs.envidx;
+    OV_TRY(env.read([&](const core::Environment&) -> Status {
+      for (; it != cc.end() && it->second.lhs.envidx.same_as(env); ++it) {
+        OV_TRY(it->second.lhs.check_variables_held());
+      }
+      return {};
+    }));
+  }
+  return {};
+}
+
 std::uint32_t comparator_wire_number(core::Comparator c) {
   switch (c) {
     case core::Comparator::Le: return 0;

@@ -54,6 +54,7 @@ Result<core::Environment> decode_nested_environment(ByteView field) {
 
 Result<Bytes> encode_expression(const core::Expression& e, bool compress,
                                 std::optional<std::int32_t> level) {
+  OV_TRY(e.check_variables());
   return blob(encode_expression_v1(e), compress, level);
 }
 
@@ -76,6 +77,7 @@ Result<core::Expression> decode_nested_expression(ByteView field, core::SharedEn
 
 Result<Bytes> encode_constraint_collection(const core::ConstraintCollection& cc, bool compress,
                                            std::optional<std::int32_t> level) {
+  OV_TRY(check_collection_variables(cc));
   return blob(encode_constraint_collection_v1(cc), compress, level);
 }
 

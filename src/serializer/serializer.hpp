@@ -30,6 +30,11 @@ ReadResult<core::Environment> decode_environment(ByteView blob);
 Result<core::Environment> decode_nested_environment(ByteView field);
 
 // ---- expressions (blobs stamped version 1) ----
+// An expression or collection blob is read against a live environment, and
+// the readers refuse an index that it does not hold: so do the writers, with
+// VariableNotExisting for the first such index of a non-zero term (a
+// variable deleted while the expression names it), before compression's
+// errors.
 Result<Bytes> encode_expression(const core::Expression& e, bool compress,
                                 std::optional<std::int32_t> level);
 ReadResult<core::Expression> decode_expression(ByteView blob, core::SharedEnvironment env);

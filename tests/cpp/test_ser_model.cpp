@@ -234,6 +234,71 @@ TEST(SerModel, LargePartsKeepTheirErrorOrder) {
 
 namespace {
 
+// The readers refuse an index their environment does not hold, so the
+// writers refuse it first, naming it as the other writers do: a variable
+// deleted while an expression still names it, in any kind of term; a
+// cancelled term is not written and needs no variable. A model blob also
+// leaves out the twin of a deleted Binary, so using that twin is refused by
+// the Binary's index.
+TEST(SerModel, WritersRefuseWhatTheReadersWould) {
+  SharedEnvironment env;
+  const VarRef x = *env.add_variable("x", Vtype::Binary, std::nullopt);
+  const VarRef y = *env.add_variable("y", Vtype::Binary, std::nullopt);
+  const VarRef z = *env.add_variable("z", Vtype::Binary, std::nullopt);
+  const VarRef w = *env.add_variable("w", Vtype::Binary, std::nullopt);
+  const VarRef not_w = *w.not_();
+  ASSERT_TRUE(env.remove_variable(x.index()));
+  ASSERT_TRUE(env.remove_variable(w.index()));
+
+  Expression linear(env), quadratic(env), higher(env), cancelled(env), twin(env);
+  linear.linear.add(y.index(), 1.0);
+  linear.linear.add(x.index(), 2.0);
+  quadratic.quadratic.emplace().entry(y.index(), x.index()) += 1.0;
+  const std::vector<std::uint32_t> xyz{x.index(), y.index(), z.index()};
+  higher.higher_order.emplace().entry(xyz) += 1.0;
+  cancelled.linear.add(x.index(), 0.0);
+  cancelled.linear.add(y.index(), 1.0);
+  twin.linear.add(not_w.index(), 3.0);
+  const std::string deleted = "variable does not exist: " + std::to_string(x.index());
+  const std::string binary = "variable does not exist: " + std::to_string(w.index());
+
+  struct Case {
+    const Expression& e;
+    std::string expected;  // empty: written and read back
+    std::string model_expected;
+  };
+  for (const Case& c : {Case{linear, deleted, deleted}, Case{quadratic, deleted, deleted},
+                        Case{higher, deleted, deleted}, Case{cancelled, "", ""},
+                        Case{twin, "", binary}}) {
+    SCOPED_TRACE(c.e.debug_text());
+    ConstraintCollection cc;
+    ASSERT_TRUE(cc.add(Constraint::new_(c.e, 1.0, Comparator::Le, "a").value(), std::nullopt).ok());
+    Model in_objective = Model::new_("m", Sense::Min, env);
+    in_objective.objective = c.e;
+    Model in_constraint = Model::new_("m", Sense::Min, env);
+    in_constraint.constraints = cc;
+
+    auto expect = [](const auto& written, const std::string& text, auto&& read) {
+      if (text.empty()) {
+        ASSERT_TRUE(written.ok()) << written.error().display();
+        EXPECT_TRUE(read(*written).ok());
+      } else {
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.error().kind(), ErrorKind::VariableNotExisting);
+        EXPECT_EQ(written.error().display(), text);
+      }
+    };
+    expect(encode_expression(c.e, false, std::nullopt), c.expected,
+           [&](const Bytes& b) { return decode_expression(b, env); });
+    expect(encode_constraint_collection(cc, false, std::nullopt), c.expected,
+           [&](const Bytes& b) { return decode_constraint_collection(b, env); });
+    for (const Model* m : {&in_objective, &in_constraint}) {
+      expect(encode_model(*m, false, std::nullopt), c.model_expected,
+             [](const Bytes& b) { return decode_model(b); });
+    }
+  }
+}
+
 TEST(SerModel, UnpairedInvertedBinaryIsRefusedNotDropped) {
   SharedEnvironment env;
   VarRef zbar = *env.add_variable("zbar", Vtype::InvertedBinary, std::nullopt);
@@ -248,8 +313,8 @@ TEST(SerModel, UnpairedInvertedBinaryIsRefusedNotDropped) {
 
 namespace {
 
-// A model whose environment has no inverted-binary twin: min x + y s.t.
-// x + z <= 1 ("a", z removed afterwards, still counted) and 2y >= 0 (unnamed).
+// A model whose environment has no inverted-binary twin and a removed
+// variable z: min x + y s.t. x <= 1 ("a") and 2y >= 0 (unnamed).
 Model model_without_twins() {
   SharedEnvironment env;
   const VarRef x = env.add_variable("x", Vtype::Binary, std::nullopt).value();
@@ -260,7 +325,6 @@ Model model_without_twins() {
   m.objective.linear.add(y.index(), 1.0);
   Expression a(env);
   a.linear.add(x.index(), 1.0);
-  a.linear.add(z.index(), 1.0);
   EXPECT_TRUE(
       m.constraints.add(Constraint::new_(a, 1.0, Comparator::Le, "a").value(), std::nullopt).ok());
   Expression b(env);
@@ -274,7 +338,7 @@ Model model_without_twins() {
 }
 
 // The whole blob, byte for byte: each expression's variable count leaves out
-// inverted-binary twins and counts removed variables.
+// inverted-binary twins.
 TEST(SerModel, WriterBytes) {
   auto with_twin = encode_model(sample_model("knap"), false, std::nullopt);
   ASSERT_TRUE(with_twin.ok());
@@ -293,14 +357,14 @@ TEST(SerModel, WriterBytes) {
   auto without = encode_model(model_without_twins(), false, std::nullopt);
   ASSERT_TRUE(without.ok());
   EXPECT_EQ(to_hex(*without),
-            "12 B8 01 12 B5 01 0A 20 FE 08 01 12 1B 08 02 22 10 00 00 00 00 00 00 F0 "
-            "3F 00 00 00 00 00 00 F0 3F 72 02 00 01 98 01 01 12 56 FE 08 01 12 51 0A "
-            "2E 0A 20 FE 08 01 12 1B 08 02 22 10 00 00 00 00 00 00 F0 3F 00 00 00 00 "
-            "00 00 F0 3F 72 02 00 02 98 01 01 11 00 00 00 00 00 00 F0 3F 22 01 61 0A "
-            "1F 0A 17 FE 08 01 12 12 08 01 22 08 00 00 00 00 00 00 00 40 72 01 01 98 "
-            "01 01 18 02 22 02 63 31 1A 2C FE 08 01 12 27 10 02 1A 01 00 32 01 01 3A "
-            "01 78 52 01 79 7A 01 01 82 01 01 00 8A 01 08 00 00 00 00 00 00 00 00 BA "
-            "01 01 00 C0 01 03 22 01 77 2A 08 4D 69 6E 69 6D 69 7A 65");
+            "12 AF 01 12 AC 01 0A 20 FE 08 01 12 1B 08 02 22 10 00 00 00 00 00 00 F0 "
+            "3F 00 00 00 00 00 00 F0 3F 72 02 00 01 98 01 01 12 4D FE 08 01 12 48 0A "
+            "25 0A 17 FE 08 01 12 12 08 01 22 08 00 00 00 00 00 00 F0 3F 72 01 00 98 "
+            "01 01 11 00 00 00 00 00 00 F0 3F 22 01 61 0A 1F 0A 17 FE 08 01 12 12 08 "
+            "01 22 08 00 00 00 00 00 00 00 40 72 01 01 98 01 01 18 02 22 02 63 31 1A "
+            "2C FE 08 01 12 27 10 02 1A 01 00 32 01 01 3A 01 78 52 01 79 7A 01 01 82 "
+            "01 01 00 8A 01 08 00 00 00 00 00 00 00 00 BA 01 01 00 C0 01 03 22 01 77 "
+            "2A 08 4D 69 6E 69 6D 69 7A 65");
 }
 
 }  // namespace

@@ -5,8 +5,9 @@ import random
 
 import pytest
 
-from _ov import (PyDecodeError, PyEnvironment, PyExpression, PyInternalPanicError, PyModel, PyOrvoModelError,
-                 PySense, PyVariable, PyVariableNotExistingError, PyVtype, quicksum)
+from _ov import (PyBinarySpinPass, PyConstraintCollection, PyEnvironment, PyExpression, PyInternalPanicError,
+                 PyLpTranslator, PyModel, PyOrvoModelError, PyPassContext, PyPassManager, PyQuboTranslator, PySense,
+                 PySolution, PyVariableNotExistingError, PyVtype, quicksum)
 
 B, S, I, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
 GONE = object()
@@ -66,17 +67,98 @@ def test_operations(stale, op, expected):
         assert op(*stale) == expected
 
 
-def test_encoding_writes_the_indices(stale):
-    b, p, k = stale
-    for blob in (b.encode(), b.objective.encode(), b.constraints.encode()):
-        assert isinstance(blob, bytes)
-    elsewhere = PyEnvironment()
-    for name in "uw":
-        PyVariable(name, B, env=elsewhere)
-    assert str(PyExpression.decode(b.objective.encode(), elsewhere)) == "2 u + w"
-    # The blob names an index its environment does not hold: decoding refuses it.
-    with pytest.raises(PyDecodeError, match="^decoding failed: variable index 0 names no variable"):
-        PyModel.decode(b.encode())
+# ---- encoding: refused where decoding would refuse, else a round trip ----
+
+def over_deleted_x():
+    """Objects that name x (index 0), made before model a deletes x by a
+    substitution while model b still uses it; y and z stay. The LP writer
+    refuses b."""
+    env = PyEnvironment()
+    a, b = PyModel("a", PySense.Min, env), PyModel("b", PySense.Min, env)
+    x, y, z = (a.add_variable(name) for name in "xyz")
+    b.set_objective(2 * x + y)
+    b.add_constraint(y <= 1, "c")
+    b.add_constraint(x + y <= 2, "d")
+    own = PyConstraintCollection()
+    own.add_constraints([y <= 1, x * y >= 0], ["e", "f"])
+    made = {"linear": 2 * x + y, "quadratic": x * y + z, "higher order": x * y * z + 1, "cancelled": x - x + y,
+            "own collection": own,
+            "solution": PySolution.from_dict({"x": 1, "y": 0}, env, None, None, None, None, None, None),
+            "record": PyPassManager([PyBinarySpinPass(PyVtype.Spin)]).run(b).record,
+            "artifact": PyBinarySpinPass(PyVtype.Spin).forward(b, PyPassContext())[1]}
+    a.substitute(x, 1 * y)
+    return dict(made, model=b, objective=b.objective, constraints=b.constraints, environment=env,
+                writer=lambda: PyLpTranslator.from_ov(b))
+
+
+def over_orphaned_twin():
+    """Model b uses ~w, whose binary w model a deletes by a substitution. The
+    QUBO writer refuses b."""
+    env = PyEnvironment()
+    a, b = PyModel("a", PySense.Min, env), PyModel("b", PySense.Min, env)
+    w, y = a.add_variable("w"), a.add_variable("y")
+    b.set_objective(3 * ~w + y)
+    own = PyConstraintCollection()
+    own.add_constraints([~w + y <= 1], ["c"])
+    a.substitute(w, 1 * y)
+    return {"model": b, "objective": b.objective, "own collection": own, "writer": lambda: PyQuboTranslator.from_ov(b)}
+
+
+def codec(obj, env):
+    """(encode, decode) of the object's class, decoding into `env`."""
+    if isinstance(obj, PyExpression):
+        return obj.encode, lambda blob: PyExpression.decode(blob, env)
+    if isinstance(obj, PyConstraintCollection):
+        return obj.encode, lambda blob: PyConstraintCollection.decode(blob, env)
+    if not hasattr(obj, "encode"):  # a pass's artifact
+        return obj.serialize, type(obj).deserialize
+    return obj.encode, type(obj).decode
+
+
+REFUSED, KEPT, EITHER = "refused", "kept", "either"
+
+
+@pytest.mark.parametrize("make, name, outcome", [
+    (over_deleted_x, "linear", REFUSED),
+    (over_deleted_x, "quadratic", REFUSED),
+    (over_deleted_x, "higher order", REFUSED),
+    (over_deleted_x, "objective", REFUSED),
+    (over_deleted_x, "constraints", REFUSED),
+    (over_deleted_x, "own collection", REFUSED),
+    (over_deleted_x, "model", REFUSED),
+    # A term that cancelled to 0.0 is not written, so x is not needed.
+    (over_deleted_x, "cancelled", KEPT),
+    # These carry names, or the environment itself, not indices.
+    (over_deleted_x, "environment", KEPT),
+    (over_deleted_x, "solution", KEPT),
+    (over_deleted_x, "record", KEPT),
+    (over_deleted_x, "artifact", KEPT),
+    # A model blob carries its environment, which has no place for a twin
+    # without its binary; an expression or collection alone is read against
+    # the live environment, which may still hold the twin.
+    (over_orphaned_twin, "model", REFUSED),
+    (over_orphaned_twin, "objective", EITHER),
+    (over_orphaned_twin, "own collection", EITHER),
+])
+def test_encoding_refuses_what_decoding_would(make, name, outcome):
+    objects = make()
+    obj, env = objects[name], objects["model"].environment
+    with pytest.raises(PyVariableNotExistingError) as writer:
+        objects["writer"]()
+    encode, decode = codec(obj, env)
+    try:
+        blob = encode()
+    except PyVariableNotExistingError as err:
+        assert outcome != KEPT
+        assert str(err) == str(writer.value)
+        if make is over_deleted_x:
+            assert str(err) == "variable does not exist: 0"
+        return
+    assert outcome != REFUSED
+    back = decode(blob)
+    assert codec(back, env)[0]() == blob
+    if isinstance(obj, (PyExpression, PyConstraintCollection, PyEnvironment)):
+        assert back.equal_contents(obj)
 
 
 def random_walk(seed, steps=300):
