@@ -278,6 +278,7 @@ void write_elements(const core::ConstraintCollection& cc, const core::SharedEnvi
 Status check_collection_variables(const core::ConstraintCollection& cc) {
   for (auto it = cc.begin(); it != cc.end();) {
     const core::SharedEnvironment& env = it->second.lhs.envidx;
+    OV_TRY(core::check_same_env(env, cc.begin()->second.lhs.envidx));
     OV_TRY(env.read([&](const core::Environment&) -> Status {
       for (; it != cc.end() && it->second.lhs.envidx.same_as(env); ++it) {
         OV_TRY(it->second.lhs.check_variables_held());

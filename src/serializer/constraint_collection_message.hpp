@@ -17,10 +17,12 @@ namespace ov::ser {
 // Comparators on the wire: Le 0, Eq 1, Ge 2.
 std::uint32_t comparator_wire_number(core::Comparator c);
 
-// VariableNotExisting for the first index of a non-zero term, in collection
-// order, that its environment no longer holds (a variable deleted while a
-// left-hand side names it): the readers would refuse it. One read lock per
-// run of constraints over one environment.
+// What the readers could not give back, in collection order: a left-hand
+// side over another environment than the first constraint's
+// (DifferentEnvironments: the readers bind every row to the one environment
+// they are given), or an index of a non-zero term that its environment no
+// longer holds (VariableNotExisting: a variable deleted while a left-hand side
+// names it). One read lock per run of constraints over one environment.
 Status check_collection_variables(const core::ConstraintCollection& cc);
 
 // The message bytes without envelope: each constraint under its key, its

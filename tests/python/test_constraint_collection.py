@@ -3,7 +3,7 @@ import textwrap
 import pytest
 
 from _ov import (PyComparator, PyConstraint, PyConstraintCollection, PyConstraintCollectionIterator, PyDecodeError,
-                 PyEnvironment, PyNoConstraintForKeyError, PyOrvoModelError, PyVariable, PyVtype)
+                 PyDifferentEnvsError, PyEnvironment, PyNoConstraintForKeyError, PyOrvoModelError, PyVariable, PyVtype)
 from support import run_with_memory_cap
 
 B = PyVtype.Binary
@@ -189,6 +189,16 @@ def test_encoding_round_trip(coll, env):
     assert coll.encode(level=None) == coll.encode(level=3)
     empty = PyConstraintCollection()
     assert len(PyConstraintCollection.decode(empty.encode(), env)) == 0
+
+
+def test_encoding_refuses_constraints_over_two_environments(coll, env):
+    # The blob names variables by index in one environment given at decoding:
+    # a second environment's rows would come back over the first one's.
+    other = PyEnvironment()
+    z = PyVariable("z", B, env=other)
+    coll.add_constraint(z <= 1, "d")
+    with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+        coll.encode()
 
 
 def test_decoding_with_environment_bytes(coll, env):
