@@ -160,8 +160,9 @@ class Expression {
   static void mul_terms(Expression& acc, const Expression& a, const Expression& b);
   // How many distinct terms a * b can hold, known before it is built: the
   // terms of degree up to a.degree() + b.degree() over the variables of both,
-  // a binary or spin variable at most once in a term (the product rules
-  // reduce its repeats; a deleted variable counts as one that repeats).
+  // a binary (of either kind) or spin variable at most once in a term (the
+  // product rules reduce its repeats; a deleted variable counts as one that
+  // repeats).
   // Counting stops at `cap`, which is returned once the count passes it.
   static double distinct_product_terms(const Expression& a, const Expression& b, double cap);
 

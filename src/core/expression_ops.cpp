@@ -423,7 +423,10 @@ double Expression::distinct_product_terms(const Expression& a, const Expression&
   a.envidx.read([&](const Environment& env) {
     for (std::uint32_t idx : variables) {
       const Variable* v = env.find(idx);
-      if (v && (v->vtype == Vtype::Binary || v->vtype == Vtype::Spin)) once += 1;
+      if (v && (v->vtype == Vtype::Binary || v->vtype == Vtype::InvertedBinary ||
+                v->vtype == Vtype::Spin)) {
+        once += 1;
+      }
     }
   });
   const double degree = static_cast<double>(a.degree() + b.degree());

@@ -105,11 +105,11 @@ ProductTerm list_product(const Environment& env, std::uint32_t v, IndexList fact
   factors.clear();
   for (const auto& f : table.factors()) {
     switch (f.vtype) {
-      case Vtype::Binary: factors.push_back(f.idx); break;
+      case Vtype::Binary:
+      case Vtype::InvertedBinary: factors.push_back(f.idx); break;
       case Vtype::Spin:
         if (f.count % 2 == 1) factors.push_back(f.idx);
         break;
-      case Vtype::InvertedBinary:
       case Vtype::Integer:
       case Vtype::Real:
         for (std::uint64_t i = 0; i < f.count; ++i) factors.push_back(f.idx);

@@ -5,8 +5,8 @@
 //    InvertedBinary variable times itself is itself, a Spin variable squared
 //    is 1, a variable times its twin is 0, Integer and Real form true squares.
 //  - List rule (one variable times a product of factors): the same reductions
-//    over a whole factor list, except that an InvertedBinary factor keeps
-//    every occurrence.
+//    over a whole factor list, so a binary factor of either kind stands once
+//    however often it occurs.
 #pragma once
 
 #include <cstdint>

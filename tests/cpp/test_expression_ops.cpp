@@ -34,6 +34,11 @@ class ProductRules : public ::testing::Test {
     EXPECT_TRUE(e.mul_var(v).ok());
     return e;
   }
+  Expression product(Expression a, const Expression& b) {
+    EXPECT_TRUE(a.mul_assign(b).ok());
+    return a;
+  }
+  Expression mul_f64(const VarRef& v, double c = 1.0) { return varref::mul_f64(v, c).value(); }
 };
 
 TEST_F(ProductRules, Squares) {
@@ -74,7 +79,12 @@ TEST_F(ProductRules, ListRuleInLongerProducts) {
   };
   const Case cases[] = {
       {"(x*y)*~x", times(mul(x, y), nx), ""},
-      {"(~x*y)*~x keeps the repeat", times(mul(nx, y), nx), "1*[1,5,5]"},
+      {"(~x*y)*~x", times(mul(nx, y), nx), "1*[1,5]"},
+      {"~x*(y*~x)", product(mul_f64(nx), mul(y, nx)), "1*[1,5]"},
+      {"(~x*y)*(~x*y)", product(mul(nx, y), mul(nx, y)), "1*[1,1,5]"},
+      {"(~x*r)*(~x*r)", product(mul(nx, r), mul(nx, r)), "1*[4,4,5]"},
+      {"(~x*y*t)*~x", times(times(mul(nx, y), t), nx), "1*[1,3,5]"},
+      {"(~x*y*t)*(~x*t)", product(times(mul(nx, y), t), mul(nx, t)), "1*[1,3,3,5]"},
       {"(x*y)*x", times(mul(x, y), x), "1*[0,1]"},
       {"(s*t)*s", times(mul(s, t), s), "1*[3]"},
       {"(y*t)*y", times(mul(y, t), y), "1*[1,1,3]"},
@@ -438,8 +448,8 @@ TEST(ProductSize, DistinctTermsOfAProduct) {
       {"capped", times(reals4, reals), reals4, 1000, 1000},
       // m0, m1 at most once, n0 up to the degree 2: 3 + 2 * 2 + 1.
       {"mixed", mixed, mixed, kNoCap, 8},
-      // x at most once, its inverted twin repeating (the list rule keeps it).
-      {"inverted twin repeats", twins, twins, kNoCap, 5},
+      // x and its inverted twin each at most once: 1, x, ~x, x ~x.
+      {"inverted twin at most once", twins, twins, kNoCap, 4},
       {"spins", spins, spins, kNoCap, 7},  // 1 + 3 + 3
       {"deleted counts as repeating", deleted, deleted, kNoCap, 3},
       {"constants", Expression(env, 2.0), Expression(env, 3.0), kNoCap, 1},

@@ -178,6 +178,30 @@ def test_a_coefficient_times_a_variable_holds_no_constant(env, xy, c, scale):
 
 
 @pytest.mark.parametrize("build", [
+    lambda w, v: (~w * v) * ~w,
+    lambda w, v: ~w * (v * ~w),
+    lambda w, v: (~w * v) * (~w * v),
+    lambda w, v: (~w * v) ** 3,
+    lambda w, v: (~w * v * ~w) * (~w * v),
+])
+def test_twin_meeting_itself_in_a_product_is_itself(env, build):
+    # ~w ~w = ~w wherever the twin meets itself, as w w = w: one function has
+    # one form, so its degree, content comparison and model hash agree.
+    w, v = PyVariable("w", B, env=env), PyVariable("v", B, env=env)
+    e, plain = build(w, v), ~w * v
+    assert (str(e), e.degree(), e.equal_contents(plain)) == ("v ~w", 2, True)
+    models = [PyModel("m", PySense.Min, env) for _ in "ab"]
+    models[0].objective, models[1].objective = e, plain
+    assert models[0].hash() == models[1].hash()
+
+
+def test_twin_times_itself_beside_a_real_keeps_the_real_square(env):
+    w, r = PyVariable("w", B, env=env), PyVariable("r", R, env=env)
+    e = (~w * r) ** 2
+    assert (str(e), e.degree()) == ("r^2 ~w", 3)
+
+
+@pytest.mark.parametrize("build", [
     lambda e: e + "a", lambda e: e + None, lambda e: e * [1], lambda e: e - {}, lambda e: e / 2,
     lambda e: e // 2, lambda e: e % 2, lambda e: +e, lambda e: abs(e), lambda e: e ** 2.0, lambda e: 2 ** e,
     lambda e: e ** 2 ** 70, lambda e: e < 1, lambda e: hash(e),
