@@ -292,18 +292,25 @@ Result<std::uint32_t> Environment::twin_of(std::uint32_t index) {
   return twin;
 }
 
-bool Environment::remove_variable(std::uint32_t index) {
+Environment::Removal Environment::remove_variable(std::uint32_t index) {
   const Variable* v = variables_.find_ptr(index);
-  if (!v) return false;
-  const std::optional<std::uint32_t> binary =
-      v->vtype == Vtype::InvertedBinary ? v->counterpart : std::nullopt;
+  if (!v) return {};
+  const std::optional<std::uint32_t> partner = v->counterpart;
+  const Vtype vtype = v->vtype;
   names_.swap_remove(v->name);
   variables_.shift_remove(index);
-  if (binary) {
-    Variable* b = variables_.find_ptr(*binary);
-    if (b != nullptr && b->counterpart == index) b->counterpart.reset();
+  Removal out{true, std::nullopt};
+  if (!partner) return out;
+  Variable* p = variables_.find_ptr(*partner);
+  if (p == nullptr || p->counterpart != index) return out;
+  if (vtype == Vtype::Binary) {
+    names_.swap_remove(p->name);
+    variables_.shift_remove(*partner);
+    out.twin = partner;
+  } else {
+    p->counterpart.reset();
   }
-  return true;
+  return out;
 }
 
 Environment Environment::clone_with_new_id() const {
@@ -423,9 +430,11 @@ bool SharedEnvironment::outside_gaps(std::uint32_t index) const {
 
 bool SharedEnvironment::remove_variable(std::uint32_t index) const {
   return write([&](Environment& e) {
-    if (!e.remove_variable(index)) return false;
+    const Environment::Removal removal = e.remove_variable(index);
+    if (!removal) return false;
     if (!cell_->gaps) cell_->gaps = std::make_unique<IndexGaps>();
     cell_->gaps->add(index);
+    if (removal.twin) cell_->gaps->add(*removal.twin);
     return true;
   });
 }

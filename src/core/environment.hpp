@@ -156,10 +156,23 @@ class Environment {
                                                    const std::optional<LazyBounds>& lazy, bool fallback);
   // Creates (or returns) the inverted-binary twin of a binary variable.
   Result<std::uint32_t> twin_of(std::uint32_t index);
-  // Removes a variable (its index is never reused). Returns false when absent.
+  // The twin of a binary variable when it has one; nothing for a free index
+  // and for every other vtype (a twin's binary is not its twin).
+  std::optional<std::uint32_t> binary_twin(std::uint32_t index) const {
+    const Variable* v = find(index);
+    return v != nullptr && v->vtype == Vtype::Binary ? v->counterpart : std::nullopt;
+  }
+  // What remove_variable removed.
+  struct Removal {
+    bool removed = false;                // false when the index was free
+    std::optional<std::uint32_t> twin;  // a binary's twin, removed with it
+    explicit operator bool() const { return removed; }
+  };
+  // Removes a variable (its index is never reused). A binary's twin stands
+  // for 1 - the binary and cannot outlive it: it is removed in the same step.
   // A removed twin leaves its binary without one, so that the next twin_of
-  // makes a new one; a binary's twin outlives it.
-  bool remove_variable(std::uint32_t index);
+  // makes a new one.
+  Removal remove_variable(std::uint32_t index);
 
   // A copy with a new identity and everything else the same.
   Environment clone_with_new_id() const;
@@ -234,7 +247,8 @@ class SharedEnvironment {
   // Content equality: same names, vtypes and bounds.
   bool eq(const SharedEnvironment& other) const;
   SharedEnvironment deep_clone() const;
-  // Removes a variable under the write lock (see Environment::remove_variable).
+  // Removes a variable, and a binary's twin with it, under the write lock
+  // (see Environment::remove_variable). Returns false when absent.
   bool remove_variable(std::uint32_t index) const;
   // Whether a variable of that index exists. While no variable was ever
   // removed, every index below next_idx exists: that bound is kept beside the

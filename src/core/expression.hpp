@@ -169,9 +169,11 @@ class Expression {
   // ---- substitution, derivative, separation, evaluation ----
 
   // The expression with `target` replaced by `replacement`, products reduced
-  // by the product rules. DifferentEnvironments (target, then replacement),
-  // then VariableNotExisting (target, then the factors of a product the
-  // target's terms need).
+  // by the product rules. A binary target's twin, which stands for 1 -
+  // target, is replaced by 1 - replacement in the same step (a twin target
+  // leaves its binary as it is). DifferentEnvironments (target, then
+  // replacement), then VariableNotExisting (target, then the factors of a
+  // product the target's terms need).
   Result<Expression> substitute(const VarRef& target, const Expression& replacement) const;
   // The partial derivative by the variable of index k (not validated; an index
   // in no term gives the constant 0.0). The result's quadratic and

@@ -6,6 +6,7 @@
 // the target has FMA: the x86-64 baseline has none, and the second build of
 // the column kernels targets AVX2 alone (avx512f would bring FMA with it).
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -37,7 +38,21 @@ Result<Expression> Expression::substitute(const VarRef& target,
   OV_TRY(check_same_env(envidx, replacement.envidx));
   OV_TRY(target.check());
   const std::uint32_t x = target.index();
-  const Expression& r = replacement;
+  // A binary's twin stands for 1 - x: it becomes 1 - replacement in the same
+  // step, so that the result is the same function and names no twin of a
+  // variable it no longer holds.
+  const std::optional<std::uint32_t> twin =
+      envidx.read([&](const Environment& env) { return env.binary_twin(x); });
+  std::optional<Expression> twin_replacement;
+  auto replacement_of = [&](std::uint32_t idx) -> const Expression* {
+    if (idx == x) return &replacement;
+    if (idx != twin) return nullptr;
+    if (!twin_replacement) {
+      twin_replacement.emplace(replacement.clone().neg());
+      twin_replacement->offset += 1.0;
+    }
+    return &*twin_replacement;
+  };
   Expression out(envidx);
   for (ExpressionTerms terms(*this); auto t = terms.next();) {
     const auto ix = t->indices;
@@ -45,35 +60,37 @@ Result<Expression> Expression::substitute(const VarRef& target,
     if (ix.empty()) {
       out.offset += c;
     } else if (ix.size() == 1) {
-      if (ix[0] == x) {
-        OV_TRY(out.add_assign(r.scaled(c)));
+      if (const Expression* r = replacement_of(ix[0])) {
+        OV_TRY(out.add_assign(r->scaled(c)));
       } else {
         out.linear.add(ix[0], c);
       }
     } else if (ix.size() == 2) {
       const std::uint32_t a = ix[0];
       const std::uint32_t b = ix[1];
-      if (a != x && b != x) {
+      const Expression* ra = replacement_of(a);
+      const Expression* rb = replacement_of(b);
+      if (!ra && !rb) {
         if (!out.quadratic) out.quadratic.emplace();
         out.quadratic->entry(a, b) += c;
         continue;
       }
-      Expression p = r.clone();
-      if (a == x && b == x) {
-        OV_TRY(p.mul_assign(r));
+      Expression p = (ra ? *ra : *rb).clone();
+      if (ra && rb) {
+        OV_TRY(p.mul_assign(*rb));
       } else {
-        OV_TRY(p.mul_var(VarRef(envidx, a == x ? b : a)));
+        OV_TRY(p.mul_var(VarRef(envidx, ra ? b : a)));
       }
       p.mul_assign_f64(c);
       OV_TRY(out.add_assign(p));
-    } else if (std::ranges::find(ix, x) == ix.end()) {
+    } else if (std::ranges::none_of(ix, [&](std::uint32_t i) { return i == x || i == twin; })) {
       if (!out.higher_order) out.higher_order.emplace();
       out.higher_order->entry(ix) += c;
     } else {
       Expression p(envidx, c);
       for (std::uint32_t idx : ix) {
-        if (idx == x) {
-          OV_TRY(p.mul_assign(r));
+        if (const Expression* r = replacement_of(idx)) {
+          OV_TRY(p.mul_assign(*r));
         } else {
           OV_TRY(p.mul_var(VarRef(envidx, idx)));
         }

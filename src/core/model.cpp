@@ -98,29 +98,31 @@ Status Model::check_own_environment() const {
 
 namespace {
 
-// Whether substituting variable x in `e` gives `e` back exactly, so that the
-// row can stay as it is: no non-zero term names x, and nothing is there that
-// the rebuild drops (stored zeros, empty rows or parts, a -0.0 constant).
-bool substitution_keeps(const Expression& e, std::uint32_t x) {
+// Whether substituting variable x (whose twin, if any, is `twin`) in `e`
+// gives `e` back exactly, so that the row can stay as it is: no non-zero term
+// names x or its twin, and nothing is there that the rebuild drops (stored
+// zeros, empty rows or parts, a -0.0 constant).
+bool substitution_keeps(const Expression& e, std::uint32_t x, std::optional<std::uint32_t> twin) {
   if (is_zero(e.offset) && std::signbit(e.offset)) return false;
+  auto replaced = [&](std::uint32_t idx) { return idx == x || idx == twin; };
   for (const OneVarTerm& t : e.linear.entries()) {
-    if (is_zero(t.bias) || t.idx == x) return false;
+    if (is_zero(t.bias) || replaced(t.idx)) return false;
   }
   if (e.quadratic) {
     const auto rows = e.quadratic->rows();
     if (rows.empty()) return false;
     for (const TwoVarTerm& row : rows) {
       const auto columns = row.neighborhood.entries();
-      if (columns.empty() || row.idx == x) return false;
+      if (columns.empty() || replaced(row.idx)) return false;
       for (const OneVarTerm& t : columns) {
-        if (is_zero(t.bias) || t.idx == x) return false;
+        if (is_zero(t.bias) || replaced(t.idx)) return false;
       }
     }
   }
   if (e.higher_order) {
     if (e.higher_order->empty()) return false;
     for (const auto& [list, c] : *e.higher_order) {
-      if (is_zero(c) || std::ranges::find(list.span(), x) != list.span().end()) return false;
+      if (is_zero(c) || std::ranges::any_of(list.span(), replaced)) return false;
     }
   }
   return true;
@@ -147,36 +149,27 @@ Status Model::substitute(const VarRef& target, const Expression& given,
   const Expression& replacement = copy ? *copy : given;
 
   OV_ASSIGN(objective, objective.substitute(target, replacement));
+  // A binary target's twin is replaced along with it (by 1 - replacement).
+  const std::optional<std::uint32_t> twin =
+      target.env().read([&](const Environment& e) { return e.binary_twin(target.index()); });
   // Most rows of a large model do not hold the target: reading one costs far
   // less than rebuilding it. (The objective's substitution above has checked
   // the target, so a row of the same environments has no error to report.)
   for (auto it = constraints.data.begin(); it != constraints.data.end(); ++it) {
     Constraint& c = it.value();
     if (c.lhs.envidx.same_as(target.env()) && c.lhs.envidx.same_as(replacement.envidx) &&
-        substitution_keeps(c.lhs, target.index())) {
+        substitution_keeps(c.lhs, target.index(), twin)) {
       continue;
     }
     OV_ASSIGN(c.lhs, c.lhs.substitute(target, replacement));
   }
   if (mode == SubstituteTarget::Keep) return {};
-  // The target stays while any non-zero term of the replacement names it,
-  // whatever its vtype: deleting a variable still in use would leave the
-  // model with an index that resolves nowhere.
+  // The target stays while any non-zero term of the replacement names it or
+  // its twin, whatever its vtype: deleting a variable still in use would
+  // leave the model with an index that resolves nowhere. Otherwise its twin
+  // leaves the environment with it.
   if (names_variable(replacement, target.index())) return {};
-  // Nor while its twin, which stands for 1 - target and reads its value, is
-  // held by the replacement or by the model.
-  const std::optional<std::uint32_t> twin = target.env().read([&](const Environment& e) {
-    const Variable* v = e.find(target.index());
-    return v != nullptr && v->vtype == Vtype::Binary ? v->counterpart : std::nullopt;
-  });
-  if (twin) {
-    auto holds_twin = [&](const Expression& e) {
-      return e.envidx.same_as(target.env()) && names_variable(e, *twin);
-    };
-    if (holds_twin(replacement) || holds_twin(objective)) return {};
-    for (const auto& [key, c] : constraints)
-      if (holds_twin(c.lhs)) return {};
-  }
+  if (twin && names_variable(replacement, *twin)) return {};
   environment_id.remove_variable(target.index());
   return {};
 }

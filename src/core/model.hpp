@@ -107,10 +107,10 @@ struct Model {
   Status check_own_environment() const;
 
   // Replaces `target` by `replacement` in the objective and in every
-  // constraint's lhs (rhs unchanged, so an lhs may gain a constant). With
-  // Delete, the target then leaves the shared environment unless a non-zero
-  // term of the replacement names it, or a binary target's twin (1 - target)
-  // is named by the replacement or still held by the model. Errors of
+  // constraint's lhs (rhs unchanged, so an lhs may gain a constant), a binary
+  // target's twin (1 - target) by 1 - replacement in the same step. With
+  // Delete, the target then leaves the shared environment, its twin with it,
+  // unless a non-zero term of the replacement names either. Errors of
   // Expression::substitute are returned at once, with no rollback of the
   // expressions already replaced and no deletion. The replacement may be the
   // objective or a constraint's lhs of this model: every expression receives

@@ -204,10 +204,17 @@ TEST(Environment, TwinsArePairedAndReused) {
   EXPECT_EQ(x.not_()->index(), nx->index());
   EXPECT_EQ(nx->not_()->index(), x.index());
   EXPECT_EQ(s.not_().error().display(), "unsupported operation: not");
-  // A taken twin name: ~x outlives its binary, a new x has no twin yet.
+  // A twin stands for 1 - its binary and leaves with it; a new x gets a new
+  // twin under the freed name.
   ASSERT_TRUE(env.remove_variable(x.index()));
+  EXPECT_FALSE(env.contains(nx->index()));
+  EXPECT_EQ(env.get_variable("~x").error().display(), "variable does not exist: ~x");
   VarRef x2 = *env.add_variable("x", Vtype::Binary, std::nullopt);
-  EXPECT_EQ(x2.not_().error().display(), "variable exists: ~x");
+  EXPECT_EQ(x2.not_()->index(), 4u);
+  // A removed twin leaves its binary, which makes a new one on request.
+  ASSERT_TRUE(env.remove_variable(4));
+  EXPECT_TRUE(env.contains(x2.index()));
+  EXPECT_EQ(x2.not_()->index(), 5u);
   SharedEnvironment env2;
   // An inverted binary added directly has no counterpart.
   VarRef lone = *env2.add_variable("lone", Vtype::InvertedBinary, std::nullopt);

@@ -30,6 +30,7 @@ class ExpressionEval : public ::testing::Test {
   VarRef w = add_var(env, "w", Vtype::Integer);  // 3
   VarRef k = add_var(env, "k", Vtype::Integer);  // 4
   VarRef u = add_var(env, "u", Vtype::Integer);  // 5
+  VarRef nx = x.not_().value();                  // 6
 
   Expression lin(std::initializer_list<std::pair<VarRef, double>> ts, double offset = 0.0) {
     Expression e(env, offset);
@@ -73,6 +74,18 @@ TEST_F(ExpressionEval, Substitute) {
        lin({{u, 1.0}}), "inf*[3,5,5]"},
       {"square by an infinite replacement", with_quadratic(Expression(env), 3, 3, 1.0), w,
        lin({{k, kInf}}), "inf*[4,4]"},
+      // A binary's twin ~x stands for 1 - x: it becomes 1 - the replacement
+      // in the same step. 3 ~x + 5 x with x := y is 2 y + 3.
+      {"twin of the target", lin({{nx, 3.0}, {x, 5.0}}), x, lin({{y, 1.0}}), "2*[1] 3*[]"},
+      {"twin in a pair", with_quadratic(Expression(env), 6, 3, 2.0), x, lin({{w, 1.0}}),
+       "2*[3] -2*[3,3]"},
+      {"target times its twin", with_quadratic(Expression(env), 0, 6, 1.0), x, lin({{w, 1.0}}),
+       "1*[3] -1*[3,3]"},
+      {"twin in a product", with_higher(Expression(env), {6, 3, 4}, 2.0), x, lin({{y, 1.0}}, 1.0),
+       "-2*[1,3,4]"},
+      // Replacing the twin itself leaves its binary alone.
+      {"twin as the target", lin({{nx, 3.0}, {x, 5.0}}), nx, lin({{x, -1.0}}, 1.0),
+       "2*[0] 3*[]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

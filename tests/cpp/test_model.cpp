@@ -6,11 +6,13 @@
 #include "core/expression_items.hpp"
 #include "core/model.hpp"
 #include "core/solution.hpp"
+#include "expression_test_util.hpp"
 
 namespace {
 
 using namespace ov::core;
 using ov::ErrorKind;
+using ov::core::testing::terms;
 
 // Builds sums of terms over one environment: {coefficient, {variables}}.
 Expression sum(const SharedEnvironment& env,
@@ -277,6 +279,42 @@ TEST_F(ModelSubstitute, EveryRowReadsAsItsRebuild) {
     std::string got;
     model.constraints.find("r")->lhs.append_debug_text(got);
     EXPECT_EQ(got, want);
+  }
+}
+
+// A binary's twin stands for 1 - the binary: it is replaced by 1 - the
+// replacement in the same step, also in a row that holds only the twin, and
+// leaves the environment with its binary.
+TEST(ModelSubstituteTwin, BinaryTargetTakesItsTwinAlong) {
+  struct Case {
+    const char* what;
+    bool names_twin;  // the replacement is z + ~b, else z
+    SubstituteTarget mode;
+    std::string objective, row;
+    bool stays;
+  };
+  // 3 ~b + 5 b is 3 + 2 f after b := f; the row ~b + z is 1 - f + z.
+  const Case cases[] = {
+      {"deleted", false, SubstituteTarget::Delete, "2*[1] 3*[]", "1*[]", false},
+      {"kept on request", false, SubstituteTarget::Keep, "2*[1] 3*[]", "1*[]", true},
+      {"replacement names the twin", true, SubstituteTarget::Delete, "2*[1] 2*[2] 3*[]",
+       "-1*[2] 1*[]", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model model = Model::with_new_environment(std::nullopt);
+    const SharedEnvironment env = model.environment_id;
+    const VarRef b = var(env, "b", Vtype::Binary);  // 0
+    const VarRef z = var(env, "z", Vtype::Binary);  // 1
+    const VarRef nb = b.not_().value();             // 2
+    model.objective = sum(env, {{3.0, {nb}}, {5.0, {b}}});
+    add_constraint(model, sum(env, {{1.0, {nb}}, {1.0, {z}}}), Comparator::Le, 1.0, "row");
+    const Expression f = c.names_twin ? sum(env, {{1.0, {z}}, {1.0, {nb}}}) : sum(env, {{1.0, {z}}});
+    ASSERT_TRUE(model.substitute(b, f, c.mode).ok());
+    EXPECT_EQ(terms(model.objective), c.objective);
+    EXPECT_EQ(terms(model.constraints.find("row")->lhs), c.row);
+    EXPECT_EQ(b.check().ok(), c.stays);
+    EXPECT_EQ(nb.check().ok(), c.stays);
   }
 }
 

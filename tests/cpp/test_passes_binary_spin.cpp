@@ -69,11 +69,15 @@ TEST_F(BinarySpin, TakenNameGetsTheIndexSuffix) {
   EXPECT_EQ(map_text(artifact.value().map), "a:s_a_bM b:s_b ");
 }
 
-TEST_F(BinarySpin, InvertedTwinStays) {
+// ~a stands for 1 - a: it becomes 1 - (0.5 - 0.5 s_a) with a, in a row
+// that holds only the twin too. The twin stays in the environment, as a does.
+TEST_F(BinarySpin, InvertedTwinFollowsItsBinary) {
   const auto not_a = m.environment_id.get_variable("a").value().not_().value();
   m.objective.linear.add(not_a.index(), 5.0);
+  constrain(m, linear(m, {{"~a", 2.0}, {"s", 1.0}}), Comparator::Le, 1.0, "twin");
   ASSERT_TRUE(binary_spin(Vtype::Spin, std::nullopt, m).ok());
-  EXPECT_EQ(m.objective.linear.get(not_a.index()), 5.0);
+  EXPECT_EQ(text(m.objective), "0.75 s_a s_b + s + n + 0.75 s_a - 0.75 s_b + 4.25");
+  EXPECT_EQ(lhs_text(m, "twin"), "s + s_a + 1");
   EXPECT_EQ(not_a.vtype().value(), Vtype::InvertedBinary);
 }
 

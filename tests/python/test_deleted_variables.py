@@ -5,9 +5,9 @@ import random
 
 import pytest
 
-from _ov import (PyBinarySpinPass, PyConstraintCollection, PyEnvironment, PyExpression, PyInternalPanicError,
-                 PyLpTranslator, PyModel, PyOrvoModelError, PyPassContext, PyPassManager, PyQuboTranslator, PySense,
-                 PySolution, PyVariableNotExistingError, PyVtype, quicksum)
+from _ov import (PyBinarySpinPass, PyBqmTranslator, PyConstraintCollection, PyEnvironment, PyExpression,
+                 PyInternalPanicError, PyLpTranslator, PyModel, PyMpsTranslator, PyOrvoModelError, PyPassContext,
+                 PyPassManager, PyQuboTranslator, PySense, PySolution, PyVariableNotExistingError, PyVtype, quicksum)
 
 B, S, I, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
 GONE = object()
@@ -159,6 +159,23 @@ def test_encoding_refuses_what_decoding_would(make, name, outcome):
     assert codec(back, env)[0]() == blob
     if isinstance(obj, (PyExpression, PyConstraintCollection, PyEnvironment)):
         assert back.equal_contents(obj)
+
+
+@pytest.mark.parametrize("write", [PyLpTranslator.from_ov, PyMpsTranslator.from_ov, PyQuboTranslator.from_ov,
+                                   PyBqmTranslator.from_ov, PyModel.encode])
+def test_a_twin_leaves_with_its_binary(write):
+    # ~w stands for 1 - w: deleting w through model b deletes ~w too, and model a,
+    # which uses ~w, is then over a removed variable.
+    env = PyEnvironment()
+    a, b = PyModel("a", PySense.Min, env), PyModel("b", PySense.Min, env)
+    w, y = a.add_variable("w"), a.add_variable("y")
+    a.objective = 3 * ~w + y
+    b.objective = w + y
+    b.substitute(w, 1 * y)
+    assert [v.name for v in env.variables()] == ["y"]
+    with pytest.raises(PyVariableNotExistingError) as err:
+        write(a)
+    assert str(err.value) == "variable does not exist: 2"
 
 
 def random_walk(seed, steps=300):

@@ -178,6 +178,14 @@ def test_substitute_reduces_by_the_product_rules(env, kinds, terms_in, target, b
     assert terms(e.substitute(named[target], named[by])) == expected
 
 
+@pytest.mark.parametrize("by", [lambda z: z, lambda z: 1 * z])
+def test_substitute_replaces_the_twin_of_a_binary_target(env, by):
+    # ~x stands for 1 - x: 3 ~x + 5 x is 3 + 2 x, and stays that function.
+    x, z = PyVariable("x", B, env=env), PyVariable("z", B, env=env)
+    out = (3 * ~x + 5 * x).substitute(x, by(z))
+    assert str(out) == "2 z + 3" and [out.evaluate_sample({"z": v}) for v in (0, 1)] == [3, 5]
+
+
 def test_substitute_errors(env, sample, xyz):
     x = xyz[0]
     other = PyVariable("x", R, env=PyEnvironment())

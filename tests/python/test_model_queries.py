@@ -3,7 +3,7 @@ import random
 import pytest
 
 from _ov import (PyCompressionError, PyCtype, PyDecodeError, PyDifferentEnvsError, PyEnvironment, PyModel,
-                 PyModelSpecs, PySense, PyVariable, PyVariableNotExistingError, PyVtype)
+                 PyModelSpecs, PySense, PySolution, PyVariable, PyVariableNotExistingError, PyVtype)
 from support import Holder
 
 B, S, I, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
@@ -221,16 +221,22 @@ def round_trips(m):
         v.name for v in m.environment.variables())
 
 
-def test_substitute_keeps_a_target_whose_twin_is_still_used(model):
-    # ~x stands for 1 - x: while the model or the replacement holds it, x stays.
-    x, y = model.add_variable("x"), model.add_variable("y")
-    model.objective = 2 * ~x + y
-    model.substitute(x, y + 0)
-    assert "x" in model.environment and str(model.objective) == "y + 2 ~x"
-    assert model.objective.evaluate_sample({"x": 1.0, "y": 1.0}) == 1.0 and round_trips(model)
-    model.objective = x + 0
-    model.substitute(x, ~x + 0)
-    assert "x" in model.environment and str(model.objective) == "~x" and round_trips(model)
+def test_substitute_takes_the_twin_of_a_binary_target_along(model):
+    # ~x stands for 1 - x: it becomes 1 - the replacement in the same step, and leaves with x.
+    x, z = model.add_variable("x"), model.add_variable("z")
+    model.objective = 3 * ~x + 5 * x
+    model.add_constraint(~x + 2 * z <= 2, "c")
+    model.substitute(x, 1 * z)
+    assert (str(model.objective), str(model.constraints["c"])) == ("2 z + 3", "z + 1 <= 2")
+    assert [v.name for v in model.environment.variables()] == ["z"]
+    sol = PySolution.from_dicts([{"z": 0}, {"z": 1}], None, model, None, None, None, None, None)
+    assert list(model.evaluate(sol).obj_values) == [3.0, 5.0]
+    # While the replacement names the twin, x stays with it.
+    model.constraints.remove("c")
+    y = model.add_variable("y")
+    model.objective = y + 0
+    model.substitute(y, ~y + 0)
+    assert "y" in model.environment and str(model.objective) == "~y" and round_trips(model)
 
 
 def test_substitute_removes_a_twin_and_frees_its_binary(model):

@@ -1,7 +1,9 @@
 // The binary-spin pass: every variable of the source vtype (Spin for target
 // Binary, Binary for target Spin) gets a new variable of the target vtype
 // that replaces it in the objective and the constraints (binary 0 is spin
-// +1: s = 1 - 2b, b = (1 - s) / 2); solutions map back column by column.
+// +1: s = 1 - 2b, b = (1 - s) / 2); the twin of a converted binary, which
+// stands for 1 - b, becomes (1 + s) / 2 with it. Solutions map back column
+// by column.
 //
 // Names: prefix + "_" + old name, or, when the environment already holds
 // that name, that name + "_" + the Sqids id of [old index] (not tested

@@ -424,6 +424,31 @@ class Plan {
 
 Status LinearSubstitution::apply(core::Model& model) const {
   if (replacements_.empty()) return {};
+  // A binary target's twin stands for 1 - target: it is replaced by 1 - the
+  // replacement in the same pass.
+  const std::vector<std::pair<std::size_t, std::uint32_t>> twins =
+      model.environment_id.read([&](const core::Environment& e) {
+        std::vector<std::pair<std::size_t, std::uint32_t>> out;
+        for (std::size_t s = 0; s < replacements_.size(); ++s) {
+          if (auto twin = e.binary_twin(replacements_[s].target)) out.emplace_back(s, *twin);
+        }
+        return out;
+      });
+  if (twins.empty()) return apply_as_given(model);
+  LinearSubstitution with_twins = *this;
+  with_twins.reserve(replacements_.size() + twins.size(), terms_.size() * 2);
+  for (const auto& [s, twin] : twins) {
+    const detail::StoredReplacement& r = replacements_[s];
+    with_twins.replacements_.push_back(
+        detail::StoredReplacement{twin, -r.offset + 1.0, with_twins.terms_.size(), r.count});
+    for (std::size_t t = r.first; t < r.first + r.count; ++t) {
+      with_twins.terms_.push_back(OneVarTerm{terms_[t].idx, -terms_[t].bias});
+    }
+  }
+  return with_twins.apply_as_given(model);
+}
+
+Status LinearSubstitution::apply_as_given(core::Model& model) const {
   const core::SharedEnvironment& env = model.environment_id;
   core::IndexPositions positions;
   std::vector<VarFacts> facts;

@@ -8,7 +8,8 @@
 // Promises:
 //  - The result equals replacing the targets one after another with
 //    Model::substitute in Keep mode, products reduced by the same vtype
-//    rules, up to the order in which float terms are summed.
+//    rules, up to the order in which float terms are summed: a binary
+//    target's twin is replaced by 1 - the replacement in the same pass.
 //  - The old variables stay in the environment.
 //  - An expression with no non-zero term over a target is left exactly as it
 //    is, stored zeros included.
@@ -51,7 +52,8 @@ struct StoredReplacement {
 class LinearSubstitution {
  public:
   // A target given twice, or a replacement naming a target, makes apply
-  // fail with an Internal error before anything changes.
+  // fail with an Internal error before anything changes; the twin of a
+  // binary target counts as a target.
   void add(const LinearReplacement& replacement) {
     add(replacement.target, replacement.offset, replacement.terms);
   }
@@ -65,6 +67,9 @@ class LinearSubstitution {
   Status apply(core::Model& model) const;
 
  private:
+  // apply without adding the twins' replacements.
+  Status apply_as_given(core::Model& model) const;
+
   std::vector<detail::StoredReplacement> replacements_;
   std::vector<core::OneVarTerm> terms_;
 };

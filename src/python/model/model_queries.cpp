@@ -135,7 +135,8 @@ const Items<PyModel> kQueryItems{
     M::method<"substitute(target, replacement)", &substitute>(
         "Substitute one variable in the model with another expression.\n\n"
         "The model is changed in place: the variable is replaced in the objective and in every\n"
-        "constraint, and then leaves the environment unless the replacement still uses it."),
+        "constraint (a binary variable's inverted twin by 1 minus the replacement), and then\n"
+        "leaves the environment, its twin with it, unless the replacement still uses either."),
     M::method<"evaluate(solution, tol=None)", &evaluate>(
         "Evaluate the model against a full solution and return the enriched result.\n\n"
         "`tol` is forwarded to constraint evaluation for floating-point\n"
