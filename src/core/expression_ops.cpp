@@ -129,23 +129,41 @@ void each_linear_linear(const Environment& env, const Linear& a, const Linear& b
   }
 }
 
-// The non-zero terms of e, each coefficient multiplied by the offset o of the
-// other factor.
+// The non-zero terms of one part, each coefficient multiplied by the offset
+// o of the other factor.
 template <typename Sink>
-void each_scaled(const Expression& e, double o, Sink&& sink) {
-  for (const OneVarTerm& t : e.linear.entries()) {
+void each_scaled(const Linear& l, double o, Sink&& sink) {
+  for (const OneVarTerm& t : l.entries()) {
     if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, times_offset(t.bias, o)));
   }
-  if (e.quadratic) {
-    e.quadratic->for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
-      sink(ProductTerm::quadratic(r, c, times_offset(k, o)));
-    });
+}
+template <typename Sink>
+void each_scaled(const Quadratic& q, double o, Sink&& sink) {
+  q.for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
+    sink(ProductTerm::quadratic(r, c, times_offset(k, o)));
+  });
+}
+template <typename Sink>
+void each_scaled(const HigherOrder& h, double o, Sink&& sink) {
+  for (const auto& [list, c] : h) {
+    if (!is_zero(c)) sink(ProductTerm::higher_order(list, times_offset(c, o)));
   }
-  if (e.higher_order) {
-    for (const auto& [list, c] : *e.higher_order) {
-      if (!is_zero(c)) sink(ProductTerm::higher_order(list, times_offset(c, o)));
-    }
-  }
+}
+
+// The non-zero terms of e, part by part, scaled as above.
+template <typename Sink>
+void each_scaled(const Expression& e, double o, Sink&& sink) {
+  each_scaled(e.linear, o, sink);
+  if (e.quadratic) each_scaled(*e.quadratic, o, sink);
+  if (e.higher_order) each_scaled(*e.higher_order, o, sink);
+}
+
+// A part's scaled terms as a list.
+template <typename Part>
+std::vector<ProductTerm> scaled_list(const Part& part, double o) {
+  std::vector<ProductTerm> out;
+  each_scaled(part, o, [&](ProductTerm p) { out.push_back(std::move(p)); });
+  return out;
 }
 
 bool same_bits(double a, double b) {
@@ -376,26 +394,20 @@ void Expression::mul_terms(Expression& acc, const Expression& a, const Expressio
   a.envidx.read([&](const Environment& env) {
     // 2. b's linear terms with a's offset, a's linear terms, and a's
     //    quadratic and higher-order terms.
-    for (const OneVarTerm& t : b.linear.entries()) {
-      if (!is_zero(t.bias)) sink(ProductTerm::linear(t.idx, times_offset(t.bias, a.offset)));
-    }
+    each_scaled(b.linear, a.offset, sink);
     each_linear_linear(env, a.linear, b.linear, sink);
     if (a.quadratic) each_linear_quadratic(env, b.linear, *a.quadratic, sink);
     if (a.higher_order) each_linear_higher_order(env, b.linear, *a.higher_order, sink);
     // 3. b's quadratic terms with a's offset and every part of a.
     if (b.quadratic) {
-      b.quadratic->for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
-        sink(ProductTerm::quadratic(r, c, times_offset(k, a.offset)));
-      });
+      each_scaled(*b.quadratic, a.offset, sink);
       each_linear_quadratic(env, a.linear, *b.quadratic, sink);
       if (a.quadratic) each_quadratic_quadratic(env, *a.quadratic, *b.quadratic, sink);
       if (a.higher_order) each_quadratic_higher_order(env, *b.quadratic, *a.higher_order, sink);
     }
     // 4. b's higher-order terms with a's offset and every part of a.
     if (b.higher_order) {
-      for (const auto& [list, c] : *b.higher_order) {
-        if (!is_zero(c)) sink(ProductTerm::higher_order(list, times_offset(c, a.offset)));
-      }
+      each_scaled(*b.higher_order, a.offset, sink);
       each_linear_higher_order(env, a.linear, *b.higher_order, sink);
       if (a.quadratic) each_quadratic_higher_order(env, *a.quadratic, *b.higher_order, sink);
       if (a.higher_order) {
@@ -466,6 +478,16 @@ Status Expression::pow_assign(std::uint64_t n) {
 }
 
 // ---- the public product lists ----
+
+std::vector<ProductTerm> Linear::scaled_products(double x) const { return scaled_list(*this, x); }
+
+std::vector<ProductTerm> Quadratic::scaled_products(double x) const {
+  return scaled_list(*this, x);
+}
+
+std::vector<ProductTerm> HigherOrder::scaled_products(double x) const {
+  return scaled_list(*this, x);
+}
 
 std::vector<ProductTerm> linear_quadratic_products(const Environment& env, const Linear& l,
                                                    const Quadratic& q) {

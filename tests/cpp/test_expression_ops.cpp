@@ -490,6 +490,131 @@ TEST_F(ProductRules, CheckOrder) {
   EXPECT_TRUE(m.eq(e));  // failures leave the operand unchanged
 }
 
+// The product machinery (the pair and list rules as product terms, the
+// scaled parts, and the lists of the products of two parts) against ordinary
+// multiplication of the same operands: binary, twin, spin, integer and real
+// variables, repeated factors, zero, NaN and infinite coefficients.
+TEST_F(ProductRules, ProductHelpersAgreeWithMultiplication) {
+  auto collect = [&](double offset, std::vector<ProductTerm> terms) {
+    Expression e(env, offset);
+    e.add_products(std::move(terms));
+    return e.debug_text();
+  };
+  auto product = [](Expression a, const Expression& b) {
+    EXPECT_TRUE(a.mul_assign(b).ok());
+    return a;
+  };
+  const std::vector<VarRef> vars = {x, nx, s, y, r};
+  const double coefficients[] = {2.5, -3.0, 0.0, kNaN, kInf};
+  // Pair rule and list rule: v times one term.
+  for (const VarRef& v : vars) {
+    for (double k : coefficients) {
+      for (const VarRef& w : vars) {
+        SCOPED_TRACE(std::to_string(v.index()) + " * " + std::to_string(k) + " " +
+                     std::to_string(w.index()));
+        Expression term(env);
+        term.linear.add(w.index(), k);
+        EXPECT_EQ(collect(0.0, {varref::mul_index(v, w.index(), k)}),
+                  times(term, v).debug_text());
+      }
+      for (std::vector<std::uint32_t> list : std::vector<std::vector<std::uint32_t>>{
+               {1, 5}, {5, 5}, {0, 5}, {2, 2}, {4, 4}, {1, 3, 5}, {5, 5, 1}, {2, 2, 4}, {0, 0, 3}}) {
+        SCOPED_TRACE(std::to_string(v.index()) + " * " + std::to_string(k) + " list of " +
+                     std::to_string(list.size()) + " from " + std::to_string(list[0]));
+        Expression term(env);
+        if (list.size() == 2) {
+          term.quadratic.emplace().entry(list[0], list[1]) = k;
+        } else {
+          term.higher_order.emplace().entry(IndexList(list)) = k;
+        }
+        EXPECT_EQ(collect(0.0, {varref::mul_indices(v, IndexList(list), k)}),
+                  times(term, v).debug_text());
+      }
+    }
+  }
+  // Operands with one part each: linear, quadratic or higher-order terms over
+  // repeated factors and twins, one coefficient k, and an offset.
+  auto linear = [&](double offset, double k) {
+    Expression e(env, offset);
+    for (const auto& [v, c] : {std::pair{x, 2.0}, {nx, -1.0}, {s, 0.5}, {y, 0.0}, {r, k}}) {
+      e.linear.biases.entry(v.index()).bias = c;
+    }
+    return e;
+  };
+  auto quadratic = [&](double offset, double k) {
+    Expression e(env, offset);
+    Quadratic& q = e.quadratic.emplace();
+    q.entry(x.index(), y.index()) = 1.5;
+    q.entry(nx.index(), t.index()) = -2.0;
+    q.entry(y.index(), y.index()) = 0.5;
+    q.entry(s.index(), t.index()) = 0.0;
+    q.entry(nx.index(), r.index()) = k;
+    return e;
+  };
+  auto higher_order = [&](double offset, double k) {
+    Expression e(env, offset);
+    HigherOrder& h = e.higher_order.emplace();
+    h.entry(IndexList{1, 3, 4}) = 4.0;
+    h.entry(IndexList{5, 1, 1}) = k;
+    h.entry(IndexList{0, 2, 3}) = -1.0;
+    h.entry(IndexList{0, 3, 4}) = 0.0;
+    return e;
+  };
+  for (double k : coefficients) {
+    for (double o : {0.0, 1.5, -0.0, kInf, kNaN}) {
+      SCOPED_TRACE("k = " + std::to_string(k) + ", offset " + std::to_string(o));
+      // An expression times a constant, in either order, and a part times
+      // a constant: the product's offset comes from the offsets alone.
+      Expression whole = linear(2.0, k);
+      whole.add_assign(quadratic(0.0, k)).value();
+      whole.add_assign(higher_order(0.0, k)).value();
+      const Expression constant(env, o);
+      EXPECT_EQ(collect(0.0, whole.to_product_terms(o)), product(whole, constant).debug_text());
+      EXPECT_EQ(collect(0.0, whole.to_product_terms(o)), product(constant, whole).debug_text());
+      const Expression parts[] = {linear(0.0, k), quadratic(0.0, k), higher_order(0.0, k)};
+      const std::vector<ProductTerm> scaled[] = {parts[0].linear.scaled_products(o),
+                                                 parts[1].quadratic->scaled_products(o),
+                                                 parts[2].higher_order->scaled_products(o)};
+      for (int i = 0; i < 3; ++i) {
+        const Expression want = product(parts[i], constant);
+        EXPECT_EQ(collect(want.offset, scaled[i]), want.debug_text()) << i;
+      }
+      // Two operands: the product is the first times the second's offset,
+      // the second times the first's (its constant counted once), then the
+      // products of their parts.
+      auto lists = [&](const Expression& a, const Expression& b) {
+        // The linear or quadratic operand comes first, as the lists take them.
+        const bool a_first = !a.linear.empty() || (b.linear.empty() && !a.higher_order);
+        const Expression& lower = a_first ? a : b;
+        const Expression& upper = a_first ? b : a;
+        return env.read([&](const Environment& e) {
+          if (!lower.linear.empty() && upper.quadratic) {
+            return linear_quadratic_products(e, lower.linear, *upper.quadratic);
+          }
+          if (!lower.linear.empty()) {
+            return linear_higher_order_products(e, lower.linear, *upper.higher_order);
+          }
+          return quadratic_higher_order_products(e, *lower.quadratic, *upper.higher_order);
+        });
+      };
+      const std::pair<Expression, Expression> pairs[] = {
+          {linear(o, k), quadratic(1.0, 2.0)},       {quadratic(o, k), linear(1.0, 2.0)},
+          {linear(o, k), higher_order(1.0, 2.0)},    {higher_order(o, k), linear(1.0, 2.0)},
+          {quadratic(o, k), higher_order(1.0, 2.0)}, {higher_order(o, k), quadratic(1.0, 2.0)},
+      };
+      for (const auto& [a, b] : pairs) {
+        std::vector<ProductTerm> want = a.to_product_terms(b.offset);
+        std::vector<ProductTerm> other = b.to_product_terms(a.offset);
+        std::move(other.begin() + 1, other.end(), std::back_inserter(want));
+        std::vector<ProductTerm> products = lists(a, b);
+        std::move(products.begin(), products.end(), std::back_inserter(want));
+        EXPECT_EQ(collect(0.0, std::move(want)), product(a, b).debug_text())
+            << a.debug_text() << " * " << b.debug_text();
+      }
+    }
+  }
+}
+
 // Products must agree with the product of values on every valid assignment
 // (Binary 0/1, the twin 1 - x, Spin +-1, small integers): this covers every
 // pairing of parts in mul_assign and the reductions together. Integer

@@ -50,12 +50,4 @@ bool HigherOrder::has_nonzero() const {
   return std::ranges::any_of(table_, [](const auto& e) { return !is_zero(e.second); });
 }
 
-std::vector<ProductTerm> HigherOrder::scaled_products(double x) const {
-  std::vector<ProductTerm> out;
-  for (const auto& [list, c] : table_) {
-    if (!is_zero(c)) out.push_back(ProductTerm::higher_order(list, c * x));
-  }
-  return out;
-}
-
 }  // namespace ov::core

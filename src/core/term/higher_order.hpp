@@ -69,7 +69,10 @@ class HigherOrder {
   void reserve(std::size_t n) { table_.reserve(n); }
 
   bool has_nonzero() const;
-  // The non-zero terms, each coefficient multiplied by x, as product terms.
+  // The non-zero terms as product terms, each coefficient multiplied by x
+  // as in a product whose other factor has the offset x (an offset of 0.0
+  // is an absent constant: against an infinite coefficient it gives 0.0).
+  // Defined with the expression products, which scale by the same rule.
   std::vector<ProductTerm> scaled_products(double x) const;
   // The table for in-place edits of coefficients (keys must stay unchanged).
   Table& table_mut() { return table_; }

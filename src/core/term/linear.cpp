@@ -67,13 +67,4 @@ bool Neighborhood::has_nonzero() const {
   return std::ranges::any_of(entries(), [](const OneVarTerm& t) { return !is_zero(t.bias); });
 }
 
-std::vector<ProductTerm> Linear::scaled_products(double x) const {
-  std::vector<ProductTerm> out;
-  out.reserve(size());
-  for (const OneVarTerm& t : entries()) {
-    if (!is_zero(t.bias)) out.push_back(ProductTerm::linear(t.idx, t.bias * x));
-  }
-  return out;
-}
-
 }  // namespace ov::core

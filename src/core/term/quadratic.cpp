@@ -29,12 +29,4 @@ bool Quadratic::has_nonzero() const {
                              [](const TwoVarTerm& r) { return r.neighborhood.has_nonzero(); });
 }
 
-std::vector<ProductTerm> Quadratic::scaled_products(double x) const {
-  std::vector<ProductTerm> out;
-  for_each_nonzero([&](std::uint32_t r, std::uint32_t c, double k) {
-    out.push_back(ProductTerm::quadratic(r, c, k * x));
-  });
-  return out;
-}
-
 }  // namespace ov::core

@@ -40,7 +40,10 @@ class Quadratic {
   void reserve_rows(std::size_t n) { adj_.reserve(n); }
 
   bool has_nonzero() const;
-  // The non-zero terms, each coefficient multiplied by x, as product terms.
+  // The non-zero terms as product terms, each coefficient multiplied by x
+  // as in a product whose other factor has the offset x (an offset of 0.0
+  // is an absent constant: against an infinite coefficient it gives 0.0).
+  // Defined with the expression products, which scale by the same rule.
   std::vector<ProductTerm> scaled_products(double x) const;
 
   // Calls f(row, column, coefficient) for every non-zero term in row and
