@@ -260,7 +260,8 @@ TEST(SerModel, WritersRefuseWhatTheReadersWould) {
   cancelled.linear.add(y.index(), 1.0);
   twin.linear.add(not_w.index(), 3.0);
   const std::string deleted = "variable does not exist: " + std::to_string(x.index());
-  const std::string binary = "variable does not exist: " + std::to_string(w.index());
+  // Removing w removed its twin with it.
+  const std::string twin_gone = "variable does not exist: " + std::to_string(not_w.index());
 
   struct Case {
     const Expression& e;
@@ -269,7 +270,7 @@ TEST(SerModel, WritersRefuseWhatTheReadersWould) {
   };
   for (const Case& c : {Case{linear, deleted, deleted}, Case{quadratic, deleted, deleted},
                         Case{higher, deleted, deleted}, Case{cancelled, "", ""},
-                        Case{twin, "", binary}}) {
+                        Case{twin, twin_gone, twin_gone}}) {
     SCOPED_TRACE(c.e.debug_text());
     ConstraintCollection cc;
     ASSERT_TRUE(cc.add(Constraint::new_(c.e, 1.0, Comparator::Le, "a").value(), std::nullopt).ok());
