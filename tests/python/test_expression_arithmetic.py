@@ -490,6 +490,50 @@ def test_out_of_order_sums_keep_the_order_of_addition(way):
     assert got == {i: _bits(c) for i, c in expected.items()}
 
 
+# A read of one term between out-of-order additions reads what the merged
+# expression will hold, bit for bit: the additions of that term that still
+# wait summed onto it in the order they came. Linear terms and pairs, through
+# an expression and through the objective view; each read is of the term just
+# added or of another one (often absent), against a reference kept in Python.
+@pytest.mark.parametrize("way", ["linear", "objective view", "pairs", "pairs, objective view"])
+def test_reads_between_out_of_order_sums_keep_the_order_of_addition(way):
+    rng = random.Random(11)
+    n, values = 3000, [1e16, 1.0, -1e16, 0.1, -0.0, 3.0, -7.5]
+    specials = [float("inf"), float("-inf"), float("nan")]
+    model = PyModel(None, PySense.Min, None)
+    xs = model.add_variables("x", n).tolist()
+    target = model.objective if "objective view" in way else PyExpression(env=model.environment)
+    pairs = way.startswith("pairs")
+
+    def key():
+        if not pairs:
+            return (rng.randrange(n),)
+        # rows 0-2 grow long; other rows stay short
+        i = rng.randrange(3) if rng.random() < 0.5 else rng.randrange(1000)
+        return (i, 1000 + rng.randrange(n - 1000))
+
+    def term(k):
+        return xs[k[0]] if len(k) == 1 else xs[k[0]] * xs[k[1]]
+
+    def read(k):
+        return target.get_linear(xs[k[0]]) if len(k) == 1 else target.get_quadratic(xs[k[1]], xs[k[0]])
+
+    expected = {}
+    for step in range(20000):
+        k = key()
+        c = rng.choice(specials) if rng.random() < 1 / 300 else rng.choice(values)
+        target += c * term(k)
+        if c != 0.0:
+            expected[k] = c + expected.get(k, 0.0)
+        for r in (k, key()):
+            assert _bits(read(r)) == _bits(expected.get(r, 0.0)), (step, r)
+    # The merged terms, as the lists of non-zero terms give them.
+    position = {x.name: i for i, x in enumerate(xs)}
+    items = target.linear_items() if not pairs else target.quadratic_items()
+    merged = {tuple(position[v.name] for v in item[:-1]): _bits(item[-1]) for item in items}
+    assert merged == {k: _bits(c) for k, c in expected.items() if c != 0.0}
+
+
 class CountedExpr:
     """An operand through `_expr`, counting the readings of it."""
 

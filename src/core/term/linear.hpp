@@ -25,10 +25,9 @@ struct OneVarTerm {
 // Coefficients by variable index, strictly ascending by index.
 class Neighborhood : public SortedTerms<OneVarTerm> {
  public:
-  // The coefficient of `idx`, 0.0 when missing.
+  // The coefficient of `idx`, 0.0 when missing: a point read (with_entry).
   double get(std::uint32_t idx) const {
-    const OneVarTerm* t = find(idx);
-    return t ? t->bias : 0.0;
+    return with_entry(idx, [](const OneVarTerm* t) { return t ? t->bias : 0.0; });
   }
   // Adds c to the coefficient of `idx`: nothing happens for a zero c; a new
   // index is inserted with c; a sum of 0.0 stays stored.

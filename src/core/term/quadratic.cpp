@@ -7,8 +7,7 @@ namespace ov::core {
 
 double Quadratic::get(std::uint32_t a, std::uint32_t b) const {
   const auto [r, s] = std::minmax(a, b);
-  const TwoVarTerm* row = adj_.find(r);
-  return row ? row->neighborhood.get(s) : 0.0;
+  return adj_.with_entry(r, [s](const TwoVarTerm* row) { return row ? row->neighborhood.get(s) : 0.0; });
 }
 
 double& Quadratic::entry(std::uint32_t a, std::uint32_t b) {

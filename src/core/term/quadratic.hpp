@@ -21,6 +21,7 @@ struct TwoVarTerm {
 class Quadratic {
  public:
   // The coefficient of the pair, 0.0 when missing (either index order).
+  // A point read of the row, then of the column (with_entry).
   double get(std::uint32_t a, std::uint32_t b) const;
   // The pair's coefficient slot, created holding 0.0 (with its row) when
   // missing. Valid until the next call on this part, read or write.
@@ -31,8 +32,6 @@ class Quadratic {
 
   // The rows, ascending by index. A row may hold no entry, or only zeros.
   std::span<const TwoVarTerm> rows() const { return adj_.entries(); }
-  // The row of `idx`, or nullptr.
-  const TwoVarTerm* row(std::uint32_t idx) const { return adj_.find(idx); }
   // The row of `idx`, created empty when missing.
   TwoVarTerm& row_entry(std::uint32_t idx) { return adj_.entry(idx); }
   // The rows for in-place edits (indices must stay ascending).

@@ -11,8 +11,12 @@
 //   - an index already stored is found by binary search and updated in place;
 //   - any other index goes to a pending buffer (O(1) amortised); small arrays
 //     take it directly instead, as a short move costs less than the buffer.
-// The next read merges the buffer into the array once (sort the buffer, then
-// one linear merge: O(n + m log m)), so readers always see one sorted array.
+// The next read of the whole (entries, size) merges the buffer into the
+// array once (sort the buffer, then one linear merge: O(n + m log m)), so such
+// readers always see one sorted array. A point read (with_entry) finds the
+// stored entry and what waits for its index without a merge (see below), so
+// that reads between out-of-order writes cost about O(log n) each, not the
+// whole container.
 //
 // The buffer comes in two forms. Additions of a number (`add_to`, for entries
 // with a `bias`) only append to a log, one item per addition, with no lookup:
@@ -29,105 +33,61 @@
 // O(1) amortised per item. A write that wants a reference into
 // the buffer (`entry`, `find_mut`) turns the log into the indexed form first:
 // folded items with a hash index beside them.
+// A point read of a log looks the index up in the log's sums: a hash map of
+// the value of every index the log holds, as the merge will make it. The
+// first read makes them from the folded items; each read then takes in the
+// additions that came since the last one, each summed onto its index's value
+// in the order they came (from the array's entry for an index the array
+// holds), as the fold will, so a read gives the very bits that the merged
+// entry will hold. The sums cost a hash probe per addition, and only once
+// something has read one term: from then on a fold first takes in what the
+// reads have not, since it spends those additions. A read that would take in
+// more additions than the store holds entries merges the log instead, which
+// costs about as much and leaves the reads after it nothing to do.
 // A container of one entry keeps it in place of the array, without an
 // allocation: most expressions users make by the million are one term.
 //
 // Readers are const and may run concurrently under a shared lock held by the
-// caller; the merge they may trigger is serialised by a small striped mutex
-// table, and a reader that finds nothing pending pays one atomic load. Writers
-// (non-const members) need exclusive access, as for any container.
+// caller; the merge they may trigger, and a point read while something is
+// pending, are serialised by a small striped mutex table, and a reader that
+// finds nothing pending pays one atomic load. Each kind of entry has a table
+// of its own: a point read of a store of rows calls its function with the
+// row store's mutex held when the row waits in the buffer, and the row's own
+// reads take a mutex of the other table (a row store's before its rows',
+// never the other way). Writers (non-const members) need exclusive access,
+// as for any container.
 //
-// Spans and pointers from reads stay valid until the next write. A reference
-// from a write (entry, find_mut) stays valid until the next call of any kind,
-// since a read may merge the pending buffer it points into.
+// Spans from reads of the whole stay valid until the next write; the entry a
+// point read hands its function, only for that call. A reference from a write
+// (entry, find_mut) stays valid until the next call of any kind, since a read
+// may merge the pending buffer it points into.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/term/sort_by_idx.hpp"
 #include "util/index_map.hpp"
 
 namespace ov::core {
 
 namespace detail {
-// The mutex that serialises the merge of the container at `owner`.
-std::mutex& settle_mutex(const void* owner);
-
-// Room for n entries whose slots are written before they are read: entries
-// that copy as plain bytes get raw storage, with nothing written to it first.
+// The mutex that serialises the merge of the container at `owner`, from the
+// table of its kind of entry. Merges and point reads of what waits are rare
+// next to other reads, so a few shared mutexes serve every container without
+// a mutex in each of them.
 template <typename Entry>
-class Scratch {
- public:
-  explicit Scratch(std::size_t n) : n_(n), data_(std::allocator<Entry>().allocate(n)) {
-    if constexpr (!kRaw) std::uninitialized_value_construct_n(data_, n);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    if constexpr (!kRaw) std::destroy_n(data_, n_);
-    std::allocator<Entry>().deallocate(data_, n_);
-  }
-  Entry* data() const { return data_; }
-
- private:
-  static constexpr bool kRaw = std::is_trivially_copyable_v<Entry>;  // (its destructor is trivial too)
-  std::size_t n_;
-  Entry* data_;
-};
-
-// Sorts by `idx`, stably: a least-significant-digit radix sort of 11-bit
-// digits, skipping a digit that every key shares (the high digits of indices
-// below 2^22); shorter lists take a comparison sort. `scratch` (at least as
-// long as `items`) is working room, left holding nothing of use.
-template <typename Entry>
-void sort_by_idx(std::span<Entry> items, Entry* scratch) {
-  const std::size_t n = items.size();
-  if (n < 2048) {
-    if (n > 32) {
-      std::stable_sort(items.begin(), items.end(), [](const Entry& a, const Entry& b) { return a.idx < b.idx; });
-      return;
-    }
-    for (std::size_t i = 1; i < n; ++i) {
-      Entry e = std::move(items[i]);
-      std::size_t j = i;
-      for (; j > 0 && items[j - 1].idx > e.idx; --j) items[j] = std::move(items[j - 1]);
-      items[j] = std::move(e);
-    }
-    return;
-  }
-  constexpr unsigned kBits = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-  constexpr int kDigits = 3;  // 33 bits cover an index
-  std::vector<std::size_t> counts(kBuckets * kDigits, 0);
-  for (const Entry& e : items) {
-    for (int d = 0; d < kDigits; ++d) ++counts[d * kBuckets + ((e.idx >> (d * kBits)) & (kBuckets - 1))];
-  }
-  Entry* from = items.data();
-  Entry* to = scratch;
-  for (int d = 0; d < kDigits; ++d) {
-    std::size_t* count = &counts[d * kBuckets];
-    const unsigned shift = d * kBits;
-    if (count[(from->idx >> shift) & (kBuckets - 1)] == n) continue;
-    std::size_t start = 0;
-    for (std::size_t b = 0; b < kBuckets; ++b) start += std::exchange(count[b], start);
-    for (std::size_t i = 0; i < n; ++i) to[count[(from[i].idx >> shift) & (kBuckets - 1)]++] = std::move(from[i]);
-    std::swap(from, to);
-  }
-  if (from != items.data()) std::move(from, from + n, items.data());
-}
-
-template <typename Entry>
-void sort_by_idx(std::span<Entry> items) {
-  if (items.size() < 2048) return sort_by_idx(items, static_cast<Entry*>(nullptr));
-  Scratch<Entry> scratch(items.size());
-  sort_by_idx(items, scratch.data());
+std::mutex& settle_mutex(const void* owner) {
+  static std::array<std::mutex, 64> stripes;
+  return stripes[std::hash<const void*>{}(owner) / alignof(std::max_align_t) % stripes.size()];
 }
 }  // namespace detail
 
@@ -167,8 +127,8 @@ class SortedTerms {
   }
   ~SortedTerms() { delete pending_.load(std::memory_order_relaxed); }
 
-  // ---- reads (merge pending inserts first, except size of an indexed buffer
-  // and empty) ----
+  // ---- reads (merge pending inserts first, except size of an indexed buffer,
+  // empty and the point read with_entry) ----
 
   // All entries, ascending by index.
   std::span<const Entry> entries() const {
@@ -182,7 +142,7 @@ class SortedTerms {
   std::size_t size() const {
     if (has_single_) return 1;
     if (pending_.load(std::memory_order_acquire) == nullptr) return sorted_.size();
-    std::lock_guard lock(detail::settle_mutex(this));
+    std::lock_guard lock(settle_mutex());
     const Pending* p = pending_.load(std::memory_order_relaxed);
     if (p && p->logged) settle_locked();
     p = pending_.load(std::memory_order_relaxed);
@@ -192,12 +152,37 @@ class SortedTerms {
   bool empty() const {
     return !has_single_ && sorted_.empty() && pending_.load(std::memory_order_acquire) == nullptr;
   }
-  // The entry of `idx`, or nullptr.
-  const Entry* find(std::uint32_t idx) const {
-    if (has_single_) return single_.idx == idx ? &single_ : nullptr;
-    settle();
-    auto it = lower(idx);
-    return it != sorted_.end() && it->idx == idx ? &*it : nullptr;
+  // f(entry of `idx`, or nullptr when there is none), and what f returns.
+  // A point read: O(log n) plus the additions that came since the last read
+  // (O(1) each), merging nothing but a log that gained more of them than the
+  // store holds entries. The entry handed to f may be a copy made for the
+  // call (the stored value with the waiting additions summed onto it in the
+  // order they came: the bits the merged entry will hold), and f may run with
+  // this container's mutex held: f keeps no pointer and reads nothing but
+  // the entry.
+  template <typename F>
+  auto with_entry(std::uint32_t idx, F&& f) const -> decltype(f(static_cast<const Entry*>(nullptr))) {
+    if (has_single_) return f(single_.idx == idx ? &single_ : nullptr);
+    if (pending_.load(std::memory_order_acquire) == nullptr) return f(stored_find(idx));
+    std::lock_guard lock(settle_mutex());
+    Pending* p = pending_.load(std::memory_order_relaxed);
+    if (!p) return f(stored_find(idx));  // another reader merged meanwhile
+    if constexpr (kLoggable) {
+      if (p->logged) {
+        if (!worth_summing(*p)) {
+          settle_locked();
+          return f(stored_find(idx));
+        }
+        if (const double* sum = log_sums(*p).find_ptr(idx)) {
+          Entry e{idx, {}};
+          e.bias = *sum;
+          return f(&e);
+        }
+        return f(stored_find(idx));  // an entry of the array that the log leaves alone
+      }
+    }
+    if (const Entry* e = stored_find(idx)) return f(e);
+    return f(p->find(idx));
   }
 
   // ---- writes ----
@@ -330,6 +315,12 @@ class SortedTerms {
   // at a time would cost more than it saves.
   static constexpr std::size_t kLogFoldItems = 4096;
   static constexpr bool kLoggable = requires(Entry e) { e.bias = 0.0; };
+  // The value of each index a log holds, as its merge will make it, with
+  // the log's first `taken` items summed in (see the top).
+  struct LogSums {
+    util::IndexMap<std::uint32_t, double> value;
+    std::size_t taken = 0;
+  };
 
   struct Pending {
     std::vector<Entry> items;
@@ -338,6 +329,7 @@ class SortedTerms {
     bool logged = false;  // items are additions, an index possibly repeated
     std::size_t fold_at = kLogFoldItems;  // the log's length that folds it
     std::size_t folded = 0;  // the log's first items, as the last fold left them
+    std::unique_ptr<LogSums> sums;  // made by the first point read of a log
 
     Entry* find(std::uint32_t idx) {
       if (idx > max_idx) return nullptr;
@@ -353,12 +345,19 @@ class SortedTerms {
 
   // The first entry whose index is not below idx. Halving without a branch on
   // the comparison: out-of-order indices make that branch a coin toss, and
-  // its mispredictions cost more than the search itself.
-  template <typename It>
+  // its mispredictions cost more than the search itself. `Prefetch` asks for
+  // both entries the next step may read while this one waits for its own: a
+  // search of an array past the cache (a point read) then waits for about
+  // half as many misses one after another.
+  template <bool Prefetch = false, typename It>
   static It lower_in(It first, std::size_t n, std::uint32_t idx) {
     if (n == 0) return first;
     while (n > 1) {
       const std::size_t half = n / 2;
+      if constexpr (Prefetch) {
+        __builtin_prefetch(&first[half / 2]);
+        __builtin_prefetch(&first[half + half / 2]);
+      }
       first += (first[half].idx < idx) ? static_cast<std::ptrdiff_t>(half) : 0;
       n -= half;
     }
@@ -399,6 +398,13 @@ class SortedTerms {
   typename std::vector<Entry>::iterator lower(std::uint32_t idx) {
     return lower_in(sorted_.begin(), sorted_.size(), idx);
   }
+  // The array's entry of idx, or nullptr.
+  const Entry* stored_find(std::uint32_t idx) const {
+    auto it = lower_in<true>(sorted_.cbegin(), sorted_.size(), idx);
+    return it != sorted_.end() && it->idx == idx ? &*it : nullptr;
+  }
+
+  std::mutex& settle_mutex() const { return detail::settle_mutex<Entry>(this); }
 
   // A copy of `view`, its one entry in place when it has one.
   void assign(std::span<const Entry> view) {
@@ -493,6 +499,7 @@ class SortedTerms {
     Pending* p = pending_.load(std::memory_order_relaxed);
     if constexpr (kLoggable) {
       if (p && p->logged) {
+        p->sums.reset();
         fold_log(*p);
         p->logged = false;
         for (std::size_t i = 0; i < p->items.size(); ++i) {
@@ -512,11 +519,42 @@ class SortedTerms {
     return nullptr;
   }
 
+  // Whether a point read of the log `p` should bring its sums up to date
+  // rather than merge the log: not when more items are to be taken in (the
+  // folded ones too, while there are no sums) than the array and the folded
+  // items hold.
+  bool worth_summing(const Pending& p) const {
+    const std::size_t taken = p.sums ? p.sums->taken : 0;
+    return p.items.size() - taken <= sorted_.size() + p.folded;
+  }
+  // The log's sums, made when missing and brought up to date. Under the
+  // container's mutex, or by a writer.
+  const util::IndexMap<std::uint32_t, double>& log_sums(Pending& p) const {
+    if (!p.sums) {
+      p.sums = std::make_unique<LogSums>();
+      p.sums->value.reserve(p.items.size());
+    }
+    LogSums& sums = *p.sums;
+    for (; sums.taken < p.items.size(); ++sums.taken) {
+      const Entry& item = p.items[sums.taken];
+      auto [it, fresh] = sums.value.try_emplace(item.idx, Entry{}.bias);
+      if (sums.taken < p.folded) {  // a folded item: its value, which the array does not hold
+        it.value() = item.bias;
+        continue;
+      }
+      if (fresh) {
+        if (const Entry* stored = stored_find(item.idx)) it.value() = stored->bias;
+      }
+      it.value() = item.bias + it.value();
+    }
+    return sums.value;
+  }
+
   void settle() const {
     if (pending_.load(std::memory_order_acquire) != nullptr) settle_slow();
   }
   void settle_slow() const {
-    std::lock_guard lock(detail::settle_mutex(this));
+    std::lock_guard lock(settle_mutex());
     settle_locked();
   }
   // The merge, under the container's settle mutex.
@@ -611,6 +649,7 @@ class SortedTerms {
     std::vector<Entry>& items = p.items;
     const std::size_t folded = p.folded;
     if (folded == items.size()) return;
+    if (p.sums) log_sums(p);  // what the reads have not taken in yet, before it is spent
     // One room serves the sort as its working space, then holds the new items.
     detail::Scratch<Entry> room(items.size() - folded);
     sort_new(p, room.data());
@@ -619,6 +658,7 @@ class SortedTerms {
     items.resize(folded + added_n);
     merge_from_back(items.data(), folded, added, added_n);
     p.folded = items.size();
+    if (p.sums) p.sums->taken = p.folded;  // they held every item the fold spent
   }
 
   // Merges the `n` sorted entries at `from` into the `kept` sorted entries at
