@@ -243,7 +243,7 @@ def main():
                     help="comma-separated, of " + ", ".join(WORKLOADS) + " (the default), "
                     + ", ".join(EXTRAS) + " and more (all of those)")
     ap.add_argument("--json", help="also write the workloads' rows to this file")
-    ap.add_argument("--scaling", action="store_true", help="run the scaling benchmark (our module alone)")
+    ap.add_argument("--scaling", action="store_true", help="run the scaling benchmark")
     ap.add_argument("--missing", help=argparse.SUPPRESS)  # handed to the rerun inside the venv
     args = ap.parse_args()
     if args.workloads is None:

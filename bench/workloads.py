@@ -25,7 +25,9 @@ W1_GROUPS = {"A.ops": "A: sum of n variables, operators", "A.arr": "A: sum of n 
              "B.ops": "B: sum of n products c*x, operators", "B.arr": "B: sum of n products c*x, arrays",
              "C.ops": "C: n/100 += of 100-term expressions", "C.arr": "C: n/100 += of 100-term expressions, arrays",
              "C.rnd": "C: n/100 += of 100-term expressions, random blocks",
-             "D.ops": "D: n single-term += in random order", "D.index": "D: the same += in index order"}
+             "D.ops": "D: n single-term += in random order", "D.index": "D: the same += in index order",
+             "E.ops": "E: n single-term += in random order, each term read after it is added",
+             "E.index": "E: the same += and reads in index order"}
 W1_SIDES = {OURS: "ov", "dimod": "dimod", "PuLP": "pulp", "mip": "mip", "Pyomo": "pyomo", "OR-Tools": "ortools",
             "linopy": "linopy", FLOOR: "numpy", "Python alone": "python"}
 
@@ -46,8 +48,8 @@ def w1(run, work):
             continue
         for key, line in figures["lines"].items():
             group = key if key in W1_GROUPS else ".".join(key.split(".")[:2])
-            if key.startswith("D.") and key.endswith(".index"):
-                group = "D.index"
+            if key.endswith(".index"):
+                group = key.split(".")[0] + ".index"
             if group.endswith(".floor"):
                 group = group.replace(".floor", ".arr")
             label = f"{tool}: {line['label']}" + (f" ({line['note']}, {line.get('runs', 0)} run)"

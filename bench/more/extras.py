@@ -276,7 +276,7 @@ EXTRAS = {
     "call": ("the call wrapper next to plain C calls", binding("call"), ()),
     "capsule": ("one capsule exchange next to NumPy's", binding("capsule"), ()),
     "variables": ("adding variables one by one", binding("variables"), ()),
-    "scaling": ("every main operation at three sizes, with fitted exponents", scaling, ()),
+    "scaling": ("every main operation at three sizes, with fitted exponents", scaling, ("dimod",)),
     "cpp": ("the C++ benchmarks of the core", cpp, ()),
 }
 

@@ -34,7 +34,8 @@ SIDES = {"ov": None, "dimod": "dimod", "pulp": "PuLP", "mip": "mip", "pyomo": "P
 TOOLS = {"ortools": "OR-Tools"}  # the run's name of a peer where it differs
 LABELS = {"ov": "_ov", "numpy": "numpy"}
 WORKLOADS = {"A": "sum of n variables", "B": "sum of n products c*x", "C": "n/100 += of 100-term expressions",
-             "D": "n single-term += in random order"}
+             "D": "n single-term += in random order",
+             "E": "n single-term += in random order, each term read after it is added"}
 FORMS = {"ops": "by operators", "arr": "from lists or arrays", "rnd": "random blocks"}
 
 
@@ -116,7 +117,7 @@ def table(results, infos, n, repeat):
              "B/term: RSS growth per term in the second run,",
              "peak while building and kept with the result alive. x: ratio to the fastest peer of the group.",
              "", head]
-    order = ["A.ops", "A.arr", "B.ops", "B.arr", "C.ops", "C.rnd", "C.arr", "D.ops"]
+    order = ["A.ops", "A.arr", "B.ops", "B.arr", "C.ops", "C.rnd", "C.arr", "D.ops", "E.ops"]
     groups = {".".join(key.split(".")[:2]) for _, key in results if not key.endswith("floor")}
     for group in sorted(groups, key=order.index):
         work, form = group.split(".")

@@ -35,7 +35,7 @@ def add_blocks(data, random=False):
     return build
 
 
-def add_linear(data, random=True):
+def add_linear(data, random=True, read=False):
     BQM = dimod.BinaryQuadraticModel
     order = data.order if random else range(data.n)
 
@@ -44,7 +44,14 @@ def add_linear(data, random=True):
         for i in order:
             bqm.add_linear(i, 2.0)
         return bqm
-    return build
+
+    def build_and_read():
+        bqm = BQM("BINARY")
+        for i in order:
+            bqm.add_linear(i, 2.0)
+            bqm.get_linear(i)
+        return bqm
+    return build_and_read if read else build
 
 
 def _from_vectors(linear):
@@ -59,6 +66,9 @@ LINES = {
     "C.rnd": ("bqm += random block, n/100 times", lambda data: add_blocks(data, random=True)),
     "D.ops": ("bqm.add_linear(i, 2.0), shuffled i", add_linear),
     "D.ops.index": ("bqm.add_linear(i, 2.0), i in index order", lambda data: add_linear(data, random=False)),
+    "E.ops": ("bqm.add_linear(i, 2.0); bqm.get_linear(i), shuffled i", lambda data: add_linear(data, read=True)),
+    "E.ops.index": ("bqm.add_linear(i, 2.0); bqm.get_linear(i), i in index order",
+                    lambda data: add_linear(data, random=False, read=True)),
     "A.arr": ("BQM.from_numpy_vectors(ones)", lambda data: _from_vectors(np.ones(data.n))),
     "B.arr": ("BQM.from_numpy_vectors(c)", lambda data: _from_vectors(data.coef)),
 }

@@ -76,7 +76,7 @@ def add_blocks(data, random=False):
     return build
 
 
-def add_terms(data, random=True):
+def add_terms(data, random=True, read=False):
     _need(operators=True, iadd=True)
     PyExpression = _ov.PyExpression
     env, xs = _variables(data)
@@ -87,7 +87,14 @@ def add_terms(data, random=True):
         for i in order:
             e += 2.0 * xs[i]
         return e
-    return build
+
+    def build_and_read():
+        e = PyExpression(env=env)
+        for i in order:
+            e += 2.0 * xs[i]
+            e.get_linear(xs[i])
+        return e
+    return build_and_read if read else build
 
 
 def sum_var_array(data):
@@ -113,6 +120,9 @@ LINES = {
     "C.rnd": ("e += random block, n/100 times", lambda data: add_blocks(data, random=True)),
     "D.ops": ("e += 2.0 * x[i], shuffled i", add_terms),
     "D.ops.index": ("e += 2.0 * x[i], i in index order", lambda data: add_terms(data, random=False)),
+    "E.ops": ("e += 2.0 * x[i]; e.get_linear(x[i]), shuffled i", lambda data: add_terms(data, read=True)),
+    "E.ops.index": ("e += 2.0 * x[i]; e.get_linear(x[i]), i in index order",
+                    lambda data: add_terms(data, random=False, read=True)),
     "A.arr": ("quicksum(object array of x)", sum_var_array),
     "B.arr": ("quicksum(c_array * x_array)", sum_product_arrays),
 }

@@ -12,11 +12,14 @@ show what the machine's caches add to linear work as its data outgrows them.
                                          [--json FILE]
 
 Our module comes from --module-path (default build/test, the Release tree of
-`make bench`); a Release build is what the figures mean. It needs NumPy and
-nothing else: bench/run.py runs it from bench/.venv, and any interpreter
-with NumPy runs it directly. --quick runs sizes 8x smaller, for a smoke run; --scale X
-multiplies every size by X. --only runs the operations whose name holds one
-of the texts.
+`make bench`); a Release build is what the figures mean. It needs NumPy, and
+dimod for the rows of dimod's loops beside the reads between adds (without it
+those rows say so): bench/run.py runs it from bench/.venv, which has both,
+and any interpreter with NumPy runs it directly. The measuring and the report
+live in measuring.py beside this file; after the table the report sets the
+loops with a read after every add against their aims. --quick runs sizes 8x
+smaller, for a smoke run; --scale X multiplies every size by X. --only runs
+the operations whose name holds one of the texts.
 
 A size whose best run takes more than 1 s is not repeated. No larger size is
 run after a size that took more than --cap seconds (default 1), nor a third
@@ -24,26 +27,10 @@ size whose time, foreseen from the first two, passes 4 x --cap: the exponent
 then comes from the sizes that ran, and the row says so.
 """
 
-import argparse
 import functools
-import gc
-import json
 import math
-import signal
-import sys
-import time
-from pathlib import Path
-
-ROOT = Path(__file__).resolve().parents[3]
-sys.path.insert(0, str(ROOT / "bench"))
-from peers import log  # noqa: E402
 
 SEED = 20240615
-LIMIT = 1.15
-GROWTH = 4
-REPEAT = 3
-SHORT = 0.2  # seconds: a call this quick is repeated (up to 50 times) until this much is spent
-RUN_LIMIT = 120  # seconds: one call past this is stopped at its next Python instruction
 
 
 # ---- the operations ---------------------------------------------------------------------------------
@@ -54,10 +41,10 @@ RUN_LIMIT = 120  # seconds: one call past this is stopped at its next Python ins
 CASES = []
 
 
-def case(name, unit, base, orders=("",), fresh=False, nature=None, control=False):
+def case(name, unit, base, orders=("",), fresh=False, nature=None, control=False, peer=None):
     def add(make):
         CASES.append(dict(name=name, unit=unit, base=base, orders=orders, make=make, fresh=fresh, nature=nature,
-                          control=control))
+                          control=control, peer=peer))
         return make
     return add
 
@@ -248,6 +235,124 @@ def _dense_rows(n, order):
         for i in idx:
             e += xs[i] * bodies[i]
         return e
+    return lambda: go
+
+
+# -- reading one term between adds: in random order the adds wait unmerged when the read comes, and a
+# read must not cost the whole expression. Beside each, the same loop in index order and dimod's loop
+# (add_linear / add_quadratic, then the get) in the same order.
+
+READ_EVERY = 100
+
+
+def _chunks(idx, every):
+    return [idx[k:k + every] for k in range(0, len(idx), every)]
+
+
+@case("e += x[i]; e.get_linear(x[i])", "terms", 16_000, ("index", "random"))
+def _read_linear(n, order):
+    env, xs = binaries(n)
+    idx = order_of(n, order)
+    E = _ov.PyExpression
+
+    def go():
+        e = E(env=env)
+        for i in idx:
+            e += xs[i]
+            e.get_linear(xs[i])
+        return e
+    return lambda: go
+
+
+@case(f"e += x[i], e.get_linear(x[i]) after every {READ_EVERY} adds", "terms", 62_500, ("index", "random"))
+def _read_linear_sometimes(n, order):
+    env, xs = binaries(n)
+    chunks = _chunks(order_of(n, order), READ_EVERY)
+    E = _ov.PyExpression
+
+    def go():
+        e = E(env=env)
+        for chunk in chunks:
+            for i in chunk:
+                e += xs[i]
+            e.get_linear(xs[chunk[-1]])
+        return e
+    return lambda: go
+
+
+@case("e += x[i]*x[i+1]; e.get_quadratic(x[i], x[i+1])", "terms", 16_000, ("index", "random"))
+def _read_quadratic(n, order):
+    env, xs = binaries(n + 1)
+    idx = order_of(n, order)
+    E = _ov.PyExpression
+
+    def go():
+        e = E(env=env)
+        for i in idx:
+            e += xs[i] * xs[i + 1]
+            e.get_quadratic(xs[i], xs[i + 1])
+        return e
+    return lambda: go
+
+
+@case("m.objective += x[i]; m.objective.get_linear(x[i])", "terms", 16_000, ("index", "random"), fresh=True)
+def _read_objective(n, order):
+    idx = order_of(n, order)
+
+    def prepare():
+        m = _ov.PyModel("scaling", _ov.PySense.Min, None)
+        xs = list(m.add_variables("x", (n,), _ov.PyVtype.Binary))
+
+        def go():
+            for i in idx:
+                m.objective += xs[i]
+                m.objective.get_linear(xs[i])
+        return go
+    return prepare
+
+
+@case("dimod: bqm.add_linear(i, 1.0); bqm.get_linear(i)", "terms", 16_000, ("index", "random"), peer="dimod")
+def _dimod_read_linear(n, order):
+    import dimod
+    idx = order_of(n, order)
+
+    def go():
+        bqm = dimod.BinaryQuadraticModel("BINARY")
+        for i in idx:
+            bqm.add_linear(i, 1.0)
+            bqm.get_linear(i)
+        return bqm
+    return lambda: go
+
+
+@case(f"dimod: bqm.add_linear(i, 1.0), bqm.get_linear(i) after every {READ_EVERY} adds", "terms", 62_500,
+      ("index", "random"), peer="dimod")
+def _dimod_read_linear_sometimes(n, order):
+    import dimod
+    chunks = _chunks(order_of(n, order), READ_EVERY)
+
+    def go():
+        bqm = dimod.BinaryQuadraticModel("BINARY")
+        for chunk in chunks:
+            for i in chunk:
+                bqm.add_linear(i, 1.0)
+            bqm.get_linear(chunk[-1])
+        return bqm
+    return lambda: go
+
+
+@case("dimod: bqm.add_quadratic(i, i+1, 1.0); bqm.get_quadratic(i, i+1)", "terms", 16_000, ("index", "random"),
+      peer="dimod")
+def _dimod_read_quadratic(n, order):
+    import dimod
+    idx = order_of(n, order)
+
+    def go():
+        bqm = dimod.BinaryQuadraticModel("BINARY")
+        for i in idx:
+            bqm.add_quadratic(i, i + 1, 1.0)
+            bqm.get_quadratic(i, i + 1)
+        return bqm
     return lambda: go
 
 
@@ -627,155 +732,15 @@ def _control_dict(n, order):
     return lambda: lambda: {name: i for i, name in enumerate(names)}
 
 
-# ---- measuring --------------------------------------------------------------------------------------
-
-class RunLimit(BaseException):
-    """Not an Exception, so that no handler of the module under test keeps it."""
-
-
-def _stop(signum, frame):
-    raise RunLimit
-
-
-def best_of(prepare_once, fresh):
-    """The least time of REPEAT runs (one run only when it takes more than a
-    second; more runs, up to 50, while they add up to less than SHORT
-    seconds where one preparation serves every run, so that a quick call is
-    not judged by a few noisy runs), the cyclic
-    GC off while timing, as timeit does."""
-    times = []
-    go = None if fresh else prepare_once()
-
-    def more():
-        if not times:
-            return True
-        if len(times) < REPEAT:
-            return min(times) < 1.0
-        return not fresh and len(times) < 50 and sum(times) < SHORT
-    while more():
-        if fresh:
-            go = prepare_once()
-        gc.collect()
-        gc.disable()
-        signal.alarm(RUN_LIMIT)
-        try:
-            start = time.perf_counter()
-            go()
-            times.append(time.perf_counter() - start)
-        finally:
-            signal.alarm(0)
-            gc.enable()
-    return min(times)
-
-
-def fit(points):
-    """k of log t = k log n + c, least squares."""
-    xs = np.log([n for n, _ in points])
-    ys = np.log([max(t, 1e-9) for _, t in points])
-    return float(np.polyfit(xs, ys, 1)[0])
-
-
-def measure(entry, order, scale, cap):
-    sizes = [max(1, int(entry["base"] * scale)) * GROWTH ** i for i in range(3)]
-    points, note = [], ""
-    for n in sizes:
-        try:
-            prepare = entry["make"](n, order)
-            t = best_of(prepare, entry["fresh"])
-        except RunLimit:
-            note = f"stopped at n = {n:,}: one call over {RUN_LIMIT} s"
-            break
-        except Exception as e:  # noqa: BLE001: the module's refusal is a finding, shown in the row
-            note = f"n = {n:,}: {type(e).__name__}: {str(e)[:80]}"
-            break
-        finally:
-            gc.collect()
-        points.append((n, t))
-        if n == sizes[-1]:
-            break
-        if t > cap:
-            note = f"sizes after {n:,} not run: {t:.2f} s there"
-            break
-        if len(points) == 2 and t * GROWTH ** fit(points) > 4 * cap:
-            note = f"{sizes[-1]:,} not run: {t * GROWTH ** fit(points):.1f} s foreseen"
-            break
-    k = fit(points) if len(points) >= 2 else None
-    return points, k, note
-
-
-def run(args):
-    scale = (1 / 8 if args.quick else 1.0) * args.scale
-    only = [s for s in (args.only or "").split(",") if s]
-    results = []
-    signal.signal(signal.SIGALRM, _stop)
-    start = time.perf_counter()
-    for entry in CASES:
-        if only and not any(s in entry["name"] for s in only):
-            continue
-        for order in entry["orders"]:
-            name = entry["name"] + (f" [{order}]" if order else "")
-            began = time.perf_counter()
-            points, k, note = measure(entry, order, scale, args.cap)
-            log(f"{name}: k = {'-' if k is None else f'{k:.2f}'} ({time.perf_counter() - began:.1f} s with set-up)")
-            flagged = k is not None and k > LIMIT and not entry["nature"] and not entry["control"]
-            results.append(dict(name=name, unit=entry["unit"], points=points, k=k, note=note,
-                                nature=entry["nature"], control=entry["control"], flagged=flagged))
-    wall = time.perf_counter() - start
-    print(report(results, wall, args))
-    if args.json:
-        Path(args.json).write_text(json.dumps(results, indent=1))
-    return results
-
-
-def report(results, wall, args):
-    where = getattr(_ov, "__file__", "?")
-    lines = [f"Scaling of our module ({where}): sizes n, 4n, 16n, best of {REPEAT} runs per size;",
-             f"k: the fitted exponent of time ~ n^k; FLAG: k > {LIMIT} where the work is linear."
-             + ("  (--quick)" if args.quick else ""), "",
-             "| operation | n | seconds | k | |", "|---|---|---|---:|---|"]
-    for r in results:
-        sizes = " / ".join(f"{n:,}" for n, _ in r["points"]) + f" {r['unit']}"
-        times = " / ".join(f"{t:.3g}" for _, t in r["points"])
-        k = "-" if r["k"] is None else f"{r['k']:.2f}"
-        mark = ("FLAG" if r["flagged"] else "by nature: " + r["nature"] if r["nature"]
-                else "control, not ours" if r["control"] else "")
-        mark = "; ".join(filter(None, (mark, r["note"])))
-        lines.append(f"| {r['name']} | {sizes} | {times} | {k} | {mark} |")
-    flagged = [r for r in results if r["flagged"]]
-    ours = [r for r in results if not r["control"]]
-    controls = [r for r in results if r["control"] and r["k"] is not None]
-    lines.append("")
-    lines.append(f"{len(flagged)} of {len(ours)} operations flagged (k > {LIMIT})"
-                 + (": " + "; ".join(f"{r['name']} {r['k']:.2f}" for r in flagged) if flagged else ""))
-    if controls:
-        lines.append("the interpreter alone over the same sizes: "
-                     + "; ".join(f"{r['name'][len('control: '):]} {r['k']:.2f}" for r in controls))
-    lines.append(f"ran in {wall:.0f} s")
-    return "\n".join(lines)
-
-
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--quick", action="store_true", help="sizes 8x smaller, for a smoke run")
-    ap.add_argument("--module-path", default=str(ROOT / "build" / "test"),
-                    help="a build tree holding _ov (default build/test)")
-    ap.add_argument("--only", help="comma-separated texts: run the operations whose name holds one")
-    ap.add_argument("--scale", type=float, default=1.0, help="multiplies every base size")
-    ap.add_argument("--cap", type=float, default=1.0, help="seconds at a size past which no larger size runs")
-    ap.add_argument("--json", help="also write the results to this file")
-    args = ap.parse_args()
-
-    module_path = Path(args.module_path).resolve()
-    if not any(module_path.glob("_ov*.so")):
-        sys.exit(f"no _ov in {module_path}: `make bench` builds one in build/test")
-    sys.path.insert(0, str(module_path))
+def use(module, numpy):
+    """Our module and NumPy, once the run has imported them."""
     global _ov, np
-    import _ov
-    import numpy as np
-    run(args)
+    _ov, np = module, numpy
 
 
 _ov = np = None
 
 if __name__ == "__main__":
-    main()
+    import measuring
+
+    measuring.main(__doc__, CASES, use)
