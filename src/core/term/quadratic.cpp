@@ -6,7 +6,8 @@
 namespace ov::core {
 
 double Quadratic::get(std::uint32_t a, std::uint32_t b) const {
-  const auto [r, s] = std::minmax(a, b);
+  const std::uint32_t r = std::min(a, b);
+  const std::uint32_t s = std::max(a, b);
   return adj_.with_entry(r, [s](const TwoVarTerm* row) { return row ? row->neighborhood.get(s) : 0.0; });
 }
 
