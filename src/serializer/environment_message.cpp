@@ -569,18 +569,6 @@ EnvironmentMessageV1 build_environment_message_v1(const core::Environment& env) 
         break;
     }
   }
-  // Every Binary's twin is one of the environment's twins, so the counts
-  // agree unless some twin is left out.
-  if (m.inverted_binary.size() != count[static_cast<int>(Vtype::InvertedBinary)]) {
-    std::vector<std::uint32_t> carried = m.inverted_binary;
-    std::ranges::sort(carried);
-    for (const auto& [index, var] : env.variables()) {
-      if (var.vtype == Vtype::InvertedBinary && !std::ranges::binary_search(carried, index)) {
-        m.twins_left_out.push_back(index);
-      }
-    }
-    std::ranges::sort(m.twins_left_out);
-  }
   return m;
 }
 

@@ -33,12 +33,8 @@ struct EnvironmentMessageV1 {
   std::vector<std::uint32_t> inverted_binary;
   std::vector<std::uint8_t> binary_is_inverted;
   std::optional<std::uint32_t> next_idx;
-  // Not written: whether the environment holds any InvertedBinary variable,
-  // and those it holds that the message leaves out: a twin travels with its
-  // Binary, so one whose Binary was deleted (a binary's twin outlives it), or
-  // that never had one, has no place in it. Ascending.
+  // Not written: whether the environment holds any InvertedBinary variable.
   bool holds_twins = false;
-  std::vector<std::uint32_t> twins_left_out;
 };
 
 // Variables grouped by vtype in the environment's order; InvertedBinary twins

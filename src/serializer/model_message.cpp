@@ -1,8 +1,5 @@
 #include "serializer/model_message.hpp"
 
-#include <algorithm>
-
-#include "core/expression_items.hpp"
 #include "core/model.hpp"
 #include "serializer/constraint_collection_message.hpp"
 #include "serializer/environment_message.hpp"
@@ -26,27 +23,13 @@ struct ModelParts {
   std::vector<Bytes> constraints;  // in pieces, concatenated when written
 };
 
-// The reader refuses an index of a written term that the environment
-// message does not carry: a deleted variable (VariableNotExisting with its
-// index), or a twin left out because its Binary was deleted (named by that
-// Binary, as the other writers name it).
-Status check_variables_carried(const core::Model& model, const core::Environment& env,
-                               const EnvironmentMessageV1& message) {
+// The reader refuses an index of a written term that the environment does
+// not hold: a deleted variable (VariableNotExisting with its index; a twin
+// leaves with its Binary, so the message carries every twin it holds).
+// Under the environment's read lock.
+Status check_variables_carried(const core::Model& model) {
   OV_TRY(model.objective.check_variables_held());
   for (const auto& [name, c] : model.constraints) OV_TRY(c.lhs.check_variables_held());
-  if (message.twins_left_out.empty()) return {};
-  auto uses_left_out = [&](const core::Expression& e) -> Status {
-    for (core::ExpressionTerms terms(e); auto t = terms.next();) {
-      for (std::uint32_t idx : t->indices) {
-        if (!std::ranges::binary_search(message.twins_left_out, idx)) continue;
-        const core::Variable* twin = env.find(idx);
-        return core::variable_not_existing(twin->counterpart ? *twin->counterpart : idx);
-      }
-    }
-    return {};
-  };
-  OV_TRY(uses_left_out(model.objective));
-  for (const auto& [name, c] : model.constraints) OV_TRY(uses_left_out(c.lhs));
   return {};
 }
 
@@ -63,7 +46,7 @@ Result<ModelParts> model_parts(const core::Model& model, bool check) {
     const EnvironmentMessageV1 message = build_environment_message_v1(env);
     holds_twins = message.holds_twins;
     if (check && holds_twins) OV_TRY(check_environment_encodable(env));
-    if (check) OV_TRY(check_variables_carried(model, env, message));
+    if (check) OV_TRY(check_variables_carried(model));
     parts.environment = write_environment_message_v1(message);
     return {};
   }));

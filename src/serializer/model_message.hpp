@@ -21,9 +21,8 @@ namespace ov::ser {
 // refused before anything is written: DifferentEnvironments
 // (Model::check_own_environment), then InvalidInversion for an inverted
 // binary without counterpart, then VariableNotExisting for the first index
-// of a non-zero term (objective, then constraints) that the environment
-// message does not carry (a deleted variable, or the twin of a deleted
-// Binary, which names that Binary), then compression's errors.
+// of a non-zero term (objective, then constraints) that the environment no
+// longer holds (a deleted variable), then compression's errors.
 Result<Bytes> encode_model(const core::Model& model, bool compress,
                            std::optional<std::int32_t> level);
 // The same blob written into what `allocate` hands out; false when it hands

@@ -115,7 +115,7 @@ def codec(obj, env):
     return obj.encode, type(obj).decode
 
 
-REFUSED, KEPT, EITHER = "refused", "kept", "either"
+REFUSED, KEPT = "refused", "kept"
 
 
 @pytest.mark.parametrize("make, name, outcome", [
@@ -133,12 +133,10 @@ REFUSED, KEPT, EITHER = "refused", "kept", "either"
     (over_deleted_x, "solution", KEPT),
     (over_deleted_x, "record", KEPT),
     (over_deleted_x, "artifact", KEPT),
-    # A model blob carries its environment, which has no place for a twin
-    # without its binary; an expression or collection alone is read against
-    # the live environment, which may still hold the twin.
+    # The twin left the environment with its binary.
     (over_orphaned_twin, "model", REFUSED),
-    (over_orphaned_twin, "objective", EITHER),
-    (over_orphaned_twin, "own collection", EITHER),
+    (over_orphaned_twin, "objective", REFUSED),
+    (over_orphaned_twin, "own collection", REFUSED),
 ])
 def test_encoding_refuses_what_decoding_would(make, name, outcome):
     objects = make()
