@@ -20,7 +20,7 @@
 // without an END line is refused. Constraints may span lines up to the line
 // that completes their comparison; "name:" is optional. An unmatched closing
 // bracket in an expression quotes the constraint's line, or the objective's
-// text as read (its lines joined, labels dropped). Right-hand sides and
+// text as its lines read, joined, with the label that opens it. Right-hand sides and
 // bound values are value numbers (util/number_reader.hpp); NaN is refused.
 // Bounds: "x free", "x <= u", "x >= l", "l <= x <= u", "x = v"; the name
 // stands first in a one-sided line ("5 <= x" is refused: "invalid bound value
