@@ -122,17 +122,14 @@ def test_a_str_names_a_file_only_when_it_names_a_regular_file(cls, tmp_path):
     (tmp_path / "dir").mkdir()
     (tmp_path / "link").symlink_to(tmp_path / "dir")
     script = textwrap.dedent(f"""
-        import resource, sys
-        sys.path[:0] = {sys.path!r}
         import _ov
-        resource.setrlimit(resource.RLIMIT_AS, (1 << 31, 1 << 31))
         for name in ("/dev/zero", {str(fifo)!r}, {str(tmp_path / "dir")!r}, {str(tmp_path / "link")!r}):
             try:
                 _ov.{cls.__name__}.to_ov(name)
             except _ov.PyTranslationError as err:
                 print(err)
     """)
-    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60).stdout
+    out = run_with_memory_cap(script, 1 << 31, timeout=60).stdout
     assert out.splitlines() == ["translation error: Unexpected content before first section: " + name
                                 for name in ("/dev/zero", str(fifo), str(tmp_path / "dir"), str(tmp_path / "link"))]
     # An explicit path is still a file, and a directory cannot be read as one.
