@@ -122,6 +122,8 @@ TranspilerError TranspilerError::external(BuiltinPassError error) {
 TranspilerError TranspilerError::model_infeasible(std::string location, std::string reason) {
   return {TranspilerErrorKind::ModelInfeasible, std::move(location), std::move(reason)};
 }
+TranspilerError TranspilerError::plan_too_deep() { return {TranspilerErrorKind::PlanTooDeep, {}, {}}; }
+TranspilerError TranspilerError::record_too_deep() { return {TranspilerErrorKind::RecordTooDeep, {}, {}}; }
 
 std::string TranspilerError::display() const {
   switch (kind_) {
@@ -142,6 +144,11 @@ std::string TranspilerError::display() const {
       return "external: " + error_chain_text(*boxed_);
     case TranspilerErrorKind::ModelInfeasible:
       return "model is infeasible at " + first_ + ": " + second_;
+    case TranspilerErrorKind::PlanTooDeep:
+      return "pipelines and if-else passes nest deeper than " + std::to_string(kMaxNestedLevels) + " levels";
+    case TranspilerErrorKind::RecordTooDeep:
+      return "transformation record nests pipelines and if-else passes deeper than " +
+             std::to_string(kMaxNestedLevels) + " levels";
   }
   return {};
 }

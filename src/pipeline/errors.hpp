@@ -92,6 +92,8 @@ enum class TranspilerErrorKind : std::uint8_t {
   QueryFailed = 5,
   External = 6,
   ModelInfeasible = 7,
+  PlanTooDeep = 8,
+  RecordTooDeep = 9,
 };
 
 class TranspilerError {
@@ -114,6 +116,13 @@ class TranspilerError {
   static TranspilerError external(BuiltinPassError e);
   // "model is infeasible at {location}: {reason}"
   static TranspilerError model_infeasible(std::string location, std::string reason);
+  // The refusals of nesting past kMaxRecordDepth, counted as users build
+  // plans (kMaxNestedLevels below a manager's own steps): "pipelines and
+  // if-else passes nest deeper than 99 levels" and "transformation record
+  // nests pipelines and if-else passes deeper than 99 levels". Every place
+  // that enforces the bound takes its text from these, the record decoder too.
+  static TranspilerError plan_too_deep();
+  static TranspilerError record_too_deep();
 
   TranspilerErrorKind kind() const { return kind_; }
   // The first and second carried text, in the order of the constructor.

@@ -17,10 +17,7 @@ namespace {
 
 PlanFailure failure(TranspilerError e) { return PlanFailure{std::move(e), std::nullopt}; }
 
-PlanFailure too_deep() {
-  return failure(TranspilerError::external(CoreError(
-      ErrorKind::Internal, "plan nests deeper than " + std::to_string(kMaxRecordDepth) + " levels")));
-}
+PlanFailure too_deep() { return failure(TranspilerError::plan_too_deep()); }
 
 // The check's own failures travel as core errors boxed in External.
 PlanFailure boxed(CoreError e) { return failure(TranspilerError::external(std::move(e))); }
@@ -96,8 +93,8 @@ PlanStatus check_control_flow(const ControlFlowPass& c, KeySet& set, std::size_t
   return std::nullopt;
 }
 
+// The plan's nesting was measured before: `level` stays within the bound.
 PlanStatus check(std::span<const PlanStep> steps, KeySet& set, std::size_t level, BranchOutcomes& known) {
-  if (level > kMaxRecordDepth) return too_deep();
   if (!util::stack_has_room_to_nest()) {
     return boxed(CoreError(ErrorKind::Internal, "too little stack left to check the plan deeper"));
   }
@@ -302,6 +299,9 @@ void collect(std::span<const PlanStep> top, SortedKeys& out, Which which) {
 }  // namespace
 
 PlanStatus PassManager::check_requirements(std::span<const PlanStep> steps, KeySet& satisfied) {
+  // Measured first: met inside a branch, the refusal would come boxed in the
+  // branch's failure, once more for every branch around it.
+  if (auto f = check_nesting(steps, 1)) return f;
   BranchOutcomes known;
   return check(steps, satisfied, 1, known);
 }

@@ -13,9 +13,10 @@
 //    entry is appended, then the results it invalidates leave the cache
 //    (except a composite's own new result, which the requirement check
 //    counts as provided after its invalidation).
-//  - Plans nest at most kMaxRecordDepth levels (pipelines and chosen
-//    control-flow plans); deeper nesting fails both walks with External
-//    around an Internal core error.
+//  - Plans nest at most kMaxRecordDepth levels, a manager's own steps the
+//    first (kMaxNestedLevels of pipelines and control-flow plans below
+//    them); deeper nesting fails both walks with PlanTooDeep: the check
+//    before it tests any requirement, the run when it reaches the level.
 #pragma once
 
 #include <set>
@@ -31,16 +32,17 @@ using KeySet = std::unordered_set<std::string>;
 using SortedKeys = std::set<std::string>;
 
 struct PassManager {
-  // Fails with External around the core error of the first step whose
-  // required key is not satisfied at that point; `satisfied` is changed in
-  // place.
+  // Fails with PlanTooDeep when the steps nest too deep, else with External
+  // around the core error of the first step whose required key is not
+  // satisfied at that point; `satisfied` is changed in place.
   static PlanStatus check_requirements(std::span<const PlanStep> steps, KeySet& satisfied);
   static PlanStatus run_steps(std::span<const PlanStep> steps, AnalysisCache& cache,
                               core::Model& model, TransformationRecord& record);
-  // The walks' own failure when `steps`, placed at nesting `level` (1 for a
-  // manager's steps), nest deeper than kMaxRecordDepth through pipelines and
-  // control-flow branches; nothing else is checked. A list shared by several
-  // steps is measured once, so the time is linear in the distinct lists.
+  // PlanTooDeep, the walks' own failure, when `steps`, placed at nesting
+  // `level` (1 for a manager's steps), nest deeper than kMaxRecordDepth
+  // through pipelines and control-flow branches; nothing else is checked.
+  // A list shared by several steps is measured once, so the time is linear
+  // in the distinct lists.
   static PlanStatus check_nesting(std::span<const PlanStep> steps, std::size_t level);
 };
 

@@ -3,7 +3,9 @@
 // pipeline and for every plan a control-flow pass chose.
 //
 // Promises:
-//  - Records nest at most kMaxRecordDepth levels (the top record is level 1).
+//  - Records nest at most kMaxRecordDepth levels (the top record is level 1),
+//    so kMaxNestedLevels levels of pipelines and control-flow plans below a
+//    manager's own steps: the count users are told.
 //    The run loop and the decoder refuse anything deeper; the searches, the
 //    backward walk and the encoder check the bound again for records built
 //    by hand, so no walk can exhaust the stack.
@@ -19,6 +21,7 @@
 namespace ov::pipeline {
 
 inline constexpr std::size_t kMaxRecordDepth = 100;
+inline constexpr std::size_t kMaxNestedLevels = kMaxRecordDepth - 1;
 
 // What a transformation leaves for mapping solutions back: the kind of the
 // artifact and the pass's own encoded bytes, never looked into here.

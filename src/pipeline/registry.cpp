@@ -27,11 +27,7 @@ namespace {
 
 TResult<core::Solution> walk(const TransformationRecord& record, core::Solution solution,
                              std::size_t level) {
-  if (level > kMaxRecordDepth) {
-    return TranspilerError::external(CoreError(
-        ErrorKind::Internal,
-        "transformation record nests deeper than " + std::to_string(kMaxRecordDepth) + " levels"));
-  }
+  if (level > kMaxRecordDepth) return TranspilerError::record_too_deep();
   // Python code on the way back may map back again: each round trip walks
   // the record's levels before it reaches a hook that asks.
   if (!util::stack_has_room_to_nest()) {

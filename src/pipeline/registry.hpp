@@ -48,7 +48,9 @@ class BackwardRegistry {
 // energies, then the entries are visited last to first (nested records at
 // their entry's place, each starting the same way); analysis entries are
 // skipped, transform and composite entries go through the function
-// registered under their pass id (UnregisteredBackward without one).
+// registered under their pass id (UnregisteredBackward without one). A
+// record nesting deeper than kMaxRecordDepth (only buildable by hand) fails
+// with RecordTooDeep when the walk reaches the level past it.
 TResult<core::Solution> record_backward(const TransformationRecord& record, core::Solution solution);
 
 }  // namespace ov::pipeline

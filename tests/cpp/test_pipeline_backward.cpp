@@ -86,11 +86,14 @@ TEST_F(BackwardWalk, Failures) {
 
 TEST_F(BackwardWalk, RefusesRecordsNestedTooDeep) {
   TransformationRecord r;
-  for (std::size_t i = 0; i < kMaxRecordDepth; ++i) r = {{PassEntry::pipeline("p", std::move(r))}};
+  for (std::size_t i = 0; i < kMaxNestedLevels; ++i) r = {{PassEntry::pipeline("p", std::move(r))}};
+  EXPECT_TRUE(record_backward(r, Solution{}).ok());
+  r = {{PassEntry::pipeline("p", std::move(r))}};
   auto mapped = record_backward(r, Solution{});
   ASSERT_FALSE(mapped.ok());
+  EXPECT_EQ(mapped.error().kind(), TranspilerErrorKind::RecordTooDeep);
   EXPECT_EQ(mapped.error().display(),
-            "external: internal OrvoModel error: 'transformation record nests deeper than 100 levels'");
+            "transformation record nests pipelines and if-else passes deeper than 99 levels");
 }
 
 // A backward function that walks another record itself, while other threads

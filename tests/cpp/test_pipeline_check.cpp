@@ -68,14 +68,30 @@ TEST(RequirementCheck, Plans) {
   for (const Case& c : cases) EXPECT_EQ(check(c.steps), c.want) << c.what;
 }
 
+// 99 levels of pipelines and branches below the manager's steps pass, 100
+// are refused with the same unboxed failure however they nest, before any
+// requirement is tested (the first step's is unmet).
 TEST(RequirementCheck, RefusesPlansNestedTooDeep) {
-  Steps steps;
-  for (std::size_t i = 0; i <= kMaxRecordDepth; ++i) steps = {pipeline("p", std::move(steps))};
-  EXPECT_EQ(check(steps),
-            "transformation error: internal OrvoModel error: 'plan nests deeper than 100 levels'");
-  Steps ok;
-  for (std::size_t i = 1; i < kMaxRecordDepth; ++i) ok = {pipeline("p", std::move(ok))};
-  EXPECT_EQ(check(ok), "ok");
+  for (bool through_branches : {false, true}) {
+    for (std::size_t levels : {kMaxNestedLevels, kMaxNestedLevels + 1}) {
+      Steps steps;
+      for (std::size_t i = 0; i < levels; ++i) {
+        steps = {through_branches ? if_else({{}, steps}) : pipeline("p", std::move(steps))};
+      }
+      steps.insert(steps.begin(), transform("T", {{"k"}}));
+      KeySet none;
+      PlanStatus f = PassManager::check_requirements(steps, none);
+      ASSERT_TRUE(f);
+      EXPECT_FALSE(f->record);
+      if (levels == kMaxNestedLevels) {
+        EXPECT_EQ(f->error.kind(), TranspilerErrorKind::External) << through_branches;
+        continue;
+      }
+      EXPECT_EQ(f->error.kind(), TranspilerErrorKind::PlanTooDeep) << through_branches;
+      EXPECT_EQ(transpiler_error_into_core_error(std::move(f->error)).display(),
+                "transformation error: pipelines and if-else passes nest deeper than 99 levels");
+    }
+  }
 }
 
 // The nesting alone agrees with the full check at every level and through
@@ -93,8 +109,12 @@ TEST(RequirementCheck, NestingAloneMatchesTheCheck) {
       const Steps steps = nested(levels, through_branch);
       for (std::size_t level : {std::size_t{1}, std::size_t{2}}) {
         KeySet none;
-        const bool refused = PassManager::check_nesting(steps, level).has_value();
+        PlanStatus f = PassManager::check_nesting(steps, level);
+        const bool refused = f.has_value();
         EXPECT_EQ(refused, levels + level > kMaxRecordDepth) << levels << " at " << level;
+        if (refused) {
+          EXPECT_EQ(f->error.kind(), TranspilerErrorKind::PlanTooDeep);
+        }
         if (level == 1) {
           EXPECT_EQ(refused, PassManager::check_requirements(steps, none).has_value()) << levels;
         }

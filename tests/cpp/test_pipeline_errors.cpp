@@ -30,6 +30,9 @@ TEST(TranspilerErrorText, EveryKind) {
       {TranspilerError::external(CoreError(ErrorKind::Internal, "x")),
        "external: internal OrvoModel error: 'x'"},
       {TranspilerError::model_infeasible("here", "why"), "model is infeasible at here: why"},
+      {TranspilerError::plan_too_deep(), "pipelines and if-else passes nest deeper than 99 levels"},
+      {TranspilerError::record_too_deep(),
+       "transformation record nests pipelines and if-else passes deeper than 99 levels"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.display(), c.text);
 }
@@ -142,6 +145,10 @@ TEST(IntoCoreError, InfeasibleAndTheOtherKinds) {
   CoreError unreg = transpiler_error_into_core_error(TranspilerError::unregistered_backward("p"));
   EXPECT_EQ(unreg.display(), "transformation error: unregistered pass for backwards 'p'");
   EXPECT_EQ(unreg.record(), nullptr);
+  // The nesting bound is ours and documented: a refused plan, never Internal.
+  CoreError deep = transpiler_error_into_core_error(TranspilerError::plan_too_deep());
+  EXPECT_EQ(deep.kind(), ErrorKind::Transformation);
+  EXPECT_EQ(deep.display(), "transformation error: pipelines and if-else passes nest deeper than 99 levels");
 }
 
 TEST(IntoCoreError, RecordTravelsErased) {

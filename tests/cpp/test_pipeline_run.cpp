@@ -130,7 +130,8 @@ TEST(RunLoop, EndlessNestingFailsAtTheDepthLimit) {
   const Steps steps = {PlanStep(std::shared_ptr<const ControlFlowPass>(r))};
   PlanStatus f = PassManager::run_steps(steps, cache, model, record);
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->error.display(), "external: internal OrvoModel error: 'plan nests deeper than 100 levels'");
+  EXPECT_EQ(f->error.kind(), TranspilerErrorKind::PlanTooDeep);
+  EXPECT_EQ(f->error.display(), "pipelines and if-else passes nest deeper than 99 levels");
   EXPECT_EQ(record.depth(), kMaxRecordDepth);
   r->self.reset();
 }

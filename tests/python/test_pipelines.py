@@ -171,7 +171,7 @@ def nested(levels, name="p"):
     return p
 
 
-TOO_DEEP = "transformation error: internal OrvoModel error: 'plan nests deeper than 100 levels'"
+TOO_DEEP = "transformation error: pipelines and if-else passes nest deeper than 99 levels"
 
 
 def test_nesting_stops_where_a_run_stops(model):

@@ -129,7 +129,7 @@ def test_nested_passes_grow_by_the_same_columns_per_level():
     assert len(str(p).encode()) < 1_000_000
 
 
-TOO_DEEP = "transformation error: internal OrvoModel error: 'plan nests deeper than 100 levels'"
+TOO_DEEP = "transformation error: pipelines and if-else passes nest deeper than 99 levels"
 
 
 def test_nesting_stops_where_a_run_stops(model):

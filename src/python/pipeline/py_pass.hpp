@@ -132,8 +132,8 @@ Result<std::vector<PyRef>> steps_to_python(std::span<const pipeline::PlanStep> s
 
 // Steps that sit one level below a manager's own (a pipeline's steps, a
 // branch) and would nest deeper than a run takes, through pipelines and
-// branches: the run's PyTransformError "transformation error: internal
-// OrvoModel error: 'plan nests deeper than 100 levels'", without a record.
+// branches: the run's PyTransformError "transformation error: pipelines and
+// if-else passes nest deeper than 99 levels", without a record.
 PyResult<Unit> nesting_allowed(std::span<const pipeline::PlanStep> steps);
 
 // A Python exception turned into the core error and back: the exception of
