@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "pipeline/errors.hpp"
+
 namespace ov::ser {
 
 using pipeline::ErasedArtifact;
@@ -141,9 +143,7 @@ Result<PassEntry> decode_entry(ByteView bytes, std::size_t level) {
 // `level` of the record being read; the top record is level 1.
 Result<TransformationRecord> decode_record(ByteView bytes, std::size_t level) {
   if (level > pipeline::kMaxRecordDepth) {
-    return CoreError(ErrorKind::Decoding, "transformation record nests deeper than " +
-                                              std::to_string(pipeline::kMaxRecordDepth) +
-                                              " levels");
+    return CoreError(ErrorKind::Decoding, pipeline::TranspilerError::record_too_deep().display());
   }
   std::vector<ByteView> elements;
   wire::Reader r(bytes);
@@ -210,9 +210,7 @@ Result<ErasedArtifact> decode_erased_artifact(ByteView bytes) {
 Result<Bytes> encode_record_blob(const TransformationRecord& record, bool compress,
                                  std::optional<std::int32_t> level) {
   if (record.depth() > pipeline::kMaxRecordDepth) {
-    return CoreError(ErrorKind::Internal, "transformation record nests deeper than " +
-                                              std::to_string(pipeline::kMaxRecordDepth) +
-                                              " levels");
+    return CoreError(ErrorKind::Internal, pipeline::TranspilerError::record_too_deep().display());
   }
   return encode_blob(record_message(record), compress, level, 0);
 }

@@ -7,11 +7,13 @@
 // Promises:
 //  - Writing is exact-size and cannot fail for a record within the nesting
 //    bound; a deeper record (only buildable by hand) is refused with
-//    Internal.
+//    Internal, in the framework's text for a record nesting too deep.
 //  - Every reading failure is a Decoding error: the wire decoder's text, "Matching
 //    variant not found" for an unknown kind, "id was not serialized",
 //    "artifact was not serialized", "record was not serialized", or nesting
-//    past the bound. No partial record is returned.
+//    past the bound in the framework's text ("transformation record nests
+//    pipelines and if-else passes deeper than 99 levels"). No partial record
+//    is returned.
 #pragma once
 
 #include <cstdint>

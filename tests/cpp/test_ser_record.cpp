@@ -128,11 +128,18 @@ TEST(RecordMessage, NestingBound) {
   EXPECT_TRUE(encode_record_blob(at_bound.value(), false, std::nullopt).ok());
 
   const Bytes deeper = record_of({raw_entry("PassEntry::Pipeline", std::nullopt, nested)});
-  EXPECT_EQ(decode_transformation_record(deeper).error().display(),
-            "decoding failed: transformation record nests deeper than 100 levels");
+  auto refused = decode_transformation_record(deeper);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind(), ov::ErrorKind::Decoding);
+  EXPECT_EQ(refused.error().display(),
+            "decoding failed: transformation record nests pipelines and if-else passes deeper than 99 levels");
   TransformationRecord built = at_bound.value();
   built = TransformationRecord{{PassEntry::pipeline("p", std::move(built))}};
-  EXPECT_EQ(encode_record_blob(built, false, std::nullopt).error().kind(), ov::ErrorKind::Internal);
+  auto unwritten = encode_record_blob(built, false, std::nullopt);
+  ASSERT_FALSE(unwritten.ok());
+  EXPECT_EQ(unwritten.error().kind(), ov::ErrorKind::Internal);
+  EXPECT_EQ(unwritten.error().display(), "internal OrvoModel error: 'transformation record nests pipelines "
+                                         "and if-else passes deeper than 99 levels'");
 }
 
 }  // namespace
