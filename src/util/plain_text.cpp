@@ -65,4 +65,16 @@ void append_decimal(std::string& out, std::int64_t v) {
   out.append(buf, res.ptr);
 }
 
+// By hand: std::to_chars takes no 128-bit integers in strict ISO mode.
+void append_decimal(std::string& out, uint128_t v) {
+  char buf[40];  // 2^128 - 1 has 39 digits
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + static_cast<int>(v % 10));
+    v /= 10;
+  } while (v != 0);
+  out.append(p, end);
+}
+
 }  // namespace ov::util

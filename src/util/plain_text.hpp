@@ -1,7 +1,8 @@
 // Plain text helpers shared by the renderers, the model file formats and the
 // core: white space by the Unicode White_Space property, trimming by it, and
-// decimal integers. Malformed UTF-8 is never white space, so a trim never
-// cuts into or through a bad sequence.
+// decimal integers (up to 128 bits, for ids and sums of 64-bit counts).
+// Malformed UTF-8 is never white space, so a trim never cuts into or through a
+// bad sequence.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <string_view>
 
 namespace ov::util {
+
+__extension__ typedef unsigned __int128 uint128_t;
 
 // Byte length of the White_Space scalar that starts at s[i], 0 when none does.
 std::size_t whitespace_at(std::string_view s, std::size_t i);
@@ -23,5 +26,6 @@ std::string_view trim_view(std::string_view s);
 
 void append_decimal(std::string& out, std::uint64_t v);
 void append_decimal(std::string& out, std::int64_t v);
+void append_decimal(std::string& out, uint128_t v);
 
 }  // namespace ov::util

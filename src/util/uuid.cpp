@@ -44,16 +44,7 @@ std::array<std::uint8_t, 16> Uuid::to_bytes() const {
   return bytes;
 }
 
-void Uuid::append_decimal(std::string& out) const {
-  char buf[40];
-  std::size_t n = 0;
-  uint128_t v = value();
-  do {
-    buf[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) out += buf[--n];
-}
+void Uuid::append_decimal(std::string& out) const { util::append_decimal(out, value()); }
 
 std::string Uuid::decimal() const {
   std::string out;

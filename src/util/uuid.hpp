@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-namespace ov::util {
+#include "util/plain_text.hpp"  // uint128_t
 
-__extension__ typedef unsigned __int128 uint128_t;
+namespace ov::util {
 
 class Uuid {
  public:
