@@ -1,5 +1,6 @@
 // Bounds-checked reads of a solution's per-sample lists for the solution
-// texts: a list shorter than the number of samples reads as missing there.
+// texts: a list shorter than the number of samples reads as missing there;
+// and the total of the counts the texts report.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/solution.hpp"
+#include "util/plain_text.hpp"
 
 namespace ov::text {
 
@@ -22,7 +24,8 @@ std::optional<T> item_at(const std::optional<std::vector<T>>& list, std::size_t 
   return item_at(*list, i);
 }
 
-// Sum of all counts, saturating.
-std::uint64_t total_count(const core::Solution& s);
+// Sum of all counts, exact: fewer than 2^64 counts below 2^64 each sum below
+// 2^128, where 64 bits would saturate at two large counts.
+util::uint128_t total_count(const core::Solution& s);
 
 }  // namespace ov::text

@@ -250,6 +250,37 @@ TEST(TextSolutionTable, NoColumnsAndFooterTiming) {
   EXPECT_EQ(table_footer(w), std::string(kFooter22) + "\n\nTiming:\nTotal: 1.5s\nQPU: 2.25s");
 }
 
+// The totals the texts print are the exact sums of the counts: two counts
+// near 2^64 must not saturate (or wrap) into one of them.
+TEST(TextSolutionTable, TotalOfCountsIsExactPastSixtyFourBits) {
+  constexpr std::uint64_t kMax = UINT64_MAX;
+  struct Case {
+    std::vector<std::uint64_t> counts;
+    std::string total;
+  };
+  const std::vector<Case> cases = {
+      {{kMax - 1, 1}, "18446744073709551615"},
+      {{kMax, 5}, "18446744073709551620"},
+      {{std::uint64_t{1} << 63, std::uint64_t{1} << 63}, "18446744073709551616"},
+      {{kMax, kMax, kMax}, "55340232221128654845"},
+      {std::vector<std::uint64_t>(1000, kMax), "18446744073709551615000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    Solution s;
+    s.samples.insert("x", SampleColumn{ColumnKind::Binary, std::vector<double>(c.counts.size(), 0.0)});
+    s.counts = c.counts;
+    const std::string footer = "\n\nTotal samples: " + c.total + "\nUnique samples: " +
+                               std::to_string(c.counts.size()) + "\nTotal variables: 1";
+    EXPECT_EQ(table_footer(s), footer);
+    for (const std::string& table :
+         {render_column_layout(s, TableOptions{}), render_row_layout(s, TableOptions{})})
+      EXPECT_TRUE(table.ends_with(footer)) << table;
+    const std::string repr = render_solution_repr(s);
+    EXPECT_NE(repr.find(", n_samples=" + c.total + ", variable_names=[x], "), std::string::npos) << repr;
+  }
+}
+
 TEST(TextSolutionTable, WideCellsArePaddedAsTheLinesAreWritten) {
   // One NaN widens the whole "obj" column to the widest cell; the variable
   // column no longer fits beside it.

@@ -218,6 +218,30 @@ def test_print_matches_str():
         "($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata)")
 
 
+MAX_COUNT = 2**64 - 1
+
+
+@pytest.mark.parametrize("counts, total", [
+    ([MAX_COUNT - 1, 1], "18446744073709551615"),
+    ([MAX_COUNT, 5], "18446744073709551620"),
+    ([2**63, 2**63], "18446744073709551616"),
+    ([MAX_COUNT] * 4, "73786976294838206460"),
+])
+def test_texts_print_the_exact_total_of_the_counts(counts, total):
+    env = PyEnvironment()
+    with env:
+        PyVariable("n", PyVtype.Integer, upper=9)
+    # Distinct samples: equal ones would be merged, their counts with them.
+    s = PySolution.from_dicts([{"n": i} for i in range(len(counts))], env, None, None, counts, None, None, None)
+    assert s.counts.tolist() == counts
+    footer = f"\n\nTotal samples: {total}\nUnique samples: {len(counts)}\nTotal variables: 1"
+    assert str(s).endswith(footer) and s.print("row", 80, 5, 10, 10, "after").endswith(footer)
+    samples = ", ".join(f"[{i}]" for i in range(len(counts)))
+    assert repr(s) == (f"Solution(samples=[{samples}], obj_values=None, raw_energies=None, "
+                       f"counts=[{', '.join(map(str, counts))}], constraints=[], variable_bounds=[], "
+                       f"feasible=None, runtime=None, n_samples={total}, variable_names=[n], sense=Minimize)")
+
+
 @pytest.mark.parametrize("mcl", [21846, 32766, 32767, 65535])
 def test_row_layout_keeps_every_cell_at_any_width(mcl):
     # The label, each sample's cell padded to mcl, a blank before each cell;

@@ -84,9 +84,9 @@ Cell value_cell(const core::SampleColumn& column, std::size_t sample, std::size_
 
 // ---- 3. Footer ----
 
-// "\n\nTotal samples: ..\nUnique samples: ..\nTotal variables: .." and, with
-// a timing, "\n\nTiming:\nTotal: {total}s" and "\nQPU: {sum}s" when a "qpu"
-// entry exists.
+// "\n\nTotal samples: ..\nUnique samples: ..\nTotal variables: .." (the total
+// is the exact sum of the counts, past 2^64 too) and, with a timing,
+// "\n\nTiming:\nTotal: {total}s" and "\nQPU: {sum}s" when a "qpu" entry exists.
 std::string table_footer(const core::Solution& solution);
 
 }  // namespace ov::text
