@@ -61,16 +61,8 @@ def is_generated(path):
 
 
 def missing_paths(text, root):
-    """The paths the text names that the checkout at `root` lacks, in order.
-
-    A path is looked up, in turn, from the repository root; from `src/`, since
-    the sources name each other so (`core/model.hpp`); and from every folder an
-    earlier path of the same paragraph or bullet named (so under the Layout's
-    `src/` bullet `fault/` is `src/fault/` and `bind/` after `python/` is
-    `src/python/bind/`, and `measuring.py` stands beside `.../scaling.py`). Only
-    the part before a placeholder is checked (`more/<name>/` needs `more/`); a
-    path ending in "/" must be a folder. Generated places (GENERATED) are skipped.
-    """
+    """The paths (looks_like_path) the text names that the checkout at `root`
+    lacks, in order, by the rule test_readme_paths_exist states."""
     missing = []
     for block in prose_blocks(text):
         bases = [root, root / "src"]
@@ -113,6 +105,14 @@ def makefile_targets(makefile_text):
 
 @needs_readme
 def test_readme_paths_exist():
+    """Every backquoted path of the README's prose exists. A path is looked up
+    from the repository root; from `src/`, since the sources name each other so
+    (`core/model.hpp`); and from every folder an earlier path of the same
+    paragraph or bullet named (so under the Layout's `src/` bullet `fault/` is
+    `src/fault/` and `bind/` after `python/` is `src/python/bind/`, and
+    `measuring.py` stands beside `.../scaling.py`). Only the part before a
+    placeholder is checked (`more/<name>/` needs `more/`); a path ending in "/"
+    must be a folder; build outputs and environments (GENERATED) are skipped."""
     missing = missing_paths(TEXT, ROOT)
     assert not missing, "README names paths the checkout lacks:\n  " + "\n  ".join(missing)
 
@@ -135,8 +135,8 @@ def tree(tmp_path):
 
 @pytest.mark.parametrize("text, missing", [
     ("- `src/` sources:\n  - `core/` and `python/`: `bind/`, `errors/`", ["errors/"]),
-    ("- `bench/` runs\n  `bench/more/scaling/scaling.py`, `measuring.py` beside it, `more/<name>/`, `more/x/<name>/`",
-     ["more/x/<name>/"]),
+    ("- `bench/` runs\n  `bench/more/scaling/scaling.py`, `measuring.py` beside it,\n"
+     "  `more/<name>/`, `more/x/<name>/`", ["more/x/<name>/"]),
     ("`model.hpp`, `tests/` and `docs/guide.md`, `core/model.hpp`, `src/core/model.hpp/`",
      ["model.hpp", "docs/guide.md", "src/core/model.hpp/"]),
     ("`build/test`, `.venv-3.12`, `bench/.venv`, `~/.cache/x`, `[n/N]`, `e.get_linear(x[i])`, `rm -rf a/b`,"
