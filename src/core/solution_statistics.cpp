@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "util/float_text.hpp"
+#include "util/uint128.hpp"
 
 namespace ov::core {
 namespace {
@@ -95,11 +96,13 @@ Result<double> feasibility_ratio(const Solution& s) {
   if (!s.feasible) return CoreError(ErrorKind::Computation, "feasible is not set.");
   const std::size_t m = std::min(s.feasible->size(), s.counts.size());
   if (m == 0) return std::nan("");
-  std::uint64_t total = 0;
-  std::uint64_t feasible = 0;
+  // Exact sums: a 64-bit sum of large counts would saturate (or wrap) and
+  // skew the ratio.
+  util::uint128_t total = 0;
+  util::uint128_t feasible = 0;
   for (std::size_t i = 0; i < m; ++i) {
-    total = add_counts(total, s.counts[i]);
-    if ((*s.feasible)[i]) feasible = add_counts(feasible, s.counts[i]);
+    total += s.counts[i];
+    if ((*s.feasible)[i]) feasible += s.counts[i];
   }
   return static_cast<double>(feasible) / static_cast<double>(total);
 }

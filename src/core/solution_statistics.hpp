@@ -45,7 +45,7 @@ Result<double> temperature_weighted(const Solution& s, double beta, ValueSource 
 // The mean of the k = ceil(alpha * n) smallest values (counts ignored, every
 // sample once whatever the sense); NaN when there are no values.
 Result<double> cvar(const Solution& s, double alpha, ValueSource source);
-// Counts of feasible samples over all counts (unsigned sums, saturating);
+// Counts of feasible samples over all counts (exact sums, then floats);
 // NaN for an empty range or a zero total.
 Result<double> feasibility_ratio(const Solution& s);
 // A constraint with the most violating samples (each sample once); ties go

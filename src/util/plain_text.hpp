@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace ov::util {
+#include "util/uint128.hpp"
 
-__extension__ typedef unsigned __int128 uint128_t;
+namespace ov::util {
 
 // Byte length of the White_Space scalar that starts at s[i], 0 when none does.
 std::size_t whitespace_at(std::string_view s, std::size_t i);

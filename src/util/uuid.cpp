@@ -1,5 +1,6 @@
 #include "util/uuid.hpp"
 
+#include "util/plain_text.hpp"
 #include "util/random.hpp"
 
 namespace ov::util {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "util/plain_text.hpp"  // uint128_t
+#include "util/uint128.hpp"
 
 namespace ov::util {
 

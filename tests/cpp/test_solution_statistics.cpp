@@ -160,7 +160,14 @@ TEST(Statistics, FeasibilityRatio) {
   EXPECT_EQ(feasibility_ratio(s).value(), 0.25);
   s.counts = {UINT64_MAX, 5};
   s.feasible = FlagList{1, 1};
-  EXPECT_EQ(feasibility_ratio(s).value(), 1.0);  // the sums saturate
+  EXPECT_EQ(feasibility_ratio(s).value(), 1.0);
+  // Sums past 2^64 are exact: saturated (or wrapped) ones skew the ratio.
+  s.counts = {UINT64_MAX, UINT64_MAX};
+  s.feasible = FlagList{1, 0};
+  EXPECT_EQ(feasibility_ratio(s).value(), 0.5);
+  s.counts = {UINT64_MAX, UINT64_MAX, 2};
+  s.feasible = FlagList{0, 0, 1};
+  EXPECT_EQ(feasibility_ratio(s).value(), 0x1p-64);
   s.counts = {0, 0};
   EXPECT_TRUE(std::isnan(feasibility_ratio(s).value()));
   s.feasible = FlagList{};

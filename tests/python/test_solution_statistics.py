@@ -65,6 +65,8 @@ def test_feasibility_and_violations():
     s = mixed(feasible=[True, False, True], constraints={"a": [False, True, True], "b": [True, False, False]})
     assert s.feasibility_ratio() == 6 / 9 and s.highest_constraint_violation() == "b"
     assert values([1.0, 2.0], counts=[1, 3], feasible=[True, False]).feasibility_ratio() == 0.25
+    # The counts add up past 2^64 exactly.
+    assert values([1.0, 2.0], counts=[2**64 - 1] * 2, feasible=[True, False]).feasibility_ratio() == 0.5
     assert mixed(constraints={"only": [True] * 3}).highest_constraint_violation() == "only"
 
 
