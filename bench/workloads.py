@@ -36,6 +36,7 @@ def w1(run, work):
     n = 100_000 if run.quick else 1_000_000
     run.sizes["W1"] = f"n = {n:,} terms"
     folder = HERE / "w1_expressions"
+    times = {}  # tool -> line key -> seconds
     for tool, side in W1_SIDES.items():
         args = ["--side", side, "--all", "--n", n, "--repeat", 3, "--budget", 3]
         if tool == OURS and run.module_path:
@@ -57,6 +58,41 @@ def w1(run, work):
             ok = line.get("status") == "ok"
             run.add("W1", W1_GROUPS[group], label, line.get("time") if ok else None, None, rss,
                     None if ok else ": ".join(filter(None, (line.get("status"), line.get("why")))))
+            if ok:
+                times.setdefault(tool, {})[key] = line["time"]
+    run.notes.extend(w1_ratios(times))
+
+
+# The ratios the README's prose explains, each of two lines of this run:
+# (what, tool, line over, line under).
+W1_RATIOS = (
+    ("D shuffled over index order", OURS, "D.ops", "D.ops.index"),
+    ("D shuffled over index order", "dimod", "D.ops", "D.ops.index"),
+    ("D shuffled over index order", "Python alone", "D.ops", "D.ops.index"),
+    ("E shuffled over index order", OURS, "E.ops", "E.ops.index"),
+    ("E shuffled over index order", "dimod", "E.ops", "E.ops.index"),
+    ("E shuffled over D shuffled (the reads' share)", OURS, "E.ops", "D.ops"),
+    ("E shuffled over D shuffled (the reads' share)", "dimod", "E.ops", "D.ops"),
+    ("C random blocks over contiguous, the loop alone", OURS, "C.rnd", "C.ops"),
+    ("C random blocks over contiguous, with the read after the loop", OURS, "C.rnd.read", "C.ops.read"),
+)
+
+
+def w1_ratios(times):
+    """One note per ratio whose two lines both ran, with the first read's
+    cost after random blocks (the merge of what waits) in milliseconds."""
+    notes = []
+    for what, tool, over, under in W1_RATIOS:
+        mine = times.get(tool, {})
+        if over in mine and under in mine:
+            notes.append(f"W1 {what}, {tool}: {mine[over] / mine[under]:.2f}x")
+    ours = times.get(OURS, {})
+    for key in ("C.ops", "C.rnd"):
+        if key in ours and f"{key}.read" in ours:
+            blocks = "random blocks" if key == "C.rnd" else "contiguous blocks"
+            notes.append(f"W1 C {blocks}, {OURS}: the read after the loop adds "
+                         f"{(ours[f'{key}.read'] - ours[key]) * 1e3:.1f} ms")
+    return notes
 
 
 def w2(run, work):
@@ -172,9 +208,12 @@ def w6(run, work):
              ("dimod", "model"): {"zstd": "CQM file, compressed", "plain": "CQM file"},
              ("dimod", "solution"): {"plain": "SampleSet serializable, packed, as JSON"},
              ("OR-Tools", "model"): {"plain": "model proto (MPModelProto) bytes"}}
+    both = {}  # tool -> plain model encode plus decode
     for tool, script in ((OURS, "side_ov.py"), ("dimod", "side_dimod.py"), ("OR-Tools", "side_ortools.py")):
         figures, rss = run.side("W6", tool, folder / script, [work], mark="W3RESULT ",
                                 paths=[folder, HERE / "w3_evaluation"])
+        if figures and "model_encode_plain" in figures and "model_decode_plain" in figures:
+            both[tool] = figures["model_encode_plain"] + figures["model_decode_plain"]
         for what in ("model", "solution") if figures else ():
             for form in ("zstd", "plain"):
                 for step in ("encode", "decode"):
@@ -184,6 +223,9 @@ def w6(run, work):
                         compressed = "compressed" if form == "zstd" else "plain"
                         run.add("W6", f"{what} blob {step}, {compressed}", f"{tool}: {forms[tool, what][form]}",
                                 figures[key], size, rss)
+    if OURS in both and "OR-Tools" in both:
+        run.notes.append(f"W6 plain model encode plus decode, {OURS} over OR-Tools' proto: "
+                         f"{both[OURS] / both['OR-Tools']:.2f}x")
 
 
 WORKLOADS = {"W1": w1, "W2": w2, "W3": w3, "W4": w4, "W5": w5, "W6": w6}

@@ -55,7 +55,7 @@ def sum_products(data):
     return lambda: quicksum([c * x for c, x in zip(cs, xs)])
 
 
-def add_blocks(data, random=False):
+def add_blocks(data, random=False, read=False):
     _need(operators=True, iadd=True)
     PyExpression = _ov.PyExpression
     env, xs = _variables(data)
@@ -72,6 +72,8 @@ def add_blocks(data, random=False):
         acc = PyExpression(env=env)
         for e in blocks:
             acc += e
+        if read:
+            acc.degree()  # the first read of the whole merges what still waits
         return acc
     return build
 
@@ -118,6 +120,9 @@ LINES = {
     "B.ops": ("quicksum([c*x for ...])", sum_products),
     "C.ops": ("e += block, n/100 times", add_blocks),
     "C.rnd": ("e += random block, n/100 times", lambda data: add_blocks(data, random=True)),
+    "C.ops.read": ("e += block, n/100 times, then e.degree()", lambda data: add_blocks(data, read=True)),
+    "C.rnd.read": ("e += random block, n/100 times, then e.degree()",
+                   lambda data: add_blocks(data, random=True, read=True)),
     "D.ops": ("e += 2.0 * x[i], shuffled i", add_terms),
     "D.ops.index": ("e += 2.0 * x[i], i in index order", lambda data: add_terms(data, random=False)),
     "E.ops": ("e += 2.0 * x[i]; e.get_linear(x[i]), shuffled i", lambda data: add_terms(data, read=True)),
