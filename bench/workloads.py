@@ -79,19 +79,12 @@ W1_RATIOS = (
 
 
 def w1_ratios(times):
-    """One note per ratio whose two lines both ran, with the first read's
-    cost after random blocks (the merge of what waits) in milliseconds."""
+    """One note per ratio whose two lines both ran."""
     notes = []
     for what, tool, over, under in W1_RATIOS:
         mine = times.get(tool, {})
         if over in mine and under in mine:
             notes.append(f"W1 {what}, {tool}: {mine[over] / mine[under]:.2f}x")
-    ours = times.get(OURS, {})
-    for key in ("C.ops", "C.rnd"):
-        if key in ours and f"{key}.read" in ours:
-            blocks = "random blocks" if key == "C.rnd" else "contiguous blocks"
-            notes.append(f"W1 C {blocks}, {OURS}: the read after the loop adds "
-                         f"{(ours[f'{key}.read'] - ours[key]) * 1e3:.1f} ms")
     return notes
 
 
