@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/solution.hpp"
-#include "util/plain_text.hpp"
+#include "util/uint128.hpp"
 
 namespace ov::text {
 
