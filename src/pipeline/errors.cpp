@@ -124,6 +124,15 @@ TranspilerError TranspilerError::model_infeasible(std::string location, std::str
 }
 TranspilerError TranspilerError::plan_too_deep() { return {TranspilerErrorKind::PlanTooDeep, {}, {}}; }
 TranspilerError TranspilerError::record_too_deep() { return {TranspilerErrorKind::RecordTooDeep, {}, {}}; }
+TranspilerError TranspilerError::stack_exhausted(std::string_view doing) {
+  return {TranspilerErrorKind::StackExhausted, std::string(doing), {}};
+}
+TranspilerError TranspilerError::not_a_pass_class(std::string_view module, std::string_view qualname) {
+  return {TranspilerErrorKind::ClassRefused, "pass", std::string(module) + "." + std::string(qualname)};
+}
+TranspilerError TranspilerError::not_an_artifact_class(std::string_view module, std::string_view qualname) {
+  return {TranspilerErrorKind::ClassRefused, "artifact", std::string(module) + "." + std::string(qualname)};
+}
 
 std::string TranspilerError::display() const {
   switch (kind_) {
@@ -149,6 +158,10 @@ std::string TranspilerError::display() const {
     case TranspilerErrorKind::RecordTooDeep:
       return "transformation record nests pipelines and if-else passes deeper than " +
              std::to_string(kMaxNestedLevels) + " levels";
+    case TranspilerErrorKind::StackExhausted:
+      return "too little stack left on this thread to " + first_;
+    case TranspilerErrorKind::ClassRefused:
+      return "artifact names no " + first_ + " class: " + second_;
   }
   return {};
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -94,6 +95,8 @@ enum class TranspilerErrorKind : std::uint8_t {
   ModelInfeasible = 7,
   PlanTooDeep = 8,
   RecordTooDeep = 9,
+  StackExhausted = 10,
+  ClassRefused = 11,
 };
 
 class TranspilerError {
@@ -123,6 +126,21 @@ class TranspilerError {
   // that enforces the bound takes its text from these, the record decoder too.
   static TranspilerError plan_too_deep();
   static TranspilerError record_too_deep();
+  // The refusal to go deeper on a thread whose stack is running low (a
+  // limit a user meets, as the nesting bound is): "too little stack left on
+  // this thread to {doing}", `doing` one of the texts below.
+  static TranspilerError stack_exhausted(std::string_view doing);
+  static constexpr std::string_view kCheckDeeper = "check the plan deeper";
+  static constexpr std::string_view kRunDeeper = "run the plan deeper";
+  static constexpr std::string_view kMapBackDeeper = "map back through the record deeper";
+  static constexpr std::string_view kCallPythonCode = "call a pass's Python code";
+  static constexpr std::string_view kAskCondition = "ask an if-else pass's condition";
+  // A record naming, as its pass or as its artifact's class, a class that is
+  // not one (outside input, refused before anything of it is called):
+  // "artifact names no pass class: {module}.{qualname}", and "artifact" for
+  // "pass".
+  static TranspilerError not_a_pass_class(std::string_view module, std::string_view qualname);
+  static TranspilerError not_an_artifact_class(std::string_view module, std::string_view qualname);
 
   TranspilerErrorKind kind() const { return kind_; }
   // The first and second carried text, in the order of the constructor.

@@ -9,10 +9,16 @@
 //    the run leaves in `record` the entries of the steps that completed,
 //    with the pipeline and control-flow entries around a failure holding
 //    their partial nested records.
-//  - Within a run step: the pass works, then its id and name are read, the
-//    entry is appended, then the results it invalidates leave the cache
+//  - Within a run step: the pass works (an analysis or a composite reading
+//    the cache as it was before the step and writing into a cache of its
+//    own), then its id and name are read, the entry is appended, then what
+//    it wrote joins the cache and the results it invalidates leave it
 //    (except a composite's own new result, which the requirement check
 //    counts as provided after its invalidation).
+//  - Neither walk copies the keys held or the results cached: a step costs
+//    the keys it names and a control-flow step's branches those they name,
+//    however many are held. A control-flow step met again with the same
+//    keys held, of those its branches name, takes the outcome found before.
 //  - Plans nest at most kMaxRecordDepth levels, a manager's own steps the
 //    first (kMaxNestedLevels of pipelines and control-flow plans below
 //    them); deeper nesting fails both walks with PlanTooDeep: the check
@@ -21,13 +27,18 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "pipeline/plan.hpp"
 
 namespace ov::pipeline {
 
-using KeySet = std::unordered_set<std::string>;
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
 // Ascending byte-wise.
 using SortedKeys = std::set<std::string>;
 

@@ -8,6 +8,10 @@ void AnalysisCache::insert(std::string key, CachedResult result) {
   map_.insert_or_assign(std::move(key), std::move(result));
 }
 
+void AnalysisCache::insert_all(const AnalysisCache& other) {
+  for (const auto& [key, result] : other.map_) map_.insert_or_assign(key, result);
+}
+
 const CachedResult* AnalysisCache::get(std::string_view key) const {
   auto it = map_.find(key);
   return it == map_.end() ? nullptr : &it->second;

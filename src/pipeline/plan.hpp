@@ -52,6 +52,8 @@ class AnalysisCache {
  public:
   // Replaces (and releases) any result under the key.
   void insert(std::string key, CachedResult result);
+  // Every entry of `other`, each replacing any under its key.
+  void insert_all(const AnalysisCache& other);
   const CachedResult* get(std::string_view key) const;
   // Removes each listed key that has an entry.
   void remove_all(std::span<const std::string> keys);
@@ -71,11 +73,15 @@ class AnalysisCache {
   std::unordered_map<std::string, CachedResult, Hash, std::equal_to<>> map_;
 };
 
-// The read-only view of a cache handed to passes: the live cache for
-// transformations and control-flow passes, a snapshot taken before the step
-// for analyses and composites.
+// The read-only view of a cache handed to passes: the run's cache as it was
+// before the step (an analysis or a composite writes into a cache of its
+// own, which joins the run's after the step).
 struct PassContext {
   const AnalysisCache& cache;
+  // During a run, the handle that owns `cache`: a pass may keep it past its
+  // step, and the run then copies its cache before it next writes, so that
+  // what the handle shows never changes. Null outside a run.
+  std::shared_ptr<const AnalysisCache> shared = nullptr;
 };
 
 struct PlanStep;

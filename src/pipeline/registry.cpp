@@ -30,10 +30,7 @@ TResult<core::Solution> walk(const TransformationRecord& record, core::Solution 
   if (level > kMaxRecordDepth) return TranspilerError::record_too_deep();
   // Python code on the way back may map back again: each round trip walks
   // the record's levels before it reaches a hook that asks.
-  if (!util::stack_has_room_to_nest()) {
-    return TranspilerError::external(
-        CoreError(ErrorKind::Internal, "too little stack left to walk the transformation record deeper"));
-  }
+  if (!util::stack_has_room_to_nest()) return TranspilerError::stack_exhausted(TranspilerError::kMapBackDeeper);
   if (solution.obj_values) {
     solution.raw_energies = std::move(solution.obj_values);
     solution.obj_values.reset();

@@ -68,6 +68,61 @@ TEST(RequirementCheck, Plans) {
   for (const Case& c : cases) EXPECT_EQ(check(c.steps), c.want) << c.what;
 }
 
+// Branches are checked against one set, each undoing its changes: what a
+// branch removes and gives back, or changes in a branch nested in it, must
+// come out as if every branch had had a copy of its own.
+TEST(RequirementCheck, BranchesUndoTheirChanges) {
+  const PlanStep drop_k = transform("drop", {{}, {}, {"k"}});
+  struct Case {
+    const char* what;
+    Steps steps;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"removed and given back in a branch", {analysis("k"), if_else({{drop_k, analysis("k")}, {}}),
+                                              transform("T", {{"k"}})}, "ok"},
+      {"removed in a branch, given back after it", {analysis("k"), if_else({{drop_k}, {}}), analysis("k"),
+                                                    transform("T", {{"k"}})}, "ok"},
+      {"given in both branches of a nested step",
+       {if_else({{if_else({{analysis("k")}, {analysis("k")}})}, {analysis("k")}}), transform("T", {{"k"}})},
+       "ok"},
+      {"given in one branch of a nested step",
+       {if_else({{if_else({{analysis("k")}, {}})}, {analysis("k")}}), transform("T", {{"k"}})},
+       kTwice + "pass 'T' requires 'k' to be satisfied first"},
+      {"a branch sees none of its sibling's changes",
+       {if_else({{analysis("k")}, {transform("T", {{"k"}})}})},
+       "transformation error: " + kTwice + "pass 'T' requires 'k' to be satisfied first"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check(c.steps), c.want) << c.what;
+}
+
+// A step met again takes the outcome found before only when the keys its
+// branches name are held as they were then; keys they do not name do not
+// matter.
+TEST(RequirementCheck, AStepMetAgainTakesItsOutcomeOnlyForTheSameKeys) {
+  const PlanStep needs_j = if_else({{transform("X", {{"j"}})}, {}});
+  const PlanStep gives_k = if_else({{analysis("k")}, {analysis("k")}});
+  const PlanStep drop_j = transform("drop", {{}, {}, {"j"}});
+  const PlanStep drop_k = transform("drop", {{}, {}, {"k"}});
+  struct Case {
+    const char* what;
+    Steps steps;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"met three times, the key gone before the third",
+       {analysis("j"), needs_j, needs_j, drop_j, needs_j},
+       "transformation error: " + kTwice + "pass 'X' requires 'j' to be satisfied first"},
+      {"met three times with other keys changing between", {analysis("j"), needs_j, analysis("a"), needs_j,
+                                                             analysis("b"), needs_j}, "ok"},
+      {"an outcome taken again changes the keys again",
+       {gives_k, drop_k, gives_k, drop_k, gives_k, transform("T", {{"k"}})}, "ok"},
+      {"and undoes nothing after it", {gives_k, drop_k, gives_k, drop_k, gives_k, drop_k, transform("T", {{"k"}})},
+       kTwice + "pass 'T' requires 'k' to be satisfied first"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check(c.steps), c.want) << c.what;
+}
+
 // 99 levels of pipelines and branches below the manager's steps pass, 100
 // are refused with the same unboxed failure however they nest, before any
 // requirement is tested (the first step's is unmet).

@@ -98,6 +98,44 @@ TEST(RunLoop, CacheSnapshotsAndInvalidation) {
   EXPECT_EQ(r.cache.get("k")->get_if<int>(), nullptr);  // the type test is exact
 }
 
+// Keeps the handle of every context it is given, as a pass written in
+// Python may keep its context object, and stores its name under its key.
+class Keeper : public AnalysisPass {
+ public:
+  Keeper(std::string provides, std::vector<std::shared_ptr<const AnalysisCache>>& kept)
+      : provides_(std::move(provides)), kept_(kept) {}
+  std::string_view name() const override { return provides_; }
+  const std::string& provides() const override { return provides_; }
+  KeyList requires_() const override { return {}; }
+  TStatus run(const Model&, const PassContext& ctx, AnalysisCache& cache) const override {
+    kept_.push_back(ctx.shared);
+    cache.insert(provides_, CachedResult::of(provides_));
+    return ov::Unit{};
+  }
+  std::string fmt() const override { return pass_text(kAnalysisGlyph, provides_); }
+
+ private:
+  std::string provides_;
+  std::vector<std::shared_ptr<const AnalysisCache>>& kept_;
+};
+
+// A kept context keeps showing the cache as it was before its step, whatever
+// the step and the later ones write or invalidate.
+TEST(RunLoop, AKeptContextNeverChanges) {
+  std::vector<std::shared_ptr<const AnalysisCache>> kept;
+  const Outcome r = run_plan({step<Keeper>("a", kept), step<Keeper>("b", kept),
+                              step<FakeTransform>("t", Keys{{}, {}, {"a"}}), step<Keeper>("a", kept)});
+  EXPECT_EQ(r.error, "");
+  ASSERT_EQ(kept.size(), 3u);
+  ASSERT_TRUE(kept[0] && kept[1] && kept[2]);
+  EXPECT_EQ(kept[0]->size(), 0u);
+  EXPECT_EQ(kept[1]->size(), 1u);
+  EXPECT_TRUE(kept[1]->contains("a"));
+  EXPECT_EQ(kept[2]->size(), 1u);
+  EXPECT_TRUE(kept[2]->contains("b"));
+  EXPECT_EQ(r.cache.size(), 2u);
+}
+
 TEST(RunLoop, MetaAnalysisSeesTheRestOfItsOwnList) {
   Log log = new_log();
   run_plan({step<FakeMeta>("outer", "a", log), pipeline("L", {step<FakeAnalysis>("x", "x"),

@@ -138,20 +138,24 @@ def test_a_pass_recursing_until_recursion_error_stays_under_the_cap():
 
 
 # Python code the framework calls may call into the framework again, each
-# round trip a few kilobytes of C stack. Without end, that must stop with
-# RecursionError (the cause at the bottom of the chain the levels wrap it in)
-# however high the recursion limit is, never run the stack out. In a child
-# interpreter, since the fault is a crash; only a summary line is printed,
-# the chain's texts being tens of kilobytes each.
+# round trip a few kilobytes of C stack. Without end, that must stop however
+# high the recursion limit is, never run the stack out: with the framework's
+# stack limit (PyTransformError, the cause at the bottom of the chain the
+# levels wrap it in) where the framework was to call the code, with
+# RecursionError where a pass is being built. In a child interpreter, since
+# the fault is a crash; only a summary line is printed, the chain's texts
+# being tens of kilobytes each.
+STACK_LIMIT = "transformation error: too little stack left on this thread to "
+HOOK_REFUSED = "maximum recursion depth exceeded while calling a pass hook"
 REENTRY = [
-    pytest.param("PyTransformError", """
+    pytest.param("PyTransformError", ("PyTransformError", STACK_LIMIT + "call a pass's Python code"), """
 class Again(tp.ScaleObjective):
     def _forward(self, model, ctx):
         return mgr.run(model)
 mgr = ov.PyPassManager([Again()])
 call = lambda: mgr.run(tp.small_model())
 """, id="_forward runs its manager"),
-    pytest.param("PyTransformError", """
+    pytest.param("PyTransformError", ("PyTransformError", STACK_LIMIT + "call a pass's Python code"), """
 class Again(tp.ScaleObjective):
     @classmethod
     def _backward(cls, artifact, solution):
@@ -159,7 +163,7 @@ class Again(tp.ScaleObjective):
 out = ov.PyPassManager([Again()]).run(tp.small_model())
 call = lambda: out.record.backward(solution_for(out))
 """, id="_backward maps back through its record"),
-    pytest.param("PyTransformError", """
+    pytest.param("PyTransformError", ("PyTransformError", STACK_LIMIT + "call a pass's Python code"), """
 class Artifact(tp.Flip):
     @classmethod
     def deserialize(cls, data):
@@ -170,7 +174,7 @@ class Again(tp.ScaleObjective):
 out = ov.PyPassManager([Again()]).run(tp.small_model())
 call = lambda: out.record.backward(solution_for(out))
 """, id="deserialize maps back through its record"),
-    pytest.param("PyTransformError", """
+    pytest.param("PyTransformError", ("PyTransformError", STACK_LIMIT + "call a pass's Python code"), """
 import types
 class Again(tp.ScaleObjective):
     pass
@@ -182,7 +186,7 @@ class Lookup(types.ModuleType):
 sys.modules["again_by_lookup"] = Lookup("again_by_lookup")
 call = lambda: out.record.backward(solution_for(out))
 """, id="the pass class's lookup maps back through its record"),
-    pytest.param("PyTransformError", """
+    pytest.param("PyTransformError", ("PyTransformError", STACK_LIMIT + "call a pass's Python code"), """
 class Artifact(tp.Flip):
     def serialize(self):
         return mgr.run(tp.small_model())
@@ -192,24 +196,24 @@ class Again(tp.ScaleObjective):
 mgr = ov.PyPassManager([Again()])
 call = lambda: mgr.run(tp.small_model())
 """, id="serialize runs the manager"),
-    pytest.param("PyTransformError", """
+    pytest.param("PyTransformError", ("PyTransformError", STACK_LIMIT + "call a pass's Python code"), """
 class Again(tp.ListPasses):
     def _run(self, passes):
         return mgr.run(tp.small_model())
 mgr = ov.PyPassManager([Again()])
 call = lambda: mgr.run(tp.small_model())
 """, id="a meta-analysis runs its manager"),
-    pytest.param("PyTransformError", """
+    pytest.param("PyTransformError", ("PyTransformError", STACK_LIMIT + "ask an if-else pass's condition"), """
 mgr = ov.PyPassManager([ov.PyIfElsePass(lambda model, ctx: mgr.run(model), [], [], None)])
 call = lambda: mgr.run(tp.small_model())
 """, id="an if-else condition runs its manager"),
-    pytest.param("PyOrvoModelError", """
+    pytest.param("PyOrvoModelError", ("RecursionError", HOOK_REFUSED), """
 class Again(tp.ScaleObjective):
     def name(self):
         return ov.PyPassManager([Again()])
 call = lambda: ov.PyPassManager([Again()])
 """, id="name() builds a manager of its pass"),
-    pytest.param("PyOrvoModelError", """
+    pytest.param("PyOrvoModelError", ("RecursionError", HOOK_REFUSED), """
 class Again(tp.ScaleObjective):
     @classmethod
     def _backward(cls, artifact, solution):
@@ -219,8 +223,8 @@ call = lambda: testing.class_backward("__main__", "Again", None, None)
 ]
 
 
-@pytest.mark.parametrize("top, code", REENTRY)
-def test_unbounded_reentry_ends_in_recursion_error_at_any_recursion_limit(top, code):
+@pytest.mark.parametrize("top, bottom, code", REENTRY)
+def test_unbounded_reentry_ends_in_a_stack_refusal_at_any_recursion_limit(top, bottom, code):
     script = f"""
 import sys
 import _ov_testing as testing
@@ -236,9 +240,12 @@ except Exception as error:
     chain = [error]
     while chain[-1].__cause__ is not None:
         chain.append(chain[-1].__cause__)
-    print(type(error).__name__, type(chain[-1]).__name__, str(chain[-1]).startswith("maximum recursion depth exceeded"))
+    print(type(error).__name__)
+    print(type(chain[-1]).__name__)
+    print(str(chain[-1]))
 """
-    assert outcome(run_fresh(script, timeout=60)) == (0, [top, "RecursionError", "True"], "")
+    done = run_fresh(script, timeout=60)
+    assert (done.returncode, done.stdout.splitlines(), done.stderr[-3000:]) == (0, [top, *bottom], "")
 
 
 def test_mapping_back_a_deep_record_again_from_backward_on_a_small_stack_ends():

@@ -209,7 +209,8 @@ def test_mapping_back_names_the_refused_class(model, data, text):
     sol = ov.PySolution.from_dict({"x": 1, "y": 0}, model.environment, None, None, None, None, None, None)
     with pytest.raises(ov.PyTransformError) as info:
         testing.record_of([entry]).backward(sol)
-    assert str(info.value) == f"transformation error: internal OrvoModel error: '{text}'"
+    assert str(info.value) == f"transformation error: {text}"
+    assert info.value.__cause__ is None
 
 
 def test_a_class_written_in_python_without_deserialize_shows_the_lookup_failure(model, artifacts_module):

@@ -7,6 +7,7 @@
 #include "fault/fault.hpp"
 #include "pipeline/plan_tree.hpp"
 #include "text/unicode_text.hpp"
+#include "util/stack_room.hpp"
 
 namespace ov::passes {
 
@@ -30,6 +31,8 @@ IfElse::IfElse(std::string name, pipeline::Steps then, pipeline::Steps otherwise
 
 TResult<ControlFlowPlan> IfElse::run(const core::Model& model,
                                      const pipeline::PassContext& context) const {
+  // The condition may be code that runs a manager or this very pass again.
+  if (!util::stack_has_room()) return TranspilerError::stack_exhausted(TranspilerError::kAskCondition);
   Result<bool> chosen = (*condition_)(model, context);
   if (!chosen.ok()) return TranspilerError::external(std::move(chosen).error());
   if (chosen.value()) return ControlFlowPlan{name_ + "-then", then_steps()};

@@ -12,7 +12,6 @@
 #include "python/pipeline/backwards.hpp"
 #include "python/pipeline/control_flow_plan.hpp"
 #include "python/pipeline/held_objects.hpp"
-#include "python/pipeline/hook_stack.hpp"
 #include "python/pipeline/pipeline_errors.hpp"
 #include "python/pipeline/py_pass.hpp"
 #include "python/pipeline/py_pass_context.hpp"
@@ -23,10 +22,9 @@ namespace {
 using passes::IfElse;
 using Payload = std::shared_ptr<const IfElse>;
 
-PyResult<bool> ask(PyObject* condition, const core::Model& model, const pipeline::AnalysisCache& cache) {
-  if (!stack_room_for_hook()) return PyErr::fetch();
+PyResult<bool> ask(PyObject* condition, const core::Model& model, const pipeline::PassContext& context) {
   OV_ASSIGN(auto model_obj, new_py_model(PyModel::type(), share_model(clone_model(model))));
-  OV_ASSIGN(auto ctx_obj, new_py_pass_context_snapshot(cache));
+  OV_ASSIGN(auto ctx_obj, new_py_pass_context_of(context));
   PyObject* args[] = {model_obj.get(), ctx_obj.get()};
   PyRef answer = PyRef::steal(PyObject_Vectorcall(condition, args, 2, nullptr));
   if (!answer) return PyErr::fetch();
@@ -90,7 +88,7 @@ PyResult<PyRef> run(const Payload& p, PyObject* model, PyObject* ctx) {
   core::Model copy = PyModel::payload(*checked).model.read([](const core::Model& m) { return clone_model(m); });
   auto cache = FromPy<SharedAnalysisCache>::convert(ctx);
   if (!cache) return detail::with_note(std::move(cache).error(), "ctx");
-  OV_ASSIGN(auto plan, or_raise(p->run(copy, pipeline::PassContext{**cache})));
+  OV_ASSIGN(auto plan, or_raise(p->run(copy, pipeline::PassContext{**cache, *cache})));
   return PyControlFlowPlan::create(std::move(plan));
 }
 
@@ -106,7 +104,7 @@ void PyIfElsePass::clear_payload(Payload& pass) {
 
 Result<bool> AskCondition::operator()(const core::Model& model, const pipeline::PassContext& context) const {
   Attached attached;
-  auto answer = ask(held->get(), model, context.cache);
+  auto answer = ask(held->get(), model, context);
   if (!answer) return pyerr_to_core_error(std::move(answer).error());
   return *answer;
 }

@@ -15,7 +15,6 @@ namespace {
 
 using pipeline::TranspilerError;
 
-TranspilerError external(PyErr err) { return TranspilerError::external(pyerr_to_core_error(std::move(err))); }
 
 PyResult<std::string> text_attribute(PyObject* obj, const char* name) {
   PyRef value = PyRef::steal(PyObject_GetAttrString(obj, name));
@@ -47,9 +46,9 @@ pipeline::TResult<core::Solution> adapter_backward(const pipeline::ErasedArtifac
     if (!restored.ok()) {
       failure = std::move(restored).error();
     } else if (auto arg = new_py_solution(shared); !arg) {
-      failure = external(std::move(arg).error());
-    } else if (!stack_room_for_hook()) {
-      failure = external(PyErr::fetch());
+      failure = hook_failure(std::move(arg).error());
+    } else if (auto refused = hook_stack_refusal()) {
+      failure = hook_failure(std::move(*refused));
     } else {
       PyRef method = PyRef::steal(PyObject_GetAttrString(restored.value().pass_class.get(), "_backward"));
       PyRef result;
@@ -58,9 +57,9 @@ pipeline::TResult<core::Solution> adapter_backward(const pipeline::ErasedArtifac
         result = PyRef::steal(PyObject_Vectorcall(method.get(), args, 2, nullptr));
       }
       if (!result) {
-        failure = external(PyErr::fetch());
+        failure = hook_failure(PyErr::fetch());
       } else if (!PySolution::check(result.get())) {
-        failure = external(not_an_instance(result.get(), "PySolution"));
+        failure = hook_failure(not_an_instance(result.get(), "PySolution"));
       } else {
         shared = PySolution::payload(result.get());
       }
@@ -83,11 +82,9 @@ pipeline::TResult<RestoredAdapter> restore_checked_adapter(const pipeline::Erase
   OV_ASSIGN(auto blob, passes::read_adapter_blob(erased));
   const passes::AdapterBlob& b = blob;
   auto cls = class_named(b.pass_class);
-  if (!cls) return external(std::move(cls).error());
+  if (!cls) return hook_failure(std::move(cls).error());
   if (!is_pass_class(cls->get())) {
-    return TranspilerError::external(CoreError(ErrorKind::Internal, "artifact names no pass class: " +
-                                                                        std::string(b.pass_class.module) + "." +
-                                                                        std::string(b.pass_class.qualname)));
+    return TranspilerError::not_a_pass_class(b.pass_class.module, b.pass_class.qualname);
   }
   OV_ASSIGN(auto artifact, restore_adapter_artifact(b));
   return RestoredAdapter{std::move(*cls), {std::string(b.pass_class.module), std::string(b.pass_class.qualname),
@@ -96,7 +93,7 @@ pipeline::TResult<RestoredAdapter> restore_checked_adapter(const pipeline::Erase
 
 PyResult<std::pair<std::string, std::string>> class_names_of(PyObject* obj) {
   // `__class__` and the names may be properties written in Python.
-  if (!stack_room_for_hook()) return PyErr::fetch();
+  if (auto refused = hook_stack_refusal()) return std::move(*refused);
   PyRef cls = PyRef::steal(PyObject_GetAttrString(obj, "__class__"));
   if (!cls) return PyErr::fetch();
   OV_ASSIGN(auto module, text_attribute(cls.get(), "__module__"));
@@ -107,11 +104,11 @@ PyResult<std::pair<std::string, std::string>> class_names_of(PyObject* obj) {
 pipeline::TResult<pipeline::ErasedArtifact> encode_adapter_artifact(PyAdapterArtifact artifact) {
   PyObject* obj = artifact.artifact.get();
   auto names = class_names_of(obj);
-  if (!names) return external(std::move(names).error());
-  if (!stack_room_for_hook()) return external(PyErr::fetch());
+  if (!names) return hook_failure(std::move(names).error());
+  if (auto refused = hook_stack_refusal()) return hook_failure(std::move(*refused));
   PyRef payload = PyRef::steal(PyObject_CallMethod(obj, "serialize", nullptr));
-  if (!payload) return external(PyErr::fetch());
-  if (!PyBytes_Check(payload.get())) return external(not_an_instance(payload.get(), "bytes"));
+  if (!payload) return hook_failure(PyErr::fetch());
+  if (!PyBytes_Check(payload.get())) return hook_failure(not_an_instance(payload.get(), "bytes"));
   std::string_view bytes(PyBytes_AS_STRING(payload.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(payload.get())));
   auto blob = passes::write_pta1_blob({names->first, names->second}, bytes,
                                          {artifact.pass_module, artifact.pass_qualname});

@@ -27,8 +27,7 @@ struct RestoredAdapter {
 
 // In this order: reads the whole blob; imports the pass class and requires
 // it to be a proper subclass of PyTransformationPass or PyCompositePass
-// (External(Internal "artifact names no pass class: {module}.{qualname}")
-// otherwise); only then imports the artifact class's module and checks that
+// (TranspilerError::not_a_pass_class otherwise); only then imports the artifact class's module and checks that
 // class (restore_adapter_artifact) before its `deserialize` runs. Needs the
 // interpreter lock.
 pipeline::TResult<RestoredAdapter> restore_checked_adapter(const pipeline::ErasedArtifact& erased);

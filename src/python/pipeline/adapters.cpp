@@ -15,16 +15,15 @@ namespace {
 
 using pipeline::TranspilerError;
 
-TranspilerError external(PyErr err) { return TranspilerError::external(pyerr_to_core_error(std::move(err))); }
 
 // `method(model, ctx)` on fresh copies of the model and the visible results.
 PyResult<PyRef> call_python_hook(PyObject* obj, const char* method, const core::Model& model,
-                                 const pipeline::AnalysisCache& cache) {
-  if (!stack_room_for_hook()) return PyErr::fetch();
+                                 const pipeline::PassContext& context) {
+  if (auto refused = hook_stack_refusal()) return std::move(*refused);
   PyRef name = PyRef::steal(PyUnicode_FromString(method));
   if (!name) return PyErr::fetch();
   OV_ASSIGN(auto model_obj, new_py_model(PyModel::type(), share_model(clone_model(model))));
-  OV_ASSIGN(auto ctx, new_py_pass_context_snapshot(cache));
+  OV_ASSIGN(auto ctx, new_py_pass_context_of(context));
   PyObject* args[] = {obj, model_obj.get(), ctx.get()};
   PyRef result = PyRef::steal(
       PyObject_VectorcallMethod(name.get(), args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
@@ -55,23 +54,23 @@ struct ForwardAnswer {
 };
 
 pipeline::TResult<ForwardAnswer> call_forward(PyObject* obj, const core::Model& model,
-                                                const pipeline::AnalysisCache& cache, bool composite,
+                                                const pipeline::PassContext& context, bool composite,
                                                 PyAdapterArtifact& names) {
   auto class_names = class_names_of(obj);
-  if (!class_names) return external(std::move(class_names).error());
+  if (!class_names) return hook_failure(std::move(class_names).error());
   names.pass_module = std::move(class_names->first);
   names.pass_qualname = std::move(class_names->second);
-  auto result = call_python_hook(obj, "_forward", model, cache);
-  if (!result) return external(std::move(result).error());
+  auto result = call_python_hook(obj, "_forward", model, context);
+  if (!result) return hook_failure(std::move(result).error());
   PyObject* tuple = result->get();
-  if (!PyTuple_Check(tuple)) return external(not_an_instance(tuple, "tuple"));
+  if (!PyTuple_Check(tuple)) return hook_failure(not_an_instance(tuple, "tuple"));
   const Py_ssize_t wanted = composite ? 3 : 2;
   if (PyTuple_GET_SIZE(tuple) != wanted) {
     return TranspilerError::external(CoreError(
         ErrorKind::Internal, composite ? "expected (model, artifact, result)" : "expected (_model, _artifact)"));
   }
   auto copied = returned_model(PyTuple_GET_ITEM(tuple, 0), model.environment_id);
-  if (!copied) return external(std::move(copied).error());
+  if (!copied) return hook_failure(std::move(copied).error());
   ForwardAnswer answer{std::move(*copied), PyRef::borrow(PyTuple_GET_ITEM(tuple, 1)), PyRef()};
   if (composite) answer.result = PyRef::borrow(PyTuple_GET_ITEM(tuple, 2));
   return answer;
@@ -88,7 +87,7 @@ pipeline::TResult<pipeline::ErasedArtifact> PyTransformationPassAdapter::forward
     core::Model& model, const pipeline::PassContext& context) const {
   Attached attached;
   PyAdapterArtifact artifact;
-  auto answer = call_forward(object_.get(), model, context.cache, false, artifact);
+  auto answer = call_forward(object_.get(), model, context, false, artifact);
   OV_TRY(answer);
   model = std::move(answer.value().model);
   artifact.artifact = std::move(answer.value().artifact);
@@ -107,8 +106,8 @@ PyAnalysisPassAdapter::PyAnalysisPassAdapter(std::string name, KeyVector require
 pipeline::TStatus PyAnalysisPassAdapter::run(const core::Model& model, const pipeline::PassContext& context,
                                                pipeline::AnalysisCache& cache) const {
   Attached attached;
-  auto result = call_python_hook(object_.get(), "_run", model, context.cache);
-  if (!result) return external(std::move(result).error());
+  auto result = call_python_hook(object_.get(), "_run", model, context);
+  if (!result) return hook_failure(std::move(result).error());
   store_python_analysis_result(cache, provides_, std::move(*result));
   return Unit{};
 }
@@ -124,13 +123,13 @@ pipeline::TStatus PyMetaAnalysisPassAdapter::run(std::span<const pipeline::PlanS
   auto objects = steps_to_python(rest);
   if (!objects.ok()) return TranspilerError::external(std::move(objects).error());
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(objects.value().size())));
-  if (!list) return external(PyErr::fetch());
+  if (!list) return hook_failure(PyErr::fetch());
   for (std::size_t i = 0; i < objects.value().size(); ++i) {
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), objects.value()[i].release());
   }
-  if (!stack_room_for_hook()) return external(PyErr::fetch());
+  if (auto refused = hook_stack_refusal()) return hook_failure(std::move(*refused));
   PyRef result = PyRef::steal(PyObject_CallMethod(object_.get(), "_run", "O", list.get()));
-  if (!result) return external(PyErr::fetch());
+  if (!result) return hook_failure(PyErr::fetch());
   store_python_meta_analysis_result(cache, provides_, std::move(result));
   return Unit{};
 }
@@ -147,10 +146,10 @@ PyControlFlowPassAdapter::PyControlFlowPassAdapter(std::string name, KeyVector r
 pipeline::TResult<pipeline::ControlFlowPlan> PyControlFlowPassAdapter::run(
     const core::Model& model, const pipeline::PassContext& context) const {
   Attached attached;
-  auto result = call_python_hook(object_.get(), "_run", model, context.cache);
-  if (!result) return external(std::move(result).error());
+  auto result = call_python_hook(object_.get(), "_run", model, context);
+  if (!result) return hook_failure(std::move(result).error());
   auto plan = copy_control_flow_plan(result->get());
-  if (!plan) return external(std::move(plan).error());
+  if (!plan) return hook_failure(std::move(plan).error());
   return std::move(*plan);
 }
 
@@ -167,7 +166,7 @@ pipeline::TResult<pipeline::ErasedArtifact> PyCompositePassAdapter::forward(
     core::Model& model, const pipeline::PassContext& context, pipeline::AnalysisCache& cache) const {
   Attached attached;
   PyAdapterArtifact artifact;
-  auto answer = call_forward(object_.get(), model, context.cache, true, artifact);
+  auto answer = call_forward(object_.get(), model, context, true, artifact);
   OV_TRY(answer);
   model = std::move(answer.value().model);
   store_python_analysis_result(cache, provides_, std::move(answer.value().result));

@@ -43,6 +43,12 @@ CoreError pyerr_to_core_error(PyErr err) {
   return CoreError::with_cause(CoreError(ErrorKind::Internal, std::move(text)), cause);
 }
 
+pipeline::TranspilerError hook_failure(PyErr err) {
+  using pipeline::TranspilerError;
+  if (is_hook_stack_refusal(err)) return TranspilerError::stack_exhausted(TranspilerError::kCallPythonCode);
+  return TranspilerError::external(pyerr_to_core_error(std::move(err)));
+}
+
 namespace {
 
 PyResult<PyRef> checked(PyObject* result) {
@@ -58,7 +64,7 @@ PyResult<PyRef> text_object(std::string_view s) {
 
 PyResult<PyRef> call_class_backward(std::string_view module_name, std::string_view qualname,
                                     PyObject* artifact, PyObject* solution) {
-  if (!stack_room_for_hook()) return PyErr::fetch();
+  if (auto refused = hook_stack_refusal()) return std::move(*refused);
   OV_ASSIGN(auto name, text_object(module_name));
   OV_ASSIGN(auto module, checked(PyImport_Import(name.get())));
   OV_ASSIGN(auto attribute, text_object(qualname));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error/core_error.hpp"
+#include "pipeline/errors.hpp"
 #include "python/bind/pyerr.hpp"
 #include "python/bind/ref.hpp"
 
@@ -18,6 +19,11 @@ void register_builtin_backwards();
 // A Python exception as a core error: Internal with the exception's text,
 // the exception as its cause.
 CoreError pyerr_to_core_error(PyErr err);
+
+// A failure met while calling Python code for the framework, as the
+// framework's error: the refusal to call it for want of stack as the stack
+// limit, anything else External around pyerr_to_core_error.
+pipeline::TranspilerError hook_failure(PyErr err);
 
 // Imports `module_name`, looks `qualname` up as one attribute of it (a dotted
 // name is not walked) and calls its `_backward(artifact, solution)`. Needs the

@@ -61,7 +61,7 @@ std::string text_or_unknown(PyRef value) {
 
 PyErr invalid_pass(PyObject* obj) {
   // `__class__` may be a property written in Python.
-  if (!stack_room_for_hook()) return PyErr::fetch();
+  if (auto refused = hook_stack_refusal()) return std::move(*refused);
   PyRef cls = PyRef::steal(PyObject_GetAttrString(obj, "__class__"));
   std::string module = cls ? text_or_unknown(PyRef::steal(PyObject_GetAttrString(cls.get(), "__module__")))
                            : text_or_unknown(PyRef());
@@ -73,7 +73,7 @@ PyErr invalid_pass(PyObject* obj) {
 // Calls `obj.method()` and converts the answer.
 template <class T>
 PyResult<T> hook_answer(PyObject* obj, const char* method) {
-  if (!stack_room_for_hook()) return PyErr::fetch();
+  if (auto refused = hook_stack_refusal()) return std::move(*refused);
   PyRef result = PyRef::steal(PyObject_CallMethod(obj, method, nullptr));
   if (!result) return PyErr::fetch();
   return FromPy<T>::convert(result.get());

@@ -21,6 +21,11 @@ PyResult<PyRef> new_py_pass_context_snapshot(const pipeline::AnalysisCache& cach
   return new_py_pass_context(std::make_shared<const pipeline::AnalysisCache>(clone_analysis_cache(cache)));
 }
 
+PyResult<PyRef> new_py_pass_context_of(const pipeline::PassContext& context) {
+  if (context.shared) return new_py_pass_context(context.shared);
+  return new_py_pass_context_snapshot(context.cache);
+}
+
 PyResult<SharedAnalysisCache> FromPy<SharedAnalysisCache>::convert(PyObject* obj) {
   if (!PyPassContext::check(obj)) return not_an_instance(obj, "PyPassContext");
   return PyPassContext::payload(obj);

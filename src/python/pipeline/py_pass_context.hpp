@@ -40,8 +40,13 @@ pipeline::AnalysisCache clone_analysis_cache(const pipeline::AnalysisCache& cach
 // A new PyPassContext around `cache` (not null).
 PyResult<PyRef> new_py_pass_context(SharedAnalysisCache cache);
 
-// A context around a copy of `cache` as it is now, for a hook or a condition.
+// A context around a copy of `cache` as it is now.
 PyResult<PyRef> new_py_pass_context_snapshot(const pipeline::AnalysisCache& cache);
+
+// The context a hook or a condition gets: one sharing the run's cache by its
+// handle when the context has one (the run copies the cache before it next
+// writes while the hook keeps it), else a snapshot.
+PyResult<PyRef> new_py_pass_context_of(const pipeline::PassContext& context);
 
 // An instance of PyPassContext or a subclass (no private-attribute
 // fallback); else TypeError "'{}' object is not an instance of 'PyPassContext'".

@@ -68,7 +68,7 @@ bool is_artifact_class(PyObject* cls) {
 }
 
 PyResult<PyRef> deserialized(PyObject* cls, std::string_view payload_bytes) {
-  if (!stack_room_for_hook()) return PyErr::fetch();
+  if (auto refused = hook_stack_refusal()) return std::move(*refused);
   PyRef payload =
       PyRef::steal(PyBytes_FromStringAndSize(payload_bytes.data(), static_cast<Py_ssize_t>(payload_bytes.size())));
   if (!payload) return PyErr::fetch();
@@ -121,7 +121,7 @@ PyResult<PyRef> import_module(std::string_view name) {
 PyResult<PyRef> class_named(passes::PythonClassName name) {
   // The import and the attribute lookup may run Python code (a module's
   // `__getattr__`, an import hook) that calls into the framework again.
-  if (!stack_room_for_hook()) return PyErr::fetch();
+  if (auto refused = hook_stack_refusal()) return std::move(*refused);
   OV_ASSIGN(auto module, import_module(name.module));
   PyRef qualname = text(name.qualname);
   if (!qualname) return PyErr::fetch();
@@ -133,14 +133,12 @@ PyResult<PyRef> class_named(passes::PythonClassName name) {
 pipeline::TResult<PyRef> restore_adapter_artifact(const passes::AdapterBlob& blob) {
   using pipeline::TranspilerError;
   auto cls = class_named(blob.artifact_class);
-  if (!cls) return TranspilerError::external(pyerr_to_core_error(std::move(cls).error()));
+  if (!cls) return hook_failure(std::move(cls).error());
   if (!is_artifact_class(cls->get())) {
-    return TranspilerError::external(CoreError(ErrorKind::Internal, "artifact names no artifact class: " +
-                                                                        std::string(blob.artifact_class.module) +
-                                                                        "." + std::string(blob.artifact_class.qualname)));
+    return TranspilerError::not_an_artifact_class(blob.artifact_class.module, blob.artifact_class.qualname);
   }
   auto artifact = deserialized(cls->get(), blob.payload);
-  if (!artifact) return TranspilerError::external(pyerr_to_core_error(std::move(artifact).error()));
+  if (!artifact) return hook_failure(std::move(artifact).error());
   return std::move(*artifact);
 }
 
