@@ -415,35 +415,60 @@ PlanStatus run(std::span<const PlanStep> steps, LiveCache& cache, core::Model& m
   return std::nullopt;
 }
 
-// Heights of step lists by their first element: a list without nested lists
-// is 1 high.
-using Heights = std::unordered_map<const PlanStep*, std::size_t>;
-
-// The height of `steps`, none once it exceeds `budget`. The recursion ends
-// when the budget runs out, so it stays shallow whatever the plan.
-std::optional<std::size_t> height(std::span<const PlanStep> steps, std::size_t budget, Heights& known) {
-  if (budget == 0) return std::nullopt;
-  if (steps.empty()) return 1;
-  if (auto it = known.find(steps.data()); it != known.end()) {
-    if (it->second > budget) return std::nullopt;
-    return it->second;
-  }
-  std::size_t h = 1;
-  auto nested = [&](std::span<const PlanStep> inner) {
-    auto below = height(inner, budget - 1, known);
-    if (below) h = std::max(h, *below + 1);
-    return below.has_value();
-  };
+// The lists nested in `steps`: each pipeline's steps and each control-flow
+// pass's branches.
+std::vector<std::span<const PlanStep>> nested_lists(std::span<const PlanStep> steps) {
+  std::vector<std::span<const PlanStep>> lists;
   for (const PlanStep& step : steps) {
-    if (step.kind() == StepKind::Pipeline && !nested(step.get<Pipeline>().steps)) return std::nullopt;
+    if (step.kind() == StepKind::Pipeline) lists.push_back(step.get<Pipeline>().steps);
     if (step.kind() == StepKind::ControlFlow) {
-      for (const Steps& branch : step.get<ControlFlowPass>().branches()) {
-        if (!nested(branch)) return std::nullopt;
-      }
+      for (const Steps& branch : step.get<ControlFlowPass>().branches()) lists.push_back(branch);
     }
   }
-  known.emplace(steps.data(), h);
-  return h;
+  return lists;
+}
+
+// The height of `top` (a list without nested lists is 1 high), none once it
+// exceeds `budget`. A stack of our own, never deeper than the budget; a list
+// met again (one list shared by several steps) takes the height found
+// before, so the time is linear in the distinct lists.
+std::optional<std::size_t> height(std::span<const PlanStep> top, std::size_t budget) {
+  if (budget == 0) return std::nullopt;
+  if (top.empty()) return 1;
+  struct Level {
+    std::span<const PlanStep> steps;
+    std::vector<std::span<const PlanStep>> nested;
+    std::size_t next = 0;
+    std::size_t height = 1;
+  };
+  std::unordered_map<const PlanStep*, std::size_t> known;  // by a list's first step
+  std::vector<Level> path;
+  path.push_back({top, nested_lists(top)});
+  for (;;) {
+    Level& level = path.back();
+    if (level.next == level.nested.size()) {
+      const std::size_t h = level.height;
+      known.emplace(level.steps.data(), h);
+      path.pop_back();
+      if (path.empty()) return h;
+      path.back().height = std::max(path.back().height, h + 1);
+      continue;
+    }
+    const std::span<const PlanStep> inner = level.nested[level.next++];
+    const std::size_t inner_budget = budget - path.size();
+    if (inner_budget == 0) return std::nullopt;
+    std::size_t inner_height = 1;
+    if (!inner.empty()) {
+      if (auto it = known.find(inner.data()); it == known.end()) {
+        path.push_back({inner, nested_lists(inner)});  // invalidates `level`
+        continue;
+      } else {
+        inner_height = it->second;
+      }
+    }
+    if (inner_height > inner_budget) return std::nullopt;
+    level.height = std::max(level.height, inner_height + 1);
+  }
 }
 
 enum class Which { Requires, Provides, Invalidates };
@@ -520,8 +545,7 @@ PlanStatus PassManager::run_steps(std::span<const PlanStep> steps, AnalysisCache
 }
 
 PlanStatus PassManager::check_nesting(std::span<const PlanStep> steps, std::size_t level) {
-  Heights known;
-  if (level > kMaxRecordDepth || !height(steps, kMaxRecordDepth - level + 1, known)) {
+  if (level > kMaxRecordDepth || !height(steps, kMaxRecordDepth - level + 1)) {
     return too_deep();
   }
   return std::nullopt;

@@ -1,5 +1,8 @@
 #include "pipeline/plan.hpp"
 
+#include <type_traits>
+#include <vector>
+
 #include "fault/fault.hpp"
 
 namespace ov::pipeline {
@@ -22,6 +25,40 @@ void AnalysisCache::remove_all(std::span<const std::string> keys) {
     auto it = map_.find(std::string_view(key));
     if (it != map_.end()) map_.erase(it);
   }
+}
+
+namespace {
+
+// The list of the step that is taking a nested plan apart on this thread.
+thread_local std::vector<PlanStep::Handle>* t_waiting = nullptr;
+
+bool holds_a_plan_alone(const PlanStep::Handle& handle) {
+  return std::visit(
+      [](const auto& p) {
+        using Pass = typename std::decay_t<decltype(p)>::element_type;
+        constexpr bool nests = std::is_same_v<Pass, const Pipeline> || std::is_same_v<Pass, const ControlFlowPass>;
+        return nests && p.use_count() == 1;
+      },
+      handle);
+}
+
+}  // namespace
+
+PlanStep::~PlanStep() {
+  if (!holds_a_plan_alone(handle)) return;
+  if (t_waiting != nullptr) {
+    t_waiting->push_back(std::move(handle));
+    return;
+  }
+  std::vector<Handle> waiting;
+  t_waiting = &waiting;
+  waiting.push_back(std::move(handle));
+  while (!waiting.empty()) {
+    // Released at the end of the body: its steps add what they held alone.
+    const Handle next = std::move(waiting.back());
+    waiting.pop_back();
+  }
+  t_waiting = nullptr;
 }
 
 PlanStep::PlanStep(Handle h) : handle(std::move(h)) {

@@ -181,6 +181,18 @@ struct PlanStep {
 
   // A null handle is a fault.
   PlanStep(Handle h);  // NOLINT: every handle is a step
+  PlanStep(const PlanStep&) = default;
+  PlanStep(PlanStep&&) noexcept = default;
+  // The value replaced goes as a destroyed step's does.
+  PlanStep& operator=(PlanStep other) noexcept {
+    handle.swap(other.handle);
+    return *this;
+  }
+  // A nested plan (a pipeline or a control-flow pass) this step holds alone
+  // is taken apart one level at a time, however deep it nests: the nested
+  // plans its steps hold alone wait in a list of the outermost such step
+  // instead of being released from inside its frame.
+  ~PlanStep();
 
   StepKind kind() const { return static_cast<StepKind>(handle.index()); }
   template <typename T>

@@ -23,7 +23,7 @@ std::string step_text(const PlanStep& step) {
 // Built with an explicit stack, so deeply nested pipelines cannot exhaust the
 // call stack. Every output list is sized before it is filled, which keeps the
 // addresses of its elements stable while their own lists wait on the stack.
-std::vector<text::PlanTextStep> plan_text_steps(std::span<const PlanStep> steps) {
+std::vector<text::PlanTextStep> plan_text_steps(std::span<const PlanStep> steps, const StepText* text_of) {
   std::vector<text::PlanTextStep> out;
   struct Job {
     std::span<const PlanStep> from;
@@ -40,15 +40,15 @@ std::vector<text::PlanTextStep> plan_text_steps(std::span<const PlanStep> steps)
         job.to->push_back(text::PlanTextStep::pipeline(p.name, {}));
         pending.push_back({p.steps, &job.to->back().steps});
       } else {
-        job.to->push_back(text::PlanTextStep::pass(step_text(step)));
+        job.to->push_back(text::PlanTextStep::pass(text_of ? (*text_of)(step) : step_text(step)));
       }
     }
   }
   return out;
 }
 
-std::string render_plan_tree(std::span<const PlanStep> steps, std::size_t indent) {
-  return text::render_plan_tree(plan_text_steps(steps), indent);
+std::string render_plan_tree(std::span<const PlanStep> steps, std::size_t indent, const StepText* text_of) {
+  return text::render_plan_tree(plan_text_steps(steps, text_of), indent);
 }
 
 std::string render_pipeline_with_indent(const Pipeline& pipeline, std::size_t indent) {

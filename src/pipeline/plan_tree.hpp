@@ -2,6 +2,7 @@
 // with its steps two blanks deeper (see text/plan_text.hpp for the layout).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,16 @@ namespace ov::pipeline {
 
 // A pass step's own display text; empty for a pipeline step.
 std::string step_text(const PlanStep& step);
-// The plain step tree the text renderer takes.
-std::vector<text::PlanTextStep> plan_text_steps(std::span<const PlanStep> steps);
+// A pass step's text, as a caller that drew some passes before has it.
+using StepText = std::function<std::string(const PlanStep&)>;
 
-std::string render_plan_tree(std::span<const PlanStep> steps, std::size_t indent);
+// The plain step tree the text renderer takes, each pass step shown by
+// `text_of` (step_text when none is given).
+std::vector<text::PlanTextStep> plan_text_steps(std::span<const PlanStep> steps,
+                                                const StepText* text_of = nullptr);
+
+std::string render_plan_tree(std::span<const PlanStep> steps, std::size_t indent,
+                             const StepText* text_of = nullptr);
 std::string render_pipeline_with_indent(const Pipeline& pipeline, std::size_t indent);
 // "PassManager\n" and the tree of the steps.
 std::string render_pass_manager(std::span<const PlanStep> steps);

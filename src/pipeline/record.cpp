@@ -1,6 +1,8 @@
 #include "pipeline/record.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "util/lower_case.hpp"
 
@@ -52,8 +54,69 @@ PassEntry PassEntry::control_flow(std::string pass_name, std::string plan_name,
   return e;
 }
 
+namespace {
+
+// The entry without its nested record.
+PassEntry shallow_copy(const PassEntry& e) {
+  PassEntry c;
+  c.kind = e.kind;
+  c.pass_id = e.pass_id;
+  c.pass_name = e.pass_name;
+  c.name = e.name;
+  c.artifact = e.artifact;
+  return c;
+}
+
+bool same_but_records(const PassEntry& a, const PassEntry& b) {
+  return a.kind == b.kind && a.pass_id == b.pass_id && a.pass_name == b.pass_name && a.name == b.name &&
+         a.artifact == b.artifact;
+}
+
+}  // namespace
+
+TransformationRecord::TransformationRecord(const TransformationRecord& other) {
+  std::vector<std::pair<TransformationRecord*, const TransformationRecord*>> pending{{this, &other}};
+  while (!pending.empty()) {
+    const auto [to, from] = pending.back();
+    pending.pop_back();
+    to->entries.reserve(from->entries.size());
+    for (const PassEntry& e : from->entries) to->entries.push_back(shallow_copy(e));
+    // The entries are all in place: their addresses hold while they wait.
+    for (std::size_t i = 0; i < from->entries.size(); ++i) {
+      if (!from->entries[i].record.entries.empty()) {
+        pending.emplace_back(&to->entries[i].record, &from->entries[i].record);
+      }
+    }
+  }
+}
+
+TransformationRecord::~TransformationRecord() {
+  std::vector<std::vector<PassEntry>> waiting;
+  auto take_nested = [&](std::vector<PassEntry>& level) {
+    for (PassEntry& e : level) {
+      if (!e.record.entries.empty()) waiting.push_back(std::move(e.record.entries));
+    }
+  };
+  take_nested(entries);
+  while (!waiting.empty()) {
+    std::vector<PassEntry> level = std::move(waiting.back());
+    waiting.pop_back();
+    take_nested(level);
+  }
+}
+
 bool TransformationRecord::operator==(const TransformationRecord& o) const {
-  return entries == o.entries;
+  std::vector<std::pair<const TransformationRecord*, const TransformationRecord*>> pending{{this, &o}};
+  while (!pending.empty()) {
+    const auto [a, b] = pending.back();
+    pending.pop_back();
+    if (a->entries.size() != b->entries.size()) return false;
+    for (std::size_t i = 0; i < a->entries.size(); ++i) {
+      if (!same_but_records(a->entries[i], b->entries[i])) return false;
+      pending.emplace_back(&a->entries[i].record, &b->entries[i].record);
+    }
+  }
+  return true;
 }
 
 namespace {
@@ -76,41 +139,51 @@ bool any_field(const PassEntry& e, F&& matches) {
   return false;
 }
 
+// The first entry, depth first in entry order (an entry before the entries
+// of its record), for which f(entry, the level of its record) holds; records
+// past kMaxRecordDepth are not entered. A stack of our own.
 template <typename F>
-const PassEntry* find_in(const TransformationRecord& r, F& matches, std::size_t level) {
-  if (level > kMaxRecordDepth) return nullptr;
-  for (const PassEntry& e : r.entries) {
-    if (any_field(e, matches)) return &e;
-    if (e.has_record()) {
-      if (const PassEntry* hit = find_in(e.record, matches, level + 1)) return hit;
+const PassEntry* first_depth_first(const TransformationRecord& r, F&& f) {
+  struct Level {
+    const std::vector<PassEntry>* entries;
+    std::size_t next;
+  };
+  std::vector<Level> pending{{&r.entries, 0}};
+  while (!pending.empty()) {
+    Level& top = pending.back();
+    if (top.next == top.entries->size()) {
+      pending.pop_back();
+      continue;
     }
+    const PassEntry& e = (*top.entries)[top.next++];
+    const std::size_t level = pending.size();
+    if (f(e, level)) return &e;
+    if (e.has_record() && level < kMaxRecordDepth) pending.push_back({&e.record.entries, 0});
   }
   return nullptr;
-}
-
-std::size_t depth_of(const TransformationRecord& r, std::size_t level) {
-  std::size_t deepest = level;
-  if (level > kMaxRecordDepth) return deepest;
-  for (const PassEntry& e : r.entries) {
-    if (e.has_record()) deepest = std::max(deepest, depth_of(e.record, level + 1));
-  }
-  return deepest;
 }
 
 }  // namespace
 
 const PassEntry* TransformationRecord::find_exact(std::string_view query) const {
   auto matches = [&](const std::string& field) { return field == query; };
-  return find_in(*this, matches, 1);
+  return first_depth_first(*this, [&](const PassEntry& e, std::size_t) { return any_field(e, matches); });
 }
 
 const PassEntry* TransformationRecord::find_partial(std::string_view query) const {
   auto matches = [&](const std::string& field) {
     return util::full_lower_case(field).find(query) != std::string::npos;
   };
-  return find_in(*this, matches, 1);
+  return first_depth_first(*this, [&](const PassEntry& e, std::size_t) { return any_field(e, matches); });
 }
 
-std::size_t TransformationRecord::depth() const { return depth_of(*this, 1); }
+std::size_t TransformationRecord::depth() const {
+  std::size_t deepest = 1;
+  first_depth_first(*this, [&](const PassEntry& e, std::size_t level) {
+    if (e.has_record()) deepest = std::max(deepest, level + 1);
+    return false;
+  });
+  return deepest;
+}
 
 }  // namespace ov::pipeline

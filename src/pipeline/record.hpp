@@ -8,14 +8,18 @@
 //    manager's own steps: the count users are told.
 //    The run loop and the decoder refuse anything deeper; the searches, the
 //    backward walk and the encoder check the bound again for records built
-//    by hand, so no walk can exhaust the stack.
+//    by hand.
 //  - Copying a record copies every entry deeply, artifact bytes included.
+//  - Copying, comparing, searching, measuring and destroying a record keep a
+//    stack of their own instead of recursing as records nest, so they take
+//    the same room on a thread's stack at any depth.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ov::pipeline {
@@ -35,6 +39,16 @@ struct PassEntry;
 
 struct TransformationRecord {
   std::vector<PassEntry> entries;
+
+  TransformationRecord() = default;
+  TransformationRecord(std::vector<PassEntry> all) : entries(std::move(all)) {}  // NOLINT: a record is its entries
+  TransformationRecord(const TransformationRecord& other);
+  TransformationRecord(TransformationRecord&&) noexcept = default;
+  TransformationRecord& operator=(TransformationRecord other) noexcept {
+    entries.swap(other.entries);
+    return *this;
+  }
+  ~TransformationRecord();
 
   // The first entry, depth first in entry order, one of whose fields equals
   // the query byte for byte; null when none does.

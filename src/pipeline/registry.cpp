@@ -25,8 +25,17 @@ std::shared_ptr<const BackwardFn> BackwardRegistry::lookup(std::string_view id) 
 
 namespace {
 
-TResult<core::Solution> walk(const TransformationRecord& record, core::Solution solution,
-                             std::size_t level) {
+// One artifact's backward step, in a frame of its own: the walk's frames
+// stay small however deep the record nests.
+[[gnu::noinline]] TStatus step_back(const PassEntry& entry, core::Solution& solution) {
+  std::shared_ptr<const BackwardFn> fn = BackwardRegistry::instance().lookup(entry.pass_id);
+  if (!fn) return TranspilerError::unregistered_backward(entry.pass_id);
+  OV_ASSIGN(auto mapped, (*fn)(entry.artifact, std::move(solution)));
+  solution = std::move(mapped);
+  return Unit{};
+}
+
+TStatus walk(const TransformationRecord& record, core::Solution& solution, std::size_t level) {
   if (level > kMaxRecordDepth) return TranspilerError::record_too_deep();
   // Python code on the way back may map back again: each round trip walks
   // the record's levels before it reaches a hook that asks.
@@ -38,22 +47,19 @@ TResult<core::Solution> walk(const TransformationRecord& record, core::Solution 
   for (auto it = record.entries.rbegin(); it != record.entries.rend(); ++it) {
     const PassEntry& entry = *it;
     if (entry.has_record()) {
-      OV_ASSIGN(auto mapped, walk(entry.record, std::move(solution), level + 1));
-      solution = std::move(mapped);
+      OV_TRY(walk(entry.record, solution, level + 1));
     } else if (entry.has_artifact()) {
-      std::shared_ptr<const BackwardFn> fn = BackwardRegistry::instance().lookup(entry.pass_id);
-      if (!fn) return TranspilerError::unregistered_backward(entry.pass_id);
-      OV_ASSIGN(auto mapped, (*fn)(entry.artifact, std::move(solution)));
-      solution = std::move(mapped);
+      OV_TRY(step_back(entry, solution));
     }
   }
-  return solution;
+  return Unit{};
 }
 
 }  // namespace
 
 TResult<core::Solution> record_backward(const TransformationRecord& record, core::Solution solution) {
-  return walk(record, std::move(solution), 1);
+  OV_TRY(walk(record, solution, 1));
+  return solution;
 }
 
 }  // namespace ov::pipeline

@@ -34,14 +34,16 @@ Result<Bytes> zstd_compress(ByteView message, int level) {
   if (ZSTD_isError(set)) return zstd_error(set);
   try {
     Bytes out;
-    std::uint8_t chunk[kCompressOutChunk];
+    // On the heap: encoding runs at the bottom of deep walks (a pass's
+    // artifact, a nested record), where a thread's stack may be small.
+    Bytes chunk(kCompressOutChunk);
     ZSTD_inBuffer in{message.data(), message.size(), 0};
     auto pump = [&](ZSTD_EndDirective mode) -> std::size_t {
       for (;;) {
-        ZSTD_outBuffer o{chunk, sizeof chunk, 0};
+        ZSTD_outBuffer o{chunk.data(), chunk.size(), 0};
         const std::size_t left = ZSTD_compressStream2(ctx.get(), &o, &in, mode);
         if (ZSTD_isError(left)) return left;
-        out.insert(out.end(), chunk, chunk + o.pos);
+        out.insert(out.end(), chunk.data(), chunk.data() + o.pos);
         const bool drained = mode == ZSTD_e_end ? left == 0 : in.pos == in.size;
         if (drained) return 0;
       }

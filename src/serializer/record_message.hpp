@@ -8,6 +8,10 @@
 //  - Writing is exact-size and cannot fail for a record within the nesting
 //    bound; a deeper record (only buildable by hand) is refused with
 //    Internal, in the framework's text for a record nesting too deep.
+//  - Neither writing nor reading recurses as records nest: both keep a stack
+//    of their own, so a record as deep as records go is written and read on
+//    any thread's stack. A nested record's message is written before the
+//    entry that holds it, and copied into it.
 //  - Every reading failure is a Decoding error: the wire decoder's text, "Matching
 //    variant not found" for an unknown kind, "id was not serialized",
 //    "artifact was not serialized", "record was not serialized", or nesting

@@ -47,6 +47,18 @@ void append_tree(std::string& out, std::span<const PlanTextStep> steps, std::siz
 
 }  // namespace
 
+PlanTextStep::~PlanTextStep() {
+  std::vector<std::vector<PlanTextStep>> waiting;
+  if (!steps.empty()) waiting.push_back(std::move(steps));
+  while (!waiting.empty()) {
+    std::vector<PlanTextStep> level = std::move(waiting.back());
+    waiting.pop_back();
+    for (PlanTextStep& step : level) {
+      if (!step.steps.empty()) waiting.push_back(std::move(step.steps));
+    }
+  }
+}
+
 std::string render_plan_tree(std::span<const PlanTextStep> steps, std::size_t indent) {
   std::string out;
   append_tree(out, steps, indent);

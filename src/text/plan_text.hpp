@@ -19,6 +19,16 @@ struct PlanTextStep {
   static PlanTextStep pipeline(std::string name, std::vector<PlanTextStep> steps) {
     return {Kind::Pipeline, std::move(name), std::move(steps)};
   }
+
+  PlanTextStep(Kind k, std::string t, std::vector<PlanTextStep> s)
+      : kind(k), text(std::move(t)), steps(std::move(s)) {}
+  PlanTextStep(const PlanTextStep&) = default;
+  PlanTextStep(PlanTextStep&&) noexcept = default;
+  PlanTextStep& operator=(const PlanTextStep&) = default;
+  PlanTextStep& operator=(PlanTextStep&&) noexcept = default;
+  // Nested steps are taken apart from a list of its own, one level at a
+  // time, however deep pipelines nest.
+  ~PlanTextStep();
 };
 
 // One entry per step joined by "\n" (none after the last): a pass as `indent`

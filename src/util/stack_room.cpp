@@ -11,12 +11,8 @@ namespace ov::util {
 
 namespace {
 
-// The stack a caller keeps in reserve: what Python code called from a pass
-// takes before it reaches the framework again, and what the framework takes
-// before it next asks, which a run's nested pipelines (up to 99 levels) make
-// up to about 850 KB in the sanitized Debug build. A quarter of a small thread
-// stack at most, so that such a thread can still go some levels deep.
-inline constexpr std::size_t kFullReserve = std::size_t{1} << 20;
+// What code that may come back keeps for itself on a large stack.
+inline constexpr std::size_t kLargeStackReserve = std::size_t{1} << 20;
 
 // The lowest address of this thread's stack and its size, learnt once per
 // thread; a null floor when the platform does not tell.
@@ -44,22 +40,27 @@ const StackExtent& this_thread_stack() {
   return extent;
 }
 
-// More than `share` of the reserve is left below the caller's frame.
-[[gnu::noinline]] bool room_above(std::size_t share) {
+// More than the reserve that `reserve(stack size)` gives is left below the
+// caller's frame.
+template <typename Reserve>
+[[gnu::noinline]] bool room_above(Reserve reserve) {
   const StackExtent& extent = this_thread_stack();
   if (extent.floor == nullptr) return true;
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
   // A frame outside the thread's own stack runs on one that a library made
   // (a coroutine's), whose extent is unknown here.
   if (here <= extent.floor || here > extent.floor + extent.size) return true;
-  const std::size_t reserve = std::min(kFullReserve, extent.size / 4) / share;
-  return static_cast<std::size_t>(here - extent.floor) > reserve;
+  return static_cast<std::size_t>(here - extent.floor) > reserve(extent.size);
 }
 
 }  // namespace
 
-bool stack_has_room() { return room_above(1); }
+bool stack_has_room() {
+  return room_above([](std::size_t size) { return std::max(kHookReserve, std::min(kLargeStackReserve, size / 4)); });
+}
 
-bool stack_has_room_to_nest() { return room_above(2); }
+bool stack_has_room_to_nest() {
+  return room_above([](std::size_t) { return kNestReserve; });
+}
 
 }  // namespace ov::util

@@ -19,6 +19,17 @@ std::string check(const Steps& steps, KeySet satisfied = {}) {
 
 const std::string kTwice = "transformation error: transformation error: ";
 
+struct Case {
+  const char* what;
+  Steps steps;
+  std::string want;
+};
+
+template <std::size_t N>
+void expect_checks(const Case (&cases)[N]) {
+  for (const Case& c : cases) EXPECT_EQ(check(c.steps), c.want) << c.what;
+}
+
 PlanStep analysis(const char* key) { return step<FakeAnalysis>(std::string("A") + key, key); }
 PlanStep transform(const char* name, Keys keys) { return step<FakeTransform>(name, keys); }
 PlanStep if_else(std::vector<Steps> branches) {
@@ -26,11 +37,6 @@ PlanStep if_else(std::vector<Steps> branches) {
 }
 
 TEST(RequirementCheck, Plans) {
-  struct Case {
-    const char* what;
-    Steps steps;
-    std::string want;
-  };
   const Case cases[] = {
       {"empty", {}, "ok"},
       {"unsatisfied names the pass", {transform("T", {{"k"}})},
@@ -65,7 +71,7 @@ TEST(RequirementCheck, Plans) {
       {"invalidate then provide keeps the key",
        {step<FakeComposite>("K", "k", Keys{{}, {}, {"k"}}), transform("T", {{"k"}})}, "ok"},
   };
-  for (const Case& c : cases) EXPECT_EQ(check(c.steps), c.want) << c.what;
+  expect_checks(cases);
 }
 
 // Branches are checked against one set, each undoing its changes: what a
@@ -73,11 +79,6 @@ TEST(RequirementCheck, Plans) {
 // come out as if every branch had had a copy of its own.
 TEST(RequirementCheck, BranchesUndoTheirChanges) {
   const PlanStep drop_k = transform("drop", {{}, {}, {"k"}});
-  struct Case {
-    const char* what;
-    Steps steps;
-    std::string want;
-  };
   const Case cases[] = {
       {"removed and given back in a branch", {analysis("k"), if_else({{drop_k, analysis("k")}, {}}),
                                               transform("T", {{"k"}})}, "ok"},
@@ -93,7 +94,7 @@ TEST(RequirementCheck, BranchesUndoTheirChanges) {
        {if_else({{analysis("k")}, {transform("T", {{"k"}})}})},
        "transformation error: " + kTwice + "pass 'T' requires 'k' to be satisfied first"},
   };
-  for (const Case& c : cases) EXPECT_EQ(check(c.steps), c.want) << c.what;
+  expect_checks(cases);
 }
 
 // A step met again takes the outcome found before only when the keys its
@@ -104,11 +105,6 @@ TEST(RequirementCheck, AStepMetAgainTakesItsOutcomeOnlyForTheSameKeys) {
   const PlanStep gives_k = if_else({{analysis("k")}, {analysis("k")}});
   const PlanStep drop_j = transform("drop", {{}, {}, {"j"}});
   const PlanStep drop_k = transform("drop", {{}, {}, {"k"}});
-  struct Case {
-    const char* what;
-    Steps steps;
-    std::string want;
-  };
   const Case cases[] = {
       {"met three times, the key gone before the third",
        {analysis("j"), needs_j, needs_j, drop_j, needs_j},
@@ -120,7 +116,7 @@ TEST(RequirementCheck, AStepMetAgainTakesItsOutcomeOnlyForTheSameKeys) {
       {"and undoes nothing after it", {gives_k, drop_k, gives_k, drop_k, gives_k, drop_k, transform("T", {{"k"}})},
        kTwice + "pass 'T' requires 'k' to be satisfied first"},
   };
-  for (const Case& c : cases) EXPECT_EQ(check(c.steps), c.want) << c.what;
+  expect_checks(cases);
 }
 
 // 99 levels of pipelines and branches below the manager's steps pass, 100

@@ -4,11 +4,23 @@ import subprocess
 import sys
 
 
+def fresh_env(**env):
+    """This interpreter's environment with its module path, for a child interpreter."""
+    return dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), OPENBLAS_NUM_THREADS="1", **env)
+
+
 def run_fresh(script, timeout=120, **env):
     """Runs `script` in a new interpreter with this one's module path (and the
     given extra environment variables)."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), OPENBLAS_NUM_THREADS="1", **env)
-    return subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=timeout)
+    return subprocess.run([sys.executable, "-c", script], env=fresh_env(**env), capture_output=True, text=True,
+                          timeout=timeout)
+
+
+def start_fresh(script, **env):
+    """Starts `script` in a new interpreter as run_fresh would run it; the
+    caller collects it with communicate()."""
+    return subprocess.Popen([sys.executable, "-c", script], env=fresh_env(**env), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
 
 
 def outcome(done):

@@ -74,15 +74,64 @@ std::string_view glyph(const std::vector<std::string>& cells, std::size_t r) {
   return (r + 1 < cells.size() && !cells[r + 1].empty()) ? kMiddle : kLast;
 }
 
+// f(pass) for each if-else pass in `branches`, through pipelines but not
+// through other if-else passes.
+template <typename F>
+void for_each_if_else_in(std::span<const pipeline::Steps> branches, F&& f) {
+  std::vector<std::span<const pipeline::PlanStep>> pending(branches.begin(), branches.end());
+  while (!pending.empty()) {
+    const std::span<const pipeline::PlanStep> steps = pending.back();
+    pending.pop_back();
+    for (const pipeline::PlanStep& step : steps) {
+      if (step.kind() == pipeline::StepKind::Pipeline) {
+        pending.push_back(step.get<pipeline::Pipeline>().steps);
+      } else if (step.kind() == pipeline::StepKind::ControlFlow) {
+        if (const auto* inner = dynamic_cast<const IfElse*>(&step.get<pipeline::ControlFlowPass>())) f(inner);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::string IfElse::fmt() const {
+  Drawn drawn;
+  struct Visit {
+    const IfElse* pass;
+    bool expanded;
+  };
+  std::vector<Visit> pending{{this, false}};
+  while (!pending.empty()) {
+    const Visit visit = pending.back();
+    if (drawn.contains(visit.pass)) {
+      pending.pop_back();
+    } else if (visit.expanded) {
+      pending.pop_back();
+      drawn.emplace(visit.pass, visit.pass->draw(drawn));
+    } else {
+      pending.back().expanded = true;
+      for_each_if_else_in(visit.pass->branches(), [&](const IfElse* inner) {
+        if (!drawn.contains(inner)) pending.push_back({inner, false});
+      });
+    }
+  }
+  return std::move(drawn.at(this));
+}
+
+std::string IfElse::draw(const Drawn& drawn) const {
   if (then_steps().empty() && otherwise_steps().empty()) {
     return std::string(kQuestion) + name_ + " (empty)";
   }
-  std::vector<std::string> then_cells = split_lines(pipeline::render_plan_tree(then_steps(), 0));
-  std::vector<std::string> else_cells =
-      split_lines(pipeline::render_plan_tree(otherwise_steps(), 0));
+  const pipeline::StepText text_of = [&](const pipeline::PlanStep& step) {
+    if (step.kind() == pipeline::StepKind::ControlFlow) {
+      if (const auto* inner = dynamic_cast<const IfElse*>(&step.get<pipeline::ControlFlowPass>())) {
+        return drawn.at(inner);
+      }
+    }
+    return pipeline::step_text(step);
+  };
+  std::vector<std::string> then_cells = split_lines(pipeline::render_plan_tree(then_steps(), 0, &text_of));
+  std::vector<std::string> else_cells = split_lines(pipeline::render_plan_tree(otherwise_steps(), 0, &text_of));
   // Widths are terminal columns: counting the bytes of the box-drawing
   // characters would widen every enclosing pass threefold.
   std::size_t w = 0;

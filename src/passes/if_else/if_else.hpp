@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "error/result.hpp"
@@ -38,6 +39,9 @@ class IfElse final : public pipeline::ControlFlowPass {
   // are empty. Widths are display columns, so the text of nested passes grows
   // linearly with the depth. Widths that would be negative (an empty then
   // branch, a name wider than the then column plus 6) count as 0.
+  // Nested if-else passes are drawn first, deepest first, from a stack of
+  // its own, so a pass nested as deep as plans go is drawn on any thread's
+  // stack; one that stands in several places is drawn once.
   std::string fmt() const override;
 
   const pipeline::Steps& then_steps() const { return branches_[0]; }
@@ -51,6 +55,10 @@ class IfElse final : public pipeline::ControlFlowPass {
   std::vector<std::string> provides_;
   std::vector<std::string> invalidates_;
   std::shared_ptr<const IfElseCondition> condition_;
+
+  using Drawn = std::unordered_map<const IfElse*, std::string>;
+  // This pass's text, the if-else passes in its branches taken from `drawn`.
+  std::string draw(const Drawn& drawn) const;
 };
 
 }  // namespace ov::passes

@@ -1,0 +1,165 @@
+"""Deep plans on small thread stacks: building, checking, running and mapping
+back a plan nested up to 99 levels, encoding and decoding its record, and
+passes written in Python that run managers of their own, on every stack size
+a program may give a thread, either complete or raise; the process never
+dies. Each (stack size, path) runs in a child interpreter, since the fault
+is a crash, and tries every depth from 1 to 99 there; the children of one
+path run at once."""
+import pytest
+
+from support import start_fresh
+
+STACK_SIZES_KIB = [32, 48, 64, 96, 128, 192, 256, 1024, 0]  # 0: the default size
+
+# Builds what a path needs on the main thread (`make(depth)`), then runs
+# `go(made)` on a thread of the given stack size, for every depth.
+PATHS = {
+    "build": """
+def make(depth):
+    return depth
+def go(depth):
+    plans = both(depth, ov.PyPipeline("p1", [ov.PyChangeSensePass(ov.PySense.Min)]))
+    plans += both(depth, ov.PyIfElsePass(lambda m, c: True, [ov.PyChangeSensePass(ov.PySense.Min)], [], "ie1"))
+    if depth % 33 == 0:  # the texts of deep plans are long: a few depths show that they are drawn
+        texts = [str(plan) + repr(plan) for plan in plans]
+    del plans
+""",
+    "check": """
+def make(depth):
+    return both(depth, ov.PyPipeline("p1", [tp.Keyed(["absent"])]))
+def go(plans):
+    for plan in plans:
+        try:
+            ov.PyPassManager([plan]).run(model())
+        except ov.PyTransformError as error:
+            if "requires 'absent'" not in str(error):
+                raise
+""",
+    "run": """
+def make(depth):
+    return both(depth, ov.PyToUnconstrainedBinaryPipeline(5.0))
+def go(plans):
+    for plan in plans:
+        ov.PyPassManager([plan]).run(model())
+""",
+    "map back": """
+def make(depth):
+    outs = [ov.PyPassManager([plan]).run(model()) for plan in both(depth, ov.PyToUnconstrainedBinaryPipeline(5.0))]
+    return [(out.record, ov.PySolution.from_random(4, 1, None, out.model, None, None)) for out in outs]
+def go(made):
+    for record, drawn in made:
+        record.backward(drawn)
+""",
+    "record blobs": """
+def make(depth):
+    records = [ov.PyPassManager([plan]).run(model()).record
+               for plan in both(depth, ov.PyToUnconstrainedBinaryPipeline(5.0))]
+    return records, [record.encode() for record in records]
+def go(made):
+    records, blobs = made
+    for record in records:
+        record.encode()
+    for blob in blobs:
+        ov.PyTransformationRecord.decode(blob)
+""",
+    "python passes": """
+class Nest(tp.ScaleObjective):
+    def __init__(self, depth):
+        self.depth = depth
+    def _forward(self, model, ctx):
+        if self.depth > 1:
+            model = ov.PyPassManager([Nest(self.depth - 1)]).run(model).model
+        return super()._forward(model, ctx)
+def make(depth):
+    return depth
+def go(depth):
+    out = ov.PyPassManager([Nest(depth)]).run(tp.small_model())
+    out.record.backward(ov.PySolution.from_dict({"x": 1, "y": 0}, out.model.environment, None, None, None,
+                                                None, None, None))
+""",
+    "python backward": """
+class NestBackward(tp.ScaleObjective):
+    levels = 0
+    @classmethod
+    def _backward(cls, artifact, solution):
+        if NestBackward.levels > 1:
+            NestBackward.levels -= 1
+            out = ov.PyPassManager([NestBackward()]).run(tp.small_model())
+            out.record.backward(solution_for(out))
+        return solution
+def solution_for(out):
+    return ov.PySolution.from_dict({"x": 1, "y": 0}, out.model.environment, None, None, None, None, None, None)
+def make(depth):
+    out = ov.PyPassManager([NestBackward()]).run(tp.small_model())
+    return depth, out
+def go(made):
+    NestBackward.levels, out = made
+    out.record.backward(solution_for(out))
+""",
+}
+
+CHILD = """
+import sys
+import threading
+import transform_passes as tp
+ov = tp.ov
+sys.setrecursionlimit(100_000)
+
+def model():
+    m = ov.PyModel("m", ov.PySense.Max, None)
+    a, b = m.add_variable("a", ov.PyVtype.Integer, upper=3), m.add_variable("b", ov.PyVtype.Binary)
+    s = m.add_variable("s", ov.PyVtype.Spin)
+    m.objective = 2 * a + 3 * b + s
+    m.add_constraint(a + 2 * b <= 3, "budget")
+    return m
+
+def nested(depth, first, if_else=False):
+    # `first`, a plan one level deep, inside depth - 1 more pipelines or if-else passes.
+    plan = first
+    for level in range(2, depth + 1):
+        plan = (ov.PyIfElsePass(lambda m, c: True, [plan], [], f"ie{level}") if if_else
+                else ov.PyPipeline(f"p{level}", [plan]))
+    return plan
+
+def both(depth, first):
+    return nested(depth, first), nested(depth, first, if_else=True)
+PATH_CODE
+outcomes = []
+for depth in range(1, 100):
+    made = make(depth)
+    def body():
+        try:
+            go(made)
+            outcomes.append("ok")
+        except Exception as error:
+            outcomes.append(type(error).__name__ + ": " + str(error)[-160:])
+    threading.stack_size(STACK_SIZE)
+    thread = threading.Thread(target=body)
+    thread.start()
+    thread.join()
+    threading.stack_size(0)
+for outcome in sorted(set(outcomes)):
+    depths = [d for d, o in enumerate(outcomes, 1) if o == outcome]
+    print(f"{min(depths)}-{max(depths)} ({len(depths)}) {outcome}")
+"""
+
+# What a refusal may be: the framework's stack limit, met where the plan or
+# the record goes deeper, or, for a pass's Python code, on the way into it.
+STACK_LIMIT = "too little stack left on this thread to "
+
+
+@pytest.mark.parametrize("path", PATHS)
+def test_every_depth_completes_or_raises(path):
+    # One child per stack size, all at once.
+    children = {size: start_fresh(CHILD.replace("PATH_CODE", PATHS[path]).replace("STACK_SIZE", str(size * 1024)))
+                for size in STACK_SIZES_KIB}
+    outcomes = {}
+    for size, child in children.items():
+        out, err = child.communicate(timeout=600)
+        assert child.returncode == 0, f"{size} KiB: {err[-3000:]}"
+        outcomes[size] = out.splitlines()
+    for size, lines in outcomes.items():
+        for line in lines:
+            outcome = line.split(" ", 2)[2]
+            assert outcome == "ok" or STACK_LIMIT in outcome or "RecursionError" in outcome, f"{size} KiB: {line}"
+    assert outcomes[0] == ["1-99 (99) ok"]
