@@ -14,6 +14,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from own_peak import MARK as PEAK_MARK, high_water_mark
+
 ROOT = Path(__file__).resolve().parent.parent
 
 
@@ -135,24 +137,22 @@ def install_module(py, venv, build_dir):
 
 
 def measured_side(cmd, env=None, *, mark, timeout):
-    """Runs one side like side() and also reads the peak resident set of its
-    process (ru_maxrss of that child alone, through wait4). Returns (figures
-    or None, peak bytes or None, why it failed or None)."""
+    """Runs one side like side() (cmd: the interpreter, the script, its
+    arguments) under own_peak.py and also reads the peak resident set of its
+    process: the high-water mark the side prints as it ends or, for a side
+    stopped at the timeout, the one /proc shows just before it is stopped.
+    Returns (figures or None, peak bytes or None, why it failed or None)."""
+    cmd = [cmd[0], str(Path(__file__).resolve().parent / "own_peak.py"), *cmd[1:]]
     with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
         proc = subprocess.Popen(cmd, stdout=out, stderr=err, text=True, env={**os.environ, **(env or {})})
-        deadline = time.monotonic() + timeout
-        why = None
-        while True:
-            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
-            if pid:
-                break
-            if time.monotonic() > deadline:
-                proc.kill()
-                why = f"timed out after {timeout} s"
-                _, status, usage = os.wait4(proc.pid, 0)
-                break
-            time.sleep(0.05)
-        proc.returncode = os.waitstatus_to_exitcode(status)
+        why, peak = None, None
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            peak = high_water_mark(proc.pid)
+            proc.kill()
+            proc.wait()
+            why = f"timed out after {timeout} s"
         out.seek(0)
         err.seek(0)
         stdout, stderr = out.read(), err.read()
@@ -160,7 +160,9 @@ def measured_side(cmd, env=None, *, mark, timeout):
     for line in stdout.splitlines():
         if line.startswith(mark):
             figures = json.loads(line[len(mark):])
+        elif line.startswith(PEAK_MARK):
+            peak = int(line[len(PEAK_MARK):])
     if figures is None and why is None:
         tail = (stderr.strip().splitlines() or ["no output"])[-1]
         why = f"exit {proc.returncode}: {tail}"[:300]
-    return figures, usage.ru_maxrss * 1024, why
+    return figures, peak, why

@@ -25,10 +25,13 @@ Workloads (the default) and their sides:
 
 Columns: seconds is the best of a few runs of the line inside its process;
 bytes is the output's size where the line makes bytes or a file; peak RSS is
-ru_maxrss of the process that ran all lines of that tool for that workload
-(so it includes imports and the building of inputs); the ratio is the line's
-time over the fastest peer's time on the same line (our module and NumPy
-floors are not peers). Cross-checks of the results run after the table.
+the high-water mark of the process that ran all lines of that tool for that
+workload, as that process reads it itself (bench/own_peak.py: it includes
+imports and the building of inputs, and nothing of the runner's memory); the
+ratio is the line's time over the fastest peer's time on the same line (our
+module and NumPy floors are not peers). After the table come the lines of
+ours that a peer is faster on, with every such peer, and then the notes: the
+cross-checks of the results, the ratios the README explains, the wall time.
 
 The further benchmarks, each named in --workloads and printed after the table
 in a form of its own, have their sides under bench/more/ (see
@@ -133,20 +136,31 @@ def version(package):
 
 # ---- the table --------------------------------------------------------------------------------------
 
-def table(run):
-    fastest = {}
+def peer_times(run):
+    """(workload, line) -> peer -> that peer's fastest time on the line."""
+    times = {}
     for workload, line, tool, seconds, _, _, _ in run.rows:
         name = tool.split(":")[0].split(" ")[0]
         if seconds is not None and name in PEERS:
-            key = (workload, line)
-            fastest[key] = min(fastest.get(key, seconds), seconds)
+            mine = times.setdefault((workload, line), {})
+            mine[name] = min(mine.get(name, seconds), seconds)
+    return times
+
+
+def in_table_order(rows):
+    """Each process adds all its lines: the tools of one line together, the
+    lines in the order they first came."""
+    first = {}
+    for workload, line, *_ in rows:
+        first.setdefault((workload, line), len(first))
+    return sorted(rows, key=lambda r: first[r[:2]])
+
+
+def table(run):
+    fastest = {key: min(peers.values()) for key, peers in peer_times(run).items()}
     out = ["| workload | line | tool | seconds | bytes | peak RSS MiB | x fastest peer |",
            "|---|---|---|---:|---:|---:|---:|"]
-    # Each process adds all its lines: show the tools of one line together.
-    first = {}
-    for workload, line, *_ in run.rows:
-        first.setdefault((workload, line), len(first))
-    for workload, line, tool, seconds, size, rss, status in sorted(run.rows, key=lambda r: first[r[:2]]):
+    for workload, line, tool, seconds, size, rss, status in in_table_order(run.rows):
         ref = fastest.get((workload, line))
         cells = [workload, line, tool,
                  status or f"{seconds:.4g}",
@@ -155,6 +169,21 @@ def table(run):
                  f"{seconds / ref:.3g}" if seconds is not None and ref else ""]
         out.append("| " + " | ".join(cells) + " |")
     return "\n".join(out)
+
+
+def behind(run):
+    """One line per line of ours that a peer is faster on: every such peer,
+    with our time over its time, the farthest ahead first."""
+    peers = peer_times(run)
+    out = []
+    for workload, line, tool, seconds, *_ in in_table_order(run.rows):
+        if tool.split(":")[0] != OURS or seconds is None:
+            continue
+        ahead = sorted((t, peer) for peer, t in peers.get((workload, line), {}).items() if t < seconds)
+        if ahead:
+            ratios = ", ".join(f"{peer} {seconds / t:.3g}x" for t, peer in ahead)
+            out.append(f"{workload} | {line} | {tool} | {ratios}")
+    return out
 
 
 def workloads(run, chosen, args):
@@ -175,8 +204,12 @@ def workloads(run, chosen, args):
     print(f"Ours: _ov from {run.module_path or 'the package built from this tree into ' + str(VENV)}")
     print("Peers: " + ", ".join(f"{tool} {version(package)}" for tool, (package, _) in PEERS.items()
                                 if tool not in run.missing))
-    print("Peak RSS: ru_maxrss of the side's whole process (imports and inputs included).\n")
+    print("Peak RSS: the high-water mark of the side's own process (imports and inputs included).\n")
     print(table(run))
+    print()
+    print("Peers faster than ours (our time over theirs):")
+    for line in behind(run) or ["none"]:
+        print(f"- {line}")
     print()
     for note in run.notes:
         print(f"- {note}")

@@ -157,9 +157,15 @@ def w4(run, work):
         check, _, _ = measured_side([run.py, str(folder / "side_highspy.py"), str(work), "--check"],
                                  {**env, "PYTHONPATH": str(folder)}, mark="@@RESULT ", timeout=TIMEOUT)
         results["check"] = check
-    mismatches = {k: v for part in results.values() if part for k, v in part.items() if k.endswith("mismatches")}
-    run.notes.append("W4 coefficients differing from the workload, bit for bit, when we read each tool's files "
+    found = {k: v for part in results.values() if part for k, v in part.items()}
+    mismatches = {k: v for k, v in found.items() if k.endswith("mismatches")}
+    of = f" (of {found['coefficients']:,} per file)" if "coefficients" in found else ""
+    run.notes.append(f"W4 coefficients{of} differing from the workload, bit for bit, when we read each tool's files "
                      "(ov_*: highspy reads ours): " + json.dumps(mismatches))
+    digits = {k[:-len("_digits")]: v for k, v in found.items() if k.endswith("_digits")}
+    if digits:
+        run.notes.append("W4 significant digits each tool's file keeps where its coefficients differ (the most of "
+                         "any that differs; null: one is no rounding of the original): " + json.dumps(digits))
 
 
 def w5(run, work):

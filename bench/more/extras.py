@@ -6,6 +6,7 @@ sides they start live beside this file, one folder each:
   solutions       solutions/      making solutions from arrays and dicts, solution blobs, next to dimod
   passes          passes/         the binary-spin pass and a plan of Python no-op steps, next to dimod
   pm              pm/             an empty plan next to one deep copy of the model
+  plans           plans/          the requirement check and the run of plans of 4k, 16k and 64k steps
   read_solutions  read_solutions/ reading an evaluated solution from Python, next to dimod's SampleSet
   w3_core         (w3_evaluation, w6_blobs, cpp/bench_w3_core) W3 through the core alone, with model blobs
   w1_lines        (w1_expressions) W1 with every line in a process of its own and its memory per term
@@ -88,6 +89,22 @@ def pm(run, work):
     print(f"{'m.deep_clone()':30} {copy * 1e3:10.3f} ms")
     ratio = ran / copy
     print(f"ratio {ratio:.3f} (target at most {target}): {'met' if ratio <= target else 'MISSED'}")
+
+
+def plans(run, work):
+    figures = run.figures(OURS, MORE / "plans" / "side_ov.py", mark="PLANSRESULT ")
+    if figures is None:
+        print("the side failed (see above)")
+        return
+    sizes = list(figures)
+    lines = list(figures[sizes[0]])
+    print(f"{'steps of each kind':34}" + "".join(f"{int(n):>10,}" for n in sizes)
+          + "".join(f"{f'{b} / {a}':>16}" for a, b in zip(sizes, sizes[1:])))
+    for line in lines:
+        times = [figures[n][line] for n in sizes]
+        print(f"{line + ', s':34}" + "".join(f"{t:>10.4f}" for t in times)
+              + "".join(f"{b / a:>15.2f}x" for a, b in zip(times, times[1:])))
+    print("each size is 4x the one before: a walk that grows as the plan does takes about 4x as long")
 
 
 def read_solutions(run, work):
@@ -267,6 +284,7 @@ EXTRAS = {
     "solutions": ("making solutions and their blobs, next to dimod", solutions, ("dimod",)),
     "passes": ("the binary-spin pass and Python-defined steps, next to dimod", passes, ("dimod",)),
     "pm": ("an empty plan next to one deep copy of the model", pm, ()),
+    "plans": ("the requirement check and the run of plans of 4k to 64k steps", plans, ()),
     "read_solutions": ("reading an evaluated solution from Python, next to dimod", read_solutions, ("dimod",)),
     "w3_core": ("W3 through the core alone, and model blobs, next to dimod", w3_core, ("dimod",)),
     "w1_lines": ("W1, every line in its own process, with memory per term", w1_lines,

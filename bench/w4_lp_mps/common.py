@@ -42,14 +42,29 @@ def row_name(r):
     return f"c{r}"
 
 
-def mismatches(objective, rows, read_objective, read_rows):
-    """Coefficients that differ from the workload, bit for bit: read_objective maps names to coefficients,
-    read_rows maps row names to {name: coefficient}."""
-    bad = sum(1 for j, c in enumerate(objective) if read_objective.get(name(j), 0.0) != c)
+def coefficient_pairs(objective, rows, read_objective, read_rows):
+    """Each coefficient of the workload with the one read back in its place (None where none was):
+    read_objective maps names to coefficients, read_rows maps row names to {name: coefficient}."""
+    for j, c in enumerate(objective):
+        yield c, read_objective.get(name(j), 0.0)
     for r, (columns, coefficients, _, _) in enumerate(rows):
         got = read_rows.get(row_name(r), {})
-        bad += sum(1 for j, c in zip(columns, coefficients) if got.get(name(j)) != c)
-    return bad
+        yield from ((c, got.get(name(j))) for j, c in zip(columns, coefficients))
+
+
+def differences(pairs):
+    """How the coefficients read back differ from the workload's, in one pass: how many differ bit for
+    bit, and the most significant digits any differing one kept (the least d at which the original,
+    rounded to d digits, is what came back; None where one came back as no rounding of it)."""
+    count, most = 0, 0
+    for c, read in pairs:
+        if read == c:
+            continue
+        count += 1
+        if most is not None:
+            kept = next((d for d in range(1, 18) if read is not None and float(f"{c:.{d}g}") == read), None)
+            most = None if kept is None else max(most, kept)
+    return count, most
 
 
 def report(result):

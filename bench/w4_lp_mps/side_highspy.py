@@ -7,7 +7,7 @@ from pathlib import Path
 import highspy
 import numpy as np
 
-from common import KINDS, best, mismatches, name, report, row_name, workload
+from common import KINDS, best, coefficient_pairs, differences, name, report, row_name, workload
 
 
 def highs():
@@ -66,7 +66,8 @@ def main():
     result = {}
     if "--check" in sys.argv:
         for label in ("lp", "mps"):
-            result[f"ov_{label}_mismatches"] = mismatches(objective, rows, *coefficients(read(work / f"ov.{label}")))
+            pairs = coefficient_pairs(objective, rows, *coefficients(read(work / f"ov.{label}")))
+            result[f"ov_{label}_mismatches"], _ = differences(pairs)
         report(result)
         return
     h = build(objective, rows)

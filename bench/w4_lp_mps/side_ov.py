@@ -5,7 +5,7 @@ import sys
 from pathlib import Path
 
 from _ov import PyEnvironment, PyLpTranslator, PyModel, PyMpsTranslator, PySense, PyUnbounded, PyVtype, quicksum
-from common import KINDS, best, mismatches, name, report, row_name, workload
+from common import KINDS, best, coefficient_pairs, differences, name, report, row_name, workload
 
 VTYPES = {"B": PyVtype.Binary, "I": PyVtype.Integer, "R": PyVtype.Real}
 
@@ -38,23 +38,29 @@ def main():
     work = Path(sys.argv[1])
     objective, rows = workload()
     model = build(objective, rows)
-    result = {}
+    result = {"coefficients": len(objective) + sum(len(columns) for columns, *_ in rows)}
     for label, translator in (("lp", PyLpTranslator), ("mps", PyMpsTranslator)):
         path = work / f"ov.{label}"
         result[f"{label}_string"], text = best(lambda: translator.from_ov(model))
         result[f"{label}_file"], _ = best(lambda: translator.from_ov(model, path))
         result[f"{label}_bytes"] = os.path.getsize(path)
         result[f"{label}_read"], back = best(lambda: translator.to_ov(path))
-        result[f"{label}_self_mismatches"] = mismatches(objective, rows, *coefficients(back))
+        result[f"{label}_self_mismatches"], _ = differences(coefficient_pairs(objective, rows, *coefficients(back)))
     for peer in ("highspy", "pulp", "mip", "ortools"):
         for label, translator in (("lp", PyLpTranslator), ("mps", PyMpsTranslator)):
             path = work / f"{peer}.{label}"
             if not path.exists():
                 continue
             try:
-                result[f"{peer}_{label}_mismatches"] = mismatches(objective, rows, *coefficients(translator.to_ov(path)))
+                read = coefficients(translator.to_ov(path))
             except Exception as err:  # a peer's file we cannot read is a finding, not a crash
                 result[f"{peer}_{label}_mismatches"] = f"{type(err).__name__}: {err}"[:200]
+                continue
+            differ, digits = differences(coefficient_pairs(objective, rows, *read))
+            del read  # two files' coefficients held at once would raise the peak the table shows
+            result[f"{peer}_{label}_mismatches"] = differ
+            if differ:
+                result[f"{peer}_{label}_digits"] = digits
     report(result)
 
 

@@ -126,17 +126,19 @@ def run(args, cases):
 def report(results, wall, args):
     where = getattr(_ov, "__file__", "?")
     lines = [f"Scaling of our module ({where}): sizes n, 4n, 16n, best of {REPEAT} runs per size;",
-             f"k: the fitted exponent of time ~ n^k; FLAG: k > {LIMIT} where the work is linear."
-             + ("  (--quick)" if args.quick else ""), "",
-             "| operation | n | seconds | k | |", "|---|---|---|---:|---|"]
+             f"k: the fitted exponent of time ~ n^k; last step: the time at 16n over the time at 4n;",
+             f"FLAG: k > {LIMIT} where the work is linear." + ("  (--quick)" if args.quick else ""), "",
+             "| operation | n | seconds | k | last step | |", "|---|---|---|---:|---:|---|"]
     for r in results:
         sizes = " / ".join(f"{n:,}" for n, _ in r["points"]) + f" {r['unit']}"
         times = " / ".join(f"{t:.3g}" for _, t in r["points"])
         k = "-" if r["k"] is None else f"{r['k']:.2f}"
+        seconds = [t for _, t in r["points"]]
+        step = f"{seconds[2] / seconds[1]:.2f}x" if len(seconds) == 3 else "-"
         mark = ("FLAG" if r["flagged"] else "by nature: " + r["nature"] if r["nature"]
                 else "control, not ours" if r["control"] else f"{r['peer']}, not ours" if r["peer"] else "")
         mark = "; ".join(filter(None, (mark, r["note"])))
-        lines.append(f"| {r['name']} | {sizes} | {times} | {k} | {mark} |")
+        lines.append(f"| {r['name']} | {sizes} | {times} | {k} | {step} | {mark} |")
     flagged = [r for r in results if r["flagged"]]
     ours = [r for r in results if not r["control"] and not r["peer"]]
     controls = [r for r in results if r["control"] and r["k"] is not None]
