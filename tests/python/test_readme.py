@@ -1,9 +1,12 @@
 """The README stays true: every Python block of its tour runs as it stands, every
-repository path it names exists in the checkout, and every `make` target it names
-is a target of the Makefile."""
+repository path it names exists in the checkout, every `make` target it names
+is a target of the Makefile, and the error texts it quotes are the ones the
+module raises."""
+import math
 import re
 from pathlib import Path
 
+import numpy as np
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -152,3 +155,116 @@ def test_make_targets_rule():
             "```sh\nmake test    # comment make nothing\n```\n```python\nmake = 1\n```")
     assert make_targets(text) == ["demo", "bench", "check", "fuzz", "test"]
     assert makefile_targets(".PHONY: a b\na b: c\nV := 1\nbench-w1:\n\tmake x\n") == {"a", "b", "bench-w1"}
+
+
+def _model(ov, objective):
+    """A model over integers a and b in [0, 3] and a binary x whose objective is
+    objective(ov, m, a, b, x), which may add variables of its own to m."""
+    m = ov.PyModel("m", ov.PySense.Min, None)
+    a, b = (m.add_variable(name, ov.PyVtype.Integer, upper=3) for name in "ab")
+    x = m.add_variable("x", ov.PyVtype.Binary)
+    m.objective = objective(ov, m, a, b, x)
+    return m
+
+
+def _unused_spin(ov, m, a, b, x):
+    m.add_variable("s", ov.PyVtype.Spin)
+    return 2 * x
+
+
+def _unused_twin(ov, m, a, b, x):
+    ~x  # making the twin puts it in the environment
+    return 2 * x
+
+
+def _infinite_lower_bound(ov, m, a, b, x):
+    return 1.0 * m.add_variable("r", ov.PyVtype.Real, math.inf, ov.PyUnbounded)
+
+
+def _writes(translator, objective):
+    return lambda ov: getattr(ov, translator).from_ov(_model(ov, objective))
+
+
+def _reads(translator, text):
+    return lambda ov: getattr(ov, translator).to_ov(text)
+
+
+def _nested(ov, depth):
+    plan = ov.PyPipeline("p0", [ov.PyChangeSensePass(ov.PySense.Min)])
+    for level in range(1, depth):
+        plan = ov.PyPipeline(f"p{level}", [plan])
+    return plan
+
+
+def _fractional_slack(ov):
+    m = _model(ov, lambda ov, m, a, b, x: 2 * a + 3 * x)
+    a, x = m.get_variable("a"), m.get_variable("x")
+    m.add_constraint(a + 2 * x <= 2.5, "budget")
+    return ov.PyPassManager([ov.PyToUnconstrainedBinaryPipeline(5.0)]).run(m)
+
+
+def _foreign_objective(ov):
+    m = ov.PyModel("m", ov.PySense.Min, None)
+    m.add_variable("x", ov.PyVtype.Binary)
+    m.objective = 3 * ov.PyVariable("z", ov.PyVtype.Binary, env=ov.PyEnvironment())
+    return ov.PySolution.from_random(1, 1, None, m, None, None)
+
+
+def _bqm(indices):
+    def call(ov):
+        no_pairs = np.array([], dtype=np.uint64)
+        return ov.PyBqmTranslator.to_ov(["x", "y"], ov.PyVtype.Binary, 0.0, np.array([1.0]), indices,
+                                        np.array([]), no_pairs, no_pairs, None)
+    return call
+
+
+LP_GENERAL = "Minimize\n obj: g\nSubject To\n c: g >= 0\nBounds\n 0 <= g <= 2.5\nGenerals\n g\nEnd\n"
+MPS_INTEGER = ("NAME m\nROWS\n N OBJ\nCOLUMNS\n MARKER MARKER INTORG\n g OBJ 1\n MARKER MARKER INTEND\n"
+               "BOUNDS\n UP BND1 g 2.5\nENDATA\n")
+TRANSLATION = "PyTranslationError"
+
+# (a text the README quotes, the class it names for it, what raises it)
+QUOTED_ERRORS = [
+    ("translation error: LP files cannot contain variables of type SPIN", TRANSLATION,
+     _writes("PyLpTranslator", _unused_spin)),
+    ("translation error: MPS files cannot contain variables of type Spin", TRANSLATION,
+     _writes("PyMpsTranslator", _unused_spin)),
+    ("of type InvertedBinary", TRANSLATION, _writes("PyMpsTranslator", _unused_twin)),
+    ("translation error: cannot create an LP file from a model with inverted binary variables", TRANSLATION,
+     _writes("PyLpTranslator", lambda ov, m, a, b, x: 3 * ~x)),
+    ("translation error: cannot create an LP file from a model with a lower bound of inf or an upper bound of -inf: "
+     "variable r", TRANSLATION, _writes("PyLpTranslator", _infinite_lower_bound)),
+    ("translation error: MPS files cannot contain a lower bound of inf or an upper bound of -inf: variable r",
+     TRANSLATION, _writes("PyMpsTranslator", _infinite_lower_bound)),
+    ("translation error: cannot create an LP file from a model with an objective coefficient too large to be "
+     "written doubled", TRANSLATION, _writes("PyLpTranslator", lambda ov, m, a, b, x: 9e307 * a * b)),
+    ("translation error: MPS files cannot contain coefficients too large to be written doubled in row OBJ",
+     TRANSLATION, _writes("PyMpsTranslator", lambda ov, m, a, b, x: 9e307 * a * a)),
+    ("constraint name invalid: constraint names cannot start with one of 'inf, nan', is inflow_n1",
+     "PyIllegalConstraintNameError",
+     _reads("PyLpTranslator", "Minimize\n obj: x\nSubject To\n inflow_n1: x >= 1\nEnd\n")),
+    ("Invalid bound for variable 'g'. Is 2.5, expected integer", TRANSLATION, _reads("PyLpTranslator", LP_GENERAL)),
+    ("Invalid bound for integer variable 'g'. Is 2.5, expected integer", TRANSLATION,
+     _reads("PyMpsTranslator", MPS_INTEGER)),
+    ("transformation error: invalid bounds: Invalid upper bound for integer variable.", "PyTransformError",
+     _fractional_slack),
+    ("transformation error: pipelines and if-else passes nest deeper than 99 levels", "PyTransformError",
+     lambda ov: _nested(ov, 100)),
+    ("error in evaluation: variable 'z' is not contained in sample", "PyEvaluationError", _foreign_objective),
+    ("'list' object is not an instance of 'ndarray'", "TypeError", _bqm([0])),
+    ("expected an array of dtype uint64 with 1 dimension, got dtype int64 with 1 dimension", "TypeError",
+     _bqm(np.array([0]))),
+]
+
+
+@needs_readme
+@pytest.mark.parametrize("quote, error, call", QUOTED_ERRORS, ids=[quote for quote, _, _ in QUOTED_ERRORS])
+def test_readme_quotes_the_errors_raised(quote, error, call):
+    """Each error text the README quotes (and the class it names with it) is what
+    the module raises in the case it describes."""
+    ov = pytest.importorskip("_ov")
+    assert quote in " ".join(TEXT.split()) and error in TEXT, "the README no longer quotes it so"
+    with pytest.raises(Exception) as raised:
+        call(ov)
+    assert type(raised.value).__name__ == error
+    assert quote in str(raised.value)
