@@ -362,14 +362,27 @@ PlanStatus run(std::span<const PlanStep> steps, LiveCache& cache, core::Model& m
 // Runs `steps` one level below `level` into a record of their own, which
 // `entry` makes the entry of the step that holds them.
 template <typename Entry>
-PlanStatus run_nested(std::span<const PlanStep> steps, LiveCache& cache, core::Model& model,
-                      TransformationRecord& record, std::size_t level, Entry&& entry) {
+[[gnu::noinline]] PlanStatus run_nested(std::span<const PlanStep> steps, LiveCache& cache, core::Model& model,
+                                        TransformationRecord& record, std::size_t level, Entry&& entry) {
   if (level >= kMaxRecordDepth) return too_deep();
   TransformationRecord nested;
   PlanStatus inner = run(steps, cache, model, nested, level + 1);
   record.entries.push_back(entry(std::move(nested)));
   if (inner) return failure(std::move(inner->error));
   return std::nullopt;
+}
+
+[[gnu::noinline]] PlanStatus run_control_flow(const ControlFlowPass& c, LiveCache& cache, core::Model& model,
+                                              TransformationRecord& record, std::size_t level) {
+  ControlFlowPlan chosen;
+  if (auto plan = choose_plan(c, cache, model); plan.ok()) {
+    chosen = std::move(plan).value();
+  } else {
+    return failure(std::move(plan).error());
+  }
+  return run_nested(chosen.steps, cache, model, record, level, [&](TransformationRecord nested) {
+    return PassEntry::control_flow(std::string(c.name()), std::move(chosen.name), std::move(nested));
+  });
 }
 
 // `record` sits at nesting `level`; a nested record would sit one deeper.
@@ -390,16 +403,9 @@ PlanStatus run(std::span<const PlanStep> steps, LiveCache& cache, core::Model& m
       case StepKind::MetaAnalysis:
         failed = run_meta_analysis(step.get<MetaAnalysisPass>(), steps.subspan(i), cache, record);
         break;
-      case StepKind::ControlFlow: {
-        const auto& c = step.get<ControlFlowPass>();
-        auto plan = choose_plan(c, cache, model);
-        if (!plan.ok()) return failure(std::move(plan).error());
-        ControlFlowPlan chosen = std::move(plan).value();
-        failed = run_nested(chosen.steps, cache, model, record, level, [&](TransformationRecord nested) {
-          return PassEntry::control_flow(std::string(c.name()), std::move(chosen.name), std::move(nested));
-        });
+      case StepKind::ControlFlow:
+        failed = run_control_flow(step.get<ControlFlowPass>(), cache, model, record, level);
         break;
-      }
       case StepKind::Composite:
         failed = run_composite(step.get<CompositePass>(), cache, model, record);
         break;
