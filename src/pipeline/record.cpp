@@ -74,6 +74,15 @@ bool same_but_records(const PassEntry& a, const PassEntry& b) {
 
 }  // namespace
 
+TransformationRecord::TransformationRecord(std::vector<PassEntry> all) : entries(std::move(all)) {}
+
+TransformationRecord::TransformationRecord(TransformationRecord&& other) noexcept = default;
+
+TransformationRecord& TransformationRecord::operator=(TransformationRecord other) noexcept {
+  entries.swap(other.entries);
+  return *this;
+}
+
 TransformationRecord::TransformationRecord(const TransformationRecord& other) {
   std::vector<std::pair<TransformationRecord*, const TransformationRecord*>> pending{{this, &other}};
   while (!pending.empty()) {

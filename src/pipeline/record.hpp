@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace ov::pipeline {
@@ -41,13 +40,10 @@ struct TransformationRecord {
   std::vector<PassEntry> entries;
 
   TransformationRecord() = default;
-  TransformationRecord(std::vector<PassEntry> all) : entries(std::move(all)) {}  // NOLINT: a record is its entries
+  TransformationRecord(std::vector<PassEntry> all);  // NOLINT: a record is its entries
   TransformationRecord(const TransformationRecord& other);
-  TransformationRecord(TransformationRecord&&) noexcept = default;
-  TransformationRecord& operator=(TransformationRecord other) noexcept {
-    entries.swap(other.entries);
-    return *this;
-  }
+  TransformationRecord(TransformationRecord&& other) noexcept;
+  TransformationRecord& operator=(TransformationRecord other) noexcept;
   ~TransformationRecord();
 
   // The first entry, depth first in entry order, one of whose fields equals
