@@ -142,7 +142,8 @@ def test_a_pass_recursing_until_recursion_error_stays_under_the_cap():
 # high the recursion limit is, never run the stack out: with the framework's
 # stack limit (PyTransformError, the cause at the bottom of the chain the
 # levels wrap it in) where the framework was to call the code, with
-# RecursionError where a pass is being built. In a child interpreter, since
+# RecursionError where a pass is being built (or where the interpreter
+# bounds nested calls itself first, from 3.12 on). In a child interpreter, since
 # the fault is a crash; only a summary line is printed, the chain's texts
 # being tens of kilobytes each.
 STACK_LIMIT = "transformation error: too little stack left on this thread to "
@@ -245,7 +246,15 @@ except Exception as error:
     print(str(chain[-1]))
 """
     done = run_fresh(script, timeout=60)
-    assert (done.returncode, done.stdout.splitlines(), done.stderr[-3000:]) == (0, [top, *bottom], "")
+    assert (done.returncode, done.stderr[-3000:]) == (0, "")
+    got_top, *got_bottom = done.stdout.splitlines()
+    assert got_top == top
+    if sys.version_info >= (3, 12) and got_bottom[0] == "RecursionError":
+        # From 3.12 the interpreter bounds nested calls on its own, and may
+        # refuse before the framework does.
+        assert got_bottom[1].startswith("maximum recursion depth exceeded")
+    else:
+        assert got_bottom == list(bottom)
 
 
 def test_mapping_back_a_deep_record_again_from_backward_on_a_small_stack_ends():
