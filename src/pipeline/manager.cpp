@@ -97,6 +97,19 @@ void add_keys(HeldKeys& held, KeyList keys) {
   for (const std::string& k : keys) held.add(k);
 }
 
+// The lists nested in `steps`: each pipeline's steps and each control-flow
+// pass's branches.
+std::vector<std::span<const PlanStep>> nested_lists(std::span<const PlanStep> steps) {
+  std::vector<std::span<const PlanStep>> lists;
+  for (const PlanStep& step : steps) {
+    if (step.kind() == StepKind::Pipeline) lists.push_back(step.get<Pipeline>().steps);
+    if (step.kind() == StepKind::ControlFlow) {
+      for (const Steps& branch : step.get<ControlFlowPass>().branches()) lists.push_back(branch);
+    }
+  }
+  return lists;
+}
+
 // Every key the steps below a control-flow step with branches may test, add
 // or remove: its outcome depends on whether these are held and on nothing
 // else. Sorted, each once. An explicit stack, each shared list walked once.
@@ -109,9 +122,6 @@ std::vector<std::string_view> keys_named_below(const ControlFlowPass& c) {
     const std::span<const PlanStep> steps = pending.back();
     pending.pop_back();
     for (const PlanStep& step : steps) {
-      auto nest = [&](std::span<const PlanStep> inner) {
-        if (!inner.empty() && walked.insert(inner.data()).second) pending.push_back(inner);
-      };
       switch (step.kind()) {
         case StepKind::Transformation:
           add(step.get<TransformationPass>().requires_());
@@ -131,7 +141,6 @@ std::vector<std::string_view> keys_named_below(const ControlFlowPass& c) {
             add(inner.invalidates());
             add(inner.provides());
           }
-          for (const Steps& branch : inner.branches()) nest(branch);
           break;
         }
         case StepKind::Composite:
@@ -139,10 +148,12 @@ std::vector<std::string_view> keys_named_below(const ControlFlowPass& c) {
           add(step.get<CompositePass>().invalidates());
           keys.push_back(step.get<CompositePass>().provides());
           break;
-        case StepKind::Pipeline:
-          nest(step.get<Pipeline>().steps);
+        case StepKind::Pipeline:  // its steps are among the nested lists
           break;
       }
+    }
+    for (const std::span<const PlanStep> inner : nested_lists(steps)) {
+      if (!inner.empty() && walked.insert(inner.data()).second) pending.push_back(inner);
     }
   }
   std::sort(keys.begin(), keys.end());
@@ -164,7 +175,7 @@ struct BranchOutcomes {
   };
   struct Seen {
     bool again = false;  // met before
-    std::vector<std::string_view> named;
+    std::optional<std::vector<std::string_view>> named;  // listed at the second meeting
     std::vector<Outcome> outcomes;
   };
   std::unordered_map<const ControlFlowPass*, Seen> steps;
@@ -212,9 +223,9 @@ PlanStatus check_branches(std::span<const Steps> branches, HeldKeys& held, std::
   const bool keep = std::exchange(seen.again, true);
   std::vector<bool> held_before;
   if (keep) {
-    if (seen.named.empty()) seen.named = keys_named_below(c);
-    held_before.reserve(seen.named.size());
-    for (std::string_view key : seen.named) held_before.push_back(held.holds(key));
+    if (!seen.named) seen.named = keys_named_below(c);
+    held_before.reserve(seen.named->size());
+    for (std::string_view key : *seen.named) held_before.push_back(held.holds(key));
     for (const BranchOutcomes::Outcome& o : seen.outcomes) {
       if (o.held_before == held_before) {
         held.apply(o.changes);
@@ -418,19 +429,6 @@ PlanStatus run(std::span<const PlanStep> steps, LiveCache& cache, core::Model& m
     if (failed) return failed;
   }
   return std::nullopt;
-}
-
-// The lists nested in `steps`: each pipeline's steps and each control-flow
-// pass's branches.
-std::vector<std::span<const PlanStep>> nested_lists(std::span<const PlanStep> steps) {
-  std::vector<std::span<const PlanStep>> lists;
-  for (const PlanStep& step : steps) {
-    if (step.kind() == StepKind::Pipeline) lists.push_back(step.get<Pipeline>().steps);
-    if (step.kind() == StepKind::ControlFlow) {
-      for (const Steps& branch : step.get<ControlFlowPass>().branches()) lists.push_back(branch);
-    }
-  }
-  return lists;
 }
 
 // The height of `top` (a list without nested lists is 1 high), none once it

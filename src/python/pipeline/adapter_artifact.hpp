@@ -27,9 +27,9 @@ struct RestoredAdapter {
 
 // In this order: reads the whole blob; imports the pass class and requires
 // it to be a proper subclass of PyTransformationPass or PyCompositePass
-// (TranspilerError::not_a_pass_class otherwise); only then imports the artifact class's module and checks that
-// class (restore_adapter_artifact) before its `deserialize` runs. Needs the
-// interpreter lock.
+// (TranspilerError::not_a_pass_class otherwise); only then imports the
+// artifact class's module and checks that class (restore_adapter_artifact)
+// before its `deserialize` runs. Needs the interpreter lock.
 pipeline::TResult<RestoredAdapter> restore_checked_adapter(const pipeline::ErasedArtifact& erased);
 
 // Reads the artifact's class names, calls its `serialize()` (bytes only) and
