@@ -9,7 +9,8 @@
 //    deepest stretch of the framework's own code from one question to the
 //    next takes (a level of the walk and, at the bottom, a built-in pass run,
 //    its artifact compressed, a solution mapped back through it), with room
-//    to spare.
+//    to spare. Code that only answers a value (a pass's name read as it goes
+//    into a plan) is called under the same question.
 //  - stack_has_room() (asked before calling code that may come back: a pass
 //    written in Python, an if-else condition) keeps more: a quarter of the
 //    thread's stack, at most 1 MB, for that code itself, and never less than

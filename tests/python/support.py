@@ -2,6 +2,7 @@
 import os
 import subprocess
 import sys
+import threading
 
 
 def fresh_env(**env):
@@ -21,6 +22,29 @@ def start_fresh(script, **env):
     caller collects it with communicate()."""
     return subprocess.Popen([sys.executable, "-c", script], env=fresh_env(**env), stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
+
+
+def raised_on_a_thread(stack_bytes, call, recursion_limit=None):
+    """What `call()` raises (any exception, handed over as it is) on a new thread with a stack of
+    `stack_bytes` (0: the default size), under `recursion_limit` while it runs; None when it raises nothing."""
+    raised = []
+
+    def body():
+        try:
+            call()
+        except BaseException as exc:  # noqa: B036 - handed to the caller as it is
+            raised.append(exc)
+
+    previous = threading.stack_size(stack_bytes), sys.getrecursionlimit()
+    sys.setrecursionlimit(recursion_limit or previous[1])
+    try:
+        thread = threading.Thread(target=body)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous[0])
+        sys.setrecursionlimit(previous[1])
+    return raised[0] if raised else None
 
 
 def outcome(done):

@@ -1,13 +1,12 @@
 """Texts of failures that nest: a Python pass running a pass manager of its
 own, and the cap on what one message holds."""
 import sys
-import threading
 
 import pytest
 
 testing = pytest.importorskip("_ov_testing")
 import transform_passes as tp  # noqa: E402
-from support import outcome, run_fresh  # noqa: E402
+from support import outcome, raised_on_a_thread, run_fresh  # noqa: E402
 
 ov = tp.ov
 
@@ -54,23 +53,9 @@ def raised_on_a_big_stack(call):
     """What `call` raises, run on a thread with room for a thousand levels of
     our frames and the interpreter's, whatever the build's frame sizes (an
     unoptimised or sanitized build needs several times a release build's)."""
-    caught = []
-
-    def run():
-        try:
-            call()
-        except BaseException as exc:  # noqa: B036 - handed to the test as it is
-            caught.append(exc)
-
-    previous = threading.stack_size(512 * 2**20)
-    try:
-        thread = threading.Thread(target=run)
-        thread.start()
-        thread.join()
-    finally:
-        threading.stack_size(previous)
-    assert caught, "nothing was raised"
-    return caught[0]
+    caught = raised_on_a_thread(512 * 2**20, call)
+    assert caught is not None, "nothing was raised"
+    return caught
 
 
 def cause_chain(exc):
@@ -141,13 +126,12 @@ def test_a_pass_recursing_until_recursion_error_stays_under_the_cap():
 # round trip a few kilobytes of C stack. Without end, that must stop however
 # high the recursion limit is, never run the stack out: with the framework's
 # stack limit (PyTransformError, the cause at the bottom of the chain the
-# levels wrap it in) where the framework was to call the code, with
-# RecursionError where a pass is being built (or where the interpreter
-# bounds nested calls itself first, from 3.12 on). In a child interpreter, since
-# the fault is a crash; only a summary line is printed, the chain's texts
-# being tens of kilobytes each.
+# levels wrap it in), wherever the framework was to call the code, a pass
+# being built included (or with RecursionError where the interpreter bounds
+# nested calls itself first, from 3.12 on). In a child interpreter, since the
+# fault is a crash; only a summary line is printed, the chain's texts being
+# tens of kilobytes each.
 STACK_LIMIT = "transformation error: too little stack left on this thread to "
-HOOK_REFUSED = "maximum recursion depth exceeded while calling a pass hook"
 REENTRY = [
     pytest.param("PyTransformError", ("PyTransformError", STACK_LIMIT + "call a pass's Python code"), """
 class Again(tp.ScaleObjective):
@@ -208,13 +192,13 @@ call = lambda: mgr.run(tp.small_model())
 mgr = ov.PyPassManager([ov.PyIfElsePass(lambda model, ctx: mgr.run(model), [], [], None)])
 call = lambda: mgr.run(tp.small_model())
 """, id="an if-else condition runs its manager"),
-    pytest.param("PyOrvoModelError", ("RecursionError", HOOK_REFUSED), """
+    pytest.param("PyOrvoModelError", ("PyTransformError", STACK_LIMIT + "call a pass's Python code"), """
 class Again(tp.ScaleObjective):
     def name(self):
         return ov.PyPassManager([Again()])
 call = lambda: ov.PyPassManager([Again()])
 """, id="name() builds a manager of its pass"),
-    pytest.param("PyOrvoModelError", ("RecursionError", HOOK_REFUSED), """
+    pytest.param("PyOrvoModelError", ("PyTransformError", STACK_LIMIT + "call a pass's Python code"), """
 class Again(tp.ScaleObjective):
     @classmethod
     def _backward(cls, artifact, solution):

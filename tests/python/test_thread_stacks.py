@@ -1,13 +1,16 @@
 """Deep plans on small thread stacks: building, checking, running and mapping
 back a plan nested up to 99 levels, encoding and decoding its record, and
-passes written in Python that run managers of their own, on every stack size
-a program may give a thread, either complete or raise; the process never
-dies. Each (stack size, path) runs in a child interpreter, since the fault
-is a crash, and tries every depth from 1 to 99 there; the children of one
-path run at once."""
+passes written in Python that are put into plans or run managers of their
+own, on every stack size a program may give a thread, either complete or
+raise the framework's stack limit; the process never dies. Each (stack size,
+path) runs in a child interpreter, since the fault is a crash, and tries
+every depth from 1 to 99 there; the children of one path run at once."""
+import os
+import sys
+
 import pytest
 
-from support import start_fresh
+from support import run_fresh, start_fresh
 
 STACK_SIZES_KIB = [32, 48, 64, 96, 128, 192, 256, 1024, 0]  # 0: the default size
 
@@ -23,6 +26,22 @@ def go(depth):
     if depth % 33 == 0:  # the texts of deep plans are long: a few depths show that they are drawn
         texts = [str(plan) + repr(plan) for plan in plans]
     del plans
+""",
+    "build with python passes": """
+class Named(tp.ScaleObjective):
+    # Reading its name builds a manager of a pass whose name does so again, `levels` deep.
+    def __init__(self, levels):
+        self.levels = levels
+    def name(self):
+        if self.levels > 1:
+            ov.PyPassManager([Named(self.levels - 1)])
+        return "named"
+def make(depth):
+    return depth
+def go(depth):
+    ov.PyPassManager([tp.ScaleObjective()])
+    ov.PyPassManager(list(both(depth, ov.PyPipeline("p1", [tp.ScaleObjective()]))))
+    ov.PyPassManager([Named(depth)])
 """,
     "check": """
 def make(depth):
@@ -132,7 +151,10 @@ for depth in range(1, 100):
             go(made)
             outcomes.append("ok")
         except Exception as error:
-            outcomes.append(type(error).__name__ + ": " + str(error)[-160:])
+            bottom = error
+            while bottom.__cause__ is not None:
+                bottom = bottom.__cause__
+            outcomes.append(f"{type(error).__name__} from {type(bottom).__name__}: {str(bottom)[-160:]}")
     threading.stack_size(STACK_SIZE)
     thread = threading.Thread(target=body)
     thread.start()
@@ -143,9 +165,20 @@ for outcome in sorted(set(outcomes)):
     print(f"{min(depths)}-{max(depths)} ({len(depths)}) {outcome}")
 """
 
-# What a refusal may be: the framework's stack limit, met where the plan or
-# the record goes deeper, or, for a pass's Python code, on the way into it.
-STACK_LIMIT = "too little stack left on this thread to "
+# What a failure may rest on, at the bottom of its chain: the framework's
+# stack limit (its text at the end, after the prefixes of the levels of
+# branches it was met in), met where the plan or the record goes deeper or on
+# the way into a pass's Python code, or, from 3.12 on, the interpreter's own
+# bound on nested calls. Never a failure of the framework's own making.
+STACK_LIMIT = "transformation error: too little stack left on this thread to "
+INTERPRETER_BOUND = "maximum recursion depth exceeded"
+
+
+def refused(outcome):
+    bottom_type, text = outcome.split(" from ", 1)[1].split(": ", 1)
+    if bottom_type == "RecursionError":
+        return sys.version_info >= (3, 12) and text.startswith(INTERPRETER_BOUND)
+    return bottom_type == "PyTransformError" and STACK_LIMIT in text
 
 
 @pytest.mark.parametrize("path", PATHS)
@@ -161,5 +194,33 @@ def test_every_depth_completes_or_raises(path):
     for size, lines in outcomes.items():
         for line in lines:
             outcome = line.split(" ", 2)[2]
-            assert outcome == "ok" or STACK_LIMIT in outcome or "RecursionError" in outcome, f"{size} KiB: {line}"
+            assert outcome == "ok" or refused(outcome), f"{size} KiB: {line}"
     assert outcomes[0] == ["1-99 (99) ok"]
+
+
+def test_a_python_pass_goes_into_a_plan_on_the_smallest_stack():
+    # Reading a pass's answers keeps the reserve of a walk, not the larger one
+    # kept for a pass's work. A sanitized build keeps four times as much, more
+    # than such a stack holds: there the framework refuses with its own error.
+    script = """
+import threading
+import transform_passes as tp
+ov = tp.ov
+outcomes = []
+def body():
+    for build in (lambda: ov.PyPassManager([tp.ScaleObjective()]), lambda: ov.PyPipeline("p", [tp.ScaleObjective()])):
+        try:
+            build()
+            outcomes.append("built")
+        except Exception as error:
+            outcomes.append(type(error).__name__ + ": " + str(error))
+threading.stack_size(32 * 1024)
+thread = threading.Thread(target=body)
+thread.start()
+thread.join()
+print("\\n".join(outcomes))
+"""
+    done = run_fresh(script, timeout=60)
+    sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
+    expected = ("PyTransformError: " + STACK_LIMIT + "call a pass's Python code") if sanitized else "built"
+    assert (done.returncode, done.stdout.splitlines(), done.stderr[-3000:]) == (0, [expected] * 2, "")

@@ -6,6 +6,7 @@ import pytest
 
 testing = pytest.importorskip("_ov_testing")
 import transform_passes as tp  # noqa: E402
+from support import raised_on_a_thread  # noqa: E402
 
 ov = tp.ov
 ADAPTER = "orvo_model::PyTransformationPassAdapterArtifact"
@@ -297,3 +298,14 @@ def test_an_artifact_class_whose_key_rewrites_its_bases_still_restores(hostile_m
     back = out.record.backward(sol)
     assert hostile_module.keep and hostile_module.seen == ["Art"]
     assert [back.samples[0][name] for name in ("x", "y")] == [1.0, 0.0]
+
+
+def test_on_a_stack_too_small_to_look_classes_up_restore_raises_the_stack_limit(model):
+    # No Python code is called there: the refusal is the framework's own, not
+    # a failure to restore. Built-in artifacts need no Python code.
+    _, sense = ov.PyChangeSensePass(ov.PySense.Max).forward(model, ov.PyPassContext())
+    raised = [raised_on_a_thread(32 * 1024, lambda: restore(tag, data))
+              for tag, data in ((ADAPTER, outer()), ("orvo_model::change-sense", sense.serialize()))]
+    assert [f"{type(e).__name__}: {e}" if e else None for e in raised] == [
+        "PyTransformError: transformation error: too little stack left on this thread to call a pass's Python code",
+        None]

@@ -61,7 +61,7 @@ std::string text_or_unknown(PyRef value) {
 
 PyErr invalid_pass(PyObject* obj) {
   // `__class__` may be a property written in Python.
-  if (auto refused = hook_stack_refusal()) return std::move(*refused);
+  if (auto refused = answer_stack_refusal()) return std::move(*refused);
   PyRef cls = PyRef::steal(PyObject_GetAttrString(obj, "__class__"));
   std::string module = cls ? text_or_unknown(PyRef::steal(PyObject_GetAttrString(cls.get(), "__module__")))
                            : text_or_unknown(PyRef());
@@ -73,7 +73,7 @@ PyErr invalid_pass(PyObject* obj) {
 // Calls `obj.method()` and converts the answer.
 template <class T>
 PyResult<T> hook_answer(PyObject* obj, const char* method) {
-  if (auto refused = hook_stack_refusal()) return std::move(*refused);
+  if (auto refused = answer_stack_refusal()) return std::move(*refused);
   PyRef result = PyRef::steal(PyObject_CallMethod(obj, method, nullptr));
   if (!result) return PyErr::fetch();
   return FromPy<T>::convert(result.get());
@@ -192,7 +192,8 @@ PyResult<pipeline::PlanStep> into_step(PyPass pass) {
       return invalid_pass(pass.object.get());
     default: {
       auto step = custom_step(pass.form, std::move(pass.object));
-      if (!step) return python_cause_error(std::move(step).error());
+      // The stack limit is the framework's own refusal, not a failure of the hook.
+      if (!step && !is_hook_stack_refusal(step.error())) return python_cause_error(std::move(step).error());
       return step;
     }
   }

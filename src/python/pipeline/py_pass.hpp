@@ -118,7 +118,9 @@ struct FromPy<PyPass> {
 // Other: TypeError "Invalid pass object of type '{module}.{name}'. Expected
 // \nPass/AnalysisPass/TransformationPass/ControlFlowPass.". A hook of a
 // Python-defined pass that fails (or answers the wrong type) raises the
-// exception of its core error, the hook's exception as `__cause__`.
+// exception of its core error, the hook's exception as `__cause__`; a hook
+// that the stack limit refuses to call raises that refusal as it is
+// (hook_stack.hpp).
 PyResult<pipeline::PlanStep> into_step(PyPass pass);
 // into_step of each pass in order; the first failure ends it.
 PyResult<pipeline::Steps> into_steps(std::vector<PyPass> passes);

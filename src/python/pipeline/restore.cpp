@@ -5,6 +5,7 @@
 #include "python/pipeline/backwards.hpp"
 #include "python/pipeline/entry.hpp"
 #include "python/pipeline/hook_stack.hpp"
+#include "python/pipeline/pipeline_errors.hpp"
 #include "python/utilities/class_lookup.hpp"
 #include "python/utilities/encode_args.hpp"
 #include "passes/builtin_ids.hpp"
@@ -89,6 +90,11 @@ PyResult<PyRef> restore(const ErasedArtifact& erased) {
   if (copy.type_tag == passes::ids::kPyAdapterArtifact) {
     auto restored = restore_checked_adapter(copy);
     if (restored.ok()) return PyTransformationPassAdapterArtifact::create(std::move(restored).value().artifact);
+    // The stack limit refused to look the classes up: the row was never
+    // tried, and the refusal is the framework's own, not a failure to restore.
+    if (restored.error().kind() == pipeline::TranspilerErrorKind::StackExhausted) {
+      return transpiler_error_to_pyerr(std::move(restored).error());
+    }
   }
   // Every failure is dropped: one text for all, no cause.
   return error_to_pyerr(CoreError(ErrorKind::Internal, "failed to restore artifact for tag: " + copy.type_tag));
