@@ -4,7 +4,6 @@
 // build, whose frames are several times larger, runs them too. (The walks
 // that run a plan recurse and ask the stack guard at every level instead.)
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "pipeline/plan_tree.hpp"
 #include "pipeline_test_util.hpp"
 #include "serializer/record_message.hpp"
+#include "small_stack.hpp"
 
 namespace {
 
@@ -23,20 +23,7 @@ using namespace ov::pipeline::testing;
 
 constexpr std::size_t kSmallStack = 48 * 1024;
 
-// Runs `work` on a new thread of kSmallStack bytes and waits for it.
-void on_small_stack(std::function<void()> work) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kSmallStack), 0);
-  pthread_t thread;
-  auto body = [](void* arg) -> void* {
-    (*static_cast<std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+void on_small_stack(std::function<void()> work) { ov::util::testing::on_stack_of(kSmallStack, std::move(work)); }
 
 // A record `levels` deep, its one transformation at the bottom.
 TransformationRecord nested_record(std::size_t levels) {

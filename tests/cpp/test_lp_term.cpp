@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "small_stack.hpp"
 #include "text/expression_text.hpp"
 
 namespace ov::formats {
@@ -334,6 +335,14 @@ TEST(LpTerm, BoundsProductsAndNesting) {
       {repeated("[", 100000) + "x ] / 2", "translation error: parentheses nested more than 200 deep"},
   };
   for (const auto& [text, result] : cases) EXPECT_EQ(parse(text), result) << text;
+}
+
+// Each group nests a frame: on the smallest thread stack the room runs out
+// long before the depth bound, and the parser refuses rather than crash.
+TEST(LpTerm, RefusesGroupsDeeperThanTheStackHolds) {
+  std::string parsed;
+  util::testing::on_stack_of(32 * 1024, [&] { parsed = parse(repeated("(", 200) + "x" + repeated(")", 200)); });
+  EXPECT_EQ(parsed, "translation error: too little stack left on this thread to read parentheses nested deeper");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "util/float_text.hpp"
 #include "util/number_reader.hpp"
 #include "util/plain_text.hpp"
+#include "util/stack_room.hpp"
 #include "util/utf8.hpp"
 
 namespace ov::formats {
@@ -491,6 +492,11 @@ Result<Expression> parse_range(const LpToken* tokens, std::size_t begin, std::si
   if (nesting > kMaxGroupDepth) {
     return CoreError(ErrorKind::Translation,
                      "parentheses nested more than " + std::to_string(kMaxGroupDepth) + " deep");
+  }
+  // A group takes a frame of its own: on a small thread stack the room runs
+  // out before the depth bound is met.
+  if (!util::stack_has_room_to_nest()) {
+    return CoreError(ErrorKind::Translation, "too little stack left on this thread to read parentheses nested deeper");
   }
   // "x +" would read as x: the rest of a truncated text must not go missing
   // silently. Checked first, so it wins over what the terms would report.

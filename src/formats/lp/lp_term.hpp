@@ -34,7 +34,10 @@
 // 1024 units of work per token (a product of parts of m and n terms of
 // degrees d and e costs m * n * (d + e + 1)) the expression is refused
 // ("products multiply out to too many terms for the length of the text"),
-// and so are parentheses nested more than 200 deep.
+// and so are parentheses nested more than 200 deep. On a thread whose stack
+// runs low first, a group is refused where too little is left to read it
+// ("too little stack left on this thread to read parentheses nested
+// deeper"), before that bound is met.
 //
 // Errors are Translation values, except a name that is not a variable of the
 // environment (VariableNotExisting) and the core's own errors, passed on.
