@@ -1,13 +1,16 @@
 """The README stays true: every Python block of its tour runs as it stands, every
 repository path it names exists in the checkout, every `make` target it names
-is a target of the Makefile, and the error texts it quotes are the ones the
-module raises."""
+is a target of the Makefile, the error texts it quotes are the ones the
+module raises, and what it says the module does in the cases of STATEMENTS
+holds."""
 import math
 import re
 from pathlib import Path
 
 import numpy as np
 import pytest
+
+from support import raised_on_a_thread
 
 ROOT = Path(__file__).resolve().parents[2]
 README = ROOT / "README.md"
@@ -218,10 +221,46 @@ def _bqm(indices):
     return call
 
 
+def _reduced_twin_output(ov):
+    """The predefined pipeline's output of a model over a twin ~x, with the twin written as 1 - x."""
+    m = ov.PyModel("tw", ov.PySense.Min, None)
+    x, y = m.add_variable("x", ov.PyVtype.Binary), m.add_variable("y", ov.PyVtype.Binary)
+    m.objective = ~x * y + 2 * ~x - y
+    return ov.PyPassManager([ov.PyToUnconstrainedBinaryPipeline(5.0), ov.PyReduceInvertedBinaryPass()]).run(m)
+
+
+def _slack_named(ov, name):
+    m = _model(ov, lambda ov, m, a, b, x: a + x)
+    m.add_constraint(m.get_variable("a") + m.get_variable("x") <= 1, name)
+    return ov.PyPassManager([ov.PyToUnconstrainedBinaryPipeline(5.0)]).run(m)
+
+
+def _on_a_thread(stack_kib, call):
+    """`call(ov)` on a thread with a stack of `stack_kib` KiB; what it raises there is raised here."""
+    def run(ov):
+        error = raised_on_a_thread(stack_kib * 1024, lambda: call(ov))
+        if error is not None:
+            raise error
+    return run
+
+
+def _python_pass_on_the_smallest_stack(step):
+    """`step(tp, out, drawn)` on a thread of 32 KiB: `out` is what a pass written in Python made of a small
+    model, `drawn` a solution of its output."""
+    def call(ov):
+        import transform_passes as tp  # a pass and an artifact whose classes are found again by name
+
+        out = tp.ov.PyPassManager([tp.ScaleObjective()]).run(tp.small_model())
+        drawn = tp.ov.PySolution.from_random(2, 1, None, out.model, None, None)
+        return _on_a_thread(32, lambda ov: step(tp, out, drawn))(ov)
+    return call
+
+
 LP_GENERAL = "Minimize\n obj: g\nSubject To\n c: g >= 0\nBounds\n 0 <= g <= 2.5\nGenerals\n g\nEnd\n"
 MPS_INTEGER = ("NAME m\nROWS\n N OBJ\nCOLUMNS\n MARKER MARKER INTORG\n g OBJ 1\n MARKER MARKER INTEND\n"
                "BOUNDS\n UP BND1 g 2.5\nENDATA\n")
 TRANSLATION = "PyTranslationError"
+STACK_REFUSAL = "transformation error: too little stack left on this thread to "
 
 # (a text the README quotes, the class it names for it, what raises it)
 QUOTED_ERRORS = [
@@ -251,6 +290,19 @@ QUOTED_ERRORS = [
     ("transformation error: pipelines and if-else passes nest deeper than 99 levels", "PyTransformError",
      lambda ov: _nested(ov, 100)),
     ("error in evaluation: variable 'z' is not contained in sample", "PyEvaluationError", _foreign_objective),
+    ("translation error: MPS files cannot contain variables of type InvertedBinary", TRANSLATION,
+     lambda ov: ov.PyMpsTranslator.from_ov(_reduced_twin_output(ov).model)),
+    ("transformation error: variable name 'slack_not-both-up' invalid: must only contain alphanumeric characters "
+     "or one of:", "PyTransformError", lambda ov: _slack_named(ov, "not-both-up")),
+    # On the smallest thread stack, which refusal comes first depends on the build's reserves.
+    (STACK_REFUSAL, "PyTransformError",
+     _python_pass_on_the_smallest_stack(lambda tp, out, drawn: tp.ov.PyPassManager([tp.ScaleObjective()]).run(
+         tp.small_model()))),
+    (STACK_REFUSAL, "PyTransformError",
+     _python_pass_on_the_smallest_stack(lambda tp, out, drawn: out.record.backward(drawn))),
+    (STACK_REFUSAL, "PyTransformError",
+     _on_a_thread(32, lambda ov: ov.PyPassManager([ov.PyIfElsePass(lambda m, c: True, [], [], None)]).run(
+         _model(ov, lambda ov, m, a, b, x: x)))),
     ("'list' object is not an instance of 'ndarray'", "TypeError", _bqm([0])),
     ("expected an array of dtype uint64 with 1 dimension, got dtype int64 with 1 dimension", "TypeError",
      _bqm(np.array([0]))),
@@ -268,3 +320,79 @@ def test_readme_quotes_the_errors_raised(quote, error, call):
         call(ov)
     assert type(raised.value).__name__ == error
     assert quote in str(raised.value)
+
+
+def _bqm_road(ov):
+    """A model with spins and a variable z that no expression uses, through the pipeline and BQM arrays: the
+    variables of a solution of the arrays' model mapped back, and of one of the output's own."""
+    m = ov.PyModel("spins", ov.PySense.Min, None)
+    s, t = m.add_variable("s", ov.PyVtype.Spin), m.add_variable("t", ov.PyVtype.Spin)
+    m.add_variable("z", ov.PyVtype.Binary)
+    m.objective = s * t + 0.5 * s
+    m.add_constraint(s + t <= 0, "at_most_one_up")
+    out = ov.PyPassManager([ov.PyToUnconstrainedBinaryPipeline(5.0)]).run(m)
+    road = _through_bqm_arrays(ov, out.model)
+    return [out.record.backward(ov.PySolution.from_random(4, 1, None, model, None, None)).variable_names
+            for model in (road, out.model)]
+
+
+def _through_bqm_arrays(ov, model):
+    offset, linear, quadratic, rows, cols, vtype, names = ov.PyBqmTranslator.from_ov(model)
+    u64 = lambda values: np.array(values, dtype=np.uint64)  # noqa: E731
+    return ov.PyBqmTranslator.to_ov(names, vtype, offset, np.array(linear), u64(range(len(linear))),
+                                    np.array(quadratic), u64(rows), u64(cols), model.name)
+
+
+def _twin_output_writes(ov):
+    """The classes of the LP text of the output with its twin reduced, and of the MPS text of its BQM arrays."""
+    out = _reduced_twin_output(ov).model
+    return [type(ov.PyLpTranslator.from_ov(out)).__name__,
+            type(ov.PyMpsTranslator.from_ov(_through_bqm_arrays(ov, out))).__name__]
+
+
+def _a_name_that_builds_its_manager(stack_kib, recursion_limit):
+    """How a pass whose name() builds a manager of it fails, on a thread of that stack under that recursion
+    limit: the class of the error, the class of the bottom of its cause chain and that one's text."""
+    def call(ov):
+        class Again(ov.PyTransformationPass):
+            def name(self):
+                ov.PyPassManager([Again()])
+
+        error = bottom = raised_on_a_thread(stack_kib * 1024, lambda: ov.PyPassManager([Again()]), recursion_limit)
+        while bottom.__cause__ is not None:
+            bottom = bottom.__cause__
+        return [type(error).__name__, type(bottom).__name__, str(bottom)]
+    return call
+
+
+def _text_begins(call, prefix):
+    """`call` with the text it gives last replaced by whether that begins with `prefix`."""
+    return lambda ov: (lambda got: got[:-1] + [got[-1].startswith(prefix)])(call(ov))
+
+
+# (what the README says, what shows it, what that gives)
+STATEMENTS = [
+    ("a binary's square is the binary itself, a linear term, and writes",
+     lambda ov: [type(getattr(ov, t).from_ov(_model(ov, lambda ov, m, a, b, x: 9e307 * x * x))).__name__
+                 for t in ("PyLpTranslator", "PyMpsTranslator")],
+     ["str", "str"]),
+    ("except that a variable the output's objective does not use (one that no expression of the model used) is not "
+     "in the arrays, and so is missing from what their solutions map back to; the output's own samples keep it",
+     _bqm_road, [["s", "t"], ["s", "t", "z"]]),
+    ("which lifts LP's refusal of it only", _twin_output_writes, ["str", "str"]),
+    # A fresh thread starts at depth 0: a hundred levels or two fit on the default stack under any build.
+    ("with the interpreter's RecursionError at the bottom of its `__cause__` chain",
+     _text_begins(_a_name_that_builds_its_manager(0, 200), "maximum recursion depth exceeded"),
+     ["PyOrvoModelError", "RecursionError", True]),
+    ("or the stack refusal where the stack runs low before the recursion limit is met",
+     _a_name_that_builds_its_manager(256, 10**5),
+     ["PyOrvoModelError", "PyTransformError", STACK_REFUSAL + "call a pass's Python code"]),
+]
+
+
+@needs_readme
+@pytest.mark.parametrize("statement, show, expected", STATEMENTS, ids=[s for s, _, _ in STATEMENTS])
+def test_readme_statements_hold(statement, show, expected):
+    ov = pytest.importorskip("_ov")
+    assert statement in " ".join(TEXT.split()), "the README no longer says so"
+    assert show(ov) == expected
