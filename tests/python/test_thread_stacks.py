@@ -1,10 +1,11 @@
-"""Deep plans on small thread stacks: building, checking, running and mapping
-back a plan nested up to 99 levels, encoding and decoding its record, and
-passes written in Python that are put into plans or run managers of their
-own, on every stack size a program may give a thread, either complete or
-raise the framework's stack limit; the process never dies. Each (stack size,
-path) runs in a child interpreter, since the fault is a crash, and tries
-every depth from 1 to 99 there; the children of one path run at once."""
+"""Deep plans on small thread stacks: building, collecting, checking, running
+and mapping back a plan nested up to 99 levels, encoding and decoding its
+record, and passes written in Python that are put into plans or run managers
+of their own, on every stack size a program may give a thread, either
+complete or raise the framework's stack limit; the process never dies. Each
+(stack size, path) runs in a child interpreter, since the fault is a crash,
+and tries every depth from 1 to 99 there; the children of one path run at
+once."""
 import os
 import sys
 
@@ -42,6 +43,20 @@ def go(depth):
     ov.PyPassManager([tp.ScaleObjective()])
     ov.PyPassManager(list(both(depth, ov.PyPipeline("p1", [tp.ScaleObjective()]))))
     ov.PyPassManager([Named(depth)])
+""",
+    "collect": """
+import gc
+def cyclic(plan):
+    # A plan whose if-else condition, at the bottom, holds the plan itself.
+    box = []
+    bottom = ov.PyIfElsePass(lambda m, c: bool(box), [tp.ScaleObjective()], [], "ie1")
+    box.append(plan(bottom))
+    return box[0]
+def make(depth):
+    return [cyclic(lambda bottom: nested(depth, bottom)), cyclic(lambda bottom: nested(depth, bottom, if_else=True))]
+def go(plans):
+    plans.clear()
+    gc.collect()  # traverses and clears the cycles on this thread
 """,
     "check": """
 def make(depth):

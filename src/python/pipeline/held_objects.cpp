@@ -1,5 +1,8 @@
 #include "python/pipeline/held_objects.hpp"
 
+#include <cstddef>
+#include <vector>
+
 #include "core/model.hpp"
 #include "python/pipeline/adapters.hpp"
 #include "python/pipeline/analysis_results.hpp"
@@ -15,58 +18,89 @@ bool alone(const std::shared_ptr<T>& handle) {
   return handle && handle.use_count() == 1;
 }
 
-// f(holder) for each holder reached through handles held alone; stops at the
-// first non-zero answer and returns it.
-template <class F>
-int walk_steps(const pipeline::Steps& steps, F& f);
-template <class F>
-int walk_if_else(const passes::IfElse& pass, F& f);
-
 template <class Adapter, class Interface, class F>
-int walk_adapter(const PlanStep& step, F& f) {
+int visit_adapter(const PlanStep& step, F& f) {
   const auto& handle = std::get<std::shared_ptr<const Interface>>(step.handle);
   if (!alone(handle)) return 0;
   const auto* adapter = dynamic_cast<const Adapter*>(handle.get());
   return adapter != nullptr ? f(adapter->holder()) : 0;
 }
 
+// The step lists still to walk, each with the position of its next step. The
+// walk keeps them on a stack of its own rather than recursing as plans nest:
+// the collector may run on any thread, however little of its stack is left.
+struct Pending {
+  const pipeline::Steps* steps;
+  std::size_t next;
+};
+
+// An if-else pass's condition, where it is a holder held alone; its branches
+// go on the stack.
 template <class F>
-int walk_control_flow(const PlanStep& step, F& f) {
-  if (int rc = walk_adapter<PyControlFlowPassAdapter, pipeline::ControlFlowPass>(step, f)) return rc;
-  const auto& handle = std::get<std::shared_ptr<const pipeline::ControlFlowPass>>(step.handle);
-  if (!alone(handle)) return 0;
-  const auto* if_else = dynamic_cast<const passes::IfElse*>(handle.get());
-  if (if_else == nullptr) return 0;
-  return walk_if_else(*if_else, f);
+int visit_if_else(const passes::IfElse& pass, F& f, std::vector<Pending>& pending) {
+  pending.push_back({&pass.otherwise_steps(), 0});
+  pending.push_back({&pass.then_steps(), 0});
+  if (!alone(pass.condition())) return 0;
+  const auto* ask = pass.condition()->target<AskCondition>();
+  return ask != nullptr && alone(ask->held) ? f(*ask->held) : 0;
 }
 
+// The step's own holder, where it has one; the lists nested in it (a pipeline
+// held alone, the branches of an if-else pass held alone) go on the stack.
 template <class F>
-int walk_step(const PlanStep& step, F& f) {
+int visit_step(const PlanStep& step, F& f, std::vector<Pending>& pending) {
   switch (step.kind()) {
     case StepKind::Transformation:
-      return walk_adapter<PyTransformationPassAdapter, pipeline::TransformationPass>(step, f);
+      return visit_adapter<PyTransformationPassAdapter, pipeline::TransformationPass>(step, f);
     case StepKind::Analysis:
-      return walk_adapter<PyAnalysisPassAdapter, pipeline::AnalysisPass>(step, f);
+      return visit_adapter<PyAnalysisPassAdapter, pipeline::AnalysisPass>(step, f);
     case StepKind::MetaAnalysis:
-      return walk_adapter<PyMetaAnalysisPassAdapter, pipeline::MetaAnalysisPass>(step, f);
-    case StepKind::ControlFlow:
-      return walk_control_flow(step, f);
+      return visit_adapter<PyMetaAnalysisPassAdapter, pipeline::MetaAnalysisPass>(step, f);
+    case StepKind::ControlFlow: {
+      if (int rc = visit_adapter<PyControlFlowPassAdapter, pipeline::ControlFlowPass>(step, f)) return rc;
+      const auto& handle = std::get<std::shared_ptr<const pipeline::ControlFlowPass>>(step.handle);
+      if (!alone(handle)) return 0;
+      const auto* if_else = dynamic_cast<const passes::IfElse*>(handle.get());
+      return if_else != nullptr ? visit_if_else(*if_else, f, pending) : 0;
+    }
     case StepKind::Composite:
-      return walk_adapter<PyCompositePassAdapter, pipeline::CompositePass>(step, f);
+      return visit_adapter<PyCompositePassAdapter, pipeline::CompositePass>(step, f);
     case StepKind::Pipeline: {
       const auto& handle = std::get<std::shared_ptr<const pipeline::Pipeline>>(step.handle);
-      return alone(handle) ? walk_steps(handle->steps, f) : 0;
+      if (alone(handle)) pending.push_back({&handle->steps, 0});
+      return 0;
     }
+  }
+  return 0;
+}
+
+// f(holder) for each holder reached through handles held alone, depth first;
+// stops at the first non-zero answer and returns it.
+template <class F>
+int walk(std::vector<Pending> pending, F& f) {
+  while (!pending.empty()) {
+    Pending& top = pending.back();
+    if (top.next == top.steps->size()) {
+      pending.pop_back();
+      continue;
+    }
+    // `top` is not used again: visit_step may grow the stack under it.
+    const PlanStep& step = (*top.steps)[top.next++];
+    if (int rc = visit_step(step, f, pending)) return rc;
   }
   return 0;
 }
 
 template <class F>
 int walk_steps(const pipeline::Steps& steps, F& f) {
-  for (const PlanStep& step : steps) {
-    if (int rc = walk_step(step, f)) return rc;
-  }
-  return 0;
+  return walk({{&steps, 0}}, f);
+}
+
+template <class F>
+int walk_if_else(const passes::IfElse& pass, F& f) {
+  std::vector<Pending> pending;
+  if (int rc = visit_if_else(pass, f, pending)) return rc;
+  return walk(std::move(pending), f);
 }
 
 template <class F>
@@ -78,15 +112,6 @@ int walk_cache(const pipeline::AnalysisCache& cache, F& f) {
     if (const auto* held = result.get_if<PythonMetaAnalysisResult>()) rc = f(*held);
   });
   return rc;
-}
-
-template <class F>
-int walk_if_else(const passes::IfElse& pass, F& f) {
-  if (int rc = walk_steps(pass.then_steps(), f)) return rc;
-  if (int rc = walk_steps(pass.otherwise_steps(), f)) return rc;
-  if (!alone(pass.condition())) return 0;
-  const auto* ask = pass.condition()->target<AskCondition>();
-  return ask != nullptr && alone(ask->held) ? f(*ask->held) : 0;
 }
 
 struct Visit {
