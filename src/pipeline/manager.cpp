@@ -97,65 +97,75 @@ void add_keys(HeldKeys& held, KeyList keys) {
   for (const std::string& k : keys) held.add(k);
 }
 
-// The lists nested in `steps`: each pipeline's steps and each control-flow
-// pass's branches.
-std::vector<std::span<const PlanStep>> nested_lists(std::span<const PlanStep> steps) {
+// The lists nested in `steps`: each pipeline's steps and, with
+// `with_branches`, each control-flow pass's branches.
+std::vector<std::span<const PlanStep>> nested_lists(std::span<const PlanStep> steps, bool with_branches = true) {
   std::vector<std::span<const PlanStep>> lists;
   for (const PlanStep& step : steps) {
     if (step.kind() == StepKind::Pipeline) lists.push_back(step.get<Pipeline>().steps);
-    if (step.kind() == StepKind::ControlFlow) {
+    if (with_branches && step.kind() == StepKind::ControlFlow) {
       for (const Steps& branch : step.get<ControlFlowPass>().branches()) lists.push_back(branch);
     }
   }
   return lists;
 }
 
-// Every key the steps below a control-flow step with branches may test, add
-// or remove: its outcome depends on whether these are held and on nothing
-// else. Sorted, each once. An explicit stack, each shared list walked once.
-std::vector<std::string_view> keys_named_below(const ControlFlowPass& c) {
-  std::vector<std::string_view> keys;
-  auto add = [&](KeyList list) { keys.insert(keys.end(), list.begin(), list.end()); };
-  std::vector<std::span<const PlanStep>> pending(c.branches().begin(), c.branches().end());
+// f(step) for every step of the lists in `pending` and of the lists nested in
+// them (nested_lists, with or without branches). An explicit stack, so that a
+// deep plan cannot exhaust the call stack; a list held in several places
+// (twice in the one around it, level after level) is walked once.
+template <class F>
+void for_each_step(std::vector<std::span<const PlanStep>> pending, bool with_branches, F&& f) {
   std::unordered_set<const PlanStep*> walked;
   while (!pending.empty()) {
     const std::span<const PlanStep> steps = pending.back();
     pending.pop_back();
-    for (const PlanStep& step : steps) {
-      switch (step.kind()) {
-        case StepKind::Transformation:
-          add(step.get<TransformationPass>().requires_());
-          add(step.get<TransformationPass>().invalidates());
-          break;
-        case StepKind::Analysis:
-          add(step.get<AnalysisPass>().requires_());
-          keys.push_back(step.get<AnalysisPass>().provides());
-          break;
-        case StepKind::MetaAnalysis:
-          keys.push_back(step.get<MetaAnalysisPass>().provides());
-          break;
-        case StepKind::ControlFlow: {
-          const auto& inner = step.get<ControlFlowPass>();
-          if (inner.branches().empty()) {
-            add(inner.requires_());
-            add(inner.invalidates());
-            add(inner.provides());
-          }
-          break;
-        }
-        case StepKind::Composite:
-          add(step.get<CompositePass>().requires_());
-          add(step.get<CompositePass>().invalidates());
-          keys.push_back(step.get<CompositePass>().provides());
-          break;
-        case StepKind::Pipeline:  // its steps are among the nested lists
-          break;
-      }
-    }
-    for (const std::span<const PlanStep> inner : nested_lists(steps)) {
+    for (const PlanStep& step : steps) f(step);
+    for (const std::span<const PlanStep> inner : nested_lists(steps, with_branches)) {
       if (!inner.empty() && walked.insert(inner.data()).second) pending.push_back(inner);
     }
   }
+}
+
+// Every key the steps below a control-flow step with branches may test, add
+// or remove: its outcome depends on whether these are held and on nothing
+// else. Sorted, each once.
+std::vector<std::string_view> keys_named_below(const ControlFlowPass& c) {
+  std::vector<std::string_view> keys;
+  auto add = [&](KeyList list) { keys.insert(keys.end(), list.begin(), list.end()); };
+  const std::span<const Steps> branches = c.branches();
+  std::vector<std::span<const PlanStep>> roots(branches.begin(), branches.end());
+  for_each_step(std::move(roots), true, [&](const PlanStep& step) {
+    switch (step.kind()) {
+      case StepKind::Transformation:
+        add(step.get<TransformationPass>().requires_());
+        add(step.get<TransformationPass>().invalidates());
+        break;
+      case StepKind::Analysis:
+        add(step.get<AnalysisPass>().requires_());
+        keys.push_back(step.get<AnalysisPass>().provides());
+        break;
+      case StepKind::MetaAnalysis:
+        keys.push_back(step.get<MetaAnalysisPass>().provides());
+        break;
+      case StepKind::ControlFlow: {  // one with branches: its steps are walked
+        const auto& inner = step.get<ControlFlowPass>();
+        if (inner.branches().empty()) {
+          add(inner.requires_());
+          add(inner.invalidates());
+          add(inner.provides());
+        }
+        break;
+      }
+      case StepKind::Composite:
+        add(step.get<CompositePass>().requires_());
+        add(step.get<CompositePass>().invalidates());
+        keys.push_back(step.get<CompositePass>().provides());
+        break;
+      case StepKind::Pipeline:  // its steps are walked
+        break;
+    }
+  });
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   return keys;
@@ -478,54 +488,44 @@ enum class Which { Requires, Provides, Invalidates };
 
 void add_all(SortedKeys& out, KeyList keys) { out.insert(keys.begin(), keys.end()); }
 
-// An explicit stack, so a deep pipeline cannot exhaust the call stack. A
-// pipeline held in several places (twice in the one around it, level after
-// level) is walked once: its keys are the same wherever it stands.
+// A control-flow step's keys are its own unions of its branches' keys, so
+// only pipelines are walked into.
 void collect(std::span<const PlanStep> top, SortedKeys& out, Which which) {
-  std::vector<std::span<const PlanStep>> pending{top};
-  std::unordered_set<const PlanStep*> walked;
-  while (!pending.empty()) {
-    const std::span<const PlanStep> steps = pending.back();
-    pending.pop_back();
-    for (const PlanStep& step : steps) {
-      switch (step.kind()) {
-        case StepKind::Transformation: {
-          const auto& p = step.get<TransformationPass>();
-          if (which == Which::Requires) add_all(out, p.requires_());
-          if (which == Which::Invalidates) add_all(out, p.invalidates());
-          break;
-        }
-        case StepKind::Analysis: {
-          const auto& a = step.get<AnalysisPass>();
-          if (which == Which::Requires) add_all(out, a.requires_());
-          if (which == Which::Provides) out.insert(a.provides());
-          break;
-        }
-        case StepKind::MetaAnalysis:
-          if (which == Which::Provides) out.insert(step.get<MetaAnalysisPass>().provides());
-          break;
-        case StepKind::ControlFlow: {
-          const auto& c = step.get<ControlFlowPass>();
-          add_all(out, which == Which::Requires   ? c.requires_()
-                       : which == Which::Provides ? c.provides()
-                                                  : c.invalidates());
-          break;
-        }
-        case StepKind::Composite: {
-          const auto& k = step.get<CompositePass>();
-          if (which == Which::Requires) add_all(out, k.requires_());
-          if (which == Which::Provides) out.insert(k.provides());
-          if (which == Which::Invalidates) add_all(out, k.invalidates());
-          break;
-        }
-        case StepKind::Pipeline: {
-          const std::span<const PlanStep> inner = step.get<Pipeline>().steps;
-          if (!inner.empty() && walked.insert(inner.data()).second) pending.push_back(inner);
-          break;
-        }
+  for_each_step({top}, false, [&](const PlanStep& step) {
+    switch (step.kind()) {
+      case StepKind::Transformation: {
+        const auto& p = step.get<TransformationPass>();
+        if (which == Which::Requires) add_all(out, p.requires_());
+        if (which == Which::Invalidates) add_all(out, p.invalidates());
+        break;
       }
+      case StepKind::Analysis: {
+        const auto& a = step.get<AnalysisPass>();
+        if (which == Which::Requires) add_all(out, a.requires_());
+        if (which == Which::Provides) out.insert(a.provides());
+        break;
+      }
+      case StepKind::MetaAnalysis:
+        if (which == Which::Provides) out.insert(step.get<MetaAnalysisPass>().provides());
+        break;
+      case StepKind::ControlFlow: {
+        const auto& c = step.get<ControlFlowPass>();
+        add_all(out, which == Which::Requires   ? c.requires_()
+                     : which == Which::Provides ? c.provides()
+                                                : c.invalidates());
+        break;
+      }
+      case StepKind::Composite: {
+        const auto& k = step.get<CompositePass>();
+        if (which == Which::Requires) add_all(out, k.requires_());
+        if (which == Which::Provides) out.insert(k.provides());
+        if (which == Which::Invalidates) add_all(out, k.invalidates());
+        break;
+      }
+      case StepKind::Pipeline:  // its steps are walked
+        break;
     }
-  }
+  });
 }
 
 }  // namespace
