@@ -90,8 +90,9 @@ PyResult<PyRef> restore(const ErasedArtifact& erased) {
   if (copy.type_tag == passes::ids::kPyAdapterArtifact) {
     auto restored = restore_checked_adapter(copy);
     if (restored.ok()) return PyTransformationPassAdapterArtifact::create(std::move(restored).value().artifact);
-    // The stack limit refused to look the classes up: the row was never
-    // tried, and the refusal is the framework's own, not a failure to restore.
+    // The stack limit refused to call the Python code the row needs (the
+    // class lookups, `deserialize`): the refusal is the framework's own, not
+    // a failure to restore.
     if (restored.error().kind() == pipeline::TranspilerErrorKind::StackExhausted) {
       return transpiler_error_to_pyerr(std::move(restored).error());
     }
