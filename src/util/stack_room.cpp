@@ -14,6 +14,12 @@ namespace {
 // What code that may come back keeps for itself on a large stack.
 inline constexpr std::size_t kLargeStackReserve = std::size_t{1} << 20;
 
+// A quarter of the thread's stack, at most kLargeStackReserve and at least
+// `floor`.
+std::size_t quarter_at_least(std::size_t floor, std::size_t size) {
+  return std::max(floor, std::min(kLargeStackReserve, size / 4));
+}
+
 // The lowest address of this thread's stack and its size, learnt once per
 // thread; a null floor when the platform does not tell.
 struct StackExtent {
@@ -56,7 +62,11 @@ template <typename Reserve>
 }  // namespace
 
 bool stack_has_room() {
-  return room_above([](std::size_t size) { return std::max(kHookReserve, std::min(kLargeStackReserve, size / 4)); });
+  return room_above([](std::size_t size) { return quarter_at_least(kHookReserve, size); });
+}
+
+bool stack_has_room_to_answer() {
+  return room_above([](std::size_t size) { return quarter_at_least(kNestReserve, size); });
 }
 
 bool stack_has_room_to_nest() {

@@ -6,6 +6,7 @@ complete or raise the framework's stack limit; the process never dies. Each
 (stack size, path) runs in a child interpreter, since the fault is a crash,
 and tries every depth from 1 to 99 there; the children of one path run at
 once."""
+import json
 import os
 import sys
 
@@ -239,3 +240,93 @@ print("\\n".join(outcomes))
     sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
     expected = ("PyTransformError: " + STACK_LIMIT + "call a pass's Python code") if sanitized else "built"
     assert (done.returncode, done.stdout.splitlines(), done.stderr[-3000:]) == (0, [expected] * 2, "")
+
+
+
+# A pass whose methods do work of their own that takes C stack (the repr of a
+# list nested 150 deep) and then build a plan holding a pass of their own
+# kind, which reads them again: each route, on threads of 128 KiB and more
+# under the default recursion limit and on the main thread under a limit far
+# above what its stack holds.
+ROUTES = {
+    "name() builds a manager": "ov.PyPassManager([Busy('name')])",
+    "requires() builds a pipeline": "ov.PyPipeline('p', [Busy('requires')])",
+    "__class__ builds a manager": "ov.PyPassManager([Odd()])",
+}
+
+BUSY_CHILD = """
+import json
+import sys
+import threading
+import transform_passes as tp
+ov = tp.ov
+nested = []
+for _ in range(150):
+    nested = [nested]
+
+class Busy(tp.ScaleObjective):
+    def __init__(self, route):
+        self.route = route
+    def name(self):
+        if self.route == "name":
+            repr(nested)
+            ROUTE
+        return "busy"
+    def requires(self):
+        if self.route == "requires":
+            repr(nested)
+            ROUTE
+        return []
+
+class Odd:
+    # Not a pass: the framework reads its class to name it in the refusal.
+    @property
+    def __class__(self):
+        repr(nested)
+        ROUTE
+        return Odd
+
+def build():
+    try:
+        ROUTE
+        return "built"
+    except Exception as error:
+        bottom = error
+        while bottom.__cause__ is not None:
+            bottom = bottom.__cause__
+        return f"{type(error).__name__} from {type(bottom).__name__}: {bottom}"
+
+for stack_kib, limit in ((128, 0), (256, 0), (1024, 0), (0, 10_000)):
+    outcome = []
+    threading.stack_size(stack_kib * 1024)
+    previous = sys.getrecursionlimit()
+    sys.setrecursionlimit(limit or previous)
+    thread = threading.Thread(target=lambda: outcome.append(build()))
+    thread.start()
+    thread.join()
+    sys.setrecursionlimit(previous)
+    print(json.dumps([stack_kib, limit, outcome[0]]), flush=True)
+"""
+
+
+def refused_anywhere(outcome):
+    """Whether a pass's failure rests on the framework's stack limit or the interpreter's bound on nested calls."""
+    bottom_type, text = outcome.split(" from ", 1)[1].split(": ", 1)
+    if bottom_type == "RecursionError":
+        return text.startswith(INTERPRETER_BOUND)
+    return bottom_type == "PyTransformError" and text == STACK_LIMIT + "call a pass's Python code"
+
+
+@pytest.mark.parametrize("route", ROUTES)
+def test_a_pass_whose_methods_work_and_come_back_raises(route):
+    child = run_fresh(BUSY_CHILD.replace("ROUTE", ROUTES[route]), timeout=600)
+    assert child.returncode == 0, child.stdout + child.stderr[-3000:]
+    outcomes = [json.loads(line) for line in child.stdout.splitlines()]
+    assert [(size, limit) for size, limit, _ in outcomes] == [(128, 0), (256, 0), (1024, 0), (0, 10_000)]
+    for size, limit, outcome in outcomes:
+        if route.startswith("__class__"):
+            # What the class read raised is dropped: the object is named "<unknown>.Odd".
+            assert outcome.startswith("TypeError from TypeError: failed to extract enum PassIn"), (size, outcome)
+            assert "Invalid pass object of type '<unknown>.Odd'" in outcome, (size, outcome)
+        else:
+            assert outcome.startswith("PyOrvoModelError from ") and refused_anywhere(outcome), (size, outcome)

@@ -24,7 +24,7 @@ std::optional<PyErr> refusal_unless(bool room) {
 
 std::optional<PyErr> hook_stack_refusal() { return refusal_unless(util::stack_has_room()); }
 
-std::optional<PyErr> answer_stack_refusal() { return refusal_unless(util::stack_has_room_to_nest()); }
+std::optional<PyErr> answer_stack_refusal() { return refusal_unless(util::stack_has_room_to_answer()); }
 
 bool is_hook_stack_refusal(const PyErr& err) { return err.is_lazy() && err.lazy_type() == &refused_for_stack; }
 

@@ -14,9 +14,13 @@
 //    `serialize`, `deserialize`, a class looked up by name), the one that
 //    util::stack_has_room keeps; for a pass's answers read as it goes into a
 //    plan (`name()`, `requires()`, `invalidates()`, `provides()`, the class
-//    an invalid pass names), the smaller one that util::stack_has_room_to_nest
-//    keeps: such code answers a value, and whatever of the framework it calls
-//    again asks before it goes deeper.
+//    an invalid pass names), the one that util::stack_has_room_to_answer
+//    keeps: as much where a quarter of the stack is at least the other's
+//    floor (from 128 KiB in an optimised build), and less below, so that on
+//    the smallest stack a pass written in Python still goes into a plan.
+//    Such code answers a value, and whatever of the framework it calls again
+//    asks before it goes deeper. Python code that needs more C stack than is
+//    kept can still run a small thread's stack out, as it can anywhere else.
 //  - A refused call calls nothing, and the refusal is the framework's own
 //    stack limit: PyTransformError "transformation error: too little stack
 //    left on this thread to call a pass's Python code", without a record.
