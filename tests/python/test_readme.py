@@ -10,7 +10,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from support import raised_on_a_thread
+from support import raised_on_a_thread, run_fresh
 
 ROOT = Path(__file__).resolve().parents[2]
 README = ROOT / "README.md"
@@ -229,10 +229,10 @@ def _reduced_twin_output(ov):
     return ov.PyPassManager([ov.PyToUnconstrainedBinaryPipeline(5.0), ov.PyReduceInvertedBinaryPass()]).run(m)
 
 
-def _slack_named(ov, name):
+def _slack_named(ov, name, plan=lambda ov: [ov.PyToUnconstrainedBinaryPipeline(5.0)]):
     m = _model(ov, lambda ov, m, a, b, x: a + x)
     m.add_constraint(m.get_variable("a") + m.get_variable("x") <= 1, name)
-    return ov.PyPassManager([ov.PyToUnconstrainedBinaryPipeline(5.0)]).run(m)
+    return ov.PyPassManager(plan(ov)).run(m)
 
 
 def _on_a_thread(stack_kib, call):
@@ -294,6 +294,12 @@ QUOTED_ERRORS = [
      lambda ov: ov.PyMpsTranslator.from_ov(_reduced_twin_output(ov).model)),
     ("transformation error: variable name 'slack_not-both-up' invalid: must only contain alphanumeric characters "
      "or one of:", "PyTransformError", lambda ov: _slack_named(ov, "not-both-up")),
+    ("transformation error: variable name 'slack_not-both-up' invalid: must only contain alphanumeric characters "
+     "or one of:", "PyTransformError",
+     lambda ov: _slack_named(ov, "not-both-up",
+                             lambda ov: [ov.PyMinValueForConstraintAnalysis(), ov.PyLeToEqConstraintsPass()])),
+    ("translation error: too little stack left on this thread to read parentheses nested deeper", TRANSLATION,
+     _on_a_thread(32, _reads("PyLpTranslator", "Minimize\n obj: " + "(" * 150 + "x" + ")" * 150 + "\nEnd\n"))),
     # On the smallest thread stack, which refusal comes first depends on the build's reserves.
     (STACK_REFUSAL, "PyTransformError",
      _python_pass_on_the_smallest_stack(lambda tp, out, drawn: tp.ov.PyPassManager([tp.ScaleObjective()]).run(
@@ -365,6 +371,62 @@ def _a_name_that_builds_its_manager(stack_kib, recursion_limit):
     return call
 
 
+def _nested_groups_refused(ov):
+    """Whether an objective in 10 parentheses is refused on a thread of 32 KiB, and one in 45 on 64 KiB. In a
+    child interpreter: a thread may be handed the larger stack that an earlier one of this process left."""
+    script = """
+import _ov as ov
+from support import raised_on_a_thread
+for stack_kib, depth in ((32, 10), (64, 45)):
+    text = "Minimize\\n obj: " + "(" * depth + "x" + ")" * depth + "\\nEnd\\n"
+    error = raised_on_a_thread(stack_kib * 1024, lambda: ov.PyLpTranslator.to_ov(text))
+    print(error is not None and "too little stack left on this thread to read parentheses" in str(error))
+"""
+    done = run_fresh(script)
+    return [line == "True" for line in done.stdout.split()] if done.returncode == 0 else done.stderr
+
+
+def _records_compared(ov):
+    """Whether a record read twice, and a record and its decoded copy, are equal; and whether their encodings are."""
+    out = ov.PyPassManager([ov.PyToUnconstrainedBinaryPipeline(5.0)]).run(_model(ov, lambda ov, m, a, b, x: a + x))
+    record = out.record
+    copy = ov.PyTransformationRecord.decode(record.encode())
+    return [out.record == out.record, record == copy, record.encode() == copy.encode()]
+
+
+def _cycles_freed(ov):
+    """Whether the collector frees a cycle through a pass in a pipeline a manager holds once, in one it holds
+    twice, and in an if-else pass in both branches of another."""
+    import gc
+    import weakref
+
+    class Held(ov.PyAnalysisPass):
+        def name(self):
+            return "a"
+
+        def requires(self):
+            return []
+
+        def provides(self):
+            return "a"
+
+    plans = [
+        lambda step: ov.PyPassManager([ov.PyPipeline("p", [step])]),
+        lambda step: (lambda p: ov.PyPassManager([p, p]))(ov.PyPipeline("p", [step])),
+        lambda step: (lambda inner: ov.PyIfElsePass(lambda m, c: True, [inner], [inner], "outer"))(
+            ov.PyIfElsePass(lambda m, c: True, [step], [], "inner")),
+    ]
+    freed = []
+    for plan in plans:
+        step = Held()
+        step.back = plan(step)
+        alive = weakref.ref(step)
+        del step
+        gc.collect()
+        freed.append(alive() is None)
+    return freed
+
+
 def _text_begins(call, prefix):
     """`call` with the text it gives last replaced by whether that begins with `prefix`."""
     return lambda ov: (lambda got: got[:-1] + [got[-1].startswith(prefix)])(call(ov))
@@ -387,6 +449,12 @@ STATEMENTS = [
     ("or the stack refusal where the stack runs low before the recursion limit is met",
      _a_name_that_builds_its_manager(256, 10**5),
      ["PyOrvoModelError", "PyTransformError", STACK_REFUSAL + "call a pass's Python code"]),
+    ("10 levels are refused on a 32 KiB thread and 45 on a 64 KiB one", _nested_groups_refused, [True, True]),
+    ("a record never equals its decoded copy; compare their `encode()` instead", _records_compared,
+     [False, False, True]),
+    ("Nor does it look inside a value that one plan holds in two places, such as a pipeline put into a manager "
+     "twice (`PyPassManager([p, p])`) or an if-else pass in both branches of another: a cycle through a pass in "
+     "such a value is never freed", _cycles_freed, [True, False, False]),
 ]
 
 
