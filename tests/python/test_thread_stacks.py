@@ -215,9 +215,10 @@ def test_every_depth_completes_or_raises(path):
 
 
 def test_a_python_pass_goes_into_a_plan_on_the_smallest_stack():
-    # Reading a pass's answers keeps the reserve of a walk, not the larger one
-    # kept for a pass's work. A sanitized build keeps four times as much, more
-    # than such a stack holds: there the framework refuses with its own error.
+    # Reading a pass's answers keeps at least the reserve of a walk, not the
+    # larger least kept for a pass's work. A sanitized build keeps four times
+    # as much, more than such a stack holds: there the framework refuses with
+    # its own error.
     script = """
 import threading
 import transform_passes as tp
@@ -242,12 +243,12 @@ print("\\n".join(outcomes))
     assert (done.returncode, done.stdout.splitlines(), done.stderr[-3000:]) == (0, [expected] * 2, "")
 
 
-
 # A pass whose methods do work of their own that takes C stack (the repr of a
 # list nested 150 deep) and then build a plan holding a pass of their own
 # kind, which reads them again: each route, on threads of 128 KiB and more
 # under the default recursion limit and on the main thread under a limit far
-# above what its stack holds.
+# above what its stack holds. Each route runs in a child interpreter, since
+# the fault is a crash.
 ROUTES = {
     "name() builds a manager": "ov.PyPassManager([Busy('name')])",
     "requires() builds a pipeline": "ov.PyPipeline('p', [Busy('requires')])",
@@ -296,17 +297,22 @@ def build():
             bottom = bottom.__cause__
         return f"{type(error).__name__} from {type(bottom).__name__}: {bottom}"
 
-for stack_kib, limit in ((128, 0), (256, 0), (1024, 0), (0, 10_000)):
+for stack_kib, limit in CONDITIONS:
     outcome = []
-    threading.stack_size(stack_kib * 1024)
     previous = sys.getrecursionlimit()
     sys.setrecursionlimit(limit or previous)
-    thread = threading.Thread(target=lambda: outcome.append(build()))
-    thread.start()
-    thread.join()
+    if stack_kib:
+        threading.stack_size(stack_kib * 1024)
+        thread = threading.Thread(target=lambda: outcome.append(build()))
+        thread.start()
+        thread.join()
+    else:
+        outcome.append(build())
     sys.setrecursionlimit(previous)
     print(json.dumps([stack_kib, limit, outcome[0]]), flush=True)
 """
+# (thread stack in KiB, 0 for the main thread; recursion limit, 0 for the default)
+CONDITIONS = [(128, 0), (256, 0), (1024, 0), (0, 10_000)]
 
 
 def refused_anywhere(outcome):
@@ -319,10 +325,10 @@ def refused_anywhere(outcome):
 
 @pytest.mark.parametrize("route", ROUTES)
 def test_a_pass_whose_methods_work_and_come_back_raises(route):
-    child = run_fresh(BUSY_CHILD.replace("ROUTE", ROUTES[route]), timeout=600)
+    child = run_fresh(BUSY_CHILD.replace("ROUTE", ROUTES[route]).replace("CONDITIONS", repr(CONDITIONS)), timeout=600)
     assert child.returncode == 0, child.stdout + child.stderr[-3000:]
     outcomes = [json.loads(line) for line in child.stdout.splitlines()]
-    assert [(size, limit) for size, limit, _ in outcomes] == [(128, 0), (256, 0), (1024, 0), (0, 10_000)]
+    assert [(size, limit) for size, limit, _ in outcomes] == CONDITIONS
     for size, limit, outcome in outcomes:
         if route.startswith("__class__"):
             # What the class read raised is dropped: the object is named "<unknown>.Odd".
