@@ -47,6 +47,13 @@ def raised_on_a_thread(stack_bytes, call, recursion_limit=None):
     return raised[0] if raised else None
 
 
+def chain_bottom(error):
+    """The exception at the bottom of `error`'s `__cause__` chain (`error` itself when it has no cause)."""
+    while error.__cause__ is not None:
+        error = error.__cause__
+    return error
+
+
 def outcome(done):
     """A finished child run as (return code, the words it printed, the end of
     its stderr), the form the child-interpreter tests compare."""

@@ -214,6 +214,7 @@ def test_unbounded_reentry_ends_in_a_stack_refusal_at_any_recursion_limit(top, b
 import sys
 import _ov_testing as testing
 import transform_passes as tp
+from support import chain_bottom
 ov = tp.ov
 sys.setrecursionlimit(10**6)
 def solution_for(out):
@@ -222,12 +223,10 @@ def solution_for(out):
 try:
     call()
 except Exception as error:
-    chain = [error]
-    while chain[-1].__cause__ is not None:
-        chain.append(chain[-1].__cause__)
+    bottom = chain_bottom(error)
     print(type(error).__name__)
-    print(type(chain[-1]).__name__)
-    print(str(chain[-1]))
+    print(type(bottom).__name__)
+    print(str(bottom))
 """
     done = run_fresh(script, timeout=60)
     assert (done.returncode, done.stderr[-3000:]) == (0, "")

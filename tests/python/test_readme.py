@@ -10,7 +10,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from support import raised_on_a_thread, run_fresh
+from support import chain_bottom, raised_on_a_thread, run_fresh
 
 ROOT = Path(__file__).resolve().parents[2]
 README = ROOT / "README.md"
@@ -364,9 +364,8 @@ def _a_name_that_builds_its_manager(stack_kib, recursion_limit):
             def name(self):
                 ov.PyPassManager([Again()])
 
-        error = bottom = raised_on_a_thread(stack_kib * 1024, lambda: ov.PyPassManager([Again()]), recursion_limit)
-        while bottom.__cause__ is not None:
-            bottom = bottom.__cause__
+        error = raised_on_a_thread(stack_kib * 1024, lambda: ov.PyPassManager([Again()]), recursion_limit)
+        bottom = chain_bottom(error)
         return [type(error).__name__, type(bottom).__name__, str(bottom)]
     return call
 

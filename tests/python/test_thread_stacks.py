@@ -135,8 +135,8 @@ def go(made):
 
 CHILD = """
 import sys
-import threading
 import transform_passes as tp
+from support import chain_bottom, raised_on_a_thread
 ov = tp.ov
 sys.setrecursionlimit(100_000)
 
@@ -162,20 +162,12 @@ PATH_CODE
 outcomes = []
 for depth in range(1, 100):
     made = make(depth)
-    def body():
-        try:
-            go(made)
-            outcomes.append("ok")
-        except Exception as error:
-            bottom = error
-            while bottom.__cause__ is not None:
-                bottom = bottom.__cause__
-            outcomes.append(f"{type(error).__name__} from {type(bottom).__name__}: {str(bottom)[-160:]}")
-    threading.stack_size(STACK_SIZE)
-    thread = threading.Thread(target=body)
-    thread.start()
-    thread.join()
-    threading.stack_size(0)
+    error = raised_on_a_thread(STACK_SIZE, lambda: go(made))
+    if error is None:
+        outcomes.append("ok")
+    else:
+        bottom = chain_bottom(error)
+        outcomes.append(f"{type(error).__name__} from {type(bottom).__name__}: {str(bottom)[-160:]}")
 for outcome in sorted(set(outcomes)):
     depths = [d for d, o in enumerate(outcomes, 1) if o == outcome]
     print(f"{min(depths)}-{max(depths)} ({len(depths)}) {outcome}")
@@ -220,22 +212,12 @@ def test_a_python_pass_goes_into_a_plan_on_the_smallest_stack():
     # as much, more than such a stack holds: there the framework refuses with
     # its own error.
     script = """
-import threading
 import transform_passes as tp
+from support import raised_on_a_thread
 ov = tp.ov
-outcomes = []
-def body():
-    for build in (lambda: ov.PyPassManager([tp.ScaleObjective()]), lambda: ov.PyPipeline("p", [tp.ScaleObjective()])):
-        try:
-            build()
-            outcomes.append("built")
-        except Exception as error:
-            outcomes.append(type(error).__name__ + ": " + str(error))
-threading.stack_size(32 * 1024)
-thread = threading.Thread(target=body)
-thread.start()
-thread.join()
-print("\\n".join(outcomes))
+for build in (lambda: ov.PyPassManager([tp.ScaleObjective()]), lambda: ov.PyPipeline("p", [tp.ScaleObjective()])):
+    error = raised_on_a_thread(32 * 1024, build)
+    print("built" if error is None else type(error).__name__ + ": " + str(error))
 """
     done = run_fresh(script, timeout=60)
     sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
@@ -258,8 +240,8 @@ ROUTES = {
 BUSY_CHILD = """
 import json
 import sys
-import threading
 import transform_passes as tp
+from support import chain_bottom, raised_on_a_thread
 ov = tp.ov
 nested = []
 for _ in range(150):
@@ -288,28 +270,29 @@ class Odd:
         return Odd
 
 def build():
-    try:
-        ROUTE
-        return "built"
-    except Exception as error:
-        bottom = error
-        while bottom.__cause__ is not None:
-            bottom = bottom.__cause__
-        return f"{type(error).__name__} from {type(bottom).__name__}: {bottom}"
+    ROUTE
 
-for stack_kib, limit in CONDITIONS:
-    outcome = []
+def on_the_main_thread(limit):
     previous = sys.getrecursionlimit()
     sys.setrecursionlimit(limit or previous)
+    try:
+        build()
+    except Exception as error:
+        return error
+    finally:
+        sys.setrecursionlimit(previous)
+
+for stack_kib, limit in CONDITIONS:
     if stack_kib:
-        threading.stack_size(stack_kib * 1024)
-        thread = threading.Thread(target=lambda: outcome.append(build()))
-        thread.start()
-        thread.join()
+        error = raised_on_a_thread(stack_kib * 1024, build, limit or None)
     else:
-        outcome.append(build())
-    sys.setrecursionlimit(previous)
-    print(json.dumps([stack_kib, limit, outcome[0]]), flush=True)
+        error = on_the_main_thread(limit)
+    if error is None:
+        outcome = "built"
+    else:
+        bottom = chain_bottom(error)
+        outcome = f"{type(error).__name__} from {type(bottom).__name__}: {bottom}"
+    print(json.dumps([stack_kib, limit, outcome]), flush=True)
 """
 # (thread stack in KiB, 0 for the main thread; recursion limit, 0 for the default)
 CONDITIONS = [(128, 0), (256, 0), (1024, 0), (0, 10_000)]
